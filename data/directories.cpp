@@ -1,4 +1,387 @@
+// Where the user's files live, and the names of the fixed folders under it and
+// under the game data.
 #include "data/directories.h"
+#include "data/discimage.h"
+#include "data/files.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 char directoriesUserDir[256];
 char directoriesResDir[256];
+char directoriesUserDirOverride[256];
+char directoriesProfile[256];
+const char* directoriesUserDirSource = "default";
+char directoriesPortableMarkerPath[256];
+char GamePathname[256];
+int NumPcxSave;
+
+static const char kPortableMarker[] = "portable.txt";
+static const char kWriteProbe[] = ".zarnix-write-probe";
+static const int kPathBuf = 256;
+
+static bool s_userDirDecided;
+static char s_userDir[kPathBuf];
+static char s_saveDir[kPathBuf];
+static char s_recordingsDir[kPathBuf];
+static char s_shootDir[kPathBuf];
+static char s_voiceDir[kPathBuf];
+static char s_currentDir[kPathBuf];
+
+void Directories_Forget() {
+    s_userDirDecided = false;
+    s_userDir[0] = s_saveDir[0] = s_recordingsDir[0] = s_shootDir[0] = s_voiceDir[0] = s_currentDir[0] = 0;
+    directoriesUserDirSource = "default";
+    directoriesPortableMarkerPath[0] = 0;
+}
+
+static char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
+
+static bool EqualsNoCase(const char* a, const char* b) {
+    for (; *a && *b; a++, b++)
+        if (LowerAscii(*a) != LowerAscii(*b)) return false;
+    return *a == *b;
+}
+
+static bool StartsWithNoCase(const char* s, const char* prefix) {
+    for (; *prefix; s++, prefix++)
+        if (LowerAscii(*s) != LowerAscii(*prefix)) return false;
+    return true;
+}
+
+static bool EndsWithNoCase(const char* s, const char* suffix) {
+    size_t a = strlen(s), b = strlen(suffix);
+    return a >= b && EqualsNoCase(s + a - b, suffix);
+}
+
+static bool ContainsNoCase(const char* s, const char* part) {
+    for (; *s; s++)
+        if (StartsWithNoCase(s, part)) return true;
+    return false;
+}
+
+// Status of a path, ignoring trailing separators (so that a file named like a
+// folder path is still seen).
+static bool StatPath(const char* path, struct stat* st) {
+    char p[kPathBuf];
+    if (!path || snprintf(p, sizeof p, "%s", path) >= (int)sizeof p) return false;
+    size_t n = strlen(p);
+    while (n > 1 && (p[n - 1] == '/' || p[n - 1] == '\\')) p[--n] = 0;
+    return stat(p, st) == 0;
+}
+
+static bool IsFolder(const char* path) {
+    struct stat st;
+    return StatPath(path, &st) && S_ISDIR(st.st_mode);
+}
+
+// Builds a path with printf rules; false (and out empty) when it would pass 255 characters.
+__attribute__((format(printf, 2, 3))) static bool BuildPath(char* out, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(out, kPathBuf, fmt, ap);
+    va_end(ap);
+    if (n < 0 || n >= kPathBuf) { out[0] = 0; return false; }
+    return true;
+}
+
+static bool PlatformCreateDirectory(const char* path) {
+    return g_platform.CreateDirectory && g_platform.CreateDirectory(path);
+}
+
+static void PlatformClearError() {
+    if (g_platform.ClearError) g_platform.ClearError();
+}
+
+static bool PlatformRemovePath(const char* path) {
+    if (g_platform.RemovePath) return g_platform.RemovePath(path);
+    return remove(path) == 0;
+}
+
+static bool SetInput(char* dst, const char* text, const char* what) {
+    size_t n = text ? strlen(text) : 0;
+    if (n >= (size_t)kPathBuf) {
+        Log_Error("%s longer than %d characters: '%s'", what, kPathBuf - 1, text);
+        return false;
+    }
+    memcpy(dst, text ? text : "", n + 1);
+    return true;
+}
+
+bool Directories_SetUserDirOverride(const char* path) { return SetInput(directoriesUserDirOverride, path, "User directory"); }
+bool Directories_SetProfile(const char* name) { return SetInput(directoriesProfile, name, "Profile name"); }
+
+bool Directories_ResolveUserDir(char* out, const char* given, const char* fallback) {
+    const char* text = given && *given ? given : fallback;
+    if (!text || !*text) return false;
+    size_t n = strlen(text);
+    if (n + 2 > (size_t)kPathBuf) {
+        Log_Error("User directory path too long (>= %d): '%s'", kPathBuf, text);
+        return false;
+    }
+    memmove(out, text, n + 1);
+    if (out[n - 1] != '/' && out[n - 1] != '\\') { out[n] = '/'; out[n + 1] = 0; }
+    return true;
+}
+
+bool Directories_IsValidProfileName(const char* name) {
+    if (!name || !*name || !strcmp(name, ".")) return false;
+    if (strpbrk(name, "/\\:") || strstr(name, "..")) return false;
+    char last = name[strlen(name) - 1];
+    return last != ' ' && last != '.';
+}
+
+// Portable mode: a file "portable.txt" (any letter case) in the program's folder
+// puts the user directory beside the program.
+static bool PortableUserDir(char* userDir) {
+    const char* basePath = g_platform.GetBasePath ? g_platform.GetBasePath() : nullptr;
+    char base[kPathBuf], marker[kPathBuf];
+    if (!basePath || !*basePath || !Directories_ResolveUserDir(base, basePath, nullptr)) return false;
+    DIR* d = opendir(base);
+    if (!d) return false;
+    char found[kPathBuf] = "";
+    while (struct dirent* e = readdir(d)) {
+        if (EqualsNoCase(e->d_name, kPortableMarker)) { snprintf(found, sizeof found, "%s", e->d_name); break; }
+    }
+    closedir(d);
+    if (!*found || !BuildPath(marker, "%s%s", base, found) || IsFolder(marker)) return false;
+    if (!BuildPath(userDir, "%s%s%s%s%s", base, "User", "/", "ZARN", "/")) return false;
+    memcpy(directoriesPortableMarkerPath, marker, sizeof marker);
+    directoriesUserDirSource = "portable.txt";
+    return true;
+}
+
+// The platform's per-user preference folder, when it is a folder we can write in.
+static bool PreferenceUserDir(char* userDir) {
+    char* pref = g_platform.GetPrefPath ? g_platform.GetPrefPath("Jorvel", "ZARN") : nullptr;
+    if (!pref) return false;
+    bool ok = Directories_ResolveUserDir(userDir, pref, nullptr);
+    if (g_platform.Free) g_platform.Free(pref);
+    if (!ok) return false;
+    PlatformClearError();
+    struct stat st;
+    if (StatPath(userDir, &st)) {
+        if (!S_ISDIR(st.st_mode)) return false;
+    } else if (!PlatformCreateDirectory(userDir)) {
+        return false;
+    }
+    char probe[kPathBuf];
+    if (!BuildPath(probe, "%s%s", userDir, kWriteProbe)) return false;
+    s32 h = OpenWrite(probe);
+    if (!h) return false;
+    bool wrote = Write(h, ".", 1) == 1;
+    Close(h);
+    PlatformRemovePath(probe);
+    return wrote;
+}
+
+// Reads the profile line of the portable marker: "profile" (any case), blanks,
+// ':' or '=', blanks, the name. 0 = no profile line, 1 = name in out, -1 = a
+// name that cannot be used (logged).
+static int ReadMarkerProfile(char* out) {
+    FILE* f = fopen(directoriesPortableMarkerPath, "rb");
+    if (!f) return 0;
+    char* line = nullptr;
+    size_t cap = 0;
+    int result = 0;
+    while (getline(&line, &cap, f) >= 0) {
+        const char* p = line;
+        while (*p == ' ' || *p == '\t') p++;
+        if (!StartsWithNoCase(p, "profile")) continue;
+        p += 7;
+        while (*p == ' ' || *p == '\t') p++;
+        if (*p != ':' && *p != '=') continue;
+        p++;
+        while (*p == ' ' || *p == '\t') p++;
+        size_t n = strcspn(p, "\r\n");
+        while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t')) n--;
+        if (n == 0) continue;
+        if (n >= (size_t)kPathBuf) {
+            Log_Error("%s names a profile longer than %d characters", kPortableMarker, kPathBuf - 1);
+            result = -1;
+            break;
+        }
+        memcpy(out, p, n);
+        out[n] = 0;
+        if (!Directories_IsValidProfileName(out)) {
+            Log_Error("%s names '%s', which is not a usable profile name", kPortableMarker, out);
+            result = -1;
+        } else {
+            result = 1;
+        }
+        break;
+    }
+    free(line);
+    fclose(f);
+    return result;
+}
+
+static void DecideUserDir(char* userDir) {
+    userDir[0] = 0;
+    const char* env = getenv("ZARN_USER_DIR");
+    if (*directoriesUserDirOverride || (env && *env)) {
+        directoriesUserDirSource = *directoriesUserDirOverride ? "--user-dir" : "ZARN_USER_DIR";
+        if (!Directories_ResolveUserDir(userDir, directoriesUserDirOverride, env)) { userDir[0] = 0; return; }
+    } else if (!PortableUserDir(userDir) && !PreferenceUserDir(userDir)) {
+        userDir[0] = 0;
+        return;
+    }
+
+    if (!*directoriesProfile && *directoriesPortableMarkerPath) {
+        char name[kPathBuf];
+        int r = ReadMarkerProfile(name);
+        if (r < 0) { userDir[0] = 0; return; }
+        if (r > 0) memcpy(directoriesProfile, name, sizeof name);
+    }
+    if (*directoriesProfile) {
+        if (!Directories_IsValidProfileName(directoriesProfile)) {
+            Log_Error("%s names '%s', which is not a usable profile name", "profile", directoriesProfile);
+            userDir[0] = 0;
+            return;
+        }
+        char base[kPathBuf];
+        memcpy(base, userDir, sizeof base);
+        if (!BuildPath(userDir, "%s%s%s%s", base, "profiles/", directoriesProfile, "/")) {
+            Log_Error("Profile path too long (>= %d): '%s' under '%s'", kPathBuf, directoriesProfile, base);
+            userDir[0] = 0;
+            return;
+        }
+    }
+    PlatformCreateDirectory(userDir);   // a failure shows in start-up's existence test
+}
+
+void GetDefaultUserDir(char* out) {
+    if (!s_userDirDecided) {
+        DecideUserDir(s_userDir);
+        s_userDirDecided = true;
+    }
+    memcpy(out, s_userDir, kPathBuf);
+}
+
+// Fixes a builder's folder on its first call: base + sub as spelled on disk.
+static const char* Folder(char* cache, const char* base, const char* sub) {
+    if (!*cache && *base) DiscoverEndingAndAppend(cache, base, sub);
+    return cache;
+}
+
+// folder + name as spelled there into out (size bytes); empty when the folder is
+// unknown or the result does not fit.
+static void InFolder(char* out, u32 size, const char* folder, const char* name) {
+    char path[kPathBuf] = "";
+    if (*folder) DiscoverEndingAndAppend(path, folder, name);
+    if (!size) return;
+    if (strlen(path) >= size) path[0] = 0;
+    memcpy(out, path, strlen(path) + 1);
+}
+
+static const char* SaveFolder() { return Folder(s_saveDir, directoriesUserDir, "save/"); }
+
+void GetSavePath(const char* name) { InFolder(GamePathname, sizeof GamePathname, SaveFolder(), name); }
+void GetSavePath(char* out, const char* name) { InFolder(out, kPathBuf, SaveFolder(), name); }
+
+void GetRecordingsPath(char* out, const char* name) {
+    InFolder(out, kPathBuf, Folder(s_recordingsDir, directoriesUserDir, "recordings/"), name);
+}
+
+void GetShootPath(char* out, u32 size, const char* name) {
+    InFolder(out, size, Folder(s_shootDir, SaveFolder(), "shoot/"), name);
+}
+
+void GetVoicePath(char* out, const char* name) {
+    InFolder(out, kPathBuf, Folder(s_voiceDir, directoriesResDir, "vox/"), name);
+}
+
+void GetDefaultCfgPath(char* out, const char* name) { InFolder(out, kPathBuf, directoriesResDir, name); }
+
+bool AddDirIfNot(const char* path) {
+    PlatformClearError();
+    if (!ExistsFileOrDir(path)) return PlatformCreateDirectory(path);
+    return IsFolder(path);
+}
+
+void GetCurrentRunningDir(char* out) {
+    if (!*s_currentDir) {
+        char* cwd = g_platform.GetCurrentDirectory ? g_platform.GetCurrentDirectory() : nullptr;
+        if (cwd) {
+            if (strlen(cwd) >= (size_t)kPathBuf) Log_Error("Current directory path too long (>= %d)", kPathBuf);
+            else memcpy(s_currentDir, cwd, strlen(cwd) + 1);
+            if (g_platform.Free) g_platform.Free(cwd);
+        }
+    }
+    memcpy(out, s_currentDir, strlen(s_currentDir) + 1);
+}
+
+bool IsValidResourceDirOrImage(const char* dir) {
+    if (!dir) return false;
+    if (ExistsFileOrDir(dir) && Discover(nullptr, 0, dir, "ZARN.HQR")) return true;
+    return *dir && DiscImage_DirHoldsMarker(dir);
+}
+
+// Copies one shipped save; false when nothing (or not all of it) could be copied.
+static bool CopySave(const char* source, const char* target) {
+    u32 size = FileSize(source);
+    if (!size) return false;
+    s32 in = OpenRead(source);
+    if (!in) return false;
+    s32 out = OpenWrite(target);
+    if (!out) { Close(in); return false; }
+    static char chunk[16384];
+    u32 copied = 0;
+    while (copied < size) {
+        u32 want = size - copied < sizeof chunk ? size - copied : (u32)sizeof chunk;
+        s32 got = Read(in, chunk, want);
+        if (got <= 0 || Write(out, chunk, (u32)got) != got) break;
+        copied += (u32)got;
+    }
+    Close(in);
+    Close(out);
+    if (copied == size) return true;
+    unlink(target);   // a cut-off save must not be offered to the player
+    return false;
+}
+
+void Directories_SeedSavesFromGameData() {
+    char saveDir[kPathBuf], shipped[kPathBuf];
+    GetSavePath(saveDir, nullptr);
+    struct stat st;
+    if (!*saveDir || StatPath(saveDir, &st) || ExistsFileOrDir(saveDir)) return;
+    DiscoverEndingAndAppend(shipped, directoriesResDir, "save/");
+    DIR* d = *shipped ? opendir(shipped) : nullptr;
+    if (!d) return;
+    int copied = 0, failed = 0;
+    while (struct dirent* e = readdir(d)) {
+        if (strlen(e->d_name) <= 4 || !EndsWithNoCase(e->d_name, ".zrn")) continue;
+        char source[kPathBuf], target[kPathBuf];
+        if (!BuildPath(source, "%s%s", shipped, e->d_name) || !BuildPath(target, "%s%s", saveDir, e->d_name)) continue;
+        if (stat(source, &st) != 0) continue;
+        if (!copied && !PlatformCreateDirectory(saveDir)) break;
+        if (CopySave(source, target)) copied++;
+        else { failed++; Log_Warn("Saves      could not copy %s out of the game data", e->d_name); }
+    }
+    closedir(d);
+    if (copied) Log_Info("Saves      %d shipped with the game data, copied in", copied);
+    else if (failed) PlatformRemovePath(saveDir);
+}
+
+void GetNumPcxSave() {
+    char shoot[kPathBuf];
+    GetShootPath(shoot, sizeof shoot, nullptr);
+    DIR* d = *shoot ? opendir(shoot) : nullptr;
+    if (!d) return;
+    while (struct dirent* e = readdir(d)) {
+        if (!StartsWithNoCase(e->d_name, "zrn") || !ContainsNoCase(e->d_name, ".pcx")) continue;
+        char path[kPathBuf];
+        struct stat st;
+        if (!BuildPath(path, "%s%s", shoot, e->d_name) || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        long long n = strtoll(e->d_name + 3, nullptr, 10);   // leading digits; 0 when none
+        if (n >= NumPcxSave) NumPcxSave = n >= INT_MAX ? INT_MAX : (int)n + 1;
+    }
+    closedir(d);
+}

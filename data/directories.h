@@ -1,5 +1,59 @@
 #pragma once
-// The user directory and the game-data directory, each with a trailing '/'.
+// The user directory (decided once per run), profiles, and the builders of every
+// path under the user directory and the game-data directory. Folder paths end
+// with '/'; paths are at most 255 characters and are never shortened: a path
+// that would not fit comes out empty. Each builder fixes its folder on its first
+// call, so the folder it starts from must be set by then. Main thread only.
+#include "platform/types.h"
 
-extern char directoriesUserDir[256];
-extern char directoriesResDir[256];
+extern char directoriesUserDir[256];          // user directory in use (the profile's folder with a profile)
+extern char directoriesResDir[256];           // game-data directory
+extern char directoriesUserDirOverride[256];  // "--user-dir", empty when not given
+extern char directoriesProfile[256];          // profile name, empty = none
+extern const char* directoriesUserDirSource;  // "default", "--user-dir", "ZARN_USER_DIR" or "portable.txt"
+extern char directoriesPortableMarkerPath[256]; // the portable marker, empty outside portable mode
+extern char GamePathname[256];                // current save file (GetSavePath's first form)
+extern int NumPcxSave;                        // next screenshot number; only ever raised
+
+// Set the inputs of GetDefaultUserDir. A text over 255 characters is refused
+// with an error and leaves the input as it was. The profile's name is checked
+// with Directories_IsValidProfileName by the caller.
+bool Directories_SetUserDirOverride(const char* path);
+bool Directories_SetProfile(const char* name);
+
+// Copies the user directory into out (256); empty when none could be established.
+// The first call decides it (override, ZARN_USER_DIR, portable marker beside the
+// program, then the platform's preference folder after a write probe), narrows it
+// to the profile's folder and creates it; later calls give the same text.
+void GetDefaultUserDir(char* out);
+// out = given (or fallback when given is null or empty) with a trailing '/';
+// false, logged, when the text is too long, and false when both are empty.
+bool Directories_ResolveUserDir(char* out, const char* given, const char* fallback);
+bool Directories_IsValidProfileName(const char* name);
+
+// Save folder = user directory + "save/" as spelled on disk. With name: the
+// folder + the name as spelled there (as given when absent); the folder alone
+// for a null or empty name. The one-argument form writes into GamePathname;
+// GetSavePath(out, nullptr) gives the folder alone.
+void GetSavePath(const char* name);
+void GetSavePath(char* out, const char* name);
+void GetRecordingsPath(char* out, const char* name);        // user directory + "recordings/"
+void GetShootPath(char* out, u32 size, const char* name);   // save folder + "shoot/"
+void GetVoicePath(char* out, const char* name);             // game data + "vox/"
+void GetDefaultCfgPath(char* out, const char* name);        // game data + name; not cached
+
+// Creates path when it does not exist; true when it exists as a folder afterwards.
+// A false result is reported by the caller with the platform's GetError text.
+bool AddDirIfNot(const char* path);
+// The process's current directory (256, no trailing '/' added); empty when unknown.
+void GetCurrentRunningDir(char* out);
+// dir holds the marker archive, or a disc image in dir holds it.
+bool IsValidResourceDirOrImage(const char* dir);
+// When the user has no save folder at all, copies the game data's shipped saves in.
+void Directories_SeedSavesFromGameData();
+// Raises NumPcxSave past every numbered screenshot in the screenshot folder.
+void GetNumPcxSave();
+
+// Forgets the decided user directory and every builder's folder, so that they
+// are decided again from the current inputs (tests).
+void Directories_Forget();

@@ -6,3 +6,5 @@ s32 DiscImage_Read(s32, void*, u32) { return -1; }
 s32 DiscImage_Seek(s32, s32, int) { return -1; }
 s32 DiscImage_Close(s32) { return -1; }
 bool DiscImage_Exists(const char*) { return false; }
+s32 DiscImage_ReadExtent(u32, u32, u32, void*, u32) { return -1; }
+bool DiscImage_DirHoldsMarker(const char*) { return false; }

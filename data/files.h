@@ -1,22 +1,64 @@
 #pragma once
 // File functions over integer handles. 0 is failure everywhere; 1..0x3FFFFFFF are
 // the system's descriptors; 0x40000000..0x4000000F are files inside the mounted
-// disc image. Main thread only. Paths are at most 255 characters.
+// disc image. Main thread only. Paths are at most 255 characters and use '/'.
+// Nothing here logs or ends the run: failures are return values only.
 #include "platform/types.h"
 
 enum { SEEK_FROM_START = 0, SEEK_FROM_END = 2 };
 constexpr s32 kVirtualHandleBase = 0x40000000;
 constexpr int kVirtualHandleCount = 16;
+constexpr u32 kPathMax = 255;   // characters, without the terminator
 
 inline bool IsVirtualHandle(s32 h) { return h >= kVirtualHandleBase && h < kVirtualHandleBase + kVirtualHandleCount; }
+
+// One file opened inside the mounted image: its extent's first logical sector,
+// its length in bytes and the read position (0..size).
+struct VirtualHandle {
+    s32 inUse;
+    u32 start;
+    u32 size;
+    u32 position;
+};
+extern VirtualHandle g_handles[kVirtualHandleCount];   // slot n is handle 0x40000000 + n
+
+// Takes the lowest free slot for a file of the image; its handle, or 0 when all
+// 16 are in use. Files_FreeVirtualHandles frees every slot (mounting an image).
+s32 Files_ClaimVirtualHandle(u32 start, u32 size);
+void Files_FreeVirtualHandles();
+
+// The disc-image calls the file functions go through; they point at the
+// DiscImage_ functions. A test may replace them with a fake image and must
+// restore them afterwards.
+struct FilesImageRoute {
+    s32 (*openRead)(const char* path);                                    // virtual handle or 0
+    s32 (*readExtent)(u32 sector, u32 length, u32 offset, void* buf, u32 n); // bytes, -1 when the first sector fails
+    bool (*exists)(const char* path);
+};
+extern FilesImageRoute g_filesImage;
+
+// Copies a relative game name (which may use '\') into out with every '\'
+// turned into '/'. False, with out empty, when it would pass 255 characters.
+bool Files_GameName(char* out, const char* name);
 
 s32 OpenRead(const char* path);
 s32 Read(s32 handle, void* buf, u32 n);              // bytes, 0 at end, -1 on error
 s32 Seek(s32 handle, s32 offset, int origin);        // new position, -1 on failure
 s32 Close(s32 handle);                               // 0, or -1
 u32 FileSize(const char* path);                      // 0 when missing or empty
-bool ExistsFileOrDir(const char* path);
+bool ExistsFileOrDir(const char* path);              // file system, then the mounted image
+
+// Finds the spelling of name (relative, either separator) that exists under dir
+// (ending with '/'): as given, upper case, lower case, capitalised, then component
+// by component ignoring case, then the four spellings again through the image.
+// On success the spelling found (relative, '/' separators) goes to out when out is
+// given with outSize; on failure out is untouched. A path that would pass 255
+// characters does not exist.
 bool Discover(char* out, u32 outSize, const char* dir, const char* name);
+// out (256) = dir + the spelling Discover finds, or + name itself ('/' separators)
+// when none; dir alone when name is null or empty; empty when the path would pass
+// 255 characters (never a shortened path).
 void DiscoverEndingAndAppend(char* out, const char* dir, const char* name);
-s32 OpenWrite(const char* path);
-s32 Write(s32 handle, const void* buf, u32 n);
+
+s32 OpenWrite(const char* path);                     // create or truncate, owner read-write
+s32 Write(s32 handle, const void* buf, u32 n);       // descriptors only

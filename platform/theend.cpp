@@ -1,5 +1,12 @@
+// The orderly ends of a run: every one records why and goes through exit, so the
+// exit handlers report it.
 #include "platform/theend.h"
+#include "data/directories.h"
+#include "data/files.h"
+#include "devtools/control.h"
 #include "platform/log.h"
+#include "platform/platform.h"
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,15 +19,35 @@ void TheEnd(int reason, const char* text) {
     End_Error = text;
     exit(reason == END_NORMAL ? 0 : 1);
 }
-void TheEndCheckFile(const char* path) { End_Num = END_FILE_NOT_FOUND; End_Error = path; exit(1); }
-void ErrorHQRGet(const char* archive, int index) {
-    static char buf[256];
-    snprintf(buf, sizeof buf, "HQR_Get(%s): buffer trop petit (index %d)", archive, index);
-    TheEnd(END_NO_MEMORY, buf);
+
+void TheEndCheckFile(const char* path) {
+    // A file that is there and not empty failed to load for lack of room.
+    End_Num = FileSize(path) != 0 ? END_NO_MEMORY : END_FILE_NOT_FOUND;
+    End_Error = path;
+    exit(1);
 }
+
+void ErrorHQRGet(const char* archive, int index) {
+    static char text[256];
+    snprintf(text, sizeof text, "HQR_Get(%s): buffer trop petit (index %d)", archive ? archive : "", index);
+    TheEnd(END_NO_MEMORY, text);
+}
+
 void BootFatal(const char* fmt, ...) {
-    char msg[512];
-    va_list ap; va_start(ap, fmt); vsnprintf(msg, sizeof msg, fmt, ap); va_end(ap);
-    Log_Error("%s", msg);
+    char message[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(message, sizeof message, fmt, ap);
+    va_end(ap);
+    Log_Error("%s", message);
+
+    // Nobody reads a terminal that is not there: say it in a box, unless a
+    // script drives the run and a modal box would hang it.
+    if (!isatty(STDERR_FILENO) && !s_active && g_platform.MessageBox) {
+        char logPath[256], text[896];
+        DiscoverEndingAndAppend(logPath, directoriesUserDir, "brellin.log");
+        snprintf(text, sizeof text, "%s\n\nThe game can't start.\nDetails: %s", message, logPath);
+        g_platform.MessageBox(2, "ZARN: cannot start", text);
+    }
     exit(1);
 }
