@@ -1,0 +1,406 @@
+// User directory, profiles, path builders, save seeding and screenshot numbers,
+// with the platform's folder slots replaced by small fakes over a temporary tree.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include "data/directories.h"
+#include "data/files.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string s_basePath;       // what GetBasePath answers
+std::string s_prefPath;       // what GetPrefPath answers
+bool s_prefNull;
+std::string s_cwd;
+int s_prefCalls;
+
+const char* FakeBasePath() { return s_basePath.c_str(); }
+char* FakePrefPath(const char* org, const char* app) {
+    s_prefCalls++;
+    EXPECT_STREQ(org, "Jorvel");
+    EXPECT_STREQ(app, "ZARN");
+    return s_prefNull ? nullptr : strdup(s_prefPath.c_str());
+}
+char* FakeCurrentDirectory() { return s_cwd.empty() ? nullptr : strdup(s_cwd.c_str()); }
+bool FakeCreateDirectory(const char* path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return fs::is_directory(path, ec);
+}
+bool FakeRemovePath(const char* path) { return remove(path) == 0; }
+void FakeClearError() {}
+const char* FakeGetError() { return ""; }
+void FakeFree(void* p) { free(p); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string UserDir() {
+    char out[256];
+    GetDefaultUserDir(out);
+    return out;
+}
+
+class DirectoriesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedPlatform_ = g_platform;
+        g_platform.GetBasePath = FakeBasePath;
+        g_platform.GetPrefPath = FakePrefPath;
+        g_platform.GetCurrentDirectory = FakeCurrentDirectory;
+        g_platform.CreateDirectory = FakeCreateDirectory;
+        g_platform.RemovePath = FakeRemovePath;
+        g_platform.ClearError = FakeClearError;
+        g_platform.GetError = FakeGetError;
+        g_platform.Free = FakeFree;
+        const char* env = getenv("ZARN_USER_DIR");
+        hadEnv_ = env != nullptr;
+        if (env) savedEnv_ = env;
+        unsetenv("ZARN_USER_DIR");
+
+        char tmpl[] = "/tmp/zarn-dirs-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = std::string(tmpl) + "/";
+        s_basePath = root_ + "bin/";
+        s_prefPath = root_ + "pref";
+        s_prefNull = false;
+        s_cwd.clear();
+        s_prefCalls = 0;
+        fs::create_directories(s_basePath);
+        ResetInputs();
+    }
+    void TearDown() override {
+        g_platform = savedPlatform_;
+        if (hadEnv_) setenv("ZARN_USER_DIR", savedEnv_.c_str(), 1);
+        else unsetenv("ZARN_USER_DIR");
+        ResetInputs();
+        fs::remove_all(root_);
+    }
+    static void ResetInputs() {
+        directoriesUserDirOverride[0] = directoriesProfile[0] = 0;
+        directoriesUserDir[0] = directoriesResDir[0] = GamePathname[0] = 0;
+        NumPcxSave = 0;
+        Directories_Forget();
+    }
+    PlatformApi savedPlatform_;
+    bool hadEnv_ = false;
+    std::string savedEnv_;
+    std::string root_;
+};
+
+TEST_F(DirectoriesTest, UserDirectorySourcesInPrecedenceOrder) {
+    enum Marker { NO_MARKER, MARKER_LOWER, MARKER_MIXED, MARKER_FOLDER };
+    enum Pref { PREF_MISSING, PREF_NULL, PREF_IS_FILE, PREF_PROBE_BLOCKED, PREF_TOO_LONG };
+    enum Want { W_OVERRIDE, W_ENV, W_PORTABLE, W_PREF, W_EMPTY };
+    struct Case { const char* what; bool override_, env, longOverride, longEnv; Marker marker; Pref pref; Want want; const char* source; };
+    const Case cases[] = {
+        {"override wins over all", true, true, false, false, MARKER_LOWER, PREF_MISSING, W_OVERRIDE, "--user-dir"},
+        {"environment next", false, true, false, false, MARKER_LOWER, PREF_MISSING, W_ENV, "ZARN_USER_DIR"},
+        {"portable marker", false, false, false, false, MARKER_LOWER, PREF_MISSING, W_PORTABLE, "portable.txt"},
+        {"marker in mixed case", false, false, false, false, MARKER_MIXED, PREF_MISSING, W_PORTABLE, "portable.txt"},
+        {"marker that is a folder", false, false, false, false, MARKER_FOLDER, PREF_MISSING, W_PREF, "default"},
+        {"preference folder, created", false, false, false, false, NO_MARKER, PREF_MISSING, W_PREF, "default"},
+        {"override too long, no fallback", true, true, true, false, MARKER_LOWER, PREF_MISSING, W_EMPTY, "--user-dir"},
+        {"environment too long", false, true, false, true, MARKER_LOWER, PREF_MISSING, W_EMPTY, "ZARN_USER_DIR"},
+        {"no preference folder", false, false, false, false, NO_MARKER, PREF_NULL, W_EMPTY, "default"},
+        {"preference path is a file", false, false, false, false, NO_MARKER, PREF_IS_FILE, W_EMPTY, "default"},
+        {"preference folder not writable", false, false, false, false, NO_MARKER, PREF_PROBE_BLOCKED, W_EMPTY, "default"},
+        {"preference path too long", false, false, false, false, NO_MARKER, PREF_TOO_LONG, W_EMPTY, "default"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tree = root_ + "case" + std::to_string(n++) + "/";
+        s_basePath = tree + "bin/";
+        s_prefPath = tree + "pref";
+        s_prefNull = c.pref == PREF_NULL;
+        fs::create_directories(s_basePath);
+        ResetInputs();
+        unsetenv("ZARN_USER_DIR");
+
+        const std::string over = c.longOverride ? tree + std::string(260, 'o') : tree + "over";
+        const std::string env = c.longEnv ? tree + std::string(260, 'e') : tree + "env";
+        if (c.override_) snprintf(directoriesUserDirOverride, sizeof directoriesUserDirOverride, "%s", over.c_str());
+        if (c.env) setenv("ZARN_USER_DIR", env.c_str(), 1);
+        if (c.marker == MARKER_LOWER) WriteFile(s_basePath + "portable.txt", "");
+        if (c.marker == MARKER_MIXED) WriteFile(s_basePath + "Portable.Txt", "");
+        if (c.marker == MARKER_FOLDER) fs::create_directories(s_basePath + "PORTABLE.TXT");
+        if (c.pref == PREF_IS_FILE) WriteFile(s_prefPath, "not a folder");
+        if (c.pref == PREF_PROBE_BLOCKED) fs::create_directories(s_prefPath + "/.zarnix-write-probe");
+        if (c.pref == PREF_TOO_LONG) s_prefPath = tree + std::string(250, 'p');
+
+        const std::string want = c.want == W_OVERRIDE ? tree + "over/"
+                               : c.want == W_ENV ? tree + "env/"
+                               : c.want == W_PORTABLE ? tree + "bin/User/ZARN/"
+                               : c.want == W_PREF ? tree + "pref/"
+                               : "";
+        EXPECT_EQ(UserDir(), want);
+        EXPECT_STREQ(directoriesUserDirSource, c.source);
+        if (!want.empty()) { EXPECT_TRUE(fs::is_directory(want)); }
+        const bool portable = c.want == W_PORTABLE;
+        EXPECT_EQ(std::string(directoriesPortableMarkerPath),
+                  portable ? s_basePath + (c.marker == MARKER_MIXED ? "Portable.Txt" : "portable.txt") : "");
+        if (c.want == W_PREF) { EXPECT_FALSE(fs::exists(want + ".zarnix-write-probe")); }
+    }
+}
+
+TEST_F(DirectoriesTest, UserDirectoryIsDecidedOnce) {
+    snprintf(directoriesUserDirOverride, sizeof directoriesUserDirOverride, "%s", (root_ + "first").c_str());
+    EXPECT_EQ(UserDir(), root_ + "first/");
+    snprintf(directoriesUserDirOverride, sizeof directoriesUserDirOverride, "%s", (root_ + "second").c_str());
+    EXPECT_EQ(UserDir(), root_ + "first/");
+    directoriesUserDirOverride[0] = 0;
+    Directories_Forget();
+    s_prefNull = true;
+    EXPECT_EQ(UserDir(), "");
+    EXPECT_EQ(UserDir(), "");   // a failed decision is final as well
+    EXPECT_EQ(s_prefCalls, 1);
+}
+
+TEST_F(DirectoriesTest, ProfilesNarrowTheUserDirectory) {
+    const std::string portableBase = s_basePath + "User/ZARN/";
+    struct Case { const char* what; const char* marker; const char* startProfile; bool longBase; std::string want; const char* profile; };
+    const Case cases[] = {
+        {"blanks and mixed case", "  PrOfIlE \t=  alice  \r\n", "", false, portableBase + "profiles/alice/", "alice"},
+        {"colon form, empty and look-alike lines skipped", "profiles=bob\nprofile=\nprofile :\tcarol x\n", "", false,
+         portableBase + "profiles/carol x/", "carol x"},
+        {"no profile line", "# portable\nname=x\n", "", false, portableBase, ""},
+        {"unusable name", "profile=../up\n", "", false, "", ""},
+        {"start-up's profile wins", "profile=erin\n", "dave", false, portableBase + "profiles/dave/", "dave"},
+        {"profile longer than a path", nullptr, "", false, "", ""},
+        {"profile path too long", "profile=abcdefghijklmnopqrstuvwxyz\n", "", true, "", "abcdefghijklmnopqrstuvwxyz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetInputs();
+        fs::remove_all(s_basePath);
+        std::string base = s_basePath;
+        if (c.longBase) base = root_ + std::string(225 - root_.size(), 'b') + "/";
+        s_basePath = base;
+        std::string marker = c.marker ? c.marker : "profile = " + std::string(300, 'q') + "\n";
+        WriteFile(s_basePath + "portable.txt", marker);
+        snprintf(directoriesProfile, sizeof directoriesProfile, "%s", c.startProfile);
+        const std::string got = UserDir();
+        if (c.longBase) {
+            EXPECT_EQ(got, "");
+        } else {
+            EXPECT_EQ(got, c.want);
+            if (!got.empty()) { EXPECT_TRUE(fs::is_directory(got)); }
+        }
+        EXPECT_STREQ(directoriesProfile, c.marker ? c.profile : "");
+        s_basePath = root_ + "bin/";
+    }
+}
+
+TEST_F(DirectoriesTest, ProfileUnderAnOverride) {
+    snprintf(directoriesUserDirOverride, sizeof directoriesUserDirOverride, "%s", (root_ + "u").c_str());
+    snprintf(directoriesProfile, sizeof directoriesProfile, "%s", "Work.1");
+    EXPECT_EQ(UserDir(), root_ + "u/profiles/Work.1/");
+}
+
+TEST_F(DirectoriesTest, ProfileNames) {
+    struct Case { const char* name; bool valid; };
+    const Case cases[] = {
+        {nullptr, false}, {"", false}, {".", false}, {"..", false}, {"a..b", false}, {"a/b", false},
+        {"a\\b", false}, {"c:", false}, {"name.", false}, {"name ", false},
+        {"alice", true}, {"a.b", true}, {"a b", true}, {".hidden", true}, {" lead", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Directories_IsValidProfileName(c.name), c.valid) << (c.name ? c.name : "(null)");
+}
+
+TEST_F(DirectoriesTest, ResolveUserDirAddsASeparatorAndRefusesLongTexts) {
+    struct Case { const char* given; const char* fallback; bool ok; std::string out; };
+    const std::string s254(254, 'x'), s255(255, 'x');
+    const Case cases[] = {
+        {"/a", "/b", true, "/a/"},
+        {"", "/b", true, "/b/"},
+        {nullptr, "/b/", true, "/b/"},
+        {"c:\\x\\", nullptr, true, "c:\\x\\"},
+        {"", "", false, "keep"},
+        {nullptr, nullptr, false, "keep"},
+        {s254.c_str(), nullptr, true, s254 + "/"},
+        {s255.c_str(), "/short", false, "keep"},   // too long: no fallback either
+    };
+    for (const Case& c : cases) {
+        char out[256] = "keep";
+        EXPECT_EQ(Directories_ResolveUserDir(out, c.given, c.fallback), c.ok);
+        EXPECT_EQ(std::string(out), c.out);
+    }
+}
+
+TEST_F(DirectoriesTest, OverlongInputsAreRefusedNotShortened) {
+    EXPECT_TRUE(Directories_SetUserDirOverride("/some/dir"));
+    EXPECT_FALSE(Directories_SetUserDirOverride(std::string(256, 'd').c_str()));
+    EXPECT_STREQ(directoriesUserDirOverride, "/some/dir");
+    EXPECT_TRUE(Directories_SetProfile(std::string(255, 'p').c_str()));
+    EXPECT_FALSE(Directories_SetProfile(std::string(256, 'p').c_str()));
+    EXPECT_EQ(std::string(directoriesProfile), std::string(255, 'p'));
+}
+
+TEST_F(DirectoriesTest, PathBuildersUseTheSpellingOnDisk) {
+    const std::string user = root_ + "user/", res = root_ + "res/";
+    WriteFile(user + "SAVE/Current.ZRN", "s");
+    fs::create_directories(user + "SAVE/Shoot");
+    fs::create_directories(res + "Vox");
+    WriteFile(res + "Video/Video.Hqr", "v");
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", user.c_str());
+    snprintf(directoriesResDir, sizeof directoriesResDir, "%s", res.c_str());
+
+    char out[256];
+    GetSavePath("current.zrn");
+    EXPECT_EQ(std::string(GamePathname), user + "SAVE/Current.ZRN");
+    GetSavePath("");
+    EXPECT_EQ(std::string(GamePathname), user + "SAVE/");
+    GetSavePath(out, "new.zrn");
+    EXPECT_EQ(std::string(out), user + "SAVE/new.zrn");
+    GetSavePath(out, nullptr);
+    EXPECT_EQ(std::string(out), user + "SAVE/");
+    GetShootPath(out, sizeof out, "ZRN00001.PCX");
+    EXPECT_EQ(std::string(out), user + "SAVE/Shoot/ZRN00001.PCX");
+    char small[12] = "junk";
+    GetShootPath(small, sizeof small, "ZRN00001.PCX");   // does not fit: empty, not cut
+    EXPECT_STREQ(small, "");
+    GetRecordingsPath(out, "session.rec");
+    EXPECT_EQ(std::string(out), user + "recordings/session.rec");
+    GetVoicePath(out, "EN_A.VOX");
+    EXPECT_EQ(std::string(out), res + "Vox/EN_A.VOX");
+    GetDefaultCfgPath(out, "video\\VIDEO.HQR");
+    EXPECT_EQ(std::string(out), res + "Video/Video.Hqr");
+    GetDefaultCfgPath(out, nullptr);
+    EXPECT_EQ(std::string(out), res);
+    GetSavePath(out, std::string(300, 'n').c_str());
+    EXPECT_STREQ(out, "");
+
+    // Each folder is fixed at its first use.
+    fs::rename(user + "SAVE", user + "Save");
+    fs::create_directories(user + "RECORDINGS");
+    GetSavePath(out, nullptr);
+    EXPECT_EQ(std::string(out), user + "SAVE/");
+    GetRecordingsPath(out, nullptr);
+    EXPECT_EQ(std::string(out), user + "recordings/");
+}
+
+TEST_F(DirectoriesTest, AddDirIfNotCreatesOnlyWhatIsMissing) {
+    WriteFile(root_ + "file", "x");
+    fs::create_directories(root_ + "dir");
+    struct Case { std::string path; bool ok; };
+    const Case cases[] = {
+        {root_ + "new/nested/", true},
+        {root_ + "dir/", true},
+        {root_ + "dir", true},
+        {root_ + "file", false},
+        {root_ + "file/", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AddDirIfNot(c.path.c_str()), c.ok) << c.path;
+    EXPECT_TRUE(fs::is_directory(root_ + "new/nested"));
+}
+
+TEST_F(DirectoriesTest, CurrentRunningDirIsCachedOnlyWhenUsable) {
+    char out[256] = "junk";
+    GetCurrentRunningDir(out);
+    EXPECT_STREQ(out, "");
+    s_cwd = "/" + std::string(300, 'c');
+    GetCurrentRunningDir(out);
+    EXPECT_STREQ(out, "");
+    s_cwd = "/work/here";
+    GetCurrentRunningDir(out);
+    EXPECT_STREQ(out, "/work/here");
+    s_cwd = "/elsewhere";
+    GetCurrentRunningDir(out);
+    EXPECT_STREQ(out, "/work/here");
+}
+
+TEST_F(DirectoriesTest, ResourceDirNeedsTheMarker) {
+    WriteFile(root_ + "good/Zarn.Hqr", "m");
+    fs::create_directories(root_ + "empty");
+    EXPECT_TRUE(IsValidResourceDirOrImage((root_ + "good/").c_str()));
+    EXPECT_FALSE(IsValidResourceDirOrImage((root_ + "empty/").c_str()));
+    EXPECT_FALSE(IsValidResourceDirOrImage((root_ + "missing/").c_str()));
+    EXPECT_FALSE(IsValidResourceDirOrImage(""));
+    EXPECT_FALSE(IsValidResourceDirOrImage(nullptr));
+}
+
+class SeedTest : public DirectoriesTest {
+protected:
+    void SetUp() override {
+        DirectoriesTest::SetUp();
+        user_ = root_ + "user/";
+        res_ = root_ + "res/";
+        fs::create_directories(user_);
+        snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", user_.c_str());
+        snprintf(directoriesResDir, sizeof directoriesResDir, "%s", res_.c_str());
+    }
+    std::string user_, res_;
+};
+
+TEST_F(SeedTest, ShippedSavesAreCopiedIntoAMissingSaveFolder) {
+    WriteFile(res_ + "Save/A.ZRN", "first save");
+    WriteFile(res_ + "Save/b.zrn", std::string(40000, '\x7f'));
+    WriteFile(res_ + "Save/readme.txt", "no");
+    WriteFile(res_ + "Save/.zrn", "too short a name");
+    Directories_SeedSavesFromGameData();
+    EXPECT_EQ(ReadFile(user_ + "save/A.ZRN"), "first save");
+    EXPECT_EQ(ReadFile(user_ + "save/b.zrn"), std::string(40000, '\x7f'));
+    EXPECT_FALSE(fs::exists(user_ + "save/readme.txt"));
+    EXPECT_FALSE(fs::exists(user_ + "save/.zrn"));
+}
+
+TEST_F(SeedTest, AnExistingSaveFolderIsLeftAlone) {
+    WriteFile(res_ + "save/a.zrn", "x");
+    fs::create_directories(user_ + "Save");
+    Directories_SeedSavesFromGameData();
+    EXPECT_TRUE(fs::is_empty(user_ + "Save"));
+    fs::remove(user_ + "Save");
+    WriteFile(user_ + "save", "a file where the folder would be");
+    Directories_Forget();
+    Directories_SeedSavesFromGameData();
+    EXPECT_FALSE(fs::is_directory(user_ + "save"));
+}
+
+TEST_F(SeedTest, NoSaveFolderRemainsWhenNothingCouldBeCopied) {
+    WriteFile(res_ + "SAVE/empty.zrn", "");
+    Directories_SeedSavesFromGameData();
+    EXPECT_FALSE(fs::exists(user_ + "save"));
+}
+
+TEST_F(SeedTest, NothingHappensWithoutShippedSaves) {
+    Directories_SeedSavesFromGameData();
+    EXPECT_FALSE(fs::exists(user_ + "save"));
+}
+
+TEST_F(SeedTest, ScreenshotNumbersGoPastTheHighestAndNeverBack) {
+    const std::string shoot = user_ + "save/shoot/";
+    WriteFile(shoot + "ZRN00007.PCX", "");
+    WriteFile(shoot + "zrn00012.pcx", "");
+    WriteFile(shoot + "ZRN00050.TXT", "");
+    WriteFile(shoot + "abc00070.pcx", "");
+    WriteFile(shoot + "zrnx.pcx", "");
+    fs::create_directories(shoot + "ZRN00099.PCX");   // a folder named like a screenshot
+    GetNumPcxSave();
+    EXPECT_EQ(NumPcxSave, 13);
+    fs::remove(shoot + "zrn00012.pcx");
+    GetNumPcxSave();
+    EXPECT_EQ(NumPcxSave, 13);
+    NumPcxSave = 20;
+    GetNumPcxSave();
+    EXPECT_EQ(NumPcxSave, 20);
+    WriteFile(shoot + "Zrn99999999999.Pcx", "");
+    GetNumPcxSave();
+    EXPECT_GT(NumPcxSave, 20);   // a huge number saturates instead of wrapping
+}
+
+}  // namespace
