@@ -57,19 +57,18 @@ void ZarnMain_PrintFullHelp(FILE* out, const char* argv0) {
 
 // Walks flag positions: a known flag steps over itself and its values, so a
 // value is never taken for a flag; anything else steps over itself.
-static int next_position(int argc, char** argv, int i) {
+static int next_position(char** argv, int i) {
     const char* a = argv[i];
     if (a && a[0] == '-') {
         const T_CLI_FLAG* row = FindFlag(a);
         if (row) return i + 1 + row->valueCount;
     }
-    (void)argc;
     return i + 1;
 }
 
 int ZarnMain_HelpScan(int argc, char** argv, FILE* out) {
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
-    for (int i = 1; i < argc; i = next_position(argc, argv, i)) {
+    for (int i = 1; i < argc; i = next_position(argv, i)) {
         const char* a = argv[i];
         if (!a || a[0] != '-') continue;
         if (!strcmp(a, "--help-all")) {
