@@ -147,12 +147,12 @@ TEST_F(LogTest, WithoutSinksEverythingGoesToStandardError) {
     {
         StderrCapture cap;
         LogOneOfEach();
-        LogPrintf("piece one\npiece two");
+        LogPrintf("line one\nline two");
         EXPECT_EQ(cap.Finish(),
-                  "[DEBUG] d 1\n[INFO] i x\n[WARN] w\n[ERROR] e\nraw\nbanner\npiece one\npiece two");
+                  "[DEBUG] d 1\n[INFO] i x\n[WARN] w\n[ERROR] e\nraw\nbanner\nline one\nline two");
     }
     // LogPrintf also reaches the log file while no sink exists.
-    EXPECT_EQ(ReadFile(path), "piece one\npiece two");
+    EXPECT_EQ(ReadFile(path), "line one\nline two");
     Log_SetLevel(LOG_WARN);
     StderrCapture cap;
     LogOneOfEach();
