@@ -41,12 +41,29 @@ void Log_SetLevel(LogSeverity level);
 LogSeverity Log_GetLevel();
 const char* Log_LevelName(int severity);
 
-void Log_Init();
-LogSink* Log_MakeFileSink(const char* path);
-LogSink* Log_MakeTerminalSink(FILE* stream);
+void Log_Init();                                  // level DEBUG, no sink, all slots free
+LogSink* Log_MakeFileSink(const char* path);      // appends; null when it cannot open or no slot
+LogSink* Log_MakeTerminalSink(FILE* stream);      // colour when Log_WantsColour(stream)
 LogSink* Log_MakeCallbackSink(LogConsoleLineFn fn);
 void Log_AddSink(LogSink* sink);
 void Log_Shutdown();
+
+// Start-up helpers.
+// Records the main thread (platform ThreadID) and routes the platform's log
+// output into the log.
+void Log_AttachPlatform();
+// The run's level: the command line's when given, else a non-empty
+// ZARN_LOG_LEVEL that Log_ParseLevel accepts, else INFO.
+LogSeverity Log_RunLevel(int haveCliLevel, int cliLevel);
+// Colour only on a terminal, and only when NO_COLOR is unset or empty.
+bool Log_WantsColour(FILE* stream);
+// Name of the previous run's log: ".prev" before the last '.' of the file
+// name, or appended when it has none. False when longer than 255 characters.
+bool Log_PrevName(const char* path, char* out, size_t outSize);
+// Copies path into LogName, moves an existing log aside to its previous name
+// and creates the file empty. On failure LogName is emptied, a warning goes
+// through LogPrintf, and the result is false.
+bool Log_StartFile(const char* path);
 
 // The platform layer's messages enter here (installed with SetLogOutput).
 void platform_output(void* user, int level, const char* text);

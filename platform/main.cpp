@@ -1,9 +1,11 @@
-// Process entry: hands over to the engine's main entry.
-#include <cstdio>
-#include <cstring>
+// Process entry: hands the engine's main entry to SDL's application runner.
+#define SDL_MAIN_HANDLED
+#include <SDL3/SDL_main.h>
+#include "platform/zarnmain.h"
+
+int SDL_main(int argc, char* argv[]) { return ZarnMain(argc, argv); }
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; i++)
-        if (!strcmp(argv[i], "--version")) { printf("zarnix\n"); return 0; }
-    return 0;
+    // The runner would replace a null vector with a made-up one: pass ours.
+    return SDL_RunApp(argc, argv, SDL_main, nullptr);
 }

@@ -140,6 +140,8 @@ struct PlatformApi {
     void (*Free)(void* p);                                                // 64
 };
 
+static_assert(sizeof(PlatformApi) == 65 * sizeof(void*), "PlatformApi: name, capability bytes, 63 slots");
+
 // Filled by the SDL3 backend before the main entry. Tests may replace it
 // wholesale with a fake backend (see platform/platform_fake.h) before use.
 extern PlatformApi g_platform;
