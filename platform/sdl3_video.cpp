@@ -71,6 +71,9 @@ static void AdoptTexture(u32 width, u32 height) {
     if (!SDL_SetRenderLogicalPresentation(s_renderer, (int)width, (int)height, SDL_LOGICAL_PRESENTATION_LETTERBOX))
         Platform_Log(PLOG_WARN, "Unable to set SDL logical presentation to %ux%u.\n\tSDL message: %s", width, height,
                      SDL_GetError());
+    // Without a fresh viewport SDL 3.2 draws the first frame after a change of
+    // logical size without the letterbox offset.
+    SDL_SetRenderViewport(s_renderer, nullptr);
 }
 
 bool SDL3_CreateWindow(u32 width, u32 height, bool fullscreen) {
