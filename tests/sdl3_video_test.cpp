@@ -429,8 +429,9 @@ TEST(SDL3VideoX11, RealWindowShowsTheFrameLetterboxed) {
     // The texture is 400x300 after creation; the frame for this check is 200x100.
     ASSERT_TRUE(SDL3_ResizeWindow(200, 100, true));
     PresentAndCheckLetterbox();
-    SDL3_EndWindow();
-    EXPECT_FALSE(SDL3_IsWindowInitialized());
+    SDL3_DestroyWindow();
+    EXPECT_EQ(SDL3_Window(), nullptr);
+    EXPECT_TRUE(SDL3_IsWindowInitialized()) << "the video subsystem stays";
 }
 
 }  // namespace
