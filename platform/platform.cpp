@@ -1,4 +1,4 @@
+// The table g_platform is defined and filled by the backend that is linked in
+// (platform/sdl3_backend.cpp): defining it there makes every user of the table
+// pull the backend into the program.
 #include "platform/platform.h"
-
-// Zeroed here; the SDL3 backend fills it from a static initialiser.
-PlatformApi g_platform = {};

@@ -1,0 +1,81 @@
+// Cost of turning one 1920x1080 8-bit frame into 32-bit colour for the present,
+// beside a plain copy of an already 32-bit frame of the same size.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/sdl3_video.h"
+
+namespace {
+
+constexpr u32 kW = 1920, kH = 1080;
+
+struct Frames {
+    std::vector<u8> indexed = std::vector<u8>(kW * kH);
+    std::vector<u8> palette = std::vector<u8>(768);
+    std::vector<u32> src32 = std::vector<u32>(kW * kH);
+    std::vector<u32> dst = std::vector<u32>(kW * kH);
+    Frames() {
+        u32 x = 12345;
+        for (auto& p : indexed) p = (u8)((x = x * 1103515245u + 12345u) >> 16);
+        for (int i = 0; i < 768; i++) palette[i] = (u8)(i * 37);
+        for (size_t i = 0; i < src32.size(); i++) src32[i] = 0xFF000000u | (u32)i;
+    }
+    PresentFrameDesc Desc() const { return {indexed.data(), kW, kH, kW, palette.data(), nullptr}; }
+};
+
+void SetFrameCounters(benchmark::State& state) {
+    state.counters["Mpix_per_s"] = benchmark::Counter(kW * kH / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed((int64_t)state.iterations() * kW * kH * 4);
+}
+
+void BM_ConvertIndexedFrame1080p(benchmark::State& state) {
+    Frames f;
+    const PresentFrameDesc desc = f.Desc();
+    for (auto _ : state) {
+        Platform_ConvertIndexedFrame(&desc, f.dst.data(), kW * 4);
+        benchmark::DoNotOptimize(f.dst.data());
+        benchmark::ClobberMemory();
+    }
+    SetFrameCounters(state);
+}
+BENCHMARK(BM_ConvertIndexedFrame1080p)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy32Frame1080p(benchmark::State& state) {
+    Frames f;
+    for (auto _ : state) {
+        memcpy(f.dst.data(), f.src32.data(), kW * kH * 4);
+        benchmark::DoNotOptimize(f.dst.data());
+        benchmark::ClobberMemory();
+    }
+    SetFrameCounters(state);
+}
+BENCHMARK(BM_Memcpy32Frame1080p)->Unit(benchmark::kMillisecond);
+
+// Both in one loop, so the ratio compares like with like on the same machine state.
+void BM_ConvertOverMemcpyRatio1080p(benchmark::State& state) {
+    Frames f;
+    const PresentFrameDesc desc = f.Desc();
+    using Clock = std::chrono::steady_clock;
+    double convert = 0, copy = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        Platform_ConvertIndexedFrame(&desc, f.dst.data(), kW * 4);
+        benchmark::ClobberMemory();
+        auto t1 = Clock::now();
+        memcpy(f.dst.data(), f.src32.data(), kW * kH * 4);
+        benchmark::ClobberMemory();
+        auto t2 = Clock::now();
+        convert += std::chrono::duration<double>(t1 - t0).count();
+        copy += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = (double)state.iterations();
+    state.counters["convert_ms"] = convert * 1e3 / n;
+    state.counters["memcpy_ms"] = copy * 1e3 / n;
+    state.counters["ratio"] = copy > 0 ? convert / copy : 0;
+}
+BENCHMARK(BM_ConvertOverMemcpyRatio1080p)->Unit(benchmark::kMillisecond);
+
+}  // namespace
