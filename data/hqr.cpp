@@ -46,6 +46,8 @@ bool Expand(u8* dst, const u8* src, u32 size, u32 srcLen, u32 minMatch, u32 srcO
             const u8* s = d - distance;
             if (distance >= length) {
                 memcpy(d, s, length);
+            } else if (distance == 1) {
+                memset(d, *s, length);
             } else {
                 for (u32 i = 0; i < length; i++) d[i] = s[i];   // overlapping: repeats the pattern
             }
