@@ -6,6 +6,7 @@
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
