@@ -1,0 +1,310 @@
+#include "data/hqr.h"
+#include "data/files.h"
+#include "data/memory.h"
+#include "platform/log.h"
+#include <cstdio>
+#include <cstring>
+
+s32 HQF_File = 0;
+T_HQR_ENTRY_HEADER HQF_header = {};
+u32 LoadMallocFileSize = 0;
+HQR_HookFn HQRGetErrorFunc = nullptr;
+HQR_HookFn HQRGetDelFunc = nullptr;
+
+// ---- The LZSS stream -------------------------------------------------------
+
+namespace {
+
+// One expander for both layouts. In place, src is buf + srcOffset and every
+// write is checked against the first byte of input not read yet.
+template <bool InPlace>
+bool Expand(u8* dst, const u8* src, u32 size, u32 srcLen, u32 minMatch, u32 srcOffset) {
+    u32 out = 0;
+    u32 in = 0;
+    while (out < size) {
+        if (in >= srcLen) return false;
+        u32 flags = src[in++];
+        for (int item = 0; item < 8 && out < size; item++, flags >>= 1) {
+            if (flags & 1) {
+                if (in >= srcLen) return false;
+                u8 b = src[in++];
+                if (InPlace && in < srcLen && (u64)out >= (u64)srcOffset + in) return false;
+                dst[out++] = b;
+                continue;
+            }
+            if (srcLen - in < 2) return false;
+            u32 b0 = src[in];
+            u32 b1 = src[in + 1];
+            in += 2;
+            u32 length = (b0 & 0x0F) + minMatch;
+            u32 distance = ((b1 << 4) | (b0 >> 4)) + 1;
+            if (distance > out) return false;
+            if (length > size - out) length = size - out;
+            if (InPlace && in < srcLen && (u64)out + length > (u64)srcOffset + in) return false;
+            u8* d = dst + out;
+            const u8* s = d - distance;
+            if (distance >= length) {
+                memcpy(d, s, length);
+            } else if (distance == 1) {
+                memset(d, *s, length);
+            } else {
+                for (u32 i = 0; i < length; i++) d[i] = s[i];   // overlapping: repeats the pattern
+            }
+            out += length;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ExpandLZ(u8* dst, const u8* src, u32 size, u32 srcLen, u32 minMatch) {
+    if (size == 0) return true;
+    if (!dst || !src) return false;
+    return Expand<false>(dst, src, size, srcLen, minMatch, 0);
+}
+
+bool ExpandLZInPlace(u8* buf, u32 size, u32 srcOffset, u32 srcLen, u32 minMatch) {
+    if (size == 0) return true;
+    if (!buf) return false;
+    return Expand<true>(buf, buf + srcOffset, size, srcLen, minMatch, srcOffset);
+}
+
+// ---- Two-step loader -------------------------------------------------------
+
+namespace {
+
+char s_path[256];   // for the loader's warnings
+s32 s_index;
+
+bool ReadFull(s32 handle, void* buf, u32 n) {
+    u8* p = static_cast<u8*>(buf);
+    while (n > 0) {
+        s32 r = Read(handle, p, n);
+        if (r <= 0) return false;
+        p += r;
+        n -= (u32)r;
+    }
+    return true;
+}
+
+u32 GetU32(const u8* p) { return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
+
+void CloseArchive() {
+    if (HQF_File) Close(HQF_File);
+    HQF_File = 0;
+}
+
+u32 FailInit() {
+    HQF_header = {};
+    CloseArchive();
+    return 0;
+}
+
+}  // namespace
+
+u32 HQF_Init(const char* path, s32 index) {
+    HQF_header = {};
+    if (!path) path = "";
+    snprintf(s_path, sizeof s_path, "%s", path);
+    s_index = index;
+    HQF_File = OpenRead(path);
+    if (!HQF_File) {
+        printf("Error loading file %s\n", path);
+        fflush(stdout);
+        return 0;
+    }
+    if (index < 0) return FailInit();
+
+    u8 word[4];
+    if (!ReadFull(HQF_File, word, 4)) return FailInit();
+    s32 tableLength = (s32)GetU32(word);
+    if (index >= tableLength / 4) return FailInit();
+
+    if (Seek(HQF_File, 4 * index, SEEK_FROM_START) != 4 * index) return FailInit();
+    if (!ReadFull(HQF_File, word, 4)) return FailInit();
+    s32 offset = (s32)GetU32(word);
+    if (offset <= 0) return FailInit();
+
+    u8 raw[kHqrEntryHeaderSize];
+    if (Seek(HQF_File, offset, SEEK_FROM_START) != offset || !ReadFull(HQF_File, raw, sizeof raw)) {
+        Log_Warn("HQR %s: entry %d has no header (offset %d)", path, index, offset);
+        return FailInit();
+    }
+    T_HQR_ENTRY_HEADER h;
+    h.size = GetU32(raw);
+    h.packed = GetU32(raw + 4);
+    h.method = (u16)(raw[8] | raw[9] << 8);
+    if (h.method != 0 && (u64)h.size + kHqrSlack < h.packed) {
+        Log_Warn("HQR %s: entry %d is damaged (compressed %u, size %u)", path, index, h.packed, h.size);
+        return FailInit();
+    }
+    if (h.size == 0) return FailInit();
+    HQF_header = h;
+    return h.size;
+}
+
+u32 HQF_LoadClose(void* dst, u64 capacity) {
+    if (!HQF_File) return 0;
+    const T_HQR_ENTRY_HEADER h = HQF_header;
+    u8* out = static_cast<u8*>(dst);
+    u32 result = 0;
+    if (h.method <= 2 && out) {
+        u64 needed = h.method == 0 ? (u64)h.size : (u64)h.size + kHqrSlack;
+        if (needed > capacity) {
+            Log_Warn("HQR %s: entry %d does not fit its buffer (%llu bytes needed, %llu given)", s_path, s_index,
+                     (unsigned long long)needed, (unsigned long long)capacity);
+        } else if (h.method == 0) {
+            if (ReadFull(HQF_File, out, h.size)) result = h.size;
+        } else {
+            u32 srcOffset = (u32)((u64)h.size + kHqrSlack - h.packed);
+            if (ReadFull(HQF_File, out + srcOffset, h.packed)) {
+                if (ExpandLZInPlace(out, h.size, srcOffset, h.packed, h.method + 1u))
+                    result = h.size;
+                else
+                    Log_Warn("HQR %s: entry %d is damaged (compressed %u, size %u)", s_path, s_index, h.packed,
+                             h.size);
+            }
+        }
+    }
+    CloseArchive();
+    return result;
+}
+
+u32 Load_HQR(const char* path, void* dst, u64 capacity, s32 index) {
+    if (!HQF_Init(path, index)) return 0;
+    return HQF_LoadClose(dst, capacity);
+}
+
+void* LoadMalloc_HQR(const char* path, s32 index) {
+    LoadMallocFileSize = 0;
+    u32 size = HQF_Init(path, index);
+    if (!size) return nullptr;
+    u64 capacity = (u64)size + kHqrSlack;
+    void* block = NormMalloc(capacity);
+    if (!block) {
+        CloseArchive();
+        return nullptr;
+    }
+    if (!HQF_LoadClose(block, capacity)) {
+        NormFree(block);
+        return nullptr;
+    }
+    LoadMallocFileSize = size;
+    return block;
+}
+
+// ---- Resource caches --------------------------------------------------------
+
+T_HQR_HEADER* HQR_Init_Ressource(const char* name, u32 capacity, u32 maxBlocs) {
+    if (!name) name = "";
+    if (strlen(name) > 255) {
+        Log_Warn("HQR: archive path too long (%zu characters): %.64s...", strlen(name), name);
+        return nullptr;
+    }
+    if (*name && FileSize(name) == 0) return nullptr;
+    u64 headerBytes = sizeof(T_HQR_HEADER) + (u64)maxBlocs * sizeof(T_HQR_BLOC);
+    auto* cache = static_cast<T_HQR_HEADER*>(NormMalloc(headerBytes));
+    u8* data = static_cast<u8*>(NormMalloc((u64)capacity + kHqrSlack));
+    if (!cache || !data) {
+        NormFree(cache);
+        NormFree(data);
+        return nullptr;
+    }
+    cache->SizeBuffer = capacity;
+    cache->FreeSize = capacity;
+    cache->MaxBlocs = maxBlocs;
+    cache->NbBlocs = 0;
+    cache->PtrBuffer = data;
+    cache->Fixup = nullptr;
+    snprintf(cache->Name, sizeof cache->Name, "%s", name);
+    cache->Blocs = reinterpret_cast<T_HQR_BLOC*>(cache + 1);
+    return cache;
+}
+
+namespace {
+void* FailGet(T_HQR_HEADER* cache, s32 index) {
+    if (HQRGetErrorFunc) HQRGetErrorFunc(cache ? cache->Name : "", index);
+    return nullptr;
+}
+}  // namespace
+
+void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
+    if (!cache || index < 0) return FailGet(cache, index);
+
+    for (u32 i = 0; i < cache->NbBlocs; i++) {
+        T_HQR_BLOC& b = cache->Blocs[i];
+        if (b.Index == index) {
+            b.Time = TimerSystemHR;
+            if (sizeOut) *sizeOut = b.Size;
+            return b.Ptr;
+        }
+    }
+
+    u32 size = HQF_Init(cache->Name, index);
+    if (!size) return FailGet(cache, index);
+
+    while (size > cache->FreeSize || cache->NbBlocs == cache->MaxBlocs) {
+        if (cache->NbBlocs == 0) {
+            HQF_header = {};
+            CloseArchive();
+            return FailGet(cache, index);
+        }
+        u32 victim = 0;
+        for (u32 i = 1; i < cache->NbBlocs; i++)
+            if (cache->Blocs[i].Time < cache->Blocs[victim].Time) victim = i;
+        if (HQRGetDelFunc) HQRGetDelFunc(cache->Name, index);
+        u32 victimSize = cache->Blocs[victim].Size;
+        u32 last = cache->NbBlocs - 1;
+        if (victim != last) {
+            u8* from = cache->Blocs[victim + 1].Ptr;
+            u8* end = cache->Blocs[last].Ptr + cache->Blocs[last].Size;
+            memmove(cache->Blocs[victim].Ptr, from, (size_t)(end - from));
+            for (u32 j = victim + 1; j <= last; j++) {
+                cache->Blocs[j - 1] = cache->Blocs[j];
+                cache->Blocs[j - 1].Ptr -= victimSize;
+            }
+        }
+        cache->NbBlocs--;
+        cache->FreeSize += victimSize;
+    }
+
+    T_HQR_BLOC& b = cache->Blocs[cache->NbBlocs];
+    b.Index = index;
+    b.Time = TimerSystemHR;
+    b.Ptr = cache->PtrBuffer + (cache->SizeBuffer - cache->FreeSize);
+    b.Size = size;
+    if (!HQF_LoadClose(b.Ptr, (u64)cache->FreeSize + kHqrSlack)) return FailGet(cache, index);
+    if (cache->Fixup) cache->Fixup(b.Ptr, size);
+    cache->NbBlocs++;
+    cache->FreeSize -= size;
+    if (sizeOut) *sizeOut = size;
+    return b.Ptr;
+}
+
+void HQR_Set_Fixup(T_HQR_HEADER* cache, HQR_FixupFn fn) {
+    if (cache) cache->Fixup = fn;
+}
+
+void HQR_Reset_Ressource(T_HQR_HEADER* cache) {
+    if (!cache) return;
+    cache->NbBlocs = 0;
+    cache->FreeSize = cache->SizeBuffer;
+}
+
+void HQR_Change_Ressource(T_HQR_HEADER* cache, const char* name) {
+    if (!cache) return;
+    if (!name) name = "";
+    if (strlen(name) > 255) {
+        Log_Warn("HQR: archive path too long (%zu characters): %.64s...", strlen(name), name);
+        name = "";
+    }
+    snprintf(cache->Name, sizeof cache->Name, "%s", name);
+    HQR_Reset_Ressource(cache);
+}
+
+void HQR_Free_Ressource(T_HQR_HEADER* cache) {
+    if (!cache) return;
+    NormFree(cache->PtrBuffer);
+    NormFree(cache);
+}
