@@ -1,4 +1,5 @@
 #include "platform/screen.h"
+#include "data/memory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +22,6 @@ u8 paletteRgb[768];
 static constexpr u32 kMaxScreenHeight = 1080;
 static constexpr u32 kScreenSlack = 512;
 
-// 32-byte aligned block, released with std::free.
-static u8* Screen_AlignedAlloc(size_t size) {
-    size_t rounded = (size + 31) & ~size_t(31);
-    return static_cast<u8*>(std::aligned_alloc(32, rounded));
-}
 
 bool CreateScreenMemory(u32 width, u32 height) {
     // The row tables hold 1080 rows; nothing larger may be drawn into.
@@ -33,7 +29,7 @@ bool CreateScreenMemory(u32 width, u32 height) {
     const size_t size = (size_t)width * height + kScreenSlack;
 
     if (!Log) {
-        Log = Screen_AlignedAlloc(size);
+        Log = static_cast<u8*>(NormMalloc(size));
         if (!Log) {
             LogPrintf("%s\n", "Error: Not Enough Memory to allocate Log");
             return false;
@@ -42,10 +38,10 @@ bool CreateScreenMemory(u32 width, u32 height) {
     memset(Log, 0, size);
 
     if (!Screen) {
-        Screen = Screen_AlignedAlloc(size);
+        Screen = static_cast<u8*>(NormMalloc(size));
         if (!Screen) {
             LogPrintf("%s\n", "Error: Not Enough Memory to allocate Screen");
-            std::free(Log);
+            NormFree(Log);
             Log = nullptr;
             return false;
         }

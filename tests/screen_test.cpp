@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "data/memory.h"
 #include "render/clip.h"
 
 namespace {
@@ -32,8 +33,8 @@ protected:
     PlatformApi saved_ = g_platform;
 
     static void FreeScreens() {
-        std::free(Log);
-        std::free(Screen);
+        NormFree(Log);
+        NormFree(Screen);
         std::free(Phys);
         Log = Screen = Phys = nullptr;
     }
@@ -136,7 +137,7 @@ TEST_F(ScreenMemory, CreateScreenMemoryReusesAndClearsExistingBuffers) {
     EXPECT_EQ(ScreenPitch, 320u);
 
     // The row tables end at 1080: taller screens are refused before allocating.
-    std::free(Log);
+    NormFree(Log);
     Log = nullptr;
     EXPECT_FALSE(CreateScreenMemory(320, 1081));
     EXPECT_EQ(Log, nullptr);
