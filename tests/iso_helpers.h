@@ -67,9 +67,6 @@ inline bool MasterWithTool(const char* tool, const std::string& src, const std::
     return std::system(cmd.c_str()) == 0;
 }
 
-#define ISO_REQUIRE_TOOL(tool) \
-    if (!isotest::HaveTool(tool)) GTEST_SKIP() << tool " is not installed (scripts/setup-deps installs it)"
-
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempDir {
 public:
