@@ -429,7 +429,7 @@ TEST_F(DiscImageTest, DamagedImagesFailWithoutReadingOutside) {
         {"directory too short for its records", [&](std::vector<u8>& i) { Put32(i, dataRec + 10, 40); }, false, -1, 1},
         {"file extent beyond the image", [&](std::vector<u8>& i) { Put32(i, fileRec + 2, 0x00FFFFFFu); }, true, -1, 2},
         {"file longer than the image", [&](std::vector<u8>& i) { Put32(i, fileRec + 10, 0x7FFFFFF0u); }, true, 6144, 2},
-        {"image cut inside the file", [](std::vector<u8>& i) { i.resize(i.size() - 2048); }, true, 4096, 2},
+        {"image cut inside the file", [](std::vector<u8>& i) { i.erase(i.end() - 2048, i.end()); }, true, 4096, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
