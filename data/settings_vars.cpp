@@ -64,4 +64,3 @@ char PlayerName[100];
 
 // --- Start-up paths and the main buffer ------------------------------------------
 char PathConfigFile[256];
-u8* ScreenAux;

@@ -58,4 +58,4 @@ extern char PlayerName[100];          // name of the last saved game
 
 // Start-up paths (platform/ start-up) and the main buffer (data/ resource memory).
 extern char PathConfigFile[256];      // user directory + "zarn.cfg"
-extern u8* ScreenAux;                 // spare screen; also the configuration buffer
+#include "data/memory.h"  // ScreenAux: spare screen; also the configuration buffer
