@@ -2,6 +2,7 @@
 // folder, then the likely places around the program and the working directory,
 // and the folder picker as a last resort.
 #include "data/discovery.h"
+#include "data/atomicfile.h"
 #include "data/directories.h"
 #include "data/discimage.h"
 #include "data/files.h"
@@ -408,41 +409,16 @@ bool PromptForResDir(char* out) {
 // CommitWriteAtomic) until it is part of the engine: the bytes go to a new
 // temporary file beside the target, are flushed to the disk and renamed over the
 // target. Any failure removes the temporary file and keeps the old target.
-static bool StandInWriteFileAtomic(const char* target, const char* bytes, size_t n) {
-    static u32 s_counter;
-    char temp[kPathBuf];
-    int fd = -1;
-    for (int attempt = 0; attempt < 64 && fd < 0; attempt++) {
-        s_counter++;
-        if (!BuildPath(temp, "%s.tmp.%d.%u", target, (int)getpid(), s_counter)) return false;
-        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < n;) {
-        ssize_t w = write(fd, bytes + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += (size_t)w;
-    }
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp, target) == 0;
-    if (!ok) {
-        unlink(temp);
+// The whole file is replaced or left as it was: a half-written remembered
+// folder would send the next run somewhere else.
+static bool WriteFileAtomic(const char* target, const char* bytes, size_t n) {
+    s32 fd = OpenWriteAtomic(target);
+    if (!fd) return false;
+    if (!WriteFully(fd, bytes, (u32)n)) {
+        AbortWriteAtomic(fd);
         return false;
     }
-    // Make the rename itself durable.
-    char folder[kPathBuf];
-    memcpy(folder, target, strlen(target) + 1);
-    char* slash = strrchr(folder, '/');
-    if (slash) {
-        slash[1] = 0;
-        int dfd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) { fsync(dfd); close(dfd); }
-    }
-    return true;
+    return CommitWriteAtomic(fd) == 1;
 }
 
 static bool PersistedPath(char* file) {
@@ -456,7 +432,7 @@ bool WritePersistedGameDir(const char* path) {
     char file[kPathBuf];
     if (!path || !PersistedPath(file)) return false;
     std::string line = std::string(path) + "\n";
-    if (!StandInWriteFileAtomic(file, line.data(), line.size())) {
+    if (!WriteFileAtomic(file, line.data(), line.size())) {
         Log_Warn("RES_DISCOVERY: could not write %s", file);
         return false;
     }
