@@ -117,23 +117,38 @@ bool ValueEndsLine(const char* value) {
 }
 }  // namespace
 
-bool DefFileBufferInit(const char* path, void* buffer, s32 capacity) {
+namespace {
+// Loads path into buffer. A file of capacity - 3 bytes or more is refused, or,
+// when cut is given, read only up to its last line end that fits.
+bool LoadBuffer(const char* path, void* buffer, s32 capacity, bool* cut) {
     char pathCopy[256];
     snprintf(pathCopy, sizeof pathCopy, "%s", path ? path : "");
     u32 size = FileSize(pathCopy);
     OrgPtrDef = nullptr;
     EndPtrDef = nullptr;
+    if (cut) *cut = false;
     if (!buffer) {
         Log_Error("DefFileBufferInit: NULL buffer pointer");
         return false;
     }
-    if ((s64)size >= (s64)capacity - 3) {
+    bool tooLarge = (s64)size >= (s64)capacity - 3;
+    if (tooLarge && (!cut || capacity < 4)) {
         Log_Error("DefFileBufferInit: buffer too small");
         return false;
     }
     char* buf = (char*)buffer;
-    s64 got = size ? ReadWhole(pathCopy, buf, size) : 0;
+    u32 want = tooLarge ? (u32)(capacity - 3) : size;
+    s64 got = want ? ReadWhole(pathCopy, buf, want) : 0;
     u32 n = got > 0 ? (u32)got : 0;
+    if (tooLarge) {
+        // Keep whole lines only: a value cut in the middle would read as another number.
+        u32 keep = n;
+        while (keep > 0 && !IsLineEnd(buf[keep - 1])) keep--;
+        n = keep < (u32)capacity - 4 ? keep : (u32)capacity - 4;
+        *cut = true;
+        Log_Warn("DefFileBufferInit: '%s' (%u bytes) does not fit in %d bytes; only its first %u bytes are read",
+                 pathCopy, size, (int)capacity, n);
+    }
     if (n && memchr(buf, 0, n)) {
         Log_Warn("DefFileBufferInit: config has embedded NULs (corrupt) - discarding");
         n = 0;
@@ -151,6 +166,16 @@ bool DefFileBufferInit(const char* path, void* buffer, s32 capacity) {
     EndPtrDef = buf + n;
     WriteTerminator(EndPtrDef);
     return true;
+}
+}  // namespace
+
+bool DefFileBufferInit(const char* path, void* buffer, s32 capacity) {
+    return LoadBuffer(path, buffer, capacity, nullptr);
+}
+
+bool DefFileBufferInitHead(const char* path, void* buffer, s32 capacity, bool* cut) {
+    bool ignored;
+    return LoadBuffer(path, buffer, capacity, cut ? cut : &ignored);
 }
 
 bool DefFileBufferAppendFile(const char* path) {

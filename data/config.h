@@ -33,6 +33,10 @@ extern char BatchFinalPath[256];
 // text and true. False, with no buffer current, for a null buffer or a file of
 // capacity - 3 bytes or more.
 bool DefFileBufferInit(const char* path, void* buffer, s32 capacity);
+// The same for a buffer that only reads: a file too large for it is not
+// refused but read up to its last line end that fits (*cut set, one warning),
+// so the keys that fit are found and the rest are not.
+bool DefFileBufferInitHead(const char* path, void* buffer, s32 capacity, bool* cut);
 // Appends a read-only layer; false when it cannot be added (buffer unchanged).
 bool DefFileBufferAppendFile(const char* path);
 

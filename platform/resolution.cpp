@@ -1,0 +1,389 @@
+// Display sizes and resolution switching.
+#include "platform/resolution.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "data/config.h"
+#include "data/config_io.h"
+#include "data/files.h"
+#include "data/memory.h"
+#include "data/settings_vars.h"
+#include "devtools/control.h"
+#include "platform/log.h"
+#include "platform/pending_links_res.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/theend.h"
+#include "render/clip.h"
+
+u32 g_baseW, g_baseH;
+int g_isoDiv;
+u8 g_resShouldPersist;
+const char* g_bootDimSource = "default";
+ResRebuildHooks g_resRebuildHooks;
+
+static void* AllocFrameZeroed(size_t bytes) { return std::calloc(bytes, 1); }
+void* (*g_resAllocFrame)(size_t bytes) = AllocFrameZeroed;
+
+const ResPreset kRecommended[5] = {
+    {640, 480, "classic"},        {768, 480, "recommended"},   {1024, 480, "recommended"},
+    {1280, 720, "experimental"},  {1920, 1080, "experimental"},
+};
+
+const ResPreset kAdvanced[18] = {
+    {320, 200, "advanced"},   {320, 240, "advanced"},   {400, 300, "advanced"},   {512, 384, "advanced"},
+    {800, 600, "advanced"},   {856, 480, "advanced"},   {960, 540, "advanced"},   {1024, 600, "advanced"},
+    {1024, 768, "advanced"},  {1152, 648, "advanced"},  {1280, 800, "advanced"},  {1280, 960, "advanced"},
+    {1280, 1024, "advanced"}, {1360, 768, "advanced"},  {1440, 900, "advanced"},  {1600, 900, "advanced"},
+    {1600, 1024, "advanced"}, {1680, 1024, "advanced"},
+};
+
+namespace {
+
+constexpr u32 kLadderH[3] = {480, 720, 1080};
+[[maybe_unused]] constexpr const char* kLadderTag[3] = {"widescreen", "hd", "fhd"};
+constexpr int kMaxDisplayEntries = 4;
+constexpr int kDialogMaxChars = 127;
+
+// The configuration's numbers of a key pair, looked up in the user's file
+// loaded into a private buffer; the reader's current buffer is put back.
+// False when there is no file path, the file is missing, or it cannot be loaded.
+template <typename Fn>
+bool WithBootConfig(Fn&& lookup) {
+    if (!PathConfigFile[0] || !ExistsFileOrDir(PathConfigFile)) return false;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kResBootCfgBufferSize]);
+    if (!buffer) return false;
+    DefFileBufferState saved;
+    DefFileBufferSaveState(&saved);
+    bool loaded = DefFileBufferInitHead(PathConfigFile, buffer.get(), kResBootCfgBufferSize, nullptr);
+    if (loaded) lookup();
+    DefFileBufferRestoreState(&saved);
+    return loaded;
+}
+
+void LogInvalidTarget(u32 width, u32 height) {
+    LogPrintf("Res_Switch: invalid target %ux%u (need %d..%dx%d..%d, W%%8==0)\n", width, height, (int)kResMinW,
+              (int)kResMaxW, (int)kResMinH, (int)kResMaxH);
+}
+
+// The size an interior renders at: the base size divided, when the divided
+// size is still large enough.
+void DividedSize(u32 width, u32 height, u32* outW, u32* outH) {
+    *outW = width;
+    *outH = height;
+    int div = Res_IsoDiv();
+    if (div <= 1 || CubeMode != 0) return;
+    u32 w = (width / (u32)div) & ~7u;
+    u32 h = height / (u32)div;
+    if (w >= kResMinW && h >= kResMinH) {
+        *outW = w;
+        *outH = h;
+    }
+}
+
+// Frees everything whose size follows the screen.
+void TearDown() {
+    // The configuration reader may still point into the spare screen; it is
+    // reloaded before every use, but it must not keep a pointer into freed memory.
+    for (const T_MEM_REGION& r : ListMem) {
+        u8* start = *r.Ptr;
+        if (start && (u8*)OrgPtrDef >= start && (u8*)OrgPtrDef < start + r.Size) {
+            OrgPtrDef = EndPtrDef = nullptr;
+            LayersAttached = false;
+            LayerStart = nullptr;
+        }
+    }
+    FreeMainBuffer();   // nulls every region pointer, Screen among them, BufCube and BufferBrick
+    NormFree(Log);
+    NormFree(Screen);   // still set only when CreateScreenMemory allocated it
+    Log = nullptr;
+    Screen = nullptr;
+}
+
+// Main buffer, screens and presented frame at a size.
+bool Rebuild(u32 width, u32 height, bool keepWindowSize) {
+    TearDown();
+    SetMainBufferScreenRows(width, height);
+    InitMainBuffer();
+    return CreateScreenMemory(width, height) && ResizeSdlSurfaces(width, height, keepWindowSize);
+}
+
+// Scene state that lived in the freed memory.
+void RebuildSceneState() {
+    if (PtrInitGrille && NumCube >= 0) PtrInitGrille(NumCube);
+    LastIdxPalette = -1;
+    if (g_resRebuildHooks.choicePalette) g_resRebuildHooks.choicePalette();
+    SetVideoPalette(PtrPal);
+    if (PtrInit3DView) PtrInit3DView();
+    if (CubeMode == 0 && g_resRebuildHooks.cameraCenter) g_resRebuildHooks.cameraCenter();
+    if (g_resRebuildHooks.initPartFlow) g_resRebuildHooks.initPartFlow();
+    FirstTime = 1;
+}
+
+bool AlreadyListed(const ResPreset* rows, int n, u32 w, u32 h) {
+    for (int i = 0; i < n; i++)
+        if (rows[i].width == w && rows[i].height == h) return true;
+    return false;
+}
+
+bool Fits(const ResPreset& row, int w, int h) { return row.width <= (u32)w && row.height <= (u32)h; }
+
+// The configuration's current size for the hook of the writer.
+bool ResolutionToPersistHook(u32* width, u32* height) { return Res_ResolutionToPersist(width, height); }
+const bool s_configHooked = (g_configResolutionToPersist = ResolutionToPersistHook, true);
+
+}  // namespace
+
+bool Res_IsValidSize(u32 width, u32 height) {
+    return width >= kResMinW && width <= kResMaxW && height >= kResMinH && height <= kResMaxH && width % 8 == 0;
+}
+
+void Res_LoadBootDimensions(u32* width, u32* height) {
+    (void)s_configHooked;
+    if (s_have_resolution) {
+        *width = (u32)s_res_x;
+        *height = (u32)s_res_y;
+        g_bootDimSource = "CLI";
+        return;
+    }
+
+    s32 x = 0, y = 0;   // 0 when missing
+    WithBootConfig([&] {
+        DefFileBufferReadValue2("ResolutionX", &x);
+        DefFileBufferReadValue2("ResolutionY", &y);
+    });
+    if (x != 0 || y != 0) {
+        if (x >= (s32)kResMinW && x <= (s32)kResMaxW && y >= (s32)kResMinH && y <= (s32)kResMaxH && x % 8 == 0) {
+            *width = (u32)x;
+            *height = (u32)y;
+            g_bootDimSource = "cfg";
+            g_resShouldPersist = 1;
+            return;
+        }
+        LogPrintf("Res_LoadBootDimensions: ignoring invalid cfg ResolutionX=%ld ResolutionY=%ld (need W%%8==0, range "
+                  "%dx%d - %dx%d); falling back to %dx%d.\n",
+                  (long)x, (long)y, (int)kResMinW, (int)kResMinH, (int)kResMaxW, (int)kResMaxH, (int)kResClassicW,
+                  (int)kResClassicH);
+    }
+
+    *height = kResClassicH;
+    *width = kResClassicW;
+    g_bootDimSource = "default";
+    int dw = 0, dh = 0;
+    if (g_platform.PrimaryDisplaySize && g_platform.PrimaryDisplaySize(&dw, &dh) && dw > 0 && dh > 0) {
+        u64 a = ((u64)(u32)dw * kResClassicH / (u64)(u32)dh) & ~(u64)7;
+        if (a >= kResClassicW + 1 && a <= kResMaxW) {
+            *width = (u32)a;
+            g_bootDimSource = "auto";
+        }
+    }
+    g_resShouldPersist = 0;
+}
+
+bool Res_LoadBootFullscreen() {
+    s32 full = 1;
+    if (!WithBootConfig([&] { full = DefFileBufferReadValueDefault("DisplayFullScreen", 1); })) return true;
+    return full == 1;
+}
+
+bool ResizeSdlSurfaces(u32 width, u32 height, bool keepWindowSize) {
+    if (!g_platform.ResizeWindow(width, height, keepWindowSize)) return false;
+
+    std::free(Phys);
+    Phys = static_cast<u8*>(g_resAllocFrame((size_t)width * height));
+    if (!Phys) {
+        Log_Error("Unable to allocate video surface at %ux%u", width, height);
+        return false;
+    }
+    ModeResX = width;
+    ModeResY = height;
+    for (u32 i = 0; i < kResMaxH; i++) TabOffPhysLine[i] = i * width;
+    ClipWindowXMin = ClipXMin = 0;
+    ClipWindowYMin = ClipYMin = 0;
+    ClipWindowXMax = ClipXMax = (int)width - 1;
+    ClipWindowYMax = ClipYMax = (int)height - 1;
+
+    int w = (int)(width < ModeDesiredX ? width : ModeDesiredX);
+    int h = (int)(height < ModeDesiredY ? height : ModeDesiredY);
+    if (w > 0 && h > 0) {
+        BoxClipXMin = 0;
+        BoxClipYMin = 0;
+        BoxClipXMax = (w + BoxAlign) & BoxMask;
+        BoxClipYMax = h;
+        BoxCleanClip |= 1;
+    }
+    return true;
+}
+
+int Res_IsoDiv() {
+    if (g_isoDiv == 0) {
+        int div = 1;
+        const char* text = getenv("ZARN_ISO_DIV");
+        if (text && *text) {
+            char* end = nullptr;
+            long v = strtol(text, &end, 10);
+            if (end != text && v > 0) div = v > 4 ? 4 : (int)v;
+        }
+        g_isoDiv = div;
+    }
+    return g_isoDiv;
+}
+
+bool Res_Switch(u32 width, u32 height) {
+    if (!Res_IsValidSize(width, height)) {
+        LogInvalidTarget(width, height);
+        return false;
+    }
+    u32 oldBaseW = g_baseW, oldBaseH = g_baseH;
+    g_baseW = width;
+    g_baseH = height;
+    u32 w, h;
+    DividedSize(width, height, &w, &h);
+    bool ok = Res_SwitchEx(w, h, true);
+    if (!ok) {
+        g_baseW = oldBaseW;
+        g_baseH = oldBaseH;
+    }
+    return ok;
+}
+
+void Res_ApplySceneRenderSize() {
+    if (Res_IsoDiv() == 1) return;
+    if (g_baseW == 0 || g_baseH == 0) {
+        g_baseW = ModeDesiredX;
+        g_baseH = ModeDesiredY;
+    }
+    u32 w, h;
+    DividedSize(g_baseW, g_baseH, &w, &h);
+    if (w == ModeDesiredX && h == ModeDesiredY) return;
+    if (Res_IsValidSize(w, h))
+        Res_SwitchEx(w, h, false);
+    else
+        LogInvalidTarget(w, h);
+}
+
+bool Res_SwitchEx(u32 width, u32 height, bool persist) {
+    if (width != ModeDesiredX || height != ModeDesiredY) {
+        const u32 oldW = ModeDesiredX, oldH = ModeDesiredY;
+        const bool wasFull = g_platform.GetFullscreen();
+
+        if (!Rebuild(width, height, !persist)) {
+            // Everything the attempt touched is rebuilt at the old size, the
+            // scene state included: the grid, palette, view, camera and flows
+            // pointed into the buffer that was just freed.
+            LogPrintf("Res_Switch: rebuild at %ux%u failed, reverting to %ux%u\n", width, height, oldW, oldH);
+            if (!Rebuild(oldW, oldH, !persist)) TheEnd(END_NO_MEMORY, "Res_Switch revert");
+            RebuildSceneState();
+            return false;
+        }
+        RebuildSceneState();
+
+        const bool nowFull = g_platform.GetFullscreen();
+        Log_Debug("Res_Switch: %ux%u -> %ux%u OK (fullscreen %d -> %d)", oldW, oldH, width, height, (int)wasFull,
+                  (int)nowFull);
+        if (wasFull != nowFull)
+            fprintf(stderr,
+                    "Res_Switch: WARNING fullscreen state changed across switch (was=%d now=%d) -- texture resize path "
+                    "is supposed to preserve it\n",
+                    (int)wasFull, (int)nowFull);
+    }
+    if (persist) g_resShouldPersist = 1;
+    return true;
+}
+
+int Res_BuildCatalog(ResPreset* rows, bool withAdvanced) {
+    int dw = 0, dh = 0;
+    bool known = g_platform.DisplaySize && g_platform.DisplaySize(&dw, &dh) && dw > 0 && dh > 0;
+    int n = 0;
+    if (!known) {
+        for (const ResPreset& r : kRecommended) rows[n++] = r;
+    } else {
+        rows[n++] = kRecommended[0];
+        for (int i = 1; i < 5; i++)
+            if (Fits(kRecommended[i], dw, dh)) rows[n++] = kRecommended[i];
+        u32 nw = (u32)dw & ~7u;
+        if (nw > kResMaxW) nw = kResMaxW;
+        u32 nh = (u32)dh > kResMaxH ? kResMaxH : (u32)dh;
+        if (nw >= kResMinW && nh >= kResMinH && !AlreadyListed(rows, n, nw, nh)) rows[n++] = {nw, nh, "native"};
+    }
+    if (withAdvanced) {
+        for (const ResPreset& r : kAdvanced) {
+            if (n >= kResCatalogMax) break;
+            if ((!known || Fits(r, dw, dh)) && !AlreadyListed(rows, n, r.width, r.height)) rows[n++] = r;
+        }
+    }
+    return n;
+}
+
+int Display_BuildEntries(DisplayEntry* entries) {
+    struct Size {
+        u32 w, h;
+    } list[kMaxDisplayEntries] = {{kResClassicW, kResClassicH}};
+    int n = 1;
+    int dw = 0, dh = 0;
+    if (g_platform.DisplaySize && g_platform.DisplaySize(&dw, &dh) && dw > 0 && dh > 0) {
+        for (int i = 0; i < 3; i++) {
+            u32 H = kLadderH[i];
+            if (H > (u32)dh) continue;
+            u32 W = (u32)(((u64)(u32)dw * H / (u64)(u32)dh) & ~(u64)7);
+            if (W < kResMinW || W > kResMaxW) continue;
+            bool listed = false;
+            for (int j = 0; j < n; j++) listed = listed || (list[j].w == W && list[j].h == H);
+            if (!listed) list[n++] = {W, H};
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        entries[i].width = list[i].w;
+        entries[i].height = list[i].h;
+        snprintf(entries[i].text, sizeof entries[i].text, i == 0 ? "%ux%u (Classic)" : "%ux%u", list[i].w,
+                 list[i].h);
+    }
+    return n;
+}
+
+bool Res_ResolutionToPersist(u32* width, u32* height) {
+    if (!g_resShouldPersist) return false;
+    *width = g_baseW ? g_baseW : ModeDesiredX;
+    *height = g_baseH ? g_baseH : ModeDesiredY;
+    return true;
+}
+
+int RevertDialog_ToCodePage(const char* utf8, char* out) {
+    const u8* p = reinterpret_cast<const u8*>(utf8 ? utf8 : "");
+    int n = 0;
+    while (*p && n < kDialogMaxChars) {
+        u32 cp;
+        int len;
+        if (p[0] < 0x80) {
+            cp = p[0];
+            len = 1;
+        } else if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
+            cp = (u32)(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
+            len = 2;
+        } else if ((p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            cp = (u32)(p[0] & 0x0F) << 12 | (u32)(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            len = 3;
+        } else {
+            out[n++] = (char)p[0];   // not a sequence this font knows: the byte as it is
+            p++;
+            continue;
+        }
+        out[n++] = (char)(cp >= 0x80 ? UnicodeToCp850(cp) : (u8)cp);
+        p += len;
+    }
+    out[n] = 0;
+    return n;
+}
+
+void RevertDialog_DrawCenteredText(int x, int y, const char* text) {
+    char line[kDialogMaxChars + 1];
+    RevertDialog_ToCodePage(text, line);
+    x -= SizeFont(line) / 2;
+    ColMask = 0;
+    Font(x + 4, y - 14, line);
+    ColMask = 15;
+    Font(x, y - 18, line);
+}
