@@ -95,7 +95,6 @@ void SavePCX(const u8* buffer, u32 width, u32 height, const u8* palette) {
     if (Close(h) != 0) ok = false;
     if (!ok) {
         LogPrintf("Error: Failed to write screenshot %s\n", NamePcxSave);
-        remove(NamePcxSave);
     }
 }
 
@@ -128,7 +127,6 @@ void SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8
     STBIW_FREE(png);
     if (!ok) {
         LogPrintf("Error: Failed to write screenshot %s\n", path);
-        remove(path);
         return;
     }
     LogPrintf("Screenshot saved: %s\n", path);

@@ -7,8 +7,7 @@ extern char NamePcxSave[256];   // path of the next SavePCX
 extern u8 PcxHeader[128];
 
 // 8-bit run-length PCX: header, rows (runs never cross a row), 0x0C, palette.
-// Silent when the file cannot be created; a failed write is logged and the
-// partial file removed.
+// Silent when the file cannot be created; a failed write is logged.
 void SavePCX(const u8* buffer, u32 width, u32 height, const u8* palette);
 // 24-bit PNG; logs "Screenshot saved: <path>" only when every write succeeded.
 void SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8* palette);
