@@ -118,7 +118,7 @@ TEST(Frame, ShadeAndShadedCopy) {
     CopyBlockShade(0, 0, 20, 20, src.data(), 60, 45, d2.data(), 1);
     CopyBlockShade(-5, -5, 2, 2, src.data(), 0, 0, d2.data(), 1);
     EXPECT_EQ(d2[47 * 64 + 63], 0x34);
-    EXPECT_EQ(d2[5 * 64 + 5], 0x34);  // the cut moves the destination with the source
+    EXPECT_EQ(d2[5 * 64 + 5], 0x31);  // source (0, 0): the cut moves the destination with it
     EXPECT_EQ(d2[2 * 64 + 2], 0);
     for (size_t i = 64 * 48; i < d2.size(); i++) ASSERT_EQ(d2[i], 0);
 }
