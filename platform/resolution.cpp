@@ -17,7 +17,12 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
+#include "render/box.h"
 #include "render/clip.h"
+#include "render/font.h"
+#include "render/math3d.h"
+#include "render/palette.h"
+#include "render/sprite.h"
 
 u32 g_baseW, g_baseH;
 int g_isoDiv;

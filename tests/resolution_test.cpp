@@ -18,7 +18,11 @@
 #include "platform/resolution.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
+#include "render/box.h"
 #include "render/clip.h"
+#include "render/font.h"
+#include "render/math3d.h"
+#include "render/palette.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -149,7 +153,9 @@ protected:
         EXPECT_NE(Phys, nullptr);
         EXPECT_NE(Log, nullptr);
         ASSERT_NE(MainBuffer, nullptr);
-        if (!getenv("ZARN_DBG_ISOLATE")) EXPECT_EQ(Screen, BufSpeak + ListMem[2].Size) << "Screen is a main-buffer region";
+        if (!getenv("ZARN_DBG_ISOLATE")) {
+            EXPECT_EQ(Screen, BufSpeak + ListMem[2].Size) << "Screen is a main-buffer region";
+        }
         EXPECT_NE(Screen, nullptr);
         EXPECT_EQ(ListMem[2].Size, Rounded16((u64)w * h + 512));
         EXPECT_EQ(TabOffLine[h - 1], (h - 1) * w);
@@ -660,10 +666,6 @@ TEST_F(Resolution, DialogLineIsCentredOverItsShadow) {
     PtrFont = font.data();
     InterLeave = 1;
     InterSpace = 10;
-    if (SizeFont("A") == 0) {
-        PtrFont = savedFont;
-        GTEST_SKIP() << "no font drawer linked";
-    }
     struct Case {
         const char* text;
         int left;   // x - width / 2
