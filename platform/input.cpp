@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/config.h"
+#include "data/config_io.h"
 #include "devtools/control.h"
 #include "platform/events.h"
 #include "platform/input_links.h"
@@ -14,10 +16,6 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
-
-// Configuration lookups (data/config.h).
-bool DefFileBufferReadValue2(const char* key, s32* out);
-s32 DefFileBufferReadValue(const char* key);
 
 u8 TabKeys[kTabKeysSize];
 u32 Key = 0, MyKey = 0;
@@ -255,6 +253,37 @@ void ReadInputConfig() {
     Log_Warn("No usable keyboard or gamepad bindings in the config; restoring the default layout.");
     RestoreDefaultLayout();
 }
+
+static int KeyboardBinding(int action, int slot) {
+    if (action < 0 || action >= kActionCount) return 0;
+    return slot ? DefKeys[action].key2 : DefKeys[action].key1;
+}
+static int GamepadBinding(int action, int slot) {
+    if (action < 0 || action >= kActionCount) return 0;
+    return slot ? GamepadKeys[action].key2 : GamepadKeys[action].key1;
+}
+static int GamepadDefault(int action, int slot) {
+    if (action < 0 || action >= kActionCount) return 0;
+    return slot ? GamepadKeysDefault[action].key2 : GamepadKeysDefault[action].key1;
+}
+// The configuration reader hands over each "Gamepad%d" value (the default when
+// the key is missing); a refused code leaves the action on its default.
+static void SetGamepadBinding(int action, int slot, int code) {
+    if (action < 0 || action >= kActionCount) return;
+    char key[32];
+    snprintf(key, sizeof key, slot ? "Gamepad%d_2" : "Gamepad%d", action);
+    int value = GamepadDefault(action, slot);
+    Input_AcceptBinding(key, code, &value);
+    (slot ? GamepadKeys[action].key2 : GamepadKeys[action].key1) = value;
+}
+
+void Input_ConnectConfig() {
+    g_configInputHooks = {ReadInputConfig, InitInput, KeyboardBinding, GamepadBinding, SetGamepadBinding,
+                          GamepadDefault};
+}
+
+// Connected whenever the input layer is part of the program.
+static const bool s_configConnected = (Input_ConnectConfig(), true);
 
 // ---- polls -----------------------------------------------------------------------
 

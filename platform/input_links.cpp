@@ -9,8 +9,6 @@ ZARN_PENDING void BoxUpdate() {}
 ZARN_PENDING int BoxCleanClip = 0;
 
 ZARN_PENDING int CubeMode = 0;
-ZARN_PENDING int FollowCamera = 0;
-ZARN_PENDING int GamepadCameraAnalog = 1;
 
 ZARN_PENDING int s_just_closed = 0;
 ZARN_PENDING int s_replaySample = -1;
@@ -18,7 +16,3 @@ ZARN_PENDING int s_replaySample = -1;
 void (*Input_ConsoleEditHook)() = nullptr;
 void (*Input_AutomationHook)() = nullptr;
 void (*Input_RecordReplayHook)() = nullptr;
-
-// Configuration lookups: no configuration, every key missing.
-ZARN_PENDING bool DefFileBufferReadValue2(const char*, s32*) { return false; }
-ZARN_PENDING s32 DefFileBufferReadValue(const char*) { return 0; }

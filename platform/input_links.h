@@ -10,10 +10,9 @@ void BoxStaticAdd(int x0, int y0, int x1, int y1);
 void BoxUpdate();
 extern int BoxCleanClip;
 
-// Scene and camera state read by the stick reading (game/, world/).
+// Scene state read by the stick reading (game/); the camera switches it reads
+// come with the settings (data/settings_vars.h).
 extern int CubeMode;                 // 0 interior, 1 exterior
-extern int FollowCamera;
-extern int GamepadCameraAnalog;
 
 // Developer console and recorder (devtools/).
 extern int s_just_closed;            // the console closed during this poll

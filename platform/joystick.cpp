@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/settings_vars.h"
 #include "platform/input.h"
 #include "platform/input_links.h"
 #include "platform/keyboard_keys.h"
@@ -13,8 +14,6 @@ u32 s_gamepadId = 0;
 int s_prevLeftDir = 0, s_prevRightDir = 0;
 s16 s_rstickX = 0, s_rstickY = 0;
 u32 s_firstPressedThisFrame = 0;
-// The settings tables own the live value; this stands in until they link it.
-__attribute__((weak)) int JoystickDeadzone = 8000;
 
 static void SetCode(u32 code) {
     if (code >= 256 && code < K_TABLE_END) TabKeys[224 + code / 8] |= (u8)(1u << (code & 7));

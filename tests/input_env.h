@@ -3,6 +3,7 @@
 // key bindings and the stick starts from start-up values and leaves them so.
 #include <cstring>
 
+#include "data/settings_vars.h"
 #include "devtools/control.h"
 #include "platform/events.h"
 #include "platform/input.h"
