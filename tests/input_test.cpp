@@ -4,7 +4,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+#include <unistd.h>
+
+#include "data/config.h"
+#include "data/config_io.h"
 #include "input_env.h"
 #include "platform/keyboard_keys.h"
 #include "test_capture.h"
@@ -302,6 +307,111 @@ TEST(InputBindings, AcceptOnlyKeyAndGamepadCodes) {
         EXPECT_EQ(code, c.ok ? (int)c.code : 77) << c.code;
         EXPECT_EQ(err.find("Input3_1") != std::string::npos, !c.ok) << err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Loads text as the current configuration for the life of the object.
+class ConfigText {
+public:
+    explicit ConfigText(const std::string& text) {
+        DefFileBufferSaveState(&saved_);
+        char tmpl[] = "/tmp/zarn_input_cfg_XXXXXX";
+        int fd = mkstemp(tmpl);
+        path_ = tmpl;
+        if (fd >= 0) {
+            (void)!write(fd, text.data(), text.size());
+            close(fd);
+        }
+        buffer_.resize(65536);
+        ok_ = DefFileBufferInit(path_.c_str(), buffer_.data(), (s32)buffer_.size());
+    }
+    ~ConfigText() {
+        DefFileBufferRestoreState(&saved_);
+        unlink(path_.c_str());
+    }
+    bool ok() const { return ok_; }
+
+private:
+    DefFileBufferState saved_;
+    std::string path_;
+    std::vector<char> buffer_;
+    bool ok_ = false;
+};
+
+std::string AllKeyboardZero() {
+    std::string t = "WinMode: 1\n";
+    for (int n = 0; n < kActionCount; n++)
+        t += "Input" + std::to_string(n) + "_1: 0\nInput" + std::to_string(n) + "_2: 0\n";
+    return t;
+}
+
+std::string AllGamepadZero() {
+    std::string t;
+    for (int n = 0; n < kActionCount; n++)
+        t += "Gamepad" + std::to_string(n) + ": 0\nGamepad" + std::to_string(n) + "_2: 0\n";
+    return t;
+}
+
+TEST(ReadInputConfig, WinModeAndBindingValues) {
+    InputEnv env;
+    struct Case {
+        const char* what;
+        std::string text;
+        T_DEF_KEY action0;   // expected keyboard bindings of action 0
+        T_DEF_KEY action5;
+        const char* warning;  // expected in the log, or null for none
+    } cases[] = {
+        {"no WinMode: the default layout", "Input0_1: 5\n", {82, 96}, {224, 0}, nullptr},
+        {"WinMode 0: the default layout", "WinMode: 0\nInput0_1: 5\n", {82, 96}, {224, 0}, nullptr},
+        {"hexadecimal value", "WinMode: 1\nInput0_1: 4AH\n", {74, 96}, {224, 0}, nullptr},
+        {"hexadecimal WinMode, decimal values", "WinMode: 1h\nInput0_2: 300\nInput5_1: 1030\n", {82, 300}, {1030, 0},
+         nullptr},
+        {"empty value keeps the default", "WinMode: 1\nInput0_1:\nInput0_2: 7\n", {82, 7}, {224, 0}, nullptr},
+        {"refused code keeps the default", "WinMode: 1\nInput0_1: 600\nInput5_2: 1049\n", {82, 96}, {224, 0},
+         "Input0_1 = 600"},
+        {"negative code refused", "WinMode: 1\nInput5_1: -3\n", {82, 96}, {224, 0}, "Input5_1 = -3"},
+        {"zero keyboard kept when a gamepad default is usable", AllKeyboardZero(), {0, 0}, {0, 0}, nullptr},
+        {"nothing usable: default layout with a warning", AllKeyboardZero() + AllGamepadZero(), {82, 96}, {224, 0},
+         "No usable keyboard or gamepad bindings in the config; restoring the default layout."},
+    };
+    for (const Case& c : cases) {
+        Input_Reset();
+        DefKeys[0] = {1, 2};
+        GamepadKeys[3] = {0, 0};
+        ConfigText cfg(c.text);
+        ASSERT_TRUE(cfg.ok()) << c.what;
+        StderrCapture cap;
+        ReadInputConfig();
+        std::string err = cap.Finish();
+        EXPECT_EQ(DefKeys[0].key1, c.action0.key1) << c.what;
+        EXPECT_EQ(DefKeys[0].key2, c.action0.key2) << c.what;
+        EXPECT_EQ(DefKeys[5].key1, c.action5.key1) << c.what;
+        EXPECT_EQ(DefKeys[5].key2, c.action5.key2) << c.what;
+        if (c.warning) EXPECT_NE(err.find(c.warning), std::string::npos) << c.what << ": " << err;
+        else EXPECT_EQ(err, "") << c.what;
+        // The lookup follows what was read.
+        EXPECT_EQ(InputKeys[0], (u32)DefKeys[0].key1) << c.what;
+    }
+}
+
+TEST(ReadInputConfig, GamepadBindingsFromTheReaderAreCheckedToo) {
+    InputEnv env;
+    Input_ConnectConfig();
+    ASSERT_NE(g_configInputHooks.setGamepadBinding, nullptr);
+    StderrCapture cap;
+    g_configInputHooks.setGamepadBinding(3, 0, 2000);   // refused: default 1042 stays
+    g_configInputHooks.setGamepadBinding(3, 1, 1025);
+    g_configInputHooks.setGamepadBinding(36, 0, 1025);  // no such action: ignored
+    std::string err = cap.Finish();
+    EXPECT_EQ(GamepadKeys[3].key1, 1042);
+    EXPECT_EQ(GamepadKeys[3].key2, 1025);
+    EXPECT_NE(err.find("Gamepad3 = 2000"), std::string::npos) << err;
+    EXPECT_EQ(g_configInputHooks.keyboardBinding(22, 0), 42);
+    EXPECT_EQ(g_configInputHooks.gamepadDefault(13, 1), 1032);
+    g_configInputHooks = {};
 }
 
 }  // namespace
