@@ -51,6 +51,15 @@ static void WindowSideEffects(const SDL_Event& ev) {
 }
 
 static u8 IsIndirectTouch(SDL_TouchID id) {
+    // The library's type query faults for a device it does not know while the
+    // video subsystem is down: ask only about listed devices.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    int count = 0;
+    SDL_TouchID* devices = SDL_GetTouchDevices(&count);
+    bool known = false;
+    for (int i = 0; devices && i < count; i++) known = known || devices[i] == id;
+    SDL_free(devices);
+    if (!known) return 0;
     SDL_TouchDeviceType t = SDL_GetTouchDeviceType(id);
     return t == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || t == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE;
 }
