@@ -282,9 +282,6 @@ void Input_ConnectConfig() {
                           GamepadDefault};
 }
 
-// Connected whenever the input layer is part of the program.
-static const bool s_configConnected = (Input_ConnectConfig(), true);
-
 // ---- polls -----------------------------------------------------------------------
 
 static u32 MenuDirections() {

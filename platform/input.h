@@ -64,7 +64,8 @@ void TouchInput_SetGameplay(bool on);
 // its previous value.
 bool Input_AcceptBinding(const char* key, s64 value, int* code);
 
-// Connects the bindings to the configuration reader and writer.
+// Connects the bindings to the configuration reader and writer; start-up calls
+// it before the configuration is read.
 void Input_ConnectConfig();
 
 // Puts every poll state back to start-up values, the bindings to the defaults.
