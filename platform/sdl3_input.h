@@ -35,7 +35,7 @@ bool SDL3_MessageBox(int kind, const char* title, const char* text);
 FolderDialog* SDL3_BeginFolderDialog(const char* startFolder);
 int SDL3_PollFolderDialog(FolderDialog* dlg, const char** path);
 void SDL3_EndFolderDialog(FolderDialog* dlg);
-// The picker's pieces: an empty pending record, and the completion the library
+// The picker's parts: an empty pending record, and the completion the library
 // runs with the chosen list (null on error, empty or "" when cancelled).
 FolderDialog* SDL3_NewFolderDialog();
 void SDL3_FolderChosen(void* userdata, const char* const* filelist, int filter);
