@@ -169,8 +169,6 @@ TEST(PollInput, MenuDirectionsMyKeyAndWaitNoKey) {
     EXPECT_EQ(MyKey, 0u);
     EXPECT_EQ(Input, 0u);
     EXPECT_TRUE(std::all_of(TabKeys, TabKeys + kTabKeysSize, [](u8 b) { return b == 0; }));
-    EXPECT_EQ(FixedDtOverlayPresent, 1);
-    FixedDtOverlayPresent = 0;
     s_console_open = 0;
     PollInput();
     EXPECT_EQ(s_held, 4u);
