@@ -19,8 +19,7 @@ extern u32 s_lastPointerActivityMs;
 // The sprite cache.
 extern T_HQR_HEADER* HQRPtrSprite;
 
-// One-colour line on Log, clipped.
-void Line_Entry(int x0, int y0, int x1, int y1, int colour);
+#include "render/line.h"
 
 // Processor description recorded at engine initialisation.
 extern u32 ProcessorSignature;
