@@ -4,12 +4,6 @@
 
 #define ZARN_PENDING __attribute__((weak))
 
-ZARN_PENDING void BoxStaticAdd(int, int, int, int) {}
-ZARN_PENDING void BoxUpdate() {}
-ZARN_PENDING int BoxCleanClip = 0;
-
-ZARN_PENDING int CubeMode = 0;
-
 ZARN_PENDING int s_just_closed = 0;
 ZARN_PENDING int s_replaySample = -1;
 

@@ -6,9 +6,7 @@
 #include "platform/types.h"
 
 // Dirty boxes and presenting (render/).
-void BoxStaticAdd(int x0, int y0, int x1, int y1);
-void BoxUpdate();
-extern int BoxCleanClip;
+#include "render/box.h"
 
 // Scene state read by the stick reading (game/); the camera switches it reads
 // come with the settings (data/settings_vars.h).

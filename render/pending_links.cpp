@@ -11,20 +11,6 @@
 
 #define ZARN_PENDING __attribute__((weak))
 
-// ---- event pump --------------------------------------------------------------
-
-ZARN_PENDING int MouseX = 0, MouseY = 0;
-ZARN_PENDING u8 s_pointerIsFinger = 0;
-ZARN_PENDING u32 s_lastPointerActivityMs = 0;
-
-ZARN_PENDING void ManageEvents() {
-    if (g_platform.PumpEvents) g_platform.PumpEvents();
-    if (!g_platform.PollEvent) return;
-    PlatformEvent ev;
-    while (g_platform.PollEvent(&ev)) {
-    }
-}
-
 // ---- archives ----------------------------------------------------------------
 
 ZARN_PENDING T_HQR_HEADER* HQRPtrSprite = nullptr;

@@ -10,11 +10,7 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 
-// Event pump and the pointer state it keeps.
-void ManageEvents();
-extern int MouseX, MouseY;
-extern u8 s_pointerIsFinger;
-extern u32 s_lastPointerActivityMs;
+#include "platform/events.h"
 
 // The sprite cache.
 extern T_HQR_HEADER* HQRPtrSprite;
