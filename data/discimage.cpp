@@ -1,10 +1,423 @@
-// No disc image can be mounted yet: nothing is ever found inside one.
+// ISO 9660 images read in place, and the one image mounted for the game data.
 #include "data/discimage.h"
+#include "data/files.h"
+#include "platform/log.h"
+#include <sys/stat.h>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-s32 DiscImage_OpenRead(const char*) { return 0; }
-s32 DiscImage_Read(s32, void*, u32) { return -1; }
-s32 DiscImage_Seek(s32, s32, int) { return -1; }
-s32 DiscImage_Close(s32) { return -1; }
-bool DiscImage_Exists(const char*) { return false; }
-s32 DiscImage_ReadExtent(u32, u32, u32, void*, u32) { return -1; }
-bool DiscImage_DirHoldsMarker(const char*) { return false; }
+iso9660* g_iso;
+char g_imagePath[256];
+char g_mountBase[256];
+char g_assetRoot[256];
+int g_fileCount;
+char g_overridePath[256];
+
+namespace {
+
+constexpr u32 kLogicalSector = 2048;
+constexpr u32 kVolumeDescriptorSector = 16;
+constexpr s64 kScanWindow = 105216;
+constexpr s64 kMaxBaseOffset = 65536;
+constexpr s64 kScanMinFileSize = 1048576;
+constexpr int kMaxWalkDepth = 8;
+constexpr size_t kWalkPathMax = 1023;
+constexpr char kMarker[] = "ZARN.HQR";
+
+struct Layout { s32 sectorSize; s32 dataOffset; };
+constexpr Layout LAYOUTS[3] = {{2352, 16}, {2352, 24}, {2048, 0}};
+
+u32 le32(const u8* p) { return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
+u16 le16(const u8* p) { return (u16)(p[0] | p[1] << 8); }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
+bool equal_nocase(const char* a, size_t an, const char* b, size_t bn) {
+    if (an != bn) return false;
+    for (size_t i = 0; i < an; i++)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+void copy_cut(char* out, const char* in, size_t n) {
+    n = std::min(n, (size_t)255);
+    memcpy(out, in, n);
+    out[n] = 0;
+}
+
+// Reads bytes at an absolute file offset; only whole reads inside the image count.
+bool read_at(iso9660* iso, s64 offset, void* buf, s64 n) {
+    if (offset < 0 || n < 0 || offset > iso->imageSize || n > iso->imageSize - offset) return false;
+    if (fseeko(iso->file, (off_t)offset, SEEK_SET) != 0) return false;
+    return fread(buf, 1, (size_t)n, iso->file) == (size_t)n;
+}
+
+s64 sector_offset(const iso9660* iso, u64 sector) {
+    return iso->baseOffset + (s64)sector * iso->sectorSize + iso->dataOffset;
+}
+
+bool read_sector(iso9660* iso, u64 sector, u8* buf) {
+    if (sector > 0xFFFFFFFFull) return false;
+    return read_at(iso, sector_offset(iso, sector), buf, kLogicalSector);
+}
+
+bool probe_layout(iso9660* iso, s32 sectorSize, s32 dataOffset, s64 baseOffset, bool strict) {
+    iso->sectorSize = sectorSize;
+    iso->dataOffset = dataOffset;
+    iso->baseOffset = baseOffset;
+    u8 pvd[kLogicalSector];
+    if (!read_sector(iso, kVolumeDescriptorSector, pvd)) return false;
+    if (memcmp(pvd + 1, "CD001", 5) != 0) return false;
+    if (!strict) return true;
+    if (pvd[0] != 1 || pvd[6] != 1 || le16(pvd + 128) != kLogicalSector) return false;
+    u32 root = le32(pvd + 158);
+    if (root == 0) return false;
+    s64 end = baseOffset + ((s64)root + 1) * sectorSize;
+    return end > 0 && end <= iso->imageSize;
+}
+
+// Reads max(1, ceil(length / 2048)) logical sectors; the whole extent must lie in the image.
+bool read_extent(iso9660* iso, u32 sector, u32 length, std::vector<u8>* out) {
+    u64 count = std::max<u64>(1, ((u64)length + kLogicalSector - 1) / kLogicalSector);
+    u64 last = (u64)sector + count - 1;
+    if (last > 0xFFFFFFFFull) return false;
+    if (sector_offset(iso, last) + (s64)kLogicalSector > iso->imageSize) return false;
+    out->resize(count * kLogicalSector);
+    for (u64 i = 0; i < count; i++)
+        if (!read_sector(iso, sector + i, out->data() + i * kLogicalSector)) return false;
+    return true;
+}
+
+struct DirRecord {
+    u32 extent;
+    u32 length;
+    bool isDir;
+    const char* name;   // up to ';'
+    size_t nameLen;
+};
+
+// Next record of a directory extent: 1 with a record, 0 at the end, -1 when a
+// record does not fit the extent. The self and parent entries are skipped.
+int next_record(const std::vector<u8>& buf, u32 length, u64* pos, DirRecord* r) {
+    while (*pos < length) {
+        u64 p = *pos;
+        u8 recLen = buf[p];
+        if (recLen == 0) { *pos = (p / kLogicalSector + 1) * kLogicalSector; continue; }
+        if (p + 33 > length) return -1;
+        u8 nameLen = buf[p + 32];
+        if (recLen < nameLen + 33u || p + recLen > length) return -1;
+        *pos = p + recLen;
+        const char* name = (const char*)buf.data() + p + 33;
+        // The self and parent entries carry the one-byte names 0x00 and 0x01.
+        if (nameLen == 0 || (nameLen == 1 && (name[0] == 0 || name[0] == 1))) continue;
+        const void* semi = memchr(name, ';', nameLen);
+        r->extent = le32(buf.data() + p + 2);
+        r->length = le32(buf.data() + p + 10);
+        r->isDir = (buf[p + 25] & 2) != 0;
+        r->name = name;
+        r->nameLen = semi ? (size_t)((const char*)semi - name) : nameLen;
+        return 1;
+    }
+    return 0;
+}
+
+bool root_extent(iso9660* iso, u32* sector, u32* length) {
+    u8 pvd[kLogicalSector];
+    if (!read_sector(iso, kVolumeDescriptorSector, pvd)) return false;
+    *sector = le32(pvd + 158);
+    *length = le32(pvd + 166);
+    return true;
+}
+
+// Finds a '/'-separated path inside the image. An empty path names the root,
+// which is a directory and so never found as a file.
+int resolve(iso9660* iso, const char* path, bool wantDir, u32* sector, u32* length) {
+    u32 curSector, curLength;
+    if (!root_extent(iso, &curSector, &curLength)) return -1;
+    const char* p = path;
+    while (*p == '/') p++;
+    if (!*p && !wantDir) return -1;
+    std::vector<u8> buf;
+    while (*p) {
+        const char* end = strchr(p, '/');
+        size_t n = end ? (size_t)(end - p) : strlen(p);
+        const char* next = p + n;
+        while (*next == '/') next++;
+        bool last = *next == 0;
+        size_t cmpLen = std::min(n, (size_t)255);
+        if (curLength == 0 || !read_extent(iso, curSector, curLength, &buf)) return -1;
+        u64 pos = 0;
+        DirRecord r;
+        bool matched = false;
+        for (;;) {
+            int got = next_record(buf, curLength, &pos, &r);
+            if (got <= 0) return -1;
+            bool flagOk = last ? r.isDir == wantDir : r.isDir;
+            if (flagOk && equal_nocase(r.name, r.nameLen, p, cmpLen)) { matched = true; break; }
+        }
+        if (!matched) return -1;
+        curSector = r.extent;
+        curLength = r.length;
+        p = next;
+    }
+    *sector = curSector;
+    *length = curLength;
+    return 0;
+}
+
+void walk_dir(iso9660* iso, u32 sector, u32 length, int depth, std::string& path,
+              DiscWalkCtx* ctx, std::vector<u32>& seen) {
+    if (depth > kMaxWalkDepth) return;
+    std::vector<u8> buf;
+    if (!read_extent(iso, sector, length, &buf)) return;
+    u64 pos = 0;
+    DirRecord r;
+    while (next_record(buf, length, &pos, &r) == 1) {
+        if (path.size() + 1 + r.nameLen > kWalkPathMax) continue;
+        size_t keep = path.size();
+        path += '/';
+        path.append(r.name, r.nameLen);
+        if (r.isDir) {
+            // A directory extent is walked once: a damaged image whose records point
+            // back at directories already seen would otherwise multiply the walk.
+            if (std::find(seen.begin(), seen.end(), r.extent) == seen.end()) {
+                seen.push_back(r.extent);
+                walk_dir(iso, r.extent, r.length, depth + 1, path, ctx, seen);
+            }
+        } else {
+            DiscWalkCb(ctx, path.c_str());
+        }
+        path.resize(keep);
+    }
+}
+
+bool better_image(const iso9660* a, const char* aName, const iso9660* b, const char* bName) {
+    if (a->sectorSize != b->sectorSize) return a->sectorSize > b->sectorSize;
+    if (a->imageSize != b->imageSize) return a->imageSize > b->imageSize;
+    return strcmp(aName, bName) < 0;
+}
+
+// The image DiscImage_Mount would use for this folder.
+iso9660* choose_image(const char* folder, char* outPath) {
+    if (g_overridePath[0]) {
+        iso9660* iso = iso_open_ex(g_overridePath, true);
+        if (!iso) {
+            Log_Error("DISCIMG: --disc %s is not a disc image we can read", g_overridePath);
+            return nullptr;
+        }
+        copy_cut(outPath, g_overridePath, strlen(g_overridePath));
+        return iso;
+    }
+    return PickImage(folder, outPath);
+}
+
+// Maps and resolves a game-data path as a file of the mounted image.
+bool resolve_mounted_file(const char* path, u32* sector, u32* length) {
+    char inImage[256];
+    if (!g_iso || !path || !MapToImagePath(path, inImage)) return false;
+    return resolve(g_iso, inImage, false, sector, length) == 0;
+}
+
+}  // namespace
+
+iso9660* iso_open_ex(const char* path, bool scan) {
+    struct stat st;
+    // Only regular files: opening a pipe or device could block or never end.
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    FILE* f = fopen(path, "rb");
+    if (!f) return nullptr;
+    iso9660* iso = new iso9660{f, 0, 0, 0, 0};
+    if (fseeko(f, 0, SEEK_END) == 0) iso->imageSize = ftello(f);
+    if (iso->imageSize > 0) {
+        for (const Layout& l : LAYOUTS)
+            if (probe_layout(iso, l.sectorSize, l.dataOffset, 0, false)) return iso;
+        if (scan) {
+            s64 n = std::min(iso->imageSize, kScanWindow);
+            std::vector<u8> head((size_t)n);
+            if (read_at(iso, 0, head.data(), n)) {
+                static const u8 kPattern[7] = {1, 'C', 'D', '0', '0', '1', 1};
+                for (s64 o = 0; o + 7 <= n; o++) {
+                    if (memcmp(head.data() + o, kPattern, 7) != 0) continue;
+                    for (const Layout& l : LAYOUTS) {
+                        s64 base = o - (16 * (s64)l.sectorSize + l.dataOffset);
+                        if (base < 0 || base > kMaxBaseOffset) continue;
+                        if (probe_layout(iso, l.sectorSize, l.dataOffset, base, true)) return iso;
+                    }
+                }
+            }
+        }
+    }
+    iso_close(iso);
+    return nullptr;
+}
+
+void iso_close(iso9660* iso) {
+    if (!iso) return;
+    if (iso->file) fclose(iso->file);
+    delete iso;
+}
+
+s64 iso_pread(iso9660* iso, u32 sector, u32 length, u64 offset, void* buf, u64 n) {
+    if (!iso || !buf) return -1;
+    if (offset >= length) return 0;
+    u64 want = std::min<u64>(n, length - offset);
+    u8 tmp[kLogicalSector];
+    u64 done = 0;
+    while (done < want) {
+        u64 pos = offset + done;
+        u64 within = pos % kLogicalSector;
+        u64 chunk = std::min<u64>(kLogicalSector - within, want - done);
+        if (!read_sector(iso, (u64)sector + pos / kLogicalSector, tmp)) return done ? (s64)done : -1;
+        memcpy((u8*)buf + done, tmp + within, chunk);
+        done += chunk;
+    }
+    return (s64)done;
+}
+
+void DiscWalkCb(DiscWalkCtx* ctx, const char* path) {
+    ctx->count++;
+    if (ctx->found || !ctx->marker || !*ctx->marker) return;
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    if (!equal_nocase(name, strlen(name), ctx->marker, strlen(ctx->marker))) return;
+    const char* b = path;
+    const char* e = name;
+    while (b < e && *b == '/') b++;
+    while (e > b && e[-1] == '/') e--;
+    copy_cut(ctx->dir, b, (size_t)(e - b));
+    ctx->found = 1;
+}
+
+void iso_walk(iso9660* iso, DiscWalkCtx* ctx) {
+    u32 sector, length;
+    if (!iso || !root_extent(iso, &sector, &length)) return;
+    std::string path;
+    std::vector<u32> seen{sector};
+    walk_dir(iso, sector, length, 0, path, ctx, seen);
+}
+
+bool MapToImagePath(const char* path, char* out) {
+    size_t baseLen = strlen(g_mountBase);
+    if (!path || baseLen == 0 || strncmp(path, g_mountBase, baseLen) != 0) return false;
+    const char* rest = path + baseLen;
+    while (*rest == '/' || *rest == '\\') rest++;
+    std::string mapped = g_assetRoot[0] ? std::string(g_assetRoot) + "/" + rest : std::string(rest);
+    if (mapped.size() > 255) return false;
+    std::replace(mapped.begin(), mapped.end(), '\\', '/');
+    memcpy(out, mapped.c_str(), mapped.size() + 1);
+    return true;
+}
+
+iso9660* PickImage(const char* folder, char* outPath) {
+    if (!folder) return nullptr;
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+    struct Entry { std::string name, path; };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::string full = dir + name;
+        struct stat st;
+        if (name.empty() || name[0] == '.' || full.size() >= 256) continue;
+        if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        entries.push_back({name, full});
+    }
+    iso9660* best = nullptr;
+    std::string bestName, bestPath;
+    for (int pass = 0; pass < 2 && !best; pass++) {
+        for (const Entry& e : entries) {
+            if (pass == 1) {
+                struct stat st;
+                if (stat(e.path.c_str(), &st) != 0 || st.st_size < kScanMinFileSize) continue;
+            }
+            iso9660* iso = iso_open_ex(e.path.c_str(), pass == 1);
+            if (!iso) continue;
+            if (!best) { best = iso; bestName = e.name; bestPath = e.path; continue; }
+            if (better_image(iso, e.name.c_str(), best, bestName.c_str())) {
+                Log_Debug("DISCIMG: %s passed over for %s", bestName.c_str(), e.name.c_str());
+                iso_close(best);
+                best = iso; bestName = e.name; bestPath = e.path;
+            } else {
+                Log_Debug("DISCIMG: %s passed over for %s", e.name.c_str(), bestName.c_str());
+                iso_close(iso);
+            }
+        }
+    }
+    if (best && outPath) copy_cut(outPath, bestPath.c_str(), bestPath.size());
+    return best;
+}
+
+void DiscImage_Unmount() {
+    iso_close(g_iso);
+    g_iso = nullptr;
+    g_imagePath[0] = g_mountBase[0] = g_assetRoot[0] = 0;
+    g_fileCount = 0;
+    Files_FreeVirtualHandles();
+}
+
+void DiscImage_Mount(const char* folder, const char* marker) {
+    if (g_iso) DiscImage_Unmount();
+    char path[256] = "";
+    iso9660* iso = choose_image(folder, path);
+    if (!iso) return;
+    DiscWalkCtx ctx{marker, "", 0, 0};
+    iso_walk(iso, &ctx);
+    g_iso = iso;
+    copy_cut(g_imagePath, path, strlen(path));
+    copy_cut(g_mountBase, folder ? folder : "", folder ? strlen(folder) : 0);
+    copy_cut(g_assetRoot, ctx.dir, strlen(ctx.dir));
+    g_fileCount = ctx.count;
+    Files_FreeVirtualHandles();
+    Log_Debug("DISCIMG: mounted %s (asset root '%s', %d files)", g_imagePath,
+              g_assetRoot[0] ? g_assetRoot : "/", g_fileCount);
+}
+
+bool DiscImage_DirHoldsMarker(const char* folder) {
+    char path[256] = "";
+    iso9660* iso = choose_image(folder, path);
+    if (!iso) return false;
+    DiscWalkCtx ctx{kMarker, "", 0, 0};
+    iso_walk(iso, &ctx);
+    iso_close(iso);
+    if (!ctx.found) return false;
+    Log_Debug("DISCIMG: %s holds %s, dir accepted without extracted data", path, kMarker);
+    return true;
+}
+
+iso9660* DiscImage_OpenIndependent(const char* path, u32* sector, u32* length) {
+    u32 s, l;
+    if (!resolve_mounted_file(path, &s, &l)) return nullptr;
+    if (sector) *sector = s;
+    if (length) *length = l;
+    iso9660* iso = iso_open_ex(g_imagePath, true);
+    if (!iso) Log_Error("DISCIMG: unable to open independent reader for %s", g_imagePath);
+    return iso;
+}
+
+s32 DiscImage_OpenRead(const char* path) {
+    u32 sector, length;
+    if (!resolve_mounted_file(path, &sector, &length)) return 0;
+    s32 h = Files_ClaimVirtualHandle(sector, length);
+    if (!h) Log_Warn("DISCIMG: out of virtual handles opening %s", path);
+    return h;
+}
+
+s32 DiscImage_ReadExtent(u32 sector, u32 length, u32 offset, void* buf, u32 n) {
+    if (!g_iso || !buf) return -1;
+    // The count is returned as s32: one call reads at most 2 GiB - 1 bytes.
+    n = std::min<u32>(n, 0x7FFFFFFF);
+    return (s32)iso_pread(g_iso, sector, length, offset, buf, n);
+}
+
+bool DiscImage_Exists(const char* path) {
+    char inImage[256];
+    if (!g_iso || !path || !MapToImagePath(path, inImage)) return false;
+    u32 sector, length;
+    if (resolve(g_iso, inImage, false, &sector, &length) == 0) return true;
+    if (resolve(g_iso, inImage, true, &sector, &length) != 0) return false;
+    std::vector<u8> buf;
+    return read_extent(g_iso, sector, length, &buf);
+}

@@ -1,17 +1,72 @@
 #pragma once
-// Files inside a mounted disc image, served through virtual handles.
+// ISO 9660 disc images read in place: raw 2352-byte sectors (mode 1 or mode 2
+// form 1) or plain 2048-byte sectors, possibly behind a prefix of junk bytes.
+// One image can be mounted for the game-data folder; the file functions then
+// serve the files inside it through virtual handles 0x40000000..0x4000000F.
+// Every offset is 64-bit and every sector read is checked against the image's
+// length. The mount state and the virtual handles belong to the main thread;
+// another thread reads through a reader of its own (DiscImage_OpenIndependent).
+#include <cstdio>
 #include "platform/types.h"
 
-s32 DiscImage_OpenRead(const char* path);               // virtual handle, or 0
-s32 DiscImage_Read(s32 handle, void* buf, u32 n);
-s32 DiscImage_Seek(s32 handle, s32 offset, int origin);
-s32 DiscImage_Close(s32 handle);
-bool DiscImage_Exists(const char* path);                // file, or directory with a readable extent
+// One open image file. Logical sector n (2048 user bytes) starts at
+// baseOffset + n * sectorSize + dataOffset.
+struct iso9660 {
+    FILE* file;
+    s32 sectorSize;   // 2352 or 2048
+    s32 dataOffset;   // 16, 24 or 0
+    s64 baseOffset;   // bytes before stored sector 0
+    s64 imageSize;    // length of the file
+};
 
+// Opens and recognises an image: the three layouts at offset 0, then (scan)
+// a search of the first 105216 bytes for the volume descriptor. Null when
+// nothing fits. Release with iso_close.
+iso9660* iso_open_ex(const char* path, bool scan);
+void iso_close(iso9660* iso);
+// Reads min(n, length - offset) bytes of the file whose extent starts at
+// sector; -1 when the first sector fails, the bytes so far when a later one does.
+s64 iso_pread(iso9660* iso, u32 sector, u32 length, u64 offset, void* buf, u64 n);
+
+// Walk of every file of an image (directories at most eight levels deep).
+struct DiscWalkCtx {
+    const char* marker;  // file name looked for, ignoring case; null or empty: none
+    char dir[256];       // folder of the first match, without leading/trailing '/'
+    int found;
+    int count;           // files visited
+};
+void iso_walk(iso9660* iso, DiscWalkCtx* ctx);
+void DiscWalkCb(DiscWalkCtx* ctx, const char* path);
+
+// Mount state.
+extern iso9660* g_iso;
+extern char g_imagePath[256];
+extern char g_mountBase[256];
+extern char g_assetRoot[256];
+extern int g_fileCount;
+extern char g_overridePath[256];   // image named with "--disc"; empty when none
+
+
+// A game-data path under g_mountBase turned into a path inside the image
+// (under g_assetRoot, '/' separators); false when it lies elsewhere.
+bool MapToImagePath(const char* path, char* out);
+// The best image among the folder's files: raw sectors first, then the larger
+// file, then the name that sorts first. outPath (256) receives its path.
+iso9660* PickImage(const char* folder, char* outPath);
+// Mounts g_overridePath, or the image PickImage chooses, for the game-data
+// folder; the asset root is the folder holding marker. No image: nothing mounted.
+void DiscImage_Mount(const char* folder, const char* marker);
+// Closes the mounted image and clears the mount state and the handles.
+void DiscImage_Unmount();
+// Whether the folder (or g_overridePath) holds an image containing "ZARN.HQR".
+bool DiscImage_DirHoldsMarker(const char* folder);
+// A reader of its own on the mounted image, and the extent of a file in it.
+iso9660* DiscImage_OpenIndependent(const char* path, u32* sector, u32* length);
+
+s32 DiscImage_OpenRead(const char* path);               // virtual handle, or 0
 // Reads up to n bytes from byte offset `offset` of the file whose extent starts at
 // logical sector `sector` and is `length` bytes long, from the mounted image:
 // min(n, length - offset) bytes, -1 when the first sector cannot be read, the
-// bytes so far when a later one fails. The virtual handles read through this.
+// bytes so far when a later one fails. Virtual handles (data/files.h) read through this.
 s32 DiscImage_ReadExtent(u32 sector, u32 length, u32 offset, void* buf, u32 n);
-// A disc image in folder holds the marker archive (the image is not mounted).
-bool DiscImage_DirHoldsMarker(const char* folder);
+bool DiscImage_Exists(const char* path);                // file, or directory with a readable extent

@@ -1,0 +1,120 @@
+// Atomic replacement over POSIX: exclusive create, fsync, rename, fsync of the folder.
+#include "data/atomicfile.h"
+#include "data/files.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+struct AtomicWriteSlot {
+    int fd;           // 0 = free
+    char target[256];
+    char temp[256];
+};
+AtomicWriteSlot s_atomicWriteSlots[kAtomicWriteSlots];
+u32 s_counter;  // never reset: a name that failed once is not tried again this run
+
+void CopyCut(char* dst, const char* src) {
+    size_t n = strnlen(src, 255);
+    memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+// Makes the rename itself durable: the folder entry is on disk once this returns.
+void SyncFolderOf(const char* path) {
+    char dir[256];
+    CopyCut(dir, path);
+    char* slash = strrchr(dir, '/');
+    if (!slash) snprintf(dir, sizeof dir, ".");
+    else if (slash == dir) slash[1] = 0;
+    else *slash = 0;
+    int d = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return;
+    fsync(d);
+    close(d);
+}
+
+bool ReplaceTarget(const char* temp, const char* target) {
+    if (rename(temp, target) != 0) return false;
+    SyncFolderOf(target);
+    return true;
+}
+
+AtomicWriteSlot* FindSlot(s32 fd) {
+    if (fd <= 0) return nullptr;
+    for (auto& s : s_atomicWriteSlots)
+        if (s.fd == fd) return &s;
+    return nullptr;
+}
+}  // namespace
+
+s32 (*g_atomicWrite)(s32 handle, const void* buf, u32 n) = Write;
+
+s32 OpenWriteAtomic(const char* path) {
+    if (!path) return 0;
+    AtomicWriteSlot* slot = nullptr;
+    for (auto& s : s_atomicWriteSlots)
+        if (s.fd == 0) { slot = &s; break; }
+    if (!slot) return 0;
+    for (int attempt = 0; attempt < kAtomicCreateAttempts; attempt++) {
+        s_counter++;
+        char temp[512];
+        int len = snprintf(temp, sizeof temp, "%s.tmp.%d.%d", path, (int)getpid(), (int)s_counter);
+        if (len < 0 || len > 255) return 0;
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return 0;
+        }
+        if (fd == 0) {  // 0 means "no file" to every caller: move it
+            int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+            close(fd);
+            if (moved < 0) { unlink(temp); return 0; }
+            fd = moved;
+        }
+        slot->fd = fd;
+        CopyCut(slot->target, path);
+        CopyCut(slot->temp, temp);
+        return fd;
+    }
+    return 0;
+}
+
+int CommitWriteAtomic(s32 fd) {
+    AtomicWriteSlot* slot = FindSlot(fd);
+    if (!slot) return 0;
+    bool ok = fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && ReplaceTarget(slot->temp, slot->target);
+    if (!ok) unlink(slot->temp);
+    slot->fd = 0;
+    return ok ? 1 : 0;
+}
+
+void AbortWriteAtomic(s32 fd) {
+    AtomicWriteSlot* slot = FindSlot(fd);
+    if (!slot) return;
+    close(fd);
+    unlink(slot->temp);
+    slot->fd = 0;
+}
+
+int CommitFileAtomic(const char* temp, const char* target) {
+    if (!temp || !target) return 0;
+    int fd = open(temp, O_RDWR | O_CLOEXEC);
+    if (fd < 0) { unlink(temp); return 0; }
+    bool ok = fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && ReplaceTarget(temp, target);
+    if (!ok) unlink(temp);
+    return ok ? 1 : 0;
+}
+
+bool WriteFully(s32 fd, const void* buf, u32 n) {
+    if (n == 0) return true;
+    if (fd <= 0 || !buf) return false;
+    s32 done = g_atomicWrite(fd, buf, n);
+    return done >= 0 && (u32)done == n;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Whole-file replacement that never leaves a half-written target: the content
+// goes to a temporary file beside the target ("<target>.tmp.<pid>.<n>"), which is
+// flushed to disk and then renamed over the target; the folder is flushed after
+// the rename. A crash or a full disk leaves either the old file or the new one.
+//
+// Calling order: OpenWriteAtomic, WriteFully for all the content, then exactly one
+// of CommitWriteAtomic or AbortWriteAtomic. A writer that could not write all its
+// bytes aborts. At most four replacements are open at once. Nothing is logged
+// here; callers report failures in their own words. Main thread only.
+#include "platform/types.h"
+
+constexpr int kAtomicWriteSlots = 4;
+constexpr int kAtomicCreateAttempts = 64;
+
+// Takes a free slot and creates the temporary file; the descriptor, or 0.
+s32 OpenWriteAtomic(const char* path);
+// Flushes, closes and renames over the target: 1 replaced, 0 failed. On failure
+// the temporary file is removed and the target keeps its old content. A
+// descriptor that did not come from OpenWriteAtomic gives 0 and stays open.
+int CommitWriteAtomic(s32 fd);
+// Closes the descriptor and removes its temporary file; the target is untouched.
+void AbortWriteAtomic(s32 fd);
+// Commits a temporary file that another writer filled and closed: flush, rename
+// over target. 1 replaced; 0 failed, and then temp is removed.
+int CommitFileAtomic(const char* temp, const char* target);
+
+// Writes all n bytes or reports failure; a short write counts as a failure.
+bool WriteFully(s32 fd, const void* buf, u32 n);
+
+// The write call behind WriteFully (the file module's Write). Tests replace it to
+// simulate a full disk and must restore it.
+extern s32 (*g_atomicWrite)(s32 handle, const void* buf, u32 n);

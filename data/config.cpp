@@ -1,0 +1,368 @@
+// The configuration buffer: loading with clean-up, layers, lookups and rewrites.
+#include "data/config.h"
+#include "data/atomicfile.h"
+#include "data/files.h"
+#include "platform/log.h"
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+char* OrgPtrDef;
+char* EndPtrDef;
+s32 BufferSize;
+char FileName[256];
+bool LayersAttached;
+char* LayerStart;
+char DefString[256];
+s32 LenDefString;
+char* PtrEndIdent;
+bool BatchActive, BatchDirty;
+char BatchFinalPath[256];
+
+namespace {
+// A write inside the batch failed: the temporary file is incomplete and must
+// never replace the real one.
+bool s_batchFailed;
+
+constexpr int kMaxSeparatorlessLine = 512;
+
+bool IsLineEnd(char c) { return (u8)c < 32; }
+bool IsSeparator(char c) { return c == ':' || c == '='; }
+
+void WriteTerminator(char* at) {
+    at[0] = 0;
+    at[1] = ' ';
+    at[2] = 0;
+}
+
+// Position just after the separator of the key's first occurrence, or null.
+char* FindKey(const char* key) {
+    if (!OrgPtrDef || !key || !*key) return nullptr;
+    size_t klen = strlen(key);
+    char* p = OrgPtrDef;
+    char* end = EndPtrDef;
+    while (p < end) {
+        while (p < end && IsLineEnd(*p)) p++;
+        while (p < end && *p == ' ') p++;
+        if ((size_t)(end - p) > klen && strncasecmp(p, key, klen) == 0) {
+            char* q = p + klen;
+            if (*q == ' ' || IsSeparator(*q)) {
+                while (q < end && *q == ' ') q++;
+                if (q < end && IsSeparator(*q)) return q + 1;
+            }
+        }
+        while (p < end && !IsLineEnd(*p)) p++;
+    }
+    return nullptr;
+}
+
+void TakeValue(const char* v) {
+    const char* end = EndPtrDef;
+    while (v < end && *v == ' ') v++;
+    const char* s = v;
+    while (v < end && !IsLineEnd(*v) && *v != ';') v++;
+    while (v > s && (u8)v[-1] < 33) v--;
+    size_t n = (size_t)(v - s);
+    if (n > 255) n = 255;
+    memcpy(DefString, s, n);
+    DefString[n] = 0;
+    LenDefString = (s32)n;
+}
+
+void ClearDefString() {
+    DefString[0] = 0;
+    LenDefString = 0;
+}
+
+// Reads up to n bytes of path (a real file, else a file in the mounted disc image).
+s64 ReadWhole(const char* path, char* dst, u32 n) {
+    s32 h = OpenRead(path);
+    if (!h) return -1;
+    u32 got = 0;
+    while (got < n) {
+        s32 r = Read(h, dst + got, n - got);
+        if (r <= 0) break;
+        got += (u32)r;
+    }
+    Close(h);
+    return got;
+}
+
+// Drops lines over 512 bytes that hold no ':' with the control bytes after them.
+u32 StripOverlongLines(char* buf, u32 n, int* removed) {
+    char* src = buf;
+    char* dst = buf;
+    char* end = buf + n;
+    *removed = 0;
+    while (src < end) {
+        if (IsLineEnd(*src)) { *dst++ = *src++; continue; }
+        char* line = src;
+        while (src < end && !IsLineEnd(*src)) src++;
+        size_t len = (size_t)(src - line);
+        if (len > kMaxSeparatorlessLine && !memchr(line, ':', len)) {
+            (*removed)++;
+            while (src < end && IsLineEnd(*src)) src++;
+            continue;
+        }
+        memmove(dst, line, len);
+        dst += len;
+    }
+    return (u32)(dst - buf);
+}
+
+bool ValueEndsLine(const char* value) {
+    for (const char* c = value; *c; c++)
+        if (IsLineEnd(*c)) return true;
+    return false;
+}
+}  // namespace
+
+bool DefFileBufferInit(const char* path, void* buffer, s32 capacity) {
+    char pathCopy[256];
+    snprintf(pathCopy, sizeof pathCopy, "%s", path ? path : "");
+    u32 size = FileSize(pathCopy);
+    OrgPtrDef = nullptr;
+    EndPtrDef = nullptr;
+    if (!buffer) {
+        Log_Error("DefFileBufferInit: NULL buffer pointer");
+        return false;
+    }
+    if ((s64)size >= (s64)capacity - 3) {
+        Log_Error("DefFileBufferInit: buffer too small");
+        return false;
+    }
+    char* buf = (char*)buffer;
+    s64 got = size ? ReadWhole(pathCopy, buf, size) : 0;
+    u32 n = got > 0 ? (u32)got : 0;
+    if (n && memchr(buf, 0, n)) {
+        Log_Warn("DefFileBufferInit: config has embedded NULs (corrupt) - discarding");
+        n = 0;
+    }
+    int removed = 0;
+    n = StripOverlongLines(buf, n, &removed);
+    if (removed) Log_Warn("DefFileBufferInit: stripped %d over-long separator-less line(s) (corrupt)", removed);
+
+    snprintf(FileName, sizeof FileName, "%s", pathCopy);
+    BufferSize = capacity;
+    LayersAttached = false;
+    LayerStart = nullptr;
+    while (n > 0 && (u8)buf[n - 1] < 33) n--;
+    OrgPtrDef = buf;
+    EndPtrDef = buf + n;
+    WriteTerminator(EndPtrDef);
+    return true;
+}
+
+bool DefFileBufferAppendFile(const char* path) {
+    if (!OrgPtrDef || !path) return false;
+    u32 size = FileSize(path);
+    if (size == 0 || size > 0x7FFFFFFF) return false;
+    s64 used = EndPtrDef - OrgPtrDef;
+    if ((s64)size + used + 3 >= (s64)BufferSize) {
+        Log_Warn("DefFileBufferAppendFile: no room for %s (%d bytes)", path, (int)size);
+        return false;
+    }
+    char* at = EndPtrDef + 1;
+    s64 got = ReadWhole(path, at, size);
+    if (got != (s64)size) {
+        WriteTerminator(EndPtrDef);
+        return false;
+    }
+    if (memchr(at, 0, size)) {
+        Log_Warn("DefFileBufferAppend: layer has embedded NULs (corrupt) - skipping");
+        WriteTerminator(EndPtrDef);
+        return false;
+    }
+    EndPtrDef[0] = '\n';
+    char* e = at + size;
+    while (e > OrgPtrDef && (u8)e[-1] < 33) e--;
+    EndPtrDef = e;
+    WriteTerminator(EndPtrDef);
+    LayersAttached = true;
+    if (!LayerStart) LayerStart = at;
+    return true;
+}
+
+bool ReadBufferString(const char* key) {
+    char* sep = FindKey(key);
+    if (!sep) {
+        ClearDefString();
+        return false;
+    }
+    PtrEndIdent = sep;
+    TakeValue(sep);
+    return true;
+}
+
+s32 DefFileBufferParseNumber(const char* text) {
+    if (!text) return 0;
+    size_t len = 0;
+    while ((u8)text[len] > 32) len++;
+    if (len > 0 && (text[len - 1] == 'H' || text[len - 1] == 'h')) {
+        u32 v = 0;
+        for (size_t i = 0; i + 1 < len; i++) {
+            u8 c = (u8)text[i];
+            u32 digit = c <= '9' ? (u32)c - '0' : (u32)(c & ~0x20u) - 55u;
+            v = v * 16u + digit;
+        }
+        return (s32)v;
+    }
+    // atoi rules, saturating instead of overflowing.
+    size_t i = 0;
+    bool negative = false;
+    if (i < len && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    s64 v = 0;
+    for (; i < len && text[i] >= '0' && text[i] <= '9'; i++) {
+        v = v * 10 + (text[i] - '0');
+        if (v > 0x80000000LL) v = 0x80000000LL;
+    }
+    if (negative) v = -v;
+    if (v > 0x7FFFFFFFLL) v = 0x7FFFFFFFLL;
+    return (s32)v;
+}
+
+bool DefFileBufferReadValue2(const char* key, s32* out) {
+    if (!ReadBufferString(key) || LenDefString == 0) return false;
+    if (out) *out = DefFileBufferParseNumber(DefString);
+    return true;
+}
+
+int DefFileBufferKeyOrigin(const char* key) {
+    if (!key) {
+        ClearDefString();
+        return 0;
+    }
+    if (!ReadBufferString(key)) return 0;
+    return (LayerStart && PtrEndIdent - 1 >= LayerStart) ? 2 : 1;
+}
+
+bool DefFileBufferReadString(const char* key, char* out) {
+    bool found = ReadBufferString(key);
+    if (out) memcpy(out, DefString, (size_t)LenDefString + 1);
+    return found;
+}
+
+void DefFileBufferReadStringDefault(const char* key, char* out, const char* def) {
+    if (!out) return;
+    if (ReadBufferString(key)) memcpy(out, DefString, (size_t)LenDefString + 1);
+    else snprintf(out, 256, "%s", def ? def : "");
+}
+
+s32 DefFileBufferReadValue(const char* key) {
+    return DefFileBufferReadValueDefault(key, 0);
+}
+
+s32 DefFileBufferReadValueDefault(const char* key, s32 def) {
+    s32 v = def;
+    DefFileBufferReadValue2(key, &v);
+    return v;
+}
+
+bool DefFileBufferWriteString(const char* key, const char* value) {
+    if (!key || !value) return false;
+    if (LayersAttached) {
+        Log_Error("DefFileBufferWriteString('%s'): buffer has read-only layers attached", key);
+        return false;
+    }
+    if (!OrgPtrDef) return false;
+    if (ValueEndsLine(value)) {
+        Log_Error("DefFileBufferWriteString('%s'): value holds a line break or control byte - refused", key);
+        return false;
+    }
+    char* sep = FindKey(key);
+    s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomic(FileName);
+    if (!fd) {
+        Log_Error("DefFileBufferWriteString('%s'): cannot open '%s' for writing", key, FileName);
+        return false;
+    }
+    auto put = [fd](const char* p, size_t n) { return WriteFully(fd, p, (u32)n); };
+    auto puts = [&put](const char* s) { return put(s, strlen(s)); };
+    bool ok;
+    if (sep) {
+        char* rest = sep;
+        while (rest < EndPtrDef && !IsLineEnd(*rest)) rest++;
+        if (rest + 1 < EndPtrDef && rest[0] == '\r' && rest[1] == '\n') rest += 2;
+        else if (rest < EndPtrDef && (*rest == '\r' || *rest == '\n')) rest++;
+        ok = put(OrgPtrDef, (size_t)(sep - OrgPtrDef)) && puts(" ") && puts(value) && puts("\r\n") &&
+             put(rest, (size_t)(EndPtrDef - rest));
+    } else {
+        ok = put(OrgPtrDef, (size_t)(EndPtrDef - OrgPtrDef)) && puts("\r\n") && puts(key) && puts(": ") &&
+             puts(value) && puts("\r\n");
+    }
+    if (BatchActive) {
+        ok = (Close(fd) == 0) && ok;
+        if (!ok) {
+            s_batchFailed = true;
+            Log_Error("DefFileBufferWriteString('%s'): write to '%s' failed - the batch will be discarded", key,
+                      FileName);
+            return false;
+        }
+        BatchDirty = true;
+    } else {
+        if (!ok) {
+            AbortWriteAtomic(fd);
+            Log_Error("DefFileBufferWriteString('%s'): write to '%s' failed - file left unchanged", key, FileName);
+            return false;
+        }
+        if (!CommitWriteAtomic(fd)) {
+            Log_Error("DefFileBufferWriteString('%s'): could not replace '%s'", key, FileName);
+            return false;
+        }
+    }
+    DefFileBufferInit(FileName, OrgPtrDef, BufferSize);
+    return true;
+}
+
+void DefFileBufferBeginBatch() {
+    if (LayersAttached) {
+        Log_Error("DefFileBufferBeginBatch: buffer has read-only layers attached");
+        return;
+    }
+    if (BatchActive || !OrgPtrDef) return;
+    if (strlen(FileName) + 8 > sizeof FileName) return;
+    snprintf(BatchFinalPath, sizeof BatchFinalPath, "%s", FileName);
+    strcat(FileName, ".saving");
+    BatchActive = true;
+    BatchDirty = false;
+    s_batchFailed = false;
+}
+
+bool DefFileBufferEndBatch() {
+    if (!BatchActive) return true;
+    BatchActive = false;
+    char temp[256];
+    snprintf(temp, sizeof temp, "%s", FileName);
+    snprintf(FileName, sizeof FileName, "%s", BatchFinalPath);
+    bool ok = true;
+    if (s_batchFailed) {
+        remove(temp);
+        ok = false;
+    } else if (BatchDirty) {
+        ok = CommitFileAtomic(temp, FileName) == 1;
+    }
+    if (!ok) Log_Error("DefFileBufferEndBatch: could not replace '%s' - previous file kept", FileName);
+    BatchDirty = false;
+    s_batchFailed = false;
+    if (OrgPtrDef) DefFileBufferInit(FileName, OrgPtrDef, BufferSize);
+    return ok;
+}
+
+void DefFileBufferSaveState(DefFileBufferState* out) {
+    if (!out) return;
+    out->orgPtrDef = OrgPtrDef;
+    out->endPtrDef = EndPtrDef;
+    out->bufferSize = BufferSize;
+    memcpy(out->fileName, FileName, sizeof FileName);
+    out->layersAttached = LayersAttached;
+    out->layerStart = LayerStart;
+}
+
+void DefFileBufferRestoreState(const DefFileBufferState* in) {
+    if (!in) return;
+    OrgPtrDef = in->orgPtrDef;
+    EndPtrDef = in->endPtrDef;
+    BufferSize = in->bufferSize;
+    memcpy(FileName, in->fileName, sizeof FileName);
+    LayersAttached = in->layersAttached;
+    LayerStart = in->layerStart;
+}

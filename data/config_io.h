@@ -1,0 +1,49 @@
+#pragma once
+// Applying the configuration to the program at start-up and writing back what
+// the program owns. Reading order, keys outside the settings tables, the edition
+// detected from the game data, and the built-in configuration text.
+#include "platform/types.h"
+
+constexpr s32 kConfigBufferCapacity = 307712;
+
+// Applies the loaded configuration buffer (user file over the game data's layer).
+void ReadConfigFile();
+// Rewrites the user's "zarn.cfg" with every owned setting in one replacement.
+// Callers append the game data's layer again afterwards. False when the file
+// could not be replaced (the previous file then stays whole).
+bool WriteOwnedConfig();
+// Reloads the user's file alone, writes key = value, appends the game data's layer again.
+bool WriteConfigValue(const char* key, int value);
+// Appends the game data's "zarn.cfg" to the current buffer as a read-only layer.
+bool ConfigIO_AppendGameDataLayer();
+// The configuration buffer: the main buffer's spare screen once it exists.
+u8* ConfigIO_Buffer();
+
+// Distributions.
+const char* Distrib_Name(int index);   // "unknown" outside 0..5
+extern int DistribVersion;              // configured distribution ("Version")
+extern int distribDeclared;             // 1 when "Version" holds a value
+extern int distribMaster;               // retail master recognised from "ress.hqr" (0 unknown)
+extern const char* const TabLanguage[6];
+
+// Built-in configuration text, written when no configuration exists anywhere.
+extern const char g_embeddedZarnCfgBytes[];
+extern const u32 g_embeddedZarnCfgBytesSize;
+
+// Key bindings, connected by the input module. While a hook is null its step is
+// skipped: ReadConfigFile leaves the bindings alone and WriteOwnedConfig writes
+// neither the bindings nor "WinMode", so the file keeps what it holds.
+struct ConfigInputHooks {
+    void (*readInputConfig)();                            // keyboard bindings and "WinMode"
+    void (*initInput)();                                  // rebuild the binding lookup
+    int (*keyboardBinding)(int action, int slot);         // slot 0 = key1, 1 = key2
+    int (*gamepadBinding)(int action, int slot);
+    void (*setGamepadBinding)(int action, int slot, int code);
+    int (*gamepadDefault)(int action, int slot);          // compiled gamepad layout
+};
+extern ConfigInputHooks g_configInputHooks;
+constexpr int kConfigActions = 36;
+
+// Resolution to persist, connected by the resolution module: true when the
+// current size is to be written, with the size to write. Null: never written.
+extern bool (*g_configResolutionToPersist)(u32* width, u32* height);

@@ -1,0 +1,66 @@
+// Definitions of other subsystems' variables used by the settings tables, kept
+// here only until their owner modules exist (see settings_vars.h). Each owner
+// moves its group out when it arrives.
+#include "data/settings_vars.h"
+
+// --- Sound and music (media/) -------------------------------------------------
+int SampleVolume = 97, VoiceVolume = 112, JingleVolume = 127, CDVolume = 66, MasterVolume = 127, ReverseStereo;
+int inverseStereo;
+
+// Placeholders for the mixer calls: they only remember the value; the sound
+// module replaces all of this with the real calls.
+int PendingSampleMasterVolume = 127, PendingStreamVolume = 127, PendingCDVolume = 127;
+void SetMasterVolumeSample(int vol) { PendingSampleMasterVolume = vol; }
+void ChangeVolumeStream(int vol) { PendingStreamVolume = vol; }
+void ChangeVolumeCD(int vol) { PendingCDVolume = vol; }
+
+void ApplyJingleVolume(int v) { ChangeVolumeStream(v * MasterVolume / 127); }
+void ApplyCDVolume(int v) { ChangeVolumeCD(v * MasterVolume / 127); }
+void ApplyMasterVolume(int v) {
+    SetMasterVolumeSample(v);
+    ChangeVolumeStream(MasterVolume * JingleVolume / 127);
+    ChangeVolumeCD(MasterVolume * CDVolume / 127);
+}
+void ApplyReverseStereo(int v) { inverseStereo = v != 0; }
+
+// --- Cameras (world/) ------------------------------------------------------------
+int FollowCamReengageFrames = 60, FollowCamDriftDivisor = 24, FollowCamSceneCarry = 1, FollowCamZoneSkip = 1,
+    FollowCamObstruct = 1, FollowCamObstructHurryDivisor = 10, FollowCamHDRecompose = 1, FollowCamHDExcessCap = 0,
+    FollowCamHDPitchGain = 180, FollowCamHDDistGain = 27, FollowCamHDLeanGain = 45, FollowCamGround = 1,
+    FollowCamGroundClearance = 600, FollowCamManualHoldFrames = 45, FollowCamHoldAngle = 0, FollowCamZoneReturn = 1,
+    FollowCamZoneAnchor = 0, FollowCamZoneHeight = 1, FollowCamWorldAnchor = 1, FollowCamWorldReturn = 700,
+    FollowCamEaseMs = 300, FollowCamTargetMs = 300, FollowCamShotBlendMs = 900, FollowCamInterior = 0,
+    FollowCamera = 0, AllCameras = 1;
+int FlagMouseCamera = 1, FlagMouseCameraDrag = 1, MouseCameraSensX = 4, MouseCameraSensY = 4, MouseCameraInvertY = 0,
+    MouseCameraDivisor = 4, ManualCameraSmoothing = 2, FollowCamOrbitGlide = 75;
+int GamepadCameraAnalog = 1, GamepadCameraSensX = 5, GamepadCameraSensY = 5, GamepadCameraInvertY = 0,
+    GamepadCamMaxBeta = 36, GamepadCamMaxAlpha = 10;
+
+// --- Scene rendering, detail and retail fixes (world/, game/) --------------------
+int Shadow = 3, DetailLevel = 3, MaxPolySea, FirstTime;
+u8 RainEnable = 1, FlagDrawHorizon = 1;
+void* PtrPolySea;
+int RetailFixes = 1;
+int RetailFixOn[2] = {1, 1};
+
+// --- Input (platform/) -----------------------------------------------------------
+int JoystickDeadzone = 8000, MouseConfine = 1;
+
+// --- Window, presentation and clock (platform/) ----------------------------------
+int VideoFullScreen = 1, DisplayFullScreen = 1, DisplayVSync = 1, DisplayPresentFilter = 0, FixedTimestep = 16;
+
+// --- Rasteriser (render/) --------------------------------------------------------
+int GfxDitherShading, PolyTexFilter;
+
+// --- Menus (ui/) -----------------------------------------------------------------
+int FlagMenuMouse = 1, distribShowSplash;
+
+// --- Languages and speech (start-up, ui/) ----------------------------------------
+int Language, LanguageCD, StoredLanguage, FlagDisplayText = 1;
+
+// --- Saves (game/) ---------------------------------------------------------------
+u8 NumVersion = 164;
+char PlayerName[100];
+
+// --- Start-up paths and the main buffer ------------------------------------------
+char PathConfigFile[256];

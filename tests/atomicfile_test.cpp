@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+#include "data/atomicfile.h"
+#include "tests/config_test_util.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <string>
+
+namespace {
+using namespace cfgtest;
+bool WriteText(s32 fd, const std::string& s) { return WriteFully(fd, s.data(), (u32)s.size()); }
+
+class AtomicFile : public ::testing::Test {
+protected:
+    void SetUp() override { dir = MakeTempDir(); }
+    void TearDown() override {
+        g_atomicWrite = savedWrite;
+        RemoveTree(dir);
+    }
+    std::string dir;
+    s32 (*savedWrite)(s32, const void*, u32) = g_atomicWrite;
+};
+}  // namespace
+
+TEST_F(AtomicFile, CommitReplacesTargetAndLeavesNothingElse) {
+    std::string target = dir + "/zarn.cfg";
+    WriteFile(target, "old");
+    s32 fd = OpenWriteAtomic(target.c_str());
+    ASSERT_GT(fd, 0);
+    // The temporary file sits beside the target under "<target>.tmp.<pid>.<n>".
+    std::vector<std::string> during = ListDir(dir);
+    ASSERT_EQ(during.size(), 2u);
+    std::string prefix = "zarn.cfg.tmp." + std::to_string(getpid()) + ".";
+    EXPECT_EQ(during[1].rfind(prefix, 0), 0u) << during[1];
+    EXPECT_EQ(ReadFile(target), "old");
+    ASSERT_TRUE(WriteText(fd, "new content"));
+    EXPECT_EQ(CommitWriteAtomic(fd), 1);
+    EXPECT_EQ(ReadFile(target), "new content");
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+}
+
+TEST_F(AtomicFile, FifthOpenFailsUntilASlotIsFreed) {
+    s32 fds[5];
+    for (int i = 0; i < 4; i++) {
+        std::string t = dir + "/t" + std::to_string(i);
+        fds[i] = OpenWriteAtomic(t.c_str());
+        ASSERT_GT(fds[i], 0) << i;
+    }
+    std::string fifth = dir + "/t4";
+    EXPECT_EQ(OpenWriteAtomic(fifth.c_str()), 0);
+    EXPECT_EQ(ListDir(dir).size(), 4u);  // nothing created for the refused one
+    ASSERT_TRUE(WriteText(fds[1], "one"));
+    EXPECT_EQ(CommitWriteAtomic(fds[1]), 1);
+    fds[4] = OpenWriteAtomic(fifth.c_str());
+    EXPECT_GT(fds[4], 0);
+    for (int i : {0, 2, 3, 4}) AbortWriteAtomic(fds[i]);
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"t1"});
+    EXPECT_EQ(ReadFile(dir + "/t1"), "one");
+}
+
+TEST_F(AtomicFile, LeftoverTemporaryNameIsSkipped) {
+    std::string target = dir + "/zarn.cfg";
+    s32 fd = OpenWriteAtomic(target.c_str());
+    ASSERT_GT(fd, 0);
+    std::string first = ListDir(dir).at(0);
+    AbortWriteAtomic(fd);
+    EXPECT_TRUE(ListDir(dir).empty());
+    // Plant the name the next attempt will use, as an earlier run could have left it.
+    std::string stem = "zarn.cfg.tmp." + std::to_string(getpid()) + ".";
+    unsigned n = (unsigned)std::stoul(first.substr(stem.size()));
+    std::string leftover = stem + std::to_string(n + 1);
+    WriteFile(dir + "/" + leftover, "stale");
+    fd = OpenWriteAtomic(target.c_str());
+    ASSERT_GT(fd, 0);
+    std::vector<std::string> names = ListDir(dir);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(std::find(names.begin(), names.end(), stem + std::to_string(n + 2)), names.end());
+    ASSERT_TRUE(WriteText(fd, "fresh"));
+    EXPECT_EQ(CommitWriteAtomic(fd), 1);
+    EXPECT_EQ(ReadFile(target), "fresh");
+    EXPECT_EQ(ReadFile(dir + "/" + leftover), "stale");
+}
+
+TEST_F(AtomicFile, OverlongTargetFailsWithoutCreatingAnything) {
+    // The target itself fits in 255 characters; with ".tmp.<pid>.<n>" it does not.
+    std::string target = dir + "/" + std::string(249 - dir.size(), 'a');
+    ASSERT_EQ(target.size(), 250u);
+    EXPECT_EQ(OpenWriteAtomic(target.c_str()), 0);
+    EXPECT_TRUE(ListDir(dir).empty());
+}
+
+TEST_F(AtomicFile, ForeignDescriptorIsNotCommittedAndStaysOpen) {
+    std::string other = dir + "/other";
+    int fd = open(other.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GT(fd, 0);
+    EXPECT_EQ(CommitWriteAtomic(fd), 0);
+    AbortWriteAtomic(fd);  // not ours either: must not close it
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(CommitWriteAtomic(0), 0);
+    close(fd);
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"other"});
+}
+
+TEST_F(AtomicFile, FailedRenameKeepsTargetAndRemovesTemporary) {
+    // A non-empty folder in the target's place cannot be renamed over.
+    std::string target = dir + "/zarn.cfg";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    WriteFile(target + "/keep", "kept");
+    s32 fd = OpenWriteAtomic(target.c_str());
+    ASSERT_GT(fd, 0);
+    ASSERT_TRUE(WriteText(fd, "new"));
+    EXPECT_EQ(CommitWriteAtomic(fd), 0);
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+    EXPECT_EQ(ReadFile(target + "/keep"), "kept");
+    // The slot was freed: four more replacements can be opened.
+    s32 fds[4];
+    for (s32& f : fds) EXPECT_GT(f = OpenWriteAtomic((dir + "/x").c_str()), 0);
+    for (s32 f : fds) AbortWriteAtomic(f);
+}
+
+TEST_F(AtomicFile, ShortOrFailedWriteIsReportedAndAbortKeepsOldFile) {
+    struct Case {
+        const char* name;
+        s32 (*write)(s32, const void*, u32);
+    };
+    const Case cases[] = {
+        {"short", [](s32, const void*, u32 n) -> s32 { return (s32)n - 1; }},
+        {"failed", [](s32, const void*, u32) -> s32 { return -1; }},
+        {"nothing", [](s32, const void*, u32) -> s32 { return 0; }},
+    };
+    std::string target = dir + "/zarn.cfg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(target, "old");
+        s32 fd = OpenWriteAtomic(target.c_str());
+        ASSERT_GT(fd, 0);
+        g_atomicWrite = c.write;
+        EXPECT_FALSE(WriteText(fd, "replacement"));
+        g_atomicWrite = savedWrite;
+        AbortWriteAtomic(fd);
+        EXPECT_EQ(ReadFile(target), "old");
+        EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+    }
+}
+
+TEST_F(AtomicFile, CommitFileMovesAClosedTemporaryOverTheTarget) {
+    std::string target = dir + "/zarn.cfg";
+    std::string temp = target + ".saving";
+    WriteFile(target, "old");
+    WriteFile(temp, "batch");
+    EXPECT_EQ(CommitFileAtomic(temp.c_str(), target.c_str()), 1);
+    EXPECT_EQ(ReadFile(target), "batch");
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+    // A missing temporary file changes nothing.
+    EXPECT_EQ(CommitFileAtomic(temp.c_str(), target.c_str()), 0);
+    EXPECT_EQ(ReadFile(target), "batch");
+}

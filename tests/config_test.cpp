@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+#include "data/atomicfile.h"
+#include "data/config.h"
+#include "tests/config_test_util.h"
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+using namespace cfgtest;
+
+class ConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeTempDir();
+        user = dir + "/zarn.cfg";
+        layer = dir + "/layer.cfg";
+        buffer.assign(65536, 0);
+    }
+    void TearDown() override {
+        g_atomicWrite = savedWrite;
+        if (BatchActive) DefFileBufferEndBatch();
+        OrgPtrDef = nullptr;
+        RemoveTree(dir);
+    }
+    // Loads text as the user's file into the test buffer.
+    void Load(const std::string& text, s32 capacity = 65536) {
+        WriteFile(user, text);
+        ASSERT_TRUE(DefFileBufferInit(user.c_str(), buffer.data(), capacity));
+    }
+    std::string dir, user, layer;
+    std::vector<char> buffer;
+    s32 (*savedWrite)(s32, const void*, u32) = g_atomicWrite;
+};
+
+TEST_F(ConfigFile, LookupMatchesWholeKeysAndParsesValues) {
+    struct Case {
+        const char* text;
+        const char* key;
+        bool found;
+        const char* value;
+        std::optional<s32> number;  // DefFileBufferReadValue2; nullopt = reported missing
+    };
+    const Case cases[] = {
+        {"Gamepad10: 10\r\nGamepad1: 1\r\n", "Gamepad1", true, "1", 1},
+        {"Gamepad1: 1\r\nGamepad10: 10\r\n", "Gamepad10", true, "10", 10},
+        {"Gamepad1: 1\r\nGamepad10: 10\r\n", "GAMEPAD1", true, "1", 1},
+        {"Gamepad10: 10\r\n", "Gamepad1", false, "", std::nullopt},
+        {"KeyX: 3\r\nKey 3\r\n", "Key", false, "", std::nullopt},
+        {"   Speed  =  5 ; five\r\n", "speed", true, "5", 5},
+        {"Empty:; nothing\r\n", "Empty", true, "", std::nullopt},
+        {"A: 1\tHidden: 7\r\n", "Hidden", true, "7", 7},
+        {"; Commented: 3\r\n", "Commented", false, "", std::nullopt},
+        {"  ;Commented: 3\r\n", "Commented", false, "", std::nullopt},
+        {"Hex: 1FH\r\n", "Hex", true, "1FH", 31},
+        {"Hex: ffh\r\n", "Hex", true, "ffh", 255},
+        {"Hex: h\r\n", "Hex", true, "h", 0},
+        {"Hex: 4AH\r\n", "Hex", true, "4AH", 74},
+        {"Num: 12abc\r\n", "Num", true, "12abc", 12},
+        {"Num: -7 and more\r\n", "Num", true, "-7 and more", -7},
+        {"Num: abc\r\n", "Num", true, "abc", 0},
+        {"A: 1\nB: 2\n", "B", true, "2", 2},
+        {"Dup: 1\r\nDup: 2\r\n", "Dup", true, "1", 1},
+        {"Text:   two words  ; note\r\n", "Text", true, "two words", 0},
+        {"Last: 9", "Last", true, "9", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.key);
+        Load(c.text);
+        EXPECT_EQ(ReadBufferString(c.key), c.found);
+        EXPECT_STREQ(DefString, c.value);
+        EXPECT_EQ(LenDefString, (s32)strlen(c.value));
+        s32 n = -12345;
+        EXPECT_EQ(DefFileBufferReadValue2(c.key, &n), c.number.has_value());
+        EXPECT_EQ(n, c.number.value_or(-12345));
+        EXPECT_EQ(DefFileBufferReadValueDefault(c.key, 77), c.number.value_or(77));
+    }
+}
+
+TEST_F(ConfigFile, LongValueIsCutTo255Bytes) {
+    Load("Long: " + std::string(300, 'x') + "\r\n");
+    char out[256];
+    EXPECT_TRUE(DefFileBufferReadString("Long", out));
+    EXPECT_EQ(std::string(out), std::string(255, 'x'));
+    DefFileBufferReadStringDefault("Missing", out, "fallback");
+    EXPECT_STREQ(out, "fallback");
+}
+
+TEST_F(ConfigFile, LayerOriginsAndUserShadowing) {
+    WriteFile(layer, "Both: 9\r\nLayerOnly: 3\r\nEmptyInLayer:\r\n");
+    Load("Both: 1\r\nUserOnly: 2");
+    EXPECT_EQ(DefFileBufferKeyOrigin("Both"), 1);  // before any layer: the file itself
+    ASSERT_TRUE(DefFileBufferAppendFile(layer.c_str()));
+    EXPECT_TRUE(LayersAttached);
+    struct Case {
+        const char* key;
+        int origin;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Both", 1, "1"}, {"UserOnly", 1, "2"}, {"LayerOnly", 2, "3"}, {"EmptyInLayer", 2, ""}, {"Nowhere", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(DefFileBufferKeyOrigin(c.key), c.origin);
+        EXPECT_STREQ(DefString, c.value);
+    }
+    EXPECT_EQ(DefFileBufferKeyOrigin(nullptr), 0);
+    // Nothing is written while a layer is attached.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DefFileBufferWriteString("Both", "5"));
+    DefFileBufferBeginBatch();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("DefFileBufferWriteString('Both'): buffer has read-only layers attached"), std::string::npos);
+    EXPECT_NE(log.find("DefFileBufferBeginBatch: buffer has read-only layers attached"), std::string::npos);
+    EXPECT_FALSE(BatchActive);
+    EXPECT_EQ(ReadFile(user), "Both: 1\r\nUserOnly: 2");
+}
+
+TEST_F(ConfigFile, CapacityLimitsOfFileAndLayer) {
+    const s32 cap = 64;
+    WriteFile(user, std::string(cap - 3, 'a'));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DefFileBufferInit(user.c_str(), buffer.data(), cap));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("DefFileBufferInit: buffer too small"), std::string::npos);
+    EXPECT_EQ(OrgPtrDef, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DefFileBufferInit(user.c_str(), nullptr, cap));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("DefFileBufferInit: NULL buffer pointer"),
+              std::string::npos);
+
+    WriteFile(user, "K: 1" + std::string(cap - 4 - 4, ' '));  // cap - 4 bytes: fits
+    ASSERT_TRUE(DefFileBufferInit(user.c_str(), buffer.data(), cap));
+    EXPECT_EQ(EndPtrDef - OrgPtrDef, 4);  // trailing blanks are not kept
+    EXPECT_EQ(std::string(EndPtrDef, 3), std::string("\0 \0", 3));
+
+    // A layer fits while size + text + 3 stays below the capacity.
+    WriteFile(layer, std::string(cap - 4 - 3 - 1, 'L'));  // size + 4 + 3 = cap - 1
+    EXPECT_TRUE(DefFileBufferAppendFile(layer.c_str()));
+    ASSERT_TRUE(DefFileBufferInit(user.c_str(), buffer.data(), cap));
+    WriteFile(layer, std::string(cap - 4 - 3, 'L'));  // size + 4 + 3 = cap
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DefFileBufferAppendFile(layer.c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("DefFileBufferAppendFile: no room for"), std::string::npos);
+    EXPECT_FALSE(LayersAttached);
+    EXPECT_TRUE(ReadBufferString("K"));
+    // Missing and empty layers are refused too.
+    WriteFile(layer, "");
+    EXPECT_FALSE(DefFileBufferAppendFile(layer.c_str()));
+    EXPECT_FALSE(DefFileBufferAppendFile((dir + "/missing").c_str()));
+}
+
+TEST_F(ConfigFile, LoadCleansCorruptContent) {
+    // Embedded NUL: the whole file is ignored.
+    testing::internal::CaptureStderr();
+    Load(std::string("A: 1\r\nB\0: 2\r\n", 13));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("config has embedded NULs"), std::string::npos);
+    EXPECT_EQ(EndPtrDef, OrgPtrDef);
+    EXPECT_FALSE(ReadBufferString("A"));
+
+    // Over-long lines without ':' go, with the line ends after them; others stay.
+    std::string junk(513, 'j');
+    std::string longWithColon = "Long: " + std::string(600, 'v');
+    testing::internal::CaptureStderr();
+    Load("A: 1\r\n" + junk + "\r\n" + std::string(512, 'k') + "\r\n" + longWithColon + "\r\n" + junk + "=x\r\nB: 2\r\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("stripped 2 over-long separator-less line(s)"),
+              std::string::npos);
+    EXPECT_EQ(std::string(OrgPtrDef, EndPtrDef),
+              "A: 1\r\n" + std::string(512, 'k') + "\r\n" + longWithColon + "\r\nB: 2");
+
+    // A layer with a NUL leaves the buffer as it was.
+    Load("A: 1\r\n");
+    WriteFile(layer, std::string("C: 3\0", 5));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DefFileBufferAppendFile(layer.c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("layer has embedded NULs"), std::string::npos);
+    EXPECT_FALSE(LayersAttached);
+    EXPECT_EQ(std::string(OrgPtrDef, EndPtrDef + 3), std::string("A: 1\0 \0", 7));
+    EXPECT_FALSE(ReadBufferString("C"));
+}
+
+TEST_F(ConfigFile, WritesRewriteOneKeyWithCrLf) {
+    struct Case {
+        std::optional<std::string> before;  // nullopt: no file
+        const char* key;
+        const char* value;
+        std::string after;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Key", "5", "\r\nKey: 5\r\n"},
+        {"", "Key", "5", "\r\nKey: 5\r\n"},
+        {"A: 1\r\n", "Z", "x y", "A: 1\r\nZ: x y\r\n"},
+        {"A: 1\r\nB: 2 ; note\r\nC: 3", "b", "7", "A: 1\r\nB: 7\r\nC: 3"},
+        {"A: 1\r\nB: 2\r\n\r\n  \r\n", "A", "5", "A: 5\r\nB: 2"},
+        {"A: 1\nB: 2\n", "A", "9", "A: 9\r\nB: 2"},
+        {"A: 1\rB: 2", "A", "9", "A: 9\r\nB: 2"},
+        {"Gamepad10: 10\r\nGamepad1: 1", "Gamepad1", "5", "Gamepad10: 10\r\nGamepad1: 5\r\n"},
+        {"  Spaced =old;c\r\nNext: 1", "Spaced", "", "  Spaced = \r\nNext: 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        remove(user.c_str());
+        if (c.before) WriteFile(user, *c.before);
+        ASSERT_TRUE(DefFileBufferInit(user.c_str(), buffer.data(), 65536));
+        EXPECT_TRUE(DefFileBufferWriteString(c.key, c.value));
+        EXPECT_EQ(ReadFile(user), c.after);
+        EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+        EXPECT_TRUE(ReadBufferString(c.key));  // the buffer was reloaded from the file
+        EXPECT_STREQ(DefString, c.value);
+    }
+}
+
+TEST_F(ConfigFile, ValueWithLineBreakIsRefused) {
+    const char* values[] = {"1\r\nInjected: 1", "1\nInjected: 1", "1\rInjected: 1", "1\tInjected: 1"};
+    for (const char* v : values) {
+        SCOPED_TRACE(v);
+        Load("Key: 0\r\n");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(DefFileBufferWriteString("Key", v));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("DefFileBufferWriteString('Key')"), std::string::npos);
+        EXPECT_EQ(ReadFile(user), "Key: 0\r\n");
+    }
+}
+
+TEST_F(ConfigFile, BatchReplacesTheFileOnceAtTheEnd) {
+    Load("A: 1\r\nB: 2\r\n");
+    DefFileBufferBeginBatch();
+    ASSERT_TRUE(BatchActive);
+    EXPECT_TRUE(DefFileBufferWriteString("A", "10"));
+    EXPECT_TRUE(DefFileBufferWriteString("C", "30"));
+    EXPECT_EQ(ReadFile(user), "A: 1\r\nB: 2\r\n");  // untouched until the end
+    EXPECT_EQ(ReadFile(user + ".saving"), "A: 10\r\nB: 2\r\nC: 30\r\n");
+    EXPECT_TRUE(DefFileBufferEndBatch());
+    EXPECT_FALSE(BatchActive);
+    EXPECT_EQ(ReadFile(user), "A: 10\r\nB: 2\r\nC: 30\r\n");
+    EXPECT_STREQ(FileName, user.c_str());
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+    EXPECT_EQ(DefFileBufferReadValue("C"), 30);
+
+    // A batch without writes leaves the file alone.
+    DefFileBufferBeginBatch();
+    EXPECT_TRUE(DefFileBufferEndBatch());
+    EXPECT_EQ(ReadFile(user), "A: 10\r\nB: 2\r\nC: 30\r\n");
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+}
+
+TEST_F(ConfigFile, FailedWriteKeepsThePreviousFile) {
+    struct Case {
+        const char* name;
+        bool batch;
+        s32 (*write)(s32, const void*, u32);
+    };
+    auto shortWrite = [](s32, const void*, u32 n) -> s32 { return n > 1 ? (s32)n / 2 : -1; };
+    auto failedWrite = [](s32, const void*, u32) -> s32 { return -1; };
+    const Case cases[] = {
+        {"short, one key", false, shortWrite},
+        {"failed, one key", false, failedWrite},
+        {"short, batch", true, shortWrite},
+        {"failed, batch", true, failedWrite},
+    };
+    const std::string before = "A: 1\r\nB: 2\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(before);
+        if (c.batch) {
+            DefFileBufferBeginBatch();
+            EXPECT_TRUE(DefFileBufferWriteString("A", "5"));  // one good write first
+        }
+        testing::internal::CaptureStderr();
+        g_atomicWrite = c.write;
+        EXPECT_FALSE(DefFileBufferWriteString("B", "6"));
+        g_atomicWrite = savedWrite;
+        if (c.batch) {
+            EXPECT_FALSE(DefFileBufferEndBatch());
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadFile(user), before);
+        EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+    }
+}
+
+TEST_F(ConfigFile, SavedStateComesBackAfterAnotherLoad) {
+    Load("Main: 1\r\n");
+    ASSERT_TRUE(DefFileBufferAppendFile((WriteFile(layer, "Layer: 2\r\n"), layer).c_str()));
+    DefFileBufferState saved;
+    DefFileBufferSaveState(&saved);
+    std::vector<char> other(1024);
+    std::string otherPath = dir + "/other.cfg";
+    WriteFile(otherPath, "Other: 3\r\n");
+    ASSERT_TRUE(DefFileBufferInit(otherPath.c_str(), other.data(), 1024));
+    EXPECT_EQ(DefFileBufferReadValue("Other"), 3);
+    EXPECT_FALSE(ReadBufferString("Main"));
+    DefFileBufferRestoreState(&saved);
+    EXPECT_EQ(DefFileBufferReadValue("Main"), 1);
+    EXPECT_EQ(DefFileBufferKeyOrigin("Layer"), 2);
+    EXPECT_STREQ(FileName, user.c_str());
+}
+}  // namespace

@@ -1,0 +1,500 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+#include "data/discimage.h"
+#include "data/files.h"
+#include "platform/log.h"
+#include "tests/iso_helpers.h"
+
+using isotest::TempDir;
+using isotest::WrapRaw;
+using isotest::kMode1;
+using isotest::kMode2;
+
+namespace {
+
+std::string Pattern(size_t n) {
+    std::string s(n, 0);
+    for (size_t i = 0; i < n; i++) s[i] = (char)('a' + (i * 7 + i / 2048) % 26);
+    return s;
+}
+
+const std::string kFileData = Pattern(5000);  // spans three logical sectors
+
+std::vector<u8> StandardImage() {
+    return fixture::BuildIsoImage({{"ZARN.HQR", "marker"}, {"DATA/FILE.HQR", kFileData}, {"DATA/SUB/", ""}});
+}
+
+size_t FindBytes(const std::vector<u8>& img, const std::string& what) {
+    auto it = std::search(img.begin(), img.end(), what.begin(), what.end());
+    return it == img.end() ? std::string::npos : (size_t)(it - img.begin());
+}
+void Put32(std::vector<u8>& img, size_t at, u32 v) {
+    for (int i = 0; i < 4; i++) img[at + i] = (u8)(v >> (8 * i));
+}
+
+std::string ReadAll(s32 h) {
+    std::string out;
+    char buf[777];
+    s32 n;
+    while ((n = Read(h, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+    return out;
+}
+
+class DiscImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        savedLevel = Log_GetLevel();
+        Log_SetLevel(LOG_DEBUG);
+        g_overridePath[0] = 0;
+    }
+    void TearDown() override {
+        DiscImage_Unmount();
+        g_overridePath[0] = 0;
+        Log_SetLevel(savedLevel);
+    }
+    // Mounts the folder's image for marker and returns the captured log.
+    std::string Mount(const std::string& folder, const char* marker = "ZARN.HQR") {
+        testing::internal::CaptureStderr();
+        DiscImage_Mount(folder.c_str(), marker);
+        return testing::internal::GetCapturedStderr();
+    }
+    TempDir dir;
+    LogSeverity savedLevel = LOG_INFO;
+};
+
+TEST_F(DiscImageTest, QuickProbeRecognisesThePlainAndRawLayouts) {
+    struct Case { const char* name; int mode; s32 sectorSize, dataOffset; };
+    const Case cases[] = {
+        {"plain.iso", 0, 2048, 0},
+        {"mode1.bin", kMode1, 2352, 16},
+        {"mode2.bin", kMode2, 2352, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> img = StandardImage();
+        if (c.mode) img = WrapRaw(img, (isotest::RawMode)c.mode);
+        std::string folder = dir / (std::string(c.name) + ".d/");
+        std::filesystem::create_directories(folder);
+        isotest::WriteImage(folder + c.name, img);
+
+        iso9660* iso = iso_open_ex((folder + c.name).c_str(), false);
+        ASSERT_NE(iso, nullptr);
+        EXPECT_EQ(iso->sectorSize, c.sectorSize);
+        EXPECT_EQ(iso->dataOffset, c.dataOffset);
+        EXPECT_EQ(iso->baseOffset, 0);
+        EXPECT_EQ(iso->imageSize, (s64)img.size());
+        iso_close(iso);
+
+        Mount(folder);
+        ASSERT_NE(g_iso, nullptr);
+        EXPECT_EQ(std::string(g_imagePath), folder + c.name);
+        EXPECT_EQ(g_fileCount, 2);
+        s32 h = DiscImage_OpenRead((folder + "data/file.hqr").c_str());
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(ReadAll(h), kFileData);
+        Close(h);
+        DiscImage_Unmount();
+    }
+}
+
+TEST_F(DiscImageTest, ImagesMadeByRealToolsAreReadInEveryLayout) {
+    struct Case { const char* tool; int mode; };
+    const Case cases[] = {{"genisoimage", 0}, {"genisoimage", kMode1}, {"xorriso", kMode2}, {"xorriso", 0}};
+    int ran = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " mode " + std::to_string(c.mode));
+        if (!isotest::HaveTool(c.tool)) { printf("skipping %s rows: tool not installed\n", c.tool); continue; }
+        std::string src = dir / "src/";
+        isotest::WriteFile(src + "game/zarn.hqr", "marker");
+        isotest::WriteFile(src + "game/data/file.hqr", kFileData);
+        std::string folder = dir / (std::string(c.tool) + std::to_string(c.mode) + "/");
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(isotest::MasterWithTool(c.tool, src, folder + "disc.iso"));
+        if (c.mode) {
+            std::vector<u8> raw = WrapRaw(isotest::ReadFileBytes(folder + "disc.iso"), (isotest::RawMode)c.mode);
+            std::filesystem::remove(folder + "disc.iso");
+            isotest::WriteImage(folder + "disc.bin", raw);
+        }
+        Mount(folder);
+        ASSERT_NE(g_iso, nullptr);
+        EXPECT_EQ(g_iso->sectorSize, c.mode ? 2352 : 2048);
+        EXPECT_STREQ(g_assetRoot, "GAME");
+        EXPECT_EQ(g_fileCount, 2);
+        // "data/file.hqr" under the asset root is the record DATA/FILE.HQR;1.
+        s32 h = DiscImage_OpenRead((folder + "data/file.hqr").c_str());
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(ReadAll(h), kFileData);
+        Close(h);
+        DiscImage_Unmount();
+        ran++;
+    }
+    if (!ran) GTEST_SKIP() << "neither genisoimage nor xorriso is installed";
+}
+
+TEST_F(DiscImageTest, JunkPrefixIsFoundOnlyByTheScanOfLargeFiles) {
+    struct Case { const char* name; int mode; s64 prefix; bool found; };
+    const Case cases[] = {
+        {"mode1-one-sector", kMode1, 2352, true},
+        {"mode2-one-sector", kMode2, 2352, true},
+        {"plain-odd", 0, 1000, true},
+        {"mode1-at-limit", kMode1, 65536, true},
+        {"plain-base-beyond-limit", 0, 71000, false},
+        {"mode1-pattern-beyond-window", kMode1, 70000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> img = StandardImage();
+        if (c.mode) img = WrapRaw(img, (isotest::RawMode)c.mode);
+        std::vector<u8> bytes((size_t)c.prefix, 0xA5);
+        bytes.insert(bytes.end(), img.begin(), img.end());
+        std::string big = dir / (std::string(c.name) + "-big/");
+        std::string small = dir / (std::string(c.name) + "-small/");
+        std::filesystem::create_directories(big);
+        std::filesystem::create_directories(small);
+        isotest::WriteImage(small + "disc.bin", bytes);
+        isotest::WriteImage(big + "disc.bin", bytes);
+        ASSERT_EQ(truncate((big + "disc.bin").c_str(), 1048576 + 4096), 0);  // sparse tail
+
+        std::string path = big + "disc.bin";
+        EXPECT_EQ(iso_open_ex(path.c_str(), false), nullptr);
+        iso9660* iso = iso_open_ex(path.c_str(), true);
+        EXPECT_EQ(iso != nullptr, c.found);
+        if (iso) {
+            // A mode-2 image may be taken as mode 1 eight bytes further on: the same bytes.
+            s64 userData = c.prefix + (c.mode == kMode2 ? 24 : c.mode == kMode1 ? 16 : 0);
+            EXPECT_EQ(iso->baseOffset + iso->dataOffset, userData);
+            EXPECT_EQ(iso->sectorSize, c.mode ? 2352 : 2048);
+            DiscWalkCtx ctx{"file.hqr", "", 0, 0};
+            iso_walk(iso, &ctx);
+            EXPECT_STREQ(ctx.dir, "DATA");
+            iso_close(iso);
+        }
+        char picked[256] = "";
+        iso = PickImage(big.c_str(), picked);
+        EXPECT_EQ(iso != nullptr, c.found);
+        if (iso) { EXPECT_EQ(std::string(picked), path); }
+        iso_close(iso);
+        // Under 1 MiB the scanning pass does not look at the file.
+        EXPECT_EQ(PickImage(small.c_str(), picked), nullptr);
+    }
+}
+
+TEST_F(DiscImageTest, PickImagePrefersRawThenLargerThenFirstName) {
+    struct File { const char* name; int kind; s64 padTo; };  // kind: 0 plain, 1 raw, 2 text, 3 folder
+    struct Case { const char* label; std::vector<File> files; const char* winner; const char* passedOver; };
+    const Case cases[] = {
+        {"raw beats a larger plain", {{"big.iso", 0, 8 << 20}, {"small.bin", 1, 0}}, "small.bin",
+         "DISCIMG: big.iso passed over for small.bin"},
+        {"equal raw images: first name", {{"b.bin", 1, 0}, {"a.bin", 1, 0}}, "a.bin",
+         "DISCIMG: b.bin passed over for a.bin"},
+        {"larger plain wins", {{"a.iso", 0, 0}, {"b.iso", 0, 4 << 20}}, "b.iso",
+         "DISCIMG: a.iso passed over for b.iso"},
+        {"hidden files and folders are not images", {{".hidden.bin", 1, 0}, {"sub.bin", 3, 0}, {"x.iso", 0, 0}},
+         "x.iso", nullptr},
+        {"no image at all", {{"readme.txt", 2, 0}, {"empty.iso", 2, 0}}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string folder = dir / (std::string(c.label) + "/");
+        std::filesystem::create_directories(folder);
+        for (const File& f : c.files) {
+            std::string p = folder + f.name;
+            if (f.kind == 3) { std::filesystem::create_directories(p); continue; }
+            if (f.kind == 2) { isotest::WriteFile(p, f.padTo ? "x" : ""); continue; }
+            std::vector<u8> img = StandardImage();
+            isotest::WriteImage(p, f.kind == 1 ? WrapRaw(img, kMode1) : img);
+            if (f.padTo) { ASSERT_EQ(truncate(p.c_str(), f.padTo), 0); }
+        }
+        char picked[256] = "";
+        testing::internal::CaptureStderr();
+        iso9660* iso = PickImage(folder.c_str(), picked);
+        std::string log = testing::internal::GetCapturedStderr();
+        if (!c.winner) { EXPECT_EQ(iso, nullptr); continue; }
+        ASSERT_NE(iso, nullptr);
+        EXPECT_EQ(std::string(picked), folder + c.winner);
+        if (c.passedOver) { EXPECT_NE(log.find(c.passedOver), std::string::npos) << log; }
+        iso_close(iso);
+    }
+}
+
+TEST_F(DiscImageTest, PathsResolveIgnoringCaseAndVersionWithKindsKept) {
+    std::string folder = dir.path();
+    isotest::WriteImage(folder + "disc.iso", StandardImage());
+    Mount(folder);
+    ASSERT_NE(g_iso, nullptr);
+    struct Case { std::string path; bool opens; bool exists; };
+    const Case cases[] = {
+        {folder + "data/file.hqr", true, true},
+        {folder + "DATA\\File.Hqr", true, true},
+        {folder + "data//file.hqr", true, true},
+        {folder + "/zarn.hqr", true, true},
+        {folder + "data", false, true},            // a directory is not a file
+        {folder + "data/", false, true},
+        {folder + "Data/Sub", false, true},
+        {folder + "data/file.hqr/more", false, false},  // nor is a file a directory
+        {folder + "zarn.hqr/", true, true},        // a trailing separator ends the name
+        {folder + "file.hqr", false, false},
+        {folder + "data/file.hq", false, false},
+        {folder, false, true},                     // the image's root
+        {dir / "../elsewhere/data/file.hqr", false, false},
+        {"/data/file.hqr", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        s32 h = DiscImage_OpenRead(c.path.c_str());
+        EXPECT_EQ(h != 0, c.opens);
+        if (h) { EXPECT_EQ(Close(h), 0); }
+        EXPECT_EQ(DiscImage_Exists(c.path.c_str()), c.exists);
+    }
+}
+
+TEST_F(DiscImageTest, VirtualHandlesReadSeekAndClose) {
+    std::string folder = dir.path();
+    isotest::WriteImage(folder + "disc.bin", WrapRaw(StandardImage(), kMode2));
+    Mount(folder);
+    s32 h = DiscImage_OpenRead((folder + "data/file.hqr").c_str());
+    ASSERT_EQ(h, kVirtualHandleBase);
+    char buf[6000];
+    EXPECT_EQ(Read(h, buf, 3000), 3000);
+    EXPECT_EQ(std::string(buf, 3000), kFileData.substr(0, 3000));
+    EXPECT_EQ(Read(h, buf, 3000), 2000);  // only what is left
+    EXPECT_EQ(std::string(buf, 2000), kFileData.substr(3000));
+    EXPECT_EQ(Read(h, buf, 10), 0);
+    EXPECT_EQ(g_handles[0].position, 5000u);
+    EXPECT_EQ(Read(h, nullptr, 10), -1);
+
+    struct SeekCase { s32 offset; int origin; s32 expect; };
+    const SeekCase seeks[] = {
+        {2040, SEEK_FROM_START, 2040}, {-5, SEEK_FROM_START, 0}, {99999, SEEK_FROM_START, 5000},
+        {0, SEEK_FROM_END, 5000}, {4095, SEEK_FROM_START, 4095},
+    };
+    for (const SeekCase& s : seeks) {
+        SCOPED_TRACE(s.offset);
+        EXPECT_EQ(Seek(h, s.offset, s.origin), s.expect);
+        s32 n = Read(h, buf, 20);
+        EXPECT_EQ(n, std::min(20, 5000 - s.expect));
+        if (n > 0) { EXPECT_EQ(std::string(buf, (size_t)n), kFileData.substr((size_t)s.expect, (size_t)n)); }
+    }
+    EXPECT_EQ(Close(h), 0);
+    EXPECT_EQ(Close(h), -1);
+    EXPECT_EQ(Read(h, buf, 10), -1);
+    EXPECT_EQ(Seek(h, 0, SEEK_FROM_START), -1);
+    EXPECT_EQ(Close(kVirtualHandleBase + 16), -1);
+}
+
+TEST_F(DiscImageTest, SixteenHandlesAtMostLowestFreeFirst) {
+    std::string folder = dir.path();
+    isotest::WriteImage(folder + "disc.iso", StandardImage());
+    Mount(folder);
+    std::string path = folder + "zarn.hqr";
+    for (int i = 0; i < 16; i++) EXPECT_EQ(DiscImage_OpenRead(path.c_str()), kVirtualHandleBase + i);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DiscImage_OpenRead(path.c_str()), 0);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[WARN] DISCIMG: out of virtual handles opening " + path), std::string::npos) << log;
+    EXPECT_EQ(Close(kVirtualHandleBase + 3), 0);
+    EXPECT_EQ(DiscImage_OpenRead(path.c_str()), kVirtualHandleBase + 3);
+    // Mounting again frees every handle.
+    DiscImage_Mount(folder.c_str(), "ZARN.HQR");
+    EXPECT_EQ(DiscImage_OpenRead(path.c_str()), kVirtualHandleBase);
+}
+
+TEST_F(DiscImageTest, AssetRootIsTheMarkerFolderAtMostEightLevelsDown) {
+    struct Case { const char* label; std::string markerPath; const char* root; int files; };
+    const Case cases[] = {
+        {"root", "ZARN.HQR", "", 2},
+        {"one folder, any case", "Game/zarn.hqr", "Game", 2},
+        {"one-letter folder", "X/ZARN.HQR", "X", 2},
+        {"eight levels", "A/B/C/D/E/F/G/H/ZARN.HQR", "A/B/C/D/E/F/G/H", 2},
+        {"nine levels", "A/B/C/D/E/F/G/H/I/ZARN.HQR", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string folder = dir / (std::string(c.label) + "/");
+        std::filesystem::create_directories(folder);
+        std::string root = c.root;
+        std::string prefix = root.empty() ? "" : root + "/";
+        isotest::WriteImage(folder + "disc.iso",
+                            fixture::BuildIsoImage({{c.markerPath, "m"}, {prefix + "RESS.HQR", "palette"}}));
+        std::string log = Mount(folder);
+        ASSERT_NE(g_iso, nullptr);  // mounted even when the marker is not found
+        EXPECT_EQ(std::string(g_assetRoot), root);
+        EXPECT_EQ(g_fileCount, c.files);
+        std::string line = "[DEBUG] DISCIMG: mounted " + folder + "disc.iso (asset root '" +
+                           (root.empty() ? "/" : root) + "', " + std::to_string(c.files) + " files)";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        s32 h = DiscImage_OpenRead((folder + "ress.hqr").c_str());
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(ReadAll(h), "palette");
+        DiscImage_Unmount();
+    }
+}
+
+TEST_F(DiscImageTest, DirHoldsMarkerAndTheOverrideImage) {
+    std::string with = dir / "with/", without = dir / "without/", empty = dir / "empty/", other = dir / "other/";
+    for (auto& d : {with, without, empty, other}) std::filesystem::create_directories(d);
+    isotest::WriteImage(with + "disc.bin", WrapRaw(StandardImage(), kMode1));
+    isotest::WriteImage(without + "disc.iso", fixture::BuildIsoImage({{"DATA/RESS.HQR", "x"}}));
+    std::vector<u8> prefixed(2352, 0x11);
+    std::vector<u8> raw = WrapRaw(fixture::BuildIsoImage({{"CD/ZARN.HQR", "m"}}), kMode1);
+    prefixed.insert(prefixed.end(), raw.begin(), raw.end());
+    isotest::WriteImage(other + "scanned.img", prefixed);  // small: found only when named
+    isotest::WriteFile(other + "notes.txt", "hello");
+
+    struct Case { const char* label; std::string folder; std::string override; bool holds; const char* logLine; };
+    const Case cases[] = {
+        {"image with marker", with, "", true, "DISCIMG: " "%s" "disc.bin holds ZARN.HQR, dir accepted without extracted data"},
+        {"image without marker", without, "", false, nullptr},
+        {"no image", empty, "", false, nullptr},
+        {"override scanned", empty, other + "scanned.img", true, nullptr},
+        {"override unreadable", with, other + "notes.txt", false, "[ERROR] DISCIMG: --disc %s is not a disc image we can read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        snprintf(g_overridePath, sizeof g_overridePath, "%s", c.override.c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(DiscImage_DirHoldsMarker(c.folder.c_str()), c.holds);
+        std::string log = testing::internal::GetCapturedStderr();
+        if (c.logLine) {
+            char line[600];
+            snprintf(line, sizeof line, c.logLine, c.override.empty() ? c.folder.c_str() : c.override.c_str());
+            EXPECT_NE(log.find(line), std::string::npos) << log;
+        }
+        EXPECT_EQ(g_iso, nullptr);  // nothing is mounted by the question
+    }
+    // The override is mounted for a folder that holds no image of its own.
+    snprintf(g_overridePath, sizeof g_overridePath, "%s", (other + "scanned.img").c_str());
+    Mount(empty);
+    ASSERT_NE(g_iso, nullptr);
+    EXPECT_EQ(g_iso->baseOffset, 2352);
+    EXPECT_STREQ(g_assetRoot, "CD");
+    EXPECT_TRUE(DiscImage_Exists((empty + "zarn.hqr").c_str()));
+}
+
+// A volume written byte by byte: descriptor fields and one directory record at
+// the offsets of the format, independent of the project's writer.
+TEST_F(DiscImageTest, HandMadeVolumeIsReadAtTheFormatOffsets) {
+    std::vector<u8> img(20 * 2048, 0);
+    u8* pvd = &img[16 * 2048];
+    const u8 head[7] = {1, 'C', 'D', '0', '0', '1', 1};
+    memcpy(pvd, head, 7);
+    pvd[128] = 0x00; pvd[129] = 0x08;                   // block size 2048, little end first
+    pvd[156] = 34;
+    pvd[158] = 18;                                      // root extent
+    pvd[166] = 0x00; pvd[167] = 0x08;                   // root length 2048
+    u8* rec = &img[18 * 2048];
+    const u8 record[] = {40, 0, 19, 0, 0, 0, 0, 0, 0, 19, 5, 0, 0, 0, 0, 0, 0, 5,
+                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 7, 'X', '.', 'B', 'I', 'N', ';', '1'};
+    memcpy(rec, record, sizeof record);
+    memcpy(&img[19 * 2048], "hello", 5);
+    std::string folder = dir.path();
+    isotest::WriteImage(folder + "hand.iso", img);
+
+    iso9660* iso = iso_open_ex((folder + "hand.iso").c_str(), true);
+    ASSERT_NE(iso, nullptr);
+    DiscWalkCtx ctx{"x.bin", "", 0, 0};
+    iso_walk(iso, &ctx);
+    EXPECT_EQ(ctx.count, 1);
+    EXPECT_EQ(ctx.found, 1);
+    EXPECT_STREQ(ctx.dir, "");
+    char buf[8] = {};
+    EXPECT_EQ(iso_pread(iso, 19, 5, 1, buf, 8), 4);
+    EXPECT_STREQ(buf, "ello");
+    iso_close(iso);
+}
+
+TEST_F(DiscImageTest, DamagedImagesFailWithoutReadingOutside) {
+    const std::vector<u8> good = StandardImage();
+    const size_t fileRec = FindBytes(good, "FILE.HQR;1") - 33;
+    const size_t dataRec = FindBytes(good, std::string("DATA")) - 33;
+    struct Case {
+        const char* label;
+        std::function<void(std::vector<u8>&)> damage;
+        bool opens;       // data/file.hqr gets a handle
+        s32 firstRead;    // result of reading 8192 bytes from it
+        int files;        // files counted by the walk
+    };
+    const Case cases[] = {
+        {"undamaged", [](std::vector<u8>&) {}, true, 5000, 2},
+        {"root length beyond the image", [](std::vector<u8>& i) { Put32(i, 16 * 2048 + 166, 0xFFFFFFF0u); }, false, -1, 0},
+        {"root extent beyond the image", [](std::vector<u8>& i) { Put32(i, 16 * 2048 + 158, 0x7FFFFFFFu); }, false, -1, 0},
+        {"record shorter than its name", [&](std::vector<u8>& i) { i[fileRec] = 34; }, false, -1, 1},
+        {"record running past the extent", [](std::vector<u8>& i) { Put32(i, 16 * 2048 + 166, 100); }, false, -1, 0},
+        {"directory too short for its records", [&](std::vector<u8>& i) { Put32(i, dataRec + 10, 40); }, false, -1, 1},
+        {"file extent beyond the image", [&](std::vector<u8>& i) { Put32(i, fileRec + 2, 0x00FFFFFFu); }, true, -1, 2},
+        {"file longer than the image", [&](std::vector<u8>& i) { Put32(i, fileRec + 10, 0x7FFFFFF0u); }, true, 6144, 2},
+        {"image cut inside the file", [](std::vector<u8>& i) { i.erase(i.end() - 2048, i.end()); }, true, 4096, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<u8> img = good;
+        c.damage(img);
+        std::string folder = dir / (std::string(c.label) + "/");
+        std::filesystem::create_directories(folder);
+        isotest::WriteImage(folder + "disc.iso", img);
+        Mount(folder);
+        ASSERT_NE(g_iso, nullptr);
+        EXPECT_EQ(g_fileCount, c.files);
+        s32 h = DiscImage_OpenRead((folder + "data/file.hqr").c_str());
+        EXPECT_EQ(h != 0, c.opens);
+        if (h) {
+            std::vector<char> buf(8192);
+            EXPECT_EQ(Read(h, buf.data(), 8192), c.firstRead);
+        }
+        DiscImage_Unmount();
+    }
+}
+
+TEST_F(DiscImageTest, DirectoriesPointingBackAreWalkedOnce) {
+    // Forty folders whose records all lead back to the root: a walk that followed
+    // them would visit 40^8 folders before its depth limit.
+    std::vector<fixture::IsoEntry> entries{{"ZARN.HQR", "m"}};
+    for (int i = 0; i < 40; i++) entries.push_back({"D" + std::to_string(10 + i) + "/", ""});
+    std::vector<u8> img = fixture::BuildIsoImage(entries);
+    const u8* pvd = &img[16 * 2048];
+    u32 rootExtent = pvd[158] | pvd[159] << 8, rootLength = pvd[166] | pvd[167] << 8;
+    for (int i = 0; i < 40; i++) {
+        size_t rec = FindBytes(img, "D" + std::to_string(10 + i)) - 33;
+        Put32(img, rec + 2, rootExtent);
+        Put32(img, rec + 10, rootLength);
+    }
+    std::string folder = dir.path();
+    isotest::WriteImage(folder + "loop.iso", img);
+    Mount(folder);
+    ASSERT_NE(g_iso, nullptr);
+    EXPECT_EQ(g_fileCount, 1);
+    EXPECT_STREQ(g_assetRoot, "");
+}
+
+TEST_F(DiscImageTest, IndependentReaderOnTheMountedImage) {
+    std::string folder = dir.path();
+    isotest::WriteImage(folder + "disc.bin", WrapRaw(StandardImage(), kMode1));
+    u32 sector = 0, length = 0;
+    EXPECT_EQ(DiscImage_OpenIndependent((folder + "data/file.hqr").c_str(), &sector, &length), nullptr);
+    Mount(folder);
+    EXPECT_EQ(DiscImage_OpenIndependent((folder + "data/none.hqr").c_str(), &sector, &length), nullptr);
+    iso9660* r = DiscImage_OpenIndependent((folder + "Data/File.hqr").c_str(), &sector, &length);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r, g_iso);
+    EXPECT_EQ(length, 5000u);
+    char buf[5000];
+    EXPECT_EQ(iso_pread(r, sector, length, 4000, buf, sizeof buf), 1000);
+    EXPECT_EQ(std::string(buf, 1000), kFileData.substr(4000));
+    EXPECT_EQ(iso_pread(r, sector, length, 5000, buf, 10), 0);
+    iso_close(r);
+    // The image vanished since mounting: the reader cannot be made.
+    std::filesystem::rename(folder + "disc.bin", folder + "gone.bin");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DiscImage_OpenIndependent((folder + "data/file.hqr").c_str(), &sector, &length), nullptr);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[ERROR] DISCIMG: unable to open independent reader for " + folder + "disc.bin"),
+              std::string::npos) << log;
+}
+
+}  // namespace
