@@ -5,52 +5,18 @@
 #include "platform/types.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "data/assets.h"
+#include "data/atomicfile.h"
+#include "data/config.h"
+#include "data/config_io.h"
+#include "data/cue.h"
+#include "data/discimage.h"
+#include "data/discovery.h"
+#include "data/settings_vars.h"
+#include "platform/crash.h"
 
 struct T_HQR_HEADER;
 struct SDL_AudioStream;
-
-// ---- Configuration file and atomic replacement ----
-bool DefFileBufferInit(const char* path, void* buffer, s32 capacity);
-bool DefFileBufferAppendFile(const char* path);
-bool ReadBufferString(const char* key);
-extern char DefString[256];
-extern char* OrgPtrDef;
-void ReadConfigFile();
-bool WriteOwnedConfig();
-const char* Distrib_Name(int index);
-extern int DistribVersion, distribDeclared, distribMaster;
-extern const char g_embeddedZarnCfgBytes[];
-extern const u32 g_embeddedZarnCfgBytesSize;
-s32 OpenWriteAtomic(const char* path);
-int CommitWriteAtomic(s32 fd);
-void AbortWriteAtomic(s32 fd);
-bool WriteFully(s32 fd, const void* buf, u32 n);
-extern int Language, LanguageCD, StoredLanguage, FlagDisplayText;
-extern char PathConfigFile[256];
-extern void* PtrPolySea;
-extern int MaxPolySea;
-
-// ---- Crash handler ----
-void Crash_Install(const char* logPath, const char* version, const char* commit);
-void Crash_AddState(const char* name, const void* value, u8 size, u8 isSigned);
-
-// ---- Disc images, cue sheets, required-asset check ----
-struct iso9660;
-extern iso9660* g_iso;
-extern char g_imagePath[256];
-extern int g_fileCount;
-extern char g_overridePath[256];
-void DiscImage_Mount(const char* folder, const char* marker);
-bool Cue_ImageForSheet(const char* sheetPath, char* out);
-int AssetPreflight();
-
-// ---- Game-data discovery ----
-bool ResolveGameDataDir(char* out, int* argc, char** argv);
-bool PromptForResDir(char* out);
-bool WritePersistedGameDir(const char* path);
-bool Res_SetDiscoverySource(const char* label);
-const char* Res_GetDiscoverySource();
-void Res_BindProfileGameDir(const char* folder, bool bindAsked);
 
 // ---- 2D drawing: boxes, palettes, font ----
 void BoxInit();
