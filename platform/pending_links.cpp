@@ -15,22 +15,14 @@
 
 #define WEAK __attribute__((weak))
 
-// ---- 2D drawing ----
-WEAK void BoxInit() {}
-WEAK void SetBlackPal() {}
-WEAK u8* PtrPal;
-WEAK u8 *PtrPalNormal, *PtrPalEclair, *PtrPalBlack;
-WEAK u8 *ZrnFont, *PtrFont;
-WEAK int InterLeave, InterSpace, ColMask;
+// ---- Palettes and font that no module holds yet ----
+WEAK u8* PtrPalEclair;
+WEAK u8* ZrnFont;
 
-// ---- Input ----
+// ---- Input (the pointer position has a stand-in in the 2D library) ----
 WEAK void OpenFirstAvailableGamepad() {}
 WEAK PlatformGamepad s_gamepad;
 WEAK int MouseBoxX0, MouseBoxY0, MouseBoxX1, MouseBoxY1;
-WEAK int MouseX, MouseY;
-WEAK const u8* MouseSpriteGraphic;
-WEAK int MouseSpriteGraphicNum;
-WEAK extern const u8 BinGphMouse[] = {0};
 
 // ---- Sound, music and video ----
 WEAK void ClearAIL() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }

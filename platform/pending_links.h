@@ -14,26 +14,23 @@
 #include "data/discovery.h"
 #include "data/settings_vars.h"
 #include "platform/crash.h"
+#include "render/box.h"
+#include "render/font.h"
+#include "render/palette.h"
+#include "render/sprite.h"
 
 struct T_HQR_HEADER;
 struct SDL_AudioStream;
 
-// ---- 2D drawing: boxes, palettes, font ----
-void BoxInit();
-void SetBlackPal();
-extern u8* PtrPal;
-extern u8 *PtrPalNormal, *PtrPalEclair, *PtrPalBlack;
-extern u8 *ZrnFont, *PtrFont;
-extern int InterLeave, InterSpace, ColMask;
+// ---- Palettes and font that no module holds yet ----
+extern u8* PtrPalEclair;                     // the bright palette (lightning)
+extern u8* ZrnFont;                          // the game font, shown through PtrFont
 
 // ---- Input: gamepad and pointer ----
 void OpenFirstAvailableGamepad();
 extern PlatformGamepad s_gamepad;
 extern int MouseBoxX0, MouseBoxY0, MouseBoxX1, MouseBoxY1;
 extern int MouseX, MouseY;
-extern const u8* MouseSpriteGraphic;
-extern int MouseSpriteGraphicNum;
-extern const u8 BinGphMouse[];
 
 // ---- Sound, music and video ----
 void ClearAIL();
