@@ -305,3 +305,14 @@ TEST(StartupBlackBox, AbortDuringStartUpLeavesOneCrashReportInTheLog) {
     EXPECT_EQ(Count(log, "CRASH ==== fatal signal ===="), 1u) << log;
     EXPECT_EQ(Count(log, "CRASH ==== end ===="), 1u) << log;
 }
+
+TEST(StartupBlackBox, HeadlessRunWithoutAutomationEndsCleanlyAfterReady) {
+    Sandbox box;
+    box.MakeGameData("game");
+    Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "mysave"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("======== Ready in "), std::string::npos) << r.err;
+    // The save named by the plain argument is looked for; there is none.
+    EXPECT_TRUE(HasLine(r.err, "Try to load mysave")) << r.err;
+    EXPECT_TRUE(HasLine(r.err, "OK.")) << r.err;
+}
