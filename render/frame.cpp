@@ -214,7 +214,7 @@ u32 Image_LoadCentered(const char* path, u8* dst, int index) {
         HQF_File = 0;
         return 0;
     }
-    if (!HQF_LoadClose(ImageStaging)) return 0;
+    if (!HQF_LoadClose(ImageStaging, kImageStagingSize)) return 0;
     int ox = ((int)ModeDesiredX - 640) / 2, oy = ((int)ModeDesiredY - 480) / 2;
     // On a screen smaller than the image only its middle part is copied.
     int sx = imax(-ox, 0), sy = imax(-oy, 0);

@@ -11,47 +11,6 @@
 
 #define ZARN_PENDING __attribute__((weak))
 
-// ---- game clock --------------------------------------------------------------
-
-ZARN_PENDING u32 TimerRefHR = 0;
-ZARN_PENDING u32 TimerSystemHR = 0;
-ZARN_PENDING int FixedDtActive = 0, FixedDtTicking = 0, FixedDtSkipPresent = 0, FixedDtOverlayPresent = 0;
-ZARN_PENDING u32 FixedDtNow = 0, FixedDt = 16;
-static u32 LastTime = 0;
-static int CmptMemoTimerRef = 0;
-static u32 MemoTimerRefHR = 0;
-
-static u32 pending_sample() {
-    u32 now = FixedDtActive ? FixedDtNow : (g_platform.Ticks ? (u32)g_platform.Ticks() : 0);
-    TimerSystemHR = now;
-    TimerRefHR += now - LastTime;
-    LastTime = now;
-    return now;
-}
-
-ZARN_PENDING void ManageTime() { pending_sample(); }
-
-ZARN_PENDING void SaveTimer() {
-    if (CmptMemoTimerRef++ == 0) {
-        pending_sample();
-        MemoTimerRefHR = TimerRefHR;
-    }
-}
-
-ZARN_PENDING void RestoreTimer() {
-    if (CmptMemoTimerRef == 0) return;
-    if (--CmptMemoTimerRef == 0) {
-        pending_sample();
-        TimerRefHR = MemoTimerRefHR;
-    }
-}
-
-ZARN_PENDING void FixedDtStep() { FixedDtNow += FixedDt; }
-
-ZARN_PENDING void Timer_FixedDtPump() {
-    if (FixedDtActive && FixedDtTicking) FixedDtStep();
-}
-
 // ---- event pump --------------------------------------------------------------
 
 ZARN_PENDING int MouseX = 0, MouseY = 0;
@@ -69,50 +28,6 @@ ZARN_PENDING void ManageEvents() {
 // ---- archives ----------------------------------------------------------------
 
 ZARN_PENDING T_HQR_HEADER* HQRPtrSprite = nullptr;
-
-ZARN_PENDING s32 HQF_File = 0;
-static u32 s_pendingSize;
-
-// Stored (method 0) entries only.
-ZARN_PENDING u32 HQF_Init(const char* path, int index) {
-    if (HQF_File) Close(HQF_File);
-    HQF_File = 0;
-    if (index < 0) return 0;
-    s32 h = OpenRead(path);
-    if (!h) return 0;
-    u8 head[10];
-    u32 first = 0, off = 0;
-    bool ok = Read(h, &first, 4) == 4 && (u32)index < first / 4 && Seek(h, index * 4, SEEK_FROM_START) >= 0 &&
-              Read(h, &off, 4) == 4 && off != 0 && (s32)off > 0 && Seek(h, (s32)off, SEEK_FROM_START) >= 0 &&
-              Read(h, head, 10) == 10;
-    u32 size = 0;
-    if (ok) memcpy(&size, head, 4);
-    if (!ok || size == 0 || head[8] != 0 || head[9] != 0) {
-        Close(h);
-        return 0;
-    }
-    HQF_File = h;
-    s_pendingSize = size;
-    return size;
-}
-
-ZARN_PENDING u32 HQF_LoadClose(void* dst) {
-    if (!HQF_File) return 0;
-    s32 got = Read(HQF_File, dst, s_pendingSize);
-    Close(HQF_File);
-    HQF_File = 0;
-    return got == (s32)s_pendingSize ? s_pendingSize : 0;
-}
-
-ZARN_PENDING void* HQR_Get(T_HQR_HEADER*, int, u32* size) {
-    if (size) *size = 0;
-    return nullptr;
-}
-
-// ---- main buffer regions -----------------------------------------------------
-
-ZARN_PENDING u8* ScreenAux = nullptr;
-ZARN_PENDING u8* ImageStaging = nullptr;
 
 // ---- processor description ---------------------------------------------------
 
