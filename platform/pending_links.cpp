@@ -19,11 +19,6 @@
 WEAK u8* PtrPalEclair;
 WEAK u8* ZrnFont;
 
-// ---- Input (the pointer position has a stand-in in the 2D library) ----
-WEAK void OpenFirstAvailableGamepad() {}
-WEAK PlatformGamepad s_gamepad;
-WEAK int MouseBoxX0, MouseBoxY0, MouseBoxX1, MouseBoxY1;
-
 // ---- Sound, music and video ----
 WEAK void ClearAIL() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 WEAK void SampleStreamCallback(void*, SDL_AudioStream*, int, int) {}

@@ -14,6 +14,8 @@
 #include "data/discovery.h"
 #include "data/settings_vars.h"
 #include "platform/crash.h"
+#include "platform/events.h"
+#include "platform/joystick.h"
 #include "render/box.h"
 #include "render/font.h"
 #include "render/palette.h"
@@ -25,12 +27,6 @@ struct SDL_AudioStream;
 // ---- Palettes and font that no module holds yet ----
 extern u8* PtrPalEclair;                     // the bright palette (lightning)
 extern u8* ZrnFont;                          // the game font, shown through PtrFont
-
-// ---- Input: gamepad and pointer ----
-void OpenFirstAvailableGamepad();
-extern PlatformGamepad s_gamepad;
-extern int MouseBoxX0, MouseBoxY0, MouseBoxX1, MouseBoxY1;
-extern int MouseX, MouseY;
 
 // ---- Sound, music and video ----
 void ClearAIL();
