@@ -82,16 +82,6 @@ static bool IsFolder(const char* path) {
     return StatPath(path, &st) && S_ISDIR(st.st_mode);
 }
 
-// Builds a path with printf rules; false (and out empty) when it would pass 255 characters.
-__attribute__((format(printf, 2, 3))) static bool BuildPath(char* out, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vsnprintf(out, kPathBuf, fmt, ap);
-    va_end(ap);
-    if (n < 0 || n >= kPathBuf) { out[0] = 0; return false; }
-    return true;
-}
-
 static bool PlatformCreateDirectory(const char* path) {
     return g_platform.CreateDirectory && g_platform.CreateDirectory(path);
 }
@@ -151,8 +141,8 @@ static bool PortableUserDir(char* userDir) {
         if (EqualsNoCase(e->d_name, kPortableMarker)) { snprintf(found, sizeof found, "%s", e->d_name); break; }
     }
     closedir(d);
-    if (!*found || !BuildPath(marker, "%s%s", base, found) || IsFolder(marker)) return false;
-    if (!BuildPath(userDir, "%s%s%s%s%s", base, "User", "/", "ZARN", "/")) return false;
+    if (!*found || !Files_BuildPath(marker, "%s%s", base, found) || IsFolder(marker)) return false;
+    if (!Files_BuildPath(userDir, "%s%s%s%s%s", base, "User", "/", "ZARN", "/")) return false;
     memcpy(directoriesPortableMarkerPath, marker, sizeof marker);
     directoriesUserDirSource = "portable.txt";
     return true;
@@ -173,7 +163,7 @@ static bool PreferenceUserDir(char* userDir) {
         return false;
     }
     char probe[kPathBuf];
-    if (!BuildPath(probe, "%s%s", userDir, kWriteProbe)) return false;
+    if (!Files_BuildPath(probe, "%s%s", userDir, kWriteProbe)) return false;
     s32 h = OpenWrite(probe);
     if (!h) return false;
     bool wrote = Write(h, ".", 1) == 1;
@@ -248,7 +238,7 @@ static void DecideUserDir(char* userDir) {
         }
         char base[kPathBuf];
         memcpy(base, userDir, sizeof base);
-        if (!BuildPath(userDir, "%s%s%s%s", base, "profiles/", directoriesProfile, "/")) {
+        if (!Files_BuildPath(userDir, "%s%s%s%s", base, "profiles/", directoriesProfile, "/")) {
             Log_Error("Profile path too long (>= %d): '%s' under '%s'", kPathBuf, directoriesProfile, base);
             userDir[0] = 0;
             return;
@@ -359,7 +349,7 @@ void Directories_SeedSavesFromGameData() {
     while (struct dirent* e = readdir(d)) {
         if (strlen(e->d_name) <= 4 || !EndsWithNoCase(e->d_name, ".zrn")) continue;
         char source[kPathBuf], target[kPathBuf];
-        if (!BuildPath(source, "%s%s", shipped, e->d_name) || !BuildPath(target, "%s%s", saveDir, e->d_name)) continue;
+        if (!Files_BuildPath(source, "%s%s", shipped, e->d_name) || !Files_BuildPath(target, "%s%s", saveDir, e->d_name)) continue;
         if (stat(source, &st) != 0) continue;
         if (!copied && !PlatformCreateDirectory(saveDir)) break;
         if (CopySave(source, target)) copied++;
@@ -379,7 +369,7 @@ void GetNumPcxSave() {
         if (!StartsWithNoCase(e->d_name, "zrn") || !ContainsNoCase(e->d_name, ".pcx")) continue;
         char path[kPathBuf];
         struct stat st;
-        if (!BuildPath(path, "%s%s", shoot, e->d_name) || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!Files_BuildPath(path, "%s%s", shoot, e->d_name) || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
         long long n = strtoll(e->d_name + 3, nullptr, 10);   // leading digits; 0 when none
         if (n >= NumPcxSave) NumPcxSave = n >= INT_MAX ? INT_MAX : (int)n + 1;
     }

@@ -54,16 +54,6 @@ static bool EqualsNoCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-// Builds a path with printf rules; false (out empty) when it would pass 255 characters.
-__attribute__((format(printf, 2, 3))) static bool BuildPath(char* out, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    int n = vsnprintf(out, kPathBuf, fmt, ap);
-    va_end(ap);
-    if (n < 0 || n >= kPathBuf) { out[0] = 0; return false; }
-    return true;
-}
-
 // out = text with a trailing '/' when it has no separator at its end; false when
 // the result would pass 255 characters (the folder is then not tried rather than
 // cut into a different one).
@@ -109,7 +99,7 @@ static bool TryJoinBaseSub(const char* base, const char* sub, char* out, Discove
     char folder[kPathBuf], candidate[kPathBuf];
     if (!WithSeparator(folder, base)) return false;
     if (*sub) {
-        if (!BuildPath(candidate, "%s%s%s", folder, sub, "/")) return false;
+        if (!Files_BuildPath(candidate, "%s%s%s", folder, sub, "/")) return false;
     } else {
         memcpy(candidate, folder, kPathBuf);
     }
@@ -200,7 +190,7 @@ static bool ParentOf(char* text, char* out) {
     out[0] = 0;
     if (n == 0) return false;
     text[n - 1] = 0;   // the text before the last separator
-    if (*text) BuildPath(out, "%s/", text);
+    if (*text) Files_BuildPath(out, "%s/", text);
     return true;
 }
 
@@ -218,11 +208,11 @@ static bool TryParentWalk(const char* cwd, char* out, DiscoveryTried* tried) {
 static bool TryBesideWorkingDir(const char* cwd, char* out, DiscoveryTried* tried) {
     char candidate[kPathBuf];
     Res_SetDiscoverySource("working directory, data/");
-    if (BuildPath(candidate, "%s%s%s", cwd, "data", "/") && Discovery_NormalizeAndTry(candidate, out, tried, false)) return true;
+    if (Files_BuildPath(candidate, "%s%s%s", cwd, "data", "/") && Discovery_NormalizeAndTry(candidate, out, tried, false)) return true;
     Res_SetDiscoverySource("../ZARN/ beside the working directory");
-    if (BuildPath(candidate, "%s..%s%s%s", cwd, "/", "ZARN", "/") && Discovery_NormalizeAndTry(candidate, out, tried, false)) return true;
+    if (Files_BuildPath(candidate, "%s..%s%s%s", cwd, "/", "ZARN", "/") && Discovery_NormalizeAndTry(candidate, out, tried, false)) return true;
     Res_SetDiscoverySource("../game/ beside the working directory");
-    return BuildPath(candidate, "%s..%s%s%s", cwd, "/", "game", "/") && Discovery_NormalizeAndTry(candidate, out, tried, false);
+    return Files_BuildPath(candidate, "%s..%s%s%s", cwd, "/", "game", "/") && Discovery_NormalizeAndTry(candidate, out, tried, false);
 }
 
 // Other installations beside the working directory, in listing order.
@@ -242,7 +232,7 @@ static bool TrySiblings(const char* cwd, char* out, DiscoveryTried* tried) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
         char folder[kPathBuf];
         struct stat st;
-        if (!BuildPath(folder, "%s%s", parent, e->d_name) || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (!Files_BuildPath(folder, "%s%s", parent, e->d_name) || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         if (TryJoinBaseSub(folder, "", out, tried, false)) found = true;
         for (const char* sub : kSubs)
             if (!found && TryJoinBaseSub(folder, sub, out, tried, false)) found = true;
@@ -425,7 +415,7 @@ static bool PersistedPath(char* file) {
     char userDir[kPathBuf];
     GetDefaultUserDir(userDir);
     if (!*userDir) return false;
-    return BuildPath(file, "%s%s", userDir, kPersistedName) && *file;
+    return Files_BuildPath(file, "%s%s", userDir, kPersistedName) && *file;
 }
 
 bool WritePersistedGameDir(const char* path) {

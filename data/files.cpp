@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -234,4 +235,13 @@ s32 Write(s32 h, const void* buf, u32 n) {
     if (h <= 0 || IsVirtualHandle(h) || !buf) return -1;
     ssize_t r = write(h, buf, n);
     return r < 0 ? -1 : (s32)r;
+}
+
+bool Files_BuildPath(char* out, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(out, kPathMax + 1, fmt, ap);
+    va_end(ap);
+    if (n < 0 || n > (int)kPathMax) { out[0] = 0; return false; }
+    return true;
 }

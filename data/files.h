@@ -62,3 +62,7 @@ void DiscoverEndingAndAppend(char* out, const char* dir, const char* name);
 
 s32 OpenWrite(const char* path);                     // create or truncate, owner read-write
 s32 Write(s32 handle, const void* buf, u32 n);       // descriptors only
+
+// Builds a path with printf rules into a 256-byte buffer; false (and out empty)
+// when it would pass 255 characters, so a long path is never cut into another.
+bool Files_BuildPath(char* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
