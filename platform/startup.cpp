@@ -1,9 +1,219 @@
-// Start-up from the platform onwards: for now it only reports that it was reached.
-#include "platform/zarnmain.h"
+// Start-up from the platform onwards: user directory and profile, log, crash
+// handler, game data, window subsystem, main buffer, engine initialisation,
+// hooks and exit handlers, then the boot resources and the run (boot.cpp).
+#include "platform/startup.h"
+#include "data/directories.h"
+#include "data/discimage.h"
+#include "data/files.h"
+#include "data/hqr.h"
+#include "data/memory.h"
+#include "devtools/control.h"
+#include "platform/boot.h"
+#include "platform/engine_init.h"
+#include "platform/flags.h"
 #include "platform/log.h"
+#include "platform/pending_links.h"
+#include "platform/platform.h"
+#include "platform/resolution_boot.h"
+#include "platform/theend.h"
+#include "platform/theendinfo.h"
+#include "platform/timer.h"
+#include "platform/zarnmain.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#ifndef ZARN_COMMIT
+#define ZARN_COMMIT "unknown"
+#endif
+
+u64 StartupTick;
+
+namespace {
+
+constexpr char kMarker[] = "ZARN.HQR";
+
+const char* platform_error() {
+    return g_platform.GetError ? g_platform.GetError() : "";
+}
+
+// The hero's entries of the crash report point here until the actor table
+// exists; the scenes module points them at actor 0 instead.
+struct HeroCrashState {
+    s32 pos[3];
+    s32 angle[3];
+    s16 life;
+    s32 body;
+    s32 anim;
+    u16 genAnim;
+} s_heroCrashState;
+
+void register_crash_state() {
+    Crash_AddState("island", &Island, 4, 1);
+    Crash_AddState("cube", &NumCube, 4, 1);
+    Crash_AddState("new_cube", &NewCube, 4, 1);
+    Crash_AddState("cube_mode", &CubeMode, 4, 1);
+    Crash_AddState("chapter", &ListVarGame[253], 2, 1);
+    Crash_AddState("behaviour", &Comportement, 1, 0);
+    Crash_AddState("cinema", &CinemaMode, 1, 0);
+    Crash_AddState("fade", &FlagFade, 4, 1);
+    Crash_AddState("fps", &NbFramePerSecond, 4, 1);
+    Crash_AddState("timer", &TimerRefHR, 4, 0);
+    for (s32& v : s_heroCrashState.pos) Crash_AddState("hero", &v, 4, 1);
+    for (s32& v : s_heroCrashState.angle) Crash_AddState("hero_angle", &v, 4, 1);
+    Crash_AddState("life", &s_heroCrashState.life, 2, 1);
+    Crash_AddState("body", &s_heroCrashState.body, 4, 1);
+    Crash_AddState("anim", &s_heroCrashState.anim, 4, 1);
+    Crash_AddState("gen_anim", &s_heroCrashState.genAnim, 2, 0);
+}
+
+bool any_arg(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; i++)
+        if (argv[i] && !strcasecmp(argv[i], name)) return true;
+    return false;
+}
+
+void find_game_data(int* argc, char** argv, char* resDir) {
+    const char* env = getenv("ZARN_GAME_DIR");
+    bool named = env || any_arg(*argc, argv, "--game-dir") || any_arg(*argc, argv, "--data-dir");
+    bool bindAsked = any_arg(*argc, argv, "--bind-game-dir");
+    for (int i = 1; i + 1 < *argc; i++) {
+        if (strcasecmp(argv[i], "--disc") != 0) continue;
+        char image[256];
+        if (!Cue_ImageForSheet(argv[i + 1], image)) snprintf(image, sizeof image, "%s", argv[i + 1]);
+        snprintf(g_overridePath, sizeof g_overridePath, "%s", image);
+    }
+
+    if (!ResolveGameDataDir(resDir, argc, argv)) {
+        // A folder the user named and that is wrong is an error, not a question:
+        // the picker would offer to boot some other installation instead.
+        if (s_headless || s_active || named) {
+            Log_Error("Game data not found. Pass --game-dir <folder containing %s> (often Common/), or set ZARN_GAME_DIR.",
+                      kMarker);
+            exit(1);
+        }
+        if (!PromptForResDir(resDir)) exit(1);
+        WritePersistedGameDir(resDir);
+        Res_SetDiscoverySource("first-launch picker");
+    }
+
+    if (g_overridePath[0] && !named) {
+        char folder[256];
+        snprintf(folder, sizeof folder, "%s", g_overridePath);
+        char* cut = nullptr;
+        for (char* p = folder; *p; p++)
+            if (*p == '/' || *p == '\\') cut = p;
+        if (cut) {
+            cut[1] = 0;
+            if (IsValidResourceDirOrImage(folder)) snprintf(resDir, 256, "%s", folder);
+        }
+    }
+    Res_BindProfileGameDir(resDir, bindAsked);
+}
+
+void validate_directories(const char* userDir, const char* resDir) {
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", userDir);
+    if (!userDir[0] || !ExistsFileOrDir(userDir)) {
+        Log_Error("Invalid user directory '%s'", userDir);
+        exit(1);
+    }
+    snprintf(directoriesResDir, sizeof directoriesResDir, "%s", resDir);
+    bool holds = resDir[0] && ExistsFileOrDir(resDir) &&
+                 (Discover(nullptr, 0, resDir, kMarker) || DiscImage_DirHoldsMarker(resDir));
+    if (!holds) {
+        Log_Error("Invalid resource directory '%s'", resDir);
+        exit(1);
+    }
+    if (!g_iso && resDir[0]) DiscImage_Mount(resDir, kMarker);
+}
+
+}  // namespace
+
+int Startup_UserArgs(int argc, char** argv, FILE* err) {
+    const char* profileFrom = nullptr;
+    const char* profile = nullptr;
+    for (int i = 1; i < argc;) {
+        const char* a = argv[i];
+        const T_CLI_FLAG* row = (a && a[0] == '-') ? FindFlag(a) : nullptr;
+        if (!row) { i++; continue; }
+        const char* value = (row->valueCount >= 1 && i + 1 < argc) ? argv[i + 1] : nullptr;
+        if (value && !strcmp(row->name, "--user-dir")) Directories_SetUserDirOverride(value);
+        if (value && !strcmp(row->name, "--profile")) {
+            profileFrom = "--profile";
+            profile = value;
+            if (!Directories_IsValidProfileName(value)) break;
+        }
+        i += 1 + row->valueCount;
+    }
+    if (!profile) {
+        const char* env = getenv("ZARN_PROFILE");
+        if (env && *env) profileFrom = "ZARN_PROFILE", profile = env;
+    }
+    if (!profile) return -1;
+    if (!Directories_IsValidProfileName(profile)) {
+        fprintf(err,
+                "error: %s names '%s', which is not a usable profile name\n\n"
+                "A profile is a folder inside your saves folder, so the name cannot\n"
+                "contain '/' or '\\', cannot step up with '..', and cannot be empty.\n",
+                profileFrom, profile);
+        return 2;
+    }
+    Directories_SetProfile(profile);
+    return -1;
+}
+
+void Startup_StartLog() {
+    char userDir[256], logPath[256];
+    GetDefaultUserDir(userDir);
+    DiscoverEndingAndAppend(logPath, userDir, "brellin.log");
+    Log_StartFile(logPath);
+    Log_Init();
+    Log_AttachPlatform();
+    Log_SetLevel(Log_RunLevel(s_have_log_level, s_log_level));
+    if (LogName[0]) {
+        if (LogSink* file = Log_MakeFileSink(LogName)) Log_AddSink(file);
+    }
+    if (LogSink* term = Log_MakeTerminalSink(stderr)) Log_AddSink(term);
+    atexit(Log_Shutdown);
+}
 
 int Startup_Run(int argc, char** argv) {
-    (void)argv;
-    Log_Info("start-up not available yet (%d arguments)", argc);
-    return 0;
+    if (!g_platform.Init || !g_platform.Init()) {
+        LogPrintf("Platform init failed: %s\n", platform_error());
+        exit(1);
+    }
+    StartupTick = g_platform.Ticks ? g_platform.Ticks() : 0;
+
+    int status = Startup_UserArgs(argc, argv, stderr);
+    if (status >= 0) return status;
+
+    Startup_StartLog();
+    Crash_Install(LogName, ZarnVersionText, ZARN_COMMIT);
+
+    char userDir[256], resDir[256] = "";
+    GetDefaultUserDir(userDir);
+    find_game_data(&argc, argv, resDir);
+    validate_directories(userDir, resDir);
+
+    HQRGetErrorFunc = ErrorHQRGet;
+    DiscoverEndingAndAppend(PathConfigFile, directoriesUserDir, "zarn.cfg");
+
+    if (!g_platform.InitWindow || !g_platform.InitWindow("ZARN")) BootFatal("The game window could not be initialized.");
+
+    u32 width = 0, height = 0;
+    Res_LoadBootDimensions(&width, &height);
+    SetMainBufferScreenRows(width, height);
+    InitMainBuffer();
+
+    InitBrellin(argc, argv);
+    u64 readyTick = g_platform.Ticks ? g_platform.Ticks() : 0;
+
+    Startup_InstallFrameHooks();
+    atexit(TheEndInfo);
+    register_crash_state();
+    End_Error = "";
+    BoxInit();
+
+    Boot_Run(StartupTick, readyTick);
 }

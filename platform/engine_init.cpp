@@ -1,0 +1,253 @@
+// Engine initialisation: everything the engine needs before it reads its
+// configuration and loads the boot resources.
+#include "platform/engine_init.h"
+#include "data/directories.h"
+#include "data/files.h"
+#include "data/memory.h"
+#include "devtools/control.h"
+#include "platform/log.h"
+#include "platform/pending_links.h"
+#include "platform/platform.h"
+#include "platform/resolution_boot.h"
+#include "platform/screen.h"
+#include "platform/theend.h"
+#include "platform/timer.h"
+#include "platform/zarnmain.h"
+#include <SDL3/SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#ifndef ZARN_COMMIT
+#define ZARN_COMMIT "unknown"
+#endif
+
+#if defined(__x86_64__)
+#define ZARN_ARCH "x86_64"
+#elif defined(__aarch64__)
+#define ZARN_ARCH "arm64"
+#elif defined(__i386__)
+#define ZARN_ARCH "x86"
+#else
+#define ZARN_ARCH "unknown"
+#endif
+
+int ArgC;
+char* ArgV[kArgVMax];
+u32 ProcessorSignature = 0x00000400;
+u8 ProcessorFeatureFlags[4];
+int Sample_Driver_Enabled;
+SDL_AudioStream* SampleStream;
+const char* const kProductName = "Zarnholt " ZARN_VERSION;
+
+namespace {
+
+constexpr u32 kWindowWaitMs = 120000;
+constexpr u32 kWindowRetryMs = 250;
+bool s_gamepadsStarted;
+
+const char* platform_error() {
+    return g_platform.GetError ? g_platform.GetError() : "";
+}
+
+const char* file_part(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    return base;
+}
+
+void log_banner_and_folders() {
+    int cores = g_platform.CPUCount ? g_platform.CPUCount() : 0;
+    int ram = g_platform.RAM ? g_platform.RAM() : 0;
+    const char* os = g_platform.GetPlatform ? g_platform.GetPlatform() : "unknown";
+    Log_Banner("%s · %s %s · %d cores · %d GB RAM", kProductName, os, ZARN_ARCH, cores,
+               EngineInit_RamGigabytes(ram));
+    Log_Raw("Built %s %s from commit %s", __DATE__, __TIME__, ZARN_COMMIT);
+
+    const char* source = Res_GetDiscoverySource();
+    if (source && *source) Log_Raw("Assets: %s  (%s)", directoriesResDir, source);
+    else Log_Raw("Assets: %s", directoriesResDir);
+    if (g_iso) Log_Raw("Disc:   mounted %s  (ISO9660, %d files)", file_part(g_imagePath), g_fileCount);
+
+    char saves[256], recs[256], logPath[256];
+    GetSavePath(saves, nullptr);
+    GetRecordingsPath(recs, nullptr);
+    DiscoverEndingAndAppend(logPath, directoriesUserDir, "brellin.log");
+    Log_Raw("Saves:  %s", saves);
+    Log_Raw("Recs:   %s", recs);
+    Log_Raw("Config: %s", PathConfigFile);
+    Log_Raw("Log:    %s", logPath);
+    char writes[600];
+    if (EngineInit_WritesLine(writes, sizeof writes, directoriesProfile, directoriesUserDirSource))
+        Log_Raw("%s", writes);
+    Log_Raw("%s", "");
+}
+
+void start_gamepads() {
+    if (s_gamepadsStarted) return;
+    s_gamepadsStarted = true;
+    if (!g_platform.InitGamepads || !g_platform.InitGamepads()) {
+        Log_Warn("Gamepad subsystem init failed: %s", platform_error());
+    } else if (!s_gamepad) {
+        OpenFirstAvailableGamepad();
+    }
+    if (!s_gamepad) {
+        Log_Info("Joystick   not detected");
+    } else {
+        const char* name = g_platform.GamepadName ? g_platform.GamepadName(s_gamepad) : nullptr;
+        Log_Info("Joystick   %s", name && *name ? name : "unknown controller");
+    }
+}
+
+void open_window(u32 width, u32 height, bool fullscreen) {
+    if (InitGraphics(width, height, fullscreen)) return;
+    if (!g_platform.waitsForWindow || !g_platform.Delay) BootFatal("The graphics mode %ux%u could not be set.", width, height);
+    for (u32 waited = 0; waited < kWindowWaitMs;) {
+        g_platform.Delay(kWindowRetryMs);
+        waited += kWindowRetryMs;
+        if (InitGraphics(width, height, fullscreen)) {
+            Log_Warn("Window   arrived after %ums of waiting", waited);
+            return;
+        }
+    }
+    BootFatal("The game could not open its window at %ux%u.\n\nIf a permission screen opened in front of the game, "
+              "grant access and start the game again.",
+              width, height);
+}
+
+void open_sample_stream() {
+    if (s_no_audio) {
+        Log_Info("Audio      disabled (--no-audio)");
+        return;
+    }
+    Sample_ClearVoices();
+    SDL_AudioSpec spec{};
+    spec.format = SDL_AUDIO_S16LE;
+    spec.channels = 2;
+    spec.freq = 44100;
+    SampleStream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, SampleStreamCallback, nullptr);
+    if (!SampleStream) {
+        SDL_Log("SDL AIL: Could not open sample stream: %s", SDL_GetError());
+        Log_Warn("Audio      none - running silently");
+        return;
+    }
+    if (!SDL_ResumeAudioStreamDevice(SampleStream))
+        SDL_LogError(SDL_LOG_CATEGORY_AUDIO, "AIL audio output: %s", SDL_GetError());
+    Sample_Driver_Enabled = 1;
+    Log_Info("Audio      44100 Hz stereo");
+}
+
+void place_mouse() {
+    MouseBoxX0 = 0;
+    MouseBoxY0 = 0;
+    MouseBoxX1 = (int)ModeDesiredX - 1;
+    MouseBoxY1 = (int)ModeDesiredY - 1;
+    // Unsigned comparison: a negative position counts as far out and lands on the far edge.
+    if ((u32)MouseX > (u32)MouseBoxX1) MouseX = MouseBoxX1;
+    if ((u32)MouseY > (u32)MouseBoxY1) MouseY = MouseBoxY1;
+    MouseSpriteGraphic = BinGphMouse;
+    MouseSpriteGraphicNum = 0;
+}
+
+void load_config_buffer() {
+    char gameCfg[256];
+    GetDefaultCfgPath(gameCfg, "zarn.cfg");
+    bool own = ExistsFileOrDir(PathConfigFile);
+    DefFileBufferInit(PathConfigFile, ScreenAux, (s32)kEngineConfigCapacity);
+    bool layered = OrgPtrDef && ExistsFileOrDir(gameCfg) && DefFileBufferAppendFile(gameCfg);
+    Log_Info("Config     %s%s", own ? "own" : "own (none yet)", layered ? " + game data" : "");
+}
+
+}  // namespace
+
+int EngineInit_RamGigabytes(int megabytes) {
+    return (megabytes + 512) / 1024;
+}
+
+bool EngineInit_WritesLine(char* out, u32 size, const char* profile, const char* origin) {
+    bool named = profile && *profile;
+    bool fromDefault = !origin || !strcmp(origin, "default");
+    if (!named && fromDefault) return false;
+    if (!named) snprintf(out, size, "Writes: %s", origin);
+    else if (fromDefault) snprintf(out, size, "Writes: profile '%s'", profile);
+    else snprintf(out, size, "Writes: profile '%s' under %s", profile, origin);
+    return true;
+}
+
+int EngineInit_BuildArgList(int argc, char** argv) {
+    ArgC = 0;
+    for (char*& a : ArgV) a = nullptr;
+    if (argc > 0) ArgV[ArgC++] = argv[0];
+    for (int i = 1; i < argc && ArgC < kArgVMax; i++) ArgV[ArgC++] = argv[i];
+
+    int removed = 0;
+    for (int i = 1; i < ArgC;) {
+        if (ArgV[i] && !strcasecmp(ArgV[i], "/CPUNodetect")) {
+            for (int j = i; j + 1 < ArgC; j++) ArgV[j] = ArgV[j + 1];
+            ArgV[--ArgC] = nullptr;
+            removed++;
+        } else {
+            i++;
+        }
+    }
+    if (!removed) {
+        ProcessorSignature = (ProcessorSignature & 0xFFF0B00Fu) | 0x00014540u;
+        ProcessorFeatureFlags[2] &= 0x7F;
+    }
+    return removed;
+}
+
+void EngineInit_EnsureConfig(const char* userCfg, const char* gameCfg) {
+    if (ExistsFileOrDir(userCfg) || ExistsFileOrDir(gameCfg)) return;
+    s32 fd = OpenWriteAtomic(userCfg);
+    bool ok = fd != 0;
+    if (ok && !WriteFully(fd, g_embeddedZarnCfgBytes, g_embeddedZarnCfgBytesSize)) {
+        AbortWriteAtomic(fd);
+        ok = false;
+    } else if (ok) {
+        ok = CommitWriteAtomic(fd) == 1;
+    }
+    if (!ok) BootFatal("Could not write a default configuration file to '%s'.", userCfg);
+    Log_Warn("Config     wrote built-in template (no default in game data)");
+}
+
+void InitBrellin(int argc, char** argv) {
+    if (LogSink* sink = Log_MakeCallbackSink(ConsoleLogLine)) Log_AddSink(sink);
+    log_banner_and_folders();
+
+    if (!g_platform.InitEvents || !g_platform.InitEvents()) {
+        Log_Error("Event system init failed: %s", platform_error());
+        BootFatal("The input/event system could not be initialized.");
+    }
+    Log_Info("Events     ok");
+    start_gamepads();
+
+    if (!g_platform.InitWindow || !g_platform.InitWindow(kProductName)) BootFatal("The game window could not be created.");
+
+    char gameCfg[256];
+    GetDefaultCfgPath(gameCfg, "zarn.cfg");
+    EngineInit_EnsureConfig(PathConfigFile, gameCfg);
+
+    EngineInit_BuildArgList(argc, argv);
+
+    if (!s_no_audio) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO)) atexit(ClearAIL);
+        else SDL_Log("SDL AIL: Could not init audio: %s", SDL_GetError());
+    }
+
+    if (!g_platform.IsWindowInitialized || !g_platform.IsWindowInitialized()) {
+        Log_Error("Unable to initialize Video subsystem.\n\tWindow subsystem was not initialized beforehand.");
+        BootFatal("The video system could not be initialized.");
+    }
+    u32 width = 0, height = 0;
+    Res_LoadBootDimensions(&width, &height);
+    open_window(width, height, Res_LoadBootFullscreen());
+    open_sample_stream();
+    place_mouse();
+
+    if (g_platform.Ticks) LastEvaluate = LastTime = (u32)g_platform.Ticks();
+    ManageTime();
+    load_config_buffer();
+}

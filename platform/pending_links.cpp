@@ -1,0 +1,78 @@
+// Weak stand-ins for modules that are still on their way, so that start-up links
+// and runs now. A stand-in does the least that keeps start-up honest: it reports
+// nothing as done that was not done.
+//
+// When a module lands, delete its stand-ins here: the linker does not replace a
+// weak definition by one in an archive member that nothing else makes it load.
+#include "platform/pending_links.h"
+#include "data/directories.h"
+#include "data/files.h"
+#include <SDL3/SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#define WEAK __attribute__((weak))
+
+// ---- Palettes and font that no module holds yet ----
+WEAK u8* PtrPalEclair;
+WEAK u8* ZrnFont;
+
+// ---- Sound, music and video ----
+WEAK void ClearAIL() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+WEAK void SampleStreamCallback(void*, SDL_AudioStream*, int, int) {}
+WEAK void Sample_ClearVoices() {}
+WEAK void AddFileNameOnHD(const char*, u32, u64) {}
+WEAK void Voice_CloseAtExit() {}
+WEAK void StopMusic() {}
+WEAK void Music_ResetAtBoot() {}
+WEAK T_HQR_HEADER* HQR_Samples;
+WEAK int SamplesEnable, FlagSpeak, FlagKeepVoice;
+WEAK char PathVmf[256];
+WEAK u8 *ListVmf, *EndListVmf;
+
+// ---- World and game state ----
+WEAK void ChoicePalette() {}
+WEAK void Exterior_FreeCaches() {}
+WEAK void Boot_LoadEngineData() {}
+WEAK s32 Island, NumCube, NewCube, CubeMode, FlagFade, NbObjets, NbPatches;
+WEAK s16 ListVarGame[256];
+WEAK u8 Comportement, CinemaMode;
+WEAK void InitGame(int) { Log_Warn("Boot       games cannot be loaded yet"); }
+WEAK void ChangeCube() {}
+
+// ---- Menus, texts and screens ----
+WEAK void Boot_LoadTexts() {}
+WEAK void Boot_ShowSplash() {}
+WEAK void Boot_ShowLogos(int) {}
+WEAK bool EqualsIgnoringCaseAndEncoding(const char* a, const char* b) {
+    const unsigned char* p = (const unsigned char*)a;
+    const unsigned char* q = (const unsigned char*)b;
+    while (*p) {
+        if (!*q) return false;
+        if (*p < 0x80 && *q < 0x80) {
+            int c = (*p >= 'A' && *p <= 'Z') ? *p + 32 : *p;
+            int d = (*q >= 'A' && *q <= 'Z') ? *q + 32 : *q;
+            if (c != d) return false;
+            p++, q++;
+        } else if (*p < 0x80 || *q < 0x80) {
+            return false;
+        } else {
+            while (*p >= 0x80) p++;
+            while (*q >= 0x80) q++;
+        }
+    }
+    return !*q;
+}
+WEAK void MainGameMenu(int, int) {
+    Log_Info("Boot       no menu or game loop in this build yet: ending after start-up");
+}
+
+// ---- Console and automation ----
+WEAK void ConsoleLogLine(const char*, LogSeverity, LogLineKind) {}
+WEAK void Startup_InstallFrameHooks() {}
+WEAK int Control_Begin() { return 1; }
+WEAK void Control_End() {}
+WEAK int Control_UnfiredExecAt() { return 0; }
+WEAK int s_replaying, s_replay_stream_done, s_left_for_menu;

@@ -1,0 +1,67 @@
+#pragma once
+// Calls and state that start-up uses from modules still on their way. Each block
+// names its module; when the module lands its header is included instead and
+// the block goes, together with the matching stand-ins in pending_links.cpp.
+#include "platform/types.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "data/assets.h"
+#include "data/atomicfile.h"
+#include "data/config.h"
+#include "data/config_io.h"
+#include "data/cue.h"
+#include "data/discimage.h"
+#include "data/discovery.h"
+#include "data/settings_vars.h"
+#include "platform/crash.h"
+#include "platform/events.h"
+#include "platform/joystick.h"
+#include "render/box.h"
+#include "render/font.h"
+#include "render/palette.h"
+#include "render/sprite.h"
+
+struct T_HQR_HEADER;
+struct SDL_AudioStream;
+
+// ---- Palettes and font that no module holds yet ----
+extern u8* PtrPalEclair;                     // the bright palette (lightning)
+extern u8* ZrnFont;                          // the game font, shown through PtrFont
+
+// ---- Sound, music and video ----
+void ClearAIL();
+void SampleStreamCallback(void* user, SDL_AudioStream* stream, int additional, int total);
+void Sample_ClearVoices();                   // the 12 voice records
+void AddFileNameOnHD(const char* path, u32 size, u64 mtime);
+void Voice_CloseAtExit();                    // voice archive closed, uncached voice files removed
+void StopMusic();
+void Music_ResetAtBoot();                    // CD track table, music output reset, focus hooks
+extern T_HQR_HEADER* HQR_Samples;
+extern int SamplesEnable, FlagSpeak, FlagKeepVoice;
+extern char PathVmf[256];
+extern u8 *ListVmf, *EndListVmf;
+
+// ---- World and game state ----
+void ChoicePalette();
+void Exterior_FreeCaches();                  // the seven exterior resource caches
+void Boot_LoadEngineData();                  // actor descriptions, textures, caches, flows, darts, rain
+extern s32 Island, NumCube, NewCube, CubeMode, FlagFade, NbObjets, NbPatches;
+extern s16 ListVarGame[256];
+extern u8 Comportement, CinemaMode;
+void InitGame(int mode);
+void ChangeCube();
+
+// ---- Menus, texts and screens ----
+void Boot_LoadTexts();                       // text bank 0 and the start-up texts
+void Boot_ShowSplash();                      // distributor picture faded in and out
+void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
+bool EqualsIgnoringCaseAndEncoding(const char* a, const char* b);
+void MainGameMenu(int load, int direct);
+
+// ---- Console and automation ----
+void ConsoleLogLine(const char* text, LogSeverity sev, LogLineKind style);
+void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
+int Control_Begin();
+void Control_End();
+int Control_UnfiredExecAt();
+extern int s_replaying, s_replay_stream_done, s_left_for_menu;

@@ -1,0 +1,15 @@
+#pragma once
+// Start-up after the command line: Startup_Run (declared in zarnmain.h) and the
+// steps of it that stand alone. Main thread only.
+#include <cstdio>
+#include "platform/types.h"
+
+extern u64 StartupTick;   // platform ticks right after the platform started
+
+// Takes "--user-dir" and "--profile" (or ZARN_PROFILE) from the argument list
+// into the user-directory inputs. Returns 2 after printing the refusal on err
+// when the profile name is unusable, else -1.
+int Startup_UserArgs(int argc, char** argv, FILE* err);
+// Starts the log afresh in the user directory (the previous one moved aside),
+// with the run's level, a file sink and a terminal sink; Log_Shutdown at exit.
+void Startup_StartLog();

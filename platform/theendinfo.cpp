@@ -1,0 +1,94 @@
+// What every end of a run does once the engine is up: close the voice files,
+// stop the music, say why the run ended, and keep the player's settings.
+#include "platform/theendinfo.h"
+#include "data/directories.h"
+#include "data/files.h"
+#include "devtools/control.h"
+#include "platform/log.h"
+#include "platform/pending_links.h"
+#include "platform/platform.h"
+#include "platform/theend.h"
+#include <unistd.h>
+#include <cstdio>
+#include <ctime>
+
+const char* const QUOTES[kQuoteCount] = {
+    "The tide always comes back for what it left on the sand.",
+    "A lantern is only brave until the wind learns its name.",
+    "Nobody counts the steps down; everybody counts the steps up.",
+    "I told the gulls everything. They told the whole harbour.",
+    "Keep your boots dry and your promises drier.",
+    "Even a quiet island hums if you listen long enough.",
+    "Maps are just rumours someone bothered to draw.",
+    "The ferry waits for no one, except the ferryman.",
+    "Old stones remember every foot that ever slipped on them.",
+    "If the well answers back, stop asking it questions.",
+    "A closed door is a wall with ambitions.",
+    "Patience, said the crab, and walked away sideways.",
+    "Every storm thinks it is the last one.",
+    "Shout into the canyon and it will agree with you.",
+    "The lighthouse keeper never sleeps; he just blinks slowly.",
+    "Bread tastes better after a long walk uphill.",
+    "Don't trust a bridge that creaks in a language you know.",
+    "Clouds are only fog that found a better view.",
+    "You can't sail a boat you're still carrying.",
+    "The smallest key opens the loudest chest.",
+    "Some roads only appear when you stop looking at the map.",
+    "Sand in your shoes means you went somewhere.",
+    "Goodbye is just hello walking backwards.",
+};
+
+const char* TheEndInfo_Quote(u32 seconds) {
+    return QUOTES[seconds % kQuoteCount];
+}
+
+void TheEndInfo_BoxText(char* out, size_t size, int reason, const char* text, const char* logPath) {
+    const char* sentence = nullptr;
+    switch (reason) {
+    case END_FILE_NOT_FOUND: sentence = "Game data is missing or unreadable."; break;
+    case END_NO_MEMORY: sentence = "The game ran out of memory."; break;
+    case END_IDENT_NOT_FOUND: sentence = "A required game object is missing."; break;
+    default: break;
+    }
+    if (!size) return;
+    out[0] = 0;
+    if (!sentence) return;
+    char box[512];
+    snprintf(box, sizeof box, "%s\n\n%s\n\nThe game can't continue.\nDetails: %s", sentence, text ? text : "",
+             logPath ? logPath : "");
+    snprintf(out, size, "%s", box);
+}
+
+void TheEndInfo() {
+    Voice_CloseAtExit();
+    StopMusic();
+
+    LogPrintf("\n");
+    const char* text = End_Error ? End_Error : "";
+    switch (End_Num) {
+    case END_FILE_NOT_FOUND: LogPrintf("*** ERROR-> File not found: %s\n\n", text); break;
+    case END_NO_MEMORY: LogPrintf("*** ERROR-> Not Enough Memory: %s (SEE README.TXT)\n\n", text); break;
+    case END_IDENT_NOT_FOUND: LogPrintf("*** ERROR-> Critical error: ident name not found: %s\n\n", text); break;
+    case END_NORMAL:
+        if (isatty(STDOUT_FILENO)) {
+            fprintf(stdout, "    \"%s\"\n", TheEndInfo_Quote((u32)time(nullptr)));
+            fflush(stdout);
+        }
+        if (*text) LogPrintf("%s\n", text);
+        LogPrintf("OK.\n");
+        break;
+    default: break;
+    }
+
+    char logPath[256], box[512];
+    DiscoverEndingAndAppend(logPath, directoriesUserDir, "brellin.log");
+    TheEndInfo_BoxText(box, sizeof box, End_Num, End_Error, logPath);
+    if (box[0] && !isatty(STDERR_FILENO) && !s_active && g_platform.MessageBox)
+        g_platform.MessageBox(2, "ZARN: cannot start", box);
+
+    // The settings are kept after every end, error or not; a failed write must
+    // not end the run a second time from inside the exit handlers.
+    if (!WriteOwnedConfig()) Log_Warn("Config     could not write %s; the previous file is kept", PathConfigFile);
+
+    Exterior_FreeCaches();
+}
