@@ -14,7 +14,7 @@
 #include "platform/log.h"
 #include "platform/pending_links.h"
 #include "platform/platform.h"
-#include "platform/resolution_boot.h"
+#include "platform/resolution.h"
 #include "platform/theend.h"
 #include "platform/theendinfo.h"
 #include "platform/timer.h"
