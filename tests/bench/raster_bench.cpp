@@ -1,0 +1,128 @@
+// Rasteriser throughput: triangle set-up rate and span fill rates.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "platform/screen.h"
+#include "render/clip.h"
+#include "render/poly.h"
+
+namespace {
+
+// A work screen and depth buffer of the given size installed in the globals.
+class BenchScreen {
+public:
+    BenchScreen(int w, int h) : m_pixels(size_t(w) * h + 512, 0x35), m_depth(size_t(w) * h + 512, 0xFFFF) {
+        Log = m_pixels.data();
+        for (int y = 0; y < 1080; y++) TabOffLine[y] = u32(y < h ? y * w : 0);
+        ScreenPitch = u32(w);
+        PTR_TabOffLine = TabOffLine;
+        ModeDesiredX = u32(w);
+        ModeDesiredY = u32(h);
+        ClipXMin = 0, ClipYMin = 0, ClipXMax = w - 1, ClipYMax = h - 1;
+        PtrZBuffer = reinterpret_cast<u8*>(m_depth.data());
+        m_shades.resize(16 * 256 * 16);
+        for (size_t i = 0; i < m_shades.size(); i++) m_shades[i] = u8(i * 7);
+        PtrCLUTGouraud = m_shades.data();
+        PtrCLUTFog = m_shades.data();
+        m_texture.resize(256 * 256 + 256);
+        for (size_t i = 0; i < m_texture.size(); i++) m_texture[i] = u8(1 + (i * 13) % 255);
+        PtrMap = m_texture.data();
+        RepMask = 0xFFFF;
+        for (int i = 0; i < 256; i++) Fill_Logical_Palette[i] = u8(255 - i);
+    }
+    ~BenchScreen() {
+        Log = nullptr;
+        PtrZBuffer = nullptr;
+        PtrCLUTGouraud = PtrCLUTFog = nullptr;
+        PtrMap = nullptr;
+        Switch_Normal();
+    }
+
+private:
+    std::vector<u8> m_pixels;
+    std::vector<u16> m_depth;
+    std::vector<u8> m_shades;
+    std::vector<u8> m_texture;
+};
+
+Struc_Point P(int x, int y, u16 light, u16 u, u16 v, s32 w) {
+    Struc_Point p{};
+    p.X = s16(x);
+    p.Y = s16(y);
+    p.ZBuf = 1000;
+    p.Light = light;
+    p.MapU = u;
+    p.MapV = v;
+    p.W = w;
+    return p;
+}
+
+void Draw(int material, std::vector<Struc_Point> pts, u16 colour) {
+    Fill_Type = material;
+    Fill_Saut_Normal[material](int(pts.size()), pts.data(), colour);
+}
+
+// Whole-screen quad: fill rate of one material in one mode.
+void BM_Fill(benchmark::State& state, int material, void (*mode)()) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    BenchScreen screen(w, h);
+    mode();
+    // Texture coordinates repeat the 256-texel page a few times; W varies to
+    // give the perspective fillers real work.
+    const std::vector<Struc_Point> quad = {
+        P(0, 0, 0x200, 0, 0, 1 << 20),          P(0, h - 1, 0xA00, 0, 0xFF00, 1 << 21),
+        P(w, h - 1, 0xC00, 0xFF00, 0xFF00, 1 << 21), P(w, 0, 0x400, 0xFF00, 0, 1 << 20)};
+    for (auto _ : state) Draw(material, quad, 0x47);
+    state.counters["pixels"] = benchmark::Counter(double(w) * h * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+
+// Many small triangles: the cost of clipping, set-up and edge walk.
+void BM_Setup(benchmark::State& state, void (*mode)()) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    BenchScreen screen(w, h);
+    mode();
+    std::vector<std::vector<Struc_Point>> tris;
+    u32 s = 1;
+    auto rnd = [&](int n) {
+        s = s * 1664525u + 1013904223u;
+        return int((s >> 8) % u32(n));
+    };
+    for (int i = 0; i < 1024; i++) {
+        const int x = rnd(w - 12), y = rnd(h - 12);
+        tris.push_back({P(x, y, 0, 0, 0, 1), P(x + rnd(4), y + 6 + rnd(6), 0, 0, 0, 1),
+                        P(x + 6 + rnd(6), y + 3 + rnd(9), 0, 0, 0, 1)});
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        Draw(FILL_SOLID, tris[i], 0x47);
+        i = (i + 1) & 1023;
+    }
+    state.counters["triangles"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) { b->Args({640, 480})->Args({1920, 1080}); }
+void FullHd(benchmark::internal::Benchmark* b) { b->Args({1920, 1080}); }
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Setup, Normal, Switch_Normal)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Setup, ZBuffer, Switch_ZBuffer)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fill, Flat_Normal, FILL_SOLID, Switch_Normal)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fill, Flat_ZBuffer, FILL_SOLID, Switch_ZBuffer)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fill, Transparent_Normal, FILL_TRANSPARENT, Switch_Normal)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fill, Transparent_ZBuffer, FILL_TRANSPARENT, Switch_ZBuffer)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fill, Trame_Normal, FILL_TRAME, Switch_Normal)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fill, Trame_ZBuffer, FILL_TRAME, Switch_ZBuffer)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Fill, Gouraud_Normal, FILL_GOURAUD, Switch_Normal)->Apply(FullHd);
+BENCHMARK_CAPTURE(BM_Fill, Gouraud_ZBuffer, FILL_GOURAUD, Switch_ZBuffer)->Apply(FullHd);
+BENCHMARK_CAPTURE(BM_Fill, Dither_Normal, FILL_DITHER, Switch_Normal)->Apply(FullHd);
+BENCHMARK_CAPTURE(BM_Fill, Dither_ZBuffer, FILL_DITHER, Switch_ZBuffer)->Apply(FullHd);
+BENCHMARK_CAPTURE(BM_Fill, GouraudTexture_Normal, FILL_GOURAUD_TEXTURE, Switch_Normal)->Apply(FullHd);
+BENCHMARK_CAPTURE(BM_Fill, Texture_Normal, FILL_TEXTURE, Switch_Normal)->Apply(FullHd);
+BENCHMARK_CAPTURE(BM_Fill, Texture_ZBuffer, FILL_TEXTURE, Switch_ZBuffer)->Apply(FullHd);
+BENCHMARK_CAPTURE(BM_Fill, TextureZ_Normal, FILL_TEXTUREZ, Switch_Normal)->Apply(FullHd);
+BENCHMARK_CAPTURE(BM_Fill, TextureZ_ZBuffer, FILL_TEXTUREZ, Switch_ZBuffer)->Apply(FullHd);
+BENCHMARK_CAPTURE(BM_Fill, TextureZGouraud_Normal, FILL_TEXTUREZ_GOURAUD, Switch_Normal)->Apply(FullHd);
+BENCHMARK_CAPTURE(BM_Fill, TextureZFogSmooth_ZBuffer, FILL_TEXTUREZ_FOG_SMOOTH, Switch_ZBuffer)->Apply(FullHd);
