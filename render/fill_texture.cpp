@@ -1,6 +1,151 @@
-// Not drawn yet: the fillers walk their rows and keep the walk state right.
+// Span fillers of the affine texture family: texture coordinates interpolated
+// linearly in screen space; the texel written as it is, through the polygon's
+// shade row, through the fog remap or through a Gouraud shade row; colour 0
+// optionally see-through; the three depth modes; and, in some depth forms, the
+// texture filter and the ordered dither of the shade.
 #include "render/poly_fill.h"
 
-#define STUB(name) \
-    void name(s32 n, u32 xl, u32 xr) { fill::WalkRows<0>(n, xl, xr, [](u8*, u32, u32, const fill::EdgeValues&) {}); }
-ZARN_TEXTURE_FILLERS(STUB)
+using namespace fill;
+
+namespace {
+
+enum class Form { Plain, FlatRow, Fog, Gouraud, Dither };
+
+constexpr u8 kBayer4[16] = {0, 128, 32, 160, 192, 64, 224, 96, 48, 176, 16, 144, 240, 112, 208, 80};
+
+inline u32 TableRow(u32 shade) { return shade > 15 ? 15 : shade; }
+
+inline u8 Blend(u32 t, u8 a, u8 b) { return PolyBlendLUT[(t << 16) | (u32(a) << 8) | b]; }
+
+// Texture filter: blends the coloured texel with its right (and lower)
+// neighbours through the blend tables, by the top two bits of the fractions.
+template <bool Key, class ColourFn>
+inline u8 Filtered(const u8* map, u32 mask, u32 U, u32 V, u8 t00, int filter, ColourFn colour) {
+    const u32 i = (U >> 16) & 0xFF, j = (V >> 16) & 0xFF;
+    const u32 fu = (U >> 14) & 3, fv = (V >> 14) & 3;
+    const u32 i1 = (i + 1) & 0xFF, j1 = (j + 1) & 0xFF;
+    const u8 c00 = colour(t00);
+    u8 top = c00;
+    if (fu != 0) {
+        const u8 t10 = map[((j << 8) | i1) & mask];
+        if (!(Key && t10 == 0)) top = Blend(fu - 1, c00, colour(t10));
+    }
+    if (filter != 2 || fv == 0) return top;
+    const u8 t01 = map[((j1 << 8) | i) & mask];
+    const u8 t11 = map[((j1 << 8) | i1) & mask];
+    if (Key && (t01 == 0 || t11 == 0)) return top;
+    const u8 bottom = fu == 0 ? colour(t01) : Blend(fu - 1, colour(t01), colour(t11));
+    return Blend(fv - 1, top, bottom);
+}
+
+template <Form F, bool Key, DepthMode Z, bool Filter, bool Ordered>
+void TextureSpans(s32 n, u32 xl, u32 xr) {
+    constexpr bool shaded = F == Form::Gouraud || F == Form::Dither;
+    constexpr unsigned uses = kUseUV | (shaded ? kUseG : 0u) | (Z == kNoDepth ? 0u : kUseZ);
+    const u8* const map = PtrMap;
+    const u32 mask = RepMask;
+    const s32 du = Fill_MapU_XSlope, dv = Fill_MapV_XSlope, dg = Fill_Gouraud_XSlope;
+    const u32 dz = static_cast<u32>(Fill_ZBuf_XSlope);
+    const int filter = Filter ? PolyTexFilter : 0;
+    const bool ordered = Ordered && GfxDitherShading == 1;
+    // Flat-lit row: an offset into the shade rows without depth buffer, the
+    // row's address with it.
+    const u8* flatRow = nullptr;
+    if constexpr (F == Form::FlatRow)
+        flatRow = Z == kNoDepth ? PtrCLUTGouraud + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
+    const u32 pitch = ScreenPitch;
+
+    WalkRows<uses>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
+        const u32 L = a >> 16, R = b >> 16;
+        if (L >= R) return;
+        const u32 w = R - L;
+        u32 U = static_cast<u32>(e.u), V = static_cast<u32>(e.v), g = static_cast<u32>(e.g);
+        if (w >= 17) {
+            U = static_cast<u32>(StartCorrect(e.u, a, du));
+            V = static_cast<u32>(StartCorrect(e.v, a, dv));
+            if constexpr (F == Form::Gouraud) g = static_cast<u32>(StartCorrect(e.g, a, dg));
+        }
+        // Ordered dither: the matrix row comes from the screen row, the column
+        // from the pixel column, both from the byte offset in the screen.
+        const u8* bayerRow = kBayer4;
+        u32 bx = 0;
+        if (ordered) {
+            const u32 off = static_cast<u32>(line - Log) + L;
+            bayerRow = kBayer4 + ((off / pitch) & 3) * 4;
+            bx = (off % pitch) & 3;
+        }
+        // Error-carrying dither state: the 8.8 shade and the running sum of
+        // the fractions of the pixels before.
+        u32 v = static_cast<u32>(e.g >> 8), acc = 0;
+        const u32 sv = static_cast<u32>(dg >> 8);
+
+        u8* px = line + L;
+        u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
+        u32 d = e.z;
+        for (u32 k = 0; k < w; k++) {
+            const u8 texel = map[(((V >> 8) & 0xFF00) | ((U >> 16) & 0xFF)) & mask];
+            const u8* row = nullptr;
+            if constexpr (F == Form::Gouraud) {
+                u32 r = TableRow((g >> 16) & 0xFF);
+                if (ordered && r <= 14 && bayerRow[bx] < ((g >> 8) & 0xFF)) r++;
+                row = PtrCLUTGouraud + (r << 8);
+            } else if constexpr (F == Form::Dither) {
+                row = PtrCLUTGouraud + (TableRow(((v + acc) >> 8) & 0xFF) << 8);
+                acc = (acc + (v & 0xFF)) & 0xFF;
+                v += sv;
+            } else if constexpr (F == Form::FlatRow) {
+                row = flatRow;
+            } else if constexpr (F == Form::Fog) {
+                row = Fill_Logical_Palette;
+            }
+            if (!(Key && texel == 0) && DepthPass<Z>(cell, d)) {
+                auto colour = [row](u8 t) -> u8 {
+                    if constexpr (F == Form::Plain) return t;
+                    else return row[t];
+                };
+                *px = filter ? Filtered<Key>(map, mask, U, V, texel, filter, colour) : colour(texel);
+            }
+            ++px;
+            if constexpr (Z != kNoDepth) {
+                ++cell;
+                d += dz;
+            }
+            U += static_cast<u32>(du);
+            V += static_cast<u32>(dv);
+            if constexpr (F == Form::Gouraud) g += static_cast<u32>(dg);
+            bx = (bx + 1) & 3;
+        }
+    });
+}
+
+}  // namespace
+
+#define TEX(name, form, key, z, filter, ordered) \
+    void name(s32 n, u32 l, u32 r) { TextureSpans<Form::form, key, z, filter, ordered>(n, l, r); }
+
+TEX(Filler_Texture, Plain, false, kNoDepth, false, false)
+TEX(Filler_TextureChromaKey, Plain, true, kNoDepth, false, false)
+TEX(Filler_TextureFlat, FlatRow, false, kNoDepth, false, false)
+TEX(Filler_TextureFlatChromaKey, FlatRow, true, kNoDepth, false, false)
+TEX(Filler_TextureFog, Fog, false, kNoDepth, false, false)
+TEX(Filler_TextureChromaKeyFog, Fog, true, kNoDepth, false, false)
+TEX(Filler_TextureZBuf, Plain, false, kZBuf, false, false)
+TEX(Filler_TextureChromaKeyZBuf, Plain, true, kZBuf, false, false)
+TEX(Filler_TextureFlatZBuf, FlatRow, false, kZBuf, false, false)
+TEX(Filler_TextureFlatChromaKeyZBuf, FlatRow, true, kZBuf, false, false)
+TEX(Filler_TextureFogZBuf, Fog, false, kZBuf, true, false)
+TEX(Filler_TextureChromaKeyFogZBuf, Fog, true, kZBuf, true, false)
+TEX(Filler_TextureNZW, Plain, false, kNZW, false, false)
+TEX(Filler_TextureChromaKeyNZW, Plain, true, kNZW, false, false)
+TEX(Filler_TextureFlatNZW, FlatRow, false, kNZW, false, false)
+TEX(Filler_TextureFlatChromaKeyNZW, FlatRow, true, kNZW, false, false)
+TEX(Filler_TextureFogNZW, Fog, false, kNZW, false, false)
+TEX(Filler_TextureChromaKeyFogNZW, Fog, true, kNZW, false, false)
+TEX(Filler_TextureGouraud, Gouraud, false, kNoDepth, false, false)
+TEX(Filler_TextureGouraudChromaKey, Gouraud, true, kNoDepth, false, false)
+TEX(Filler_TextureDither, Dither, false, kNoDepth, false, false)
+TEX(Filler_TextureDitherChromaKey, Dither, true, kNoDepth, false, false)
+TEX(Filler_TextureGouraudZBuf, Gouraud, false, kZBuf, true, true)
+TEX(Filler_TextureGouraudChromaKeyZBuf, Gouraud, true, kZBuf, true, true)
+TEX(Filler_TextureGouraudNZW, Gouraud, false, kNZW, false, true)
+TEX(Filler_TextureGouraudChromaKeyNZW, Gouraud, true, kNZW, false, true)

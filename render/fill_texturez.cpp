@@ -1,6 +1,272 @@
-// Not drawn yet: the fillers walk their rows and keep the walk state right.
+// Span fillers of the perspective-correct texture family. The set-up
+// interpolates U*W, V*W and W; the fillers divide at the ends of runs of 16
+// pixels (32 for the landscape's fog form) and interpolate linearly inside a
+// run. All divisions of a span are prepared in one pass (the W table). The
+// conversions truncate, under the triangle's round-toward-zero mode.
+#pragma GCC optimize("rounding-math")
+
 #include "render/poly_fill.h"
 
-#define STUB(name) \
-    void name(s32 n, u32 xl, u32 xr) { fill::WalkRows<0>(n, xl, xr, [](u8*, u32, u32, const fill::EdgeValues&) {}); }
-ZARN_TEXTUREZ_FILLERS(STUB)
+using namespace fill;
+
+s32 Fill_Cur_W, Fill_Next_W;
+s32 Fill_Cur_MapUOverW, Fill_Cur_MapVOverW, Fill_Next_MapUOverW, Fill_Next_MapVOverW;
+s32 Fill_Cur_MapU, Fill_Cur_MapV, Fill_Next_MapU, Fill_Next_MapV;
+s32 POLYTZF_Cur_ZBufOverW, POLYTZF_Next_ZBufOverW, Fill_CurZBuf, Fill_Next_ZBuf;
+long double PerspectiveInvW, POLYTZF_PerspInvW;
+PerspectiveWTable<128> PerspectiveWStack;
+PerspectiveWTable<64> POLYTZF_WStack;
+
+namespace {
+
+// A weight of -1, 0 or 1 would make the divisions meaningless or divide by 0.
+inline s32 SafeW(s32 w) { return (w >= -1 && w <= 1) ? 2 : w; }
+
+template <size_t N>
+void FillWTable(PerspectiveWTable<N>& table, s32 w0, u32 runs, u32 step) {
+    s32 w = w0;
+    for (u32 i = 0; i < runs; i++) {
+        w = SafeW(static_cast<s32>(static_cast<u32>(w) + step));
+        table.W[i] = w;
+    }
+    table.Count = runs;
+    table.Index = 1;
+}
+
+}  // namespace
+
+void Fill_Init_Perspective_Impl(s32 uOverW, s32 vOverW, u32 width) {
+    const s32 w0 = SafeW(Fill_Cur_W);
+    const long double inv0 = 256.0L / w0;
+    Fill_Cur_MapUOverW = uOverW;
+    Fill_Cur_MapVOverW = vOverW;
+    FillWTable(PerspectiveWStack, w0, (width + 15) >> 4, static_cast<u32>(Fill_W_XSlope) << 4);
+    Fill_Cur_W = PerspectiveWStack.W[0];
+    Fill_Cur_MapU = TruncToS32(inv0 * uOverW);
+    Fill_Cur_MapV = TruncToS32(inv0 * vOverW);
+    PerspectiveInvW = 256.0L / PerspectiveWStack.W[0];
+}
+
+void Fill_Loop_Perspective_Impl(u32 remaining) {
+    Fill_Next_MapUOverW = static_cast<s32>(u32(Fill_Cur_MapUOverW) + (u32(Fill_MapU_XSlope) << 4));
+    Fill_Next_MapVOverW = static_cast<s32>(u32(Fill_Cur_MapVOverW) + (u32(Fill_MapV_XSlope) << 4));
+    Fill_Next_MapU = TruncToS32(PerspectiveInvW * Fill_Next_MapUOverW);
+    Fill_Next_MapV = TruncToS32(PerspectiveInvW * Fill_Next_MapVOverW);
+    if (remaining > 16 && PerspectiveWStack.Index < PerspectiveWStack.Count) {
+        Fill_Next_W = PerspectiveWStack.W[PerspectiveWStack.Index++];
+        PerspectiveInvW = 256.0L / Fill_Next_W;
+    }
+}
+
+void POLYTZF_Init_Perspective(s32 uOverW, s32 vOverW, u32 width) {
+    const s32 w0 = SafeW(Fill_Cur_W);
+    const long double inv0 = 256.0L / w0;
+    Fill_Cur_MapUOverW = uOverW;
+    Fill_Cur_MapVOverW = vOverW;
+    FillWTable(POLYTZF_WStack, w0, (width + 31) >> 5, static_cast<u32>(Fill_W_XSlope) << 5);
+    Fill_Cur_W = POLYTZF_WStack.W[0];
+    Fill_Cur_MapU = TruncToS32(inv0 * uOverW);
+    Fill_Cur_MapV = TruncToS32(inv0 * vOverW);
+    POLYTZF_Cur_ZBufOverW = Fill_CurZBufMin;
+    Fill_CurZBuf = TruncToS32(inv0 * Fill_CurZBufMin * 256.0L);
+    POLYTZF_PerspInvW = 256.0L / POLYTZF_WStack.W[0];
+}
+
+void POLYTZF_Loop_Perspective(u32 remaining) {
+    Fill_Next_MapUOverW = static_cast<s32>(u32(Fill_Cur_MapUOverW) + (u32(Fill_MapU_XSlope) << 5));
+    Fill_Next_MapVOverW = static_cast<s32>(u32(Fill_Cur_MapVOverW) + (u32(Fill_MapV_XSlope) << 5));
+    POLYTZF_Next_ZBufOverW = static_cast<s32>(u32(POLYTZF_Cur_ZBufOverW) + (u32(Fill_ZBuf_XSlope) << 5));
+    Fill_Next_MapU = TruncToS32(POLYTZF_PerspInvW * Fill_Next_MapUOverW);
+    Fill_Next_MapV = TruncToS32(POLYTZF_PerspInvW * Fill_Next_MapVOverW);
+    Fill_Next_ZBuf = TruncToS32(POLYTZF_PerspInvW * POLYTZF_Next_ZBufOverW * 256.0L);
+    if (remaining > 32 && POLYTZF_WStack.Index < POLYTZF_WStack.Count) {
+        Fill_Next_W = POLYTZF_WStack.W[POLYTZF_WStack.Index++];
+        POLYTZF_PerspInvW = 256.0L / Fill_Next_W;
+    }
+}
+
+namespace {
+
+enum class Form { Plain, FlatRow, Fog, Gouraud };
+
+// Difference with 32-bit wrap-around.
+inline s32 Diff(s32 a, s32 b) { return static_cast<s32>(u32(a) - u32(b)); }
+
+inline u32 TableRow(u32 shade) { return shade > 15 ? 15 : shade; }
+
+inline u8 Blend(u32 t, u8 a, u8 b) { return PolyBlendLUT[(t << 16) | (u32(a) << 8) | b]; }
+
+// The W table covers 2048 pixels; rows never get wider than the render width
+// (at most 1920), and anything beyond is left undrawn.
+constexpr u32 kMaxSpan = 2048;
+
+inline u32 TexelIndex(u32 U, u32 V, u32 mask) { return ((V & 0xFF00) | ((U >> 8) & 0xFF)) & mask; }
+
+template <Form F, bool Key, DepthMode Z>
+void TextureZSpans(s32 n, u32 xl, u32 xr) {
+    constexpr unsigned uses = kUseUV | kUseW | (F == Form::Gouraud ? kUseG : 0u) | (Z == kNoDepth ? 0u : kUseZ);
+    const u8* const map = PtrMap;
+    const u32 mask = RepMask;
+    const u32 dz = static_cast<u32>(Fill_ZBuf_XSlope);
+    const u32 dg = static_cast<u32>(Fill_Gouraud_XSlope);
+    const u8* const flatRow = reinterpret_cast<const u8*>(Fill_Color);
+
+    WalkRows<uses>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
+        const u32 L = a >> 16, R = b >> 16;
+        if (L >= R) return;
+        u32 w = R - L;
+        if (w > kMaxSpan) w = kMaxSpan;
+        s32 uw = e.u, vw = e.v;
+        Fill_Cur_W = e.w;
+        if (w >= 17) {
+            Fill_Cur_W = StartCorrect(e.w, a, Fill_W_XSlope);
+            uw = StartCorrect(e.u, a, Fill_MapU_XSlope);
+            vw = StartCorrect(e.v, a, Fill_MapV_XSlope);
+        }
+        Fill_Init_Perspective_Impl(uw, vw, w);
+        u8* px = line + L;
+        u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
+        u32 d = e.z, g = static_cast<u32>(e.g);
+        for (u32 remaining = w;;) {
+            Fill_Loop_Perspective_Impl(remaining);
+            u32 U = static_cast<u32>(Fill_Cur_MapU), V = static_cast<u32>(Fill_Cur_MapV);
+            const u32 du = static_cast<u32>(Diff(Fill_Next_MapU, Fill_Cur_MapU) >> 4);
+            const u32 dv = static_cast<u32>(Diff(Fill_Next_MapV, Fill_Cur_MapV) >> 4);
+            for (u32 k = remaining < 16 ? remaining : 16; k; --k) {
+                const u8 texel = map[TexelIndex(U, V, mask)];
+                if (!(Key && texel == 0) && DepthPass<Z>(cell, d)) {
+                    if constexpr (F == Form::Plain) *px = texel;
+                    else if constexpr (F == Form::FlatRow) *px = flatRow[texel];
+                    else if constexpr (F == Form::Fog) *px = Fill_Logical_Palette[texel];
+                    else *px = PtrCLUTGouraud[(TableRow((g >> 16) & 0xFF) << 8) | texel];
+                }
+                ++px;
+                if constexpr (Z != kNoDepth) {
+                    ++cell;
+                    d += dz;
+                }
+                if constexpr (F == Form::Gouraud) g += dg;
+                U += du;
+                V += dv;
+            }
+            if (remaining <= 16) break;
+            remaining -= 16;
+            Fill_Cur_MapUOverW = Fill_Next_MapUOverW;
+            Fill_Cur_MapVOverW = Fill_Next_MapVOverW;
+            Fill_Cur_MapU = Fill_Next_MapU;
+            Fill_Cur_MapV = Fill_Next_MapV;
+            Fill_Cur_W = Fill_Next_W;
+        }
+    });
+}
+
+// Landscape form: runs of 32, depth corrected for perspective as well, and a
+// fog bank chosen from the depth at the start of each run.
+template <DepthMode Z, bool Filter>
+void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
+    const u8* const map = PtrMap;
+    const u32 mask = RepMask;
+    const u32 dz = static_cast<u32>(Fill_ZBuf_XSlope);
+    const int filter = Filter ? PolyTexFilter : 0;
+    const s32 fogNear = Fill_ScaledFogNear;
+    const u32 fogFactor = static_cast<u32>(Fill_Fog_Factor);
+
+    WalkRows<kUseUV | kUseW | kUseZ>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
+        const u32 L = a >> 16, R = b >> 16;
+        if (L >= R) return;
+        u32 w = R - L;
+        if (w > kMaxSpan) w = kMaxSpan;
+        s32 uw = e.u, vw = e.v;
+        Fill_Cur_W = e.w;
+        if (w >= 33) {
+            Fill_Cur_W = StartCorrect(e.w, a, Fill_W_XSlope);
+            uw = StartCorrect(e.u, a, Fill_MapU_XSlope);
+            vw = StartCorrect(e.v, a, Fill_MapV_XSlope);
+        }
+        Fill_CurZBufMin = static_cast<s32>(e.z);  // the left-edge numerator, not corrected
+        POLYTZF_Init_Perspective(uw, vw, w);
+        u8* px = line + L;
+        u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
+        for (u32 remaining = w;;) {
+            POLYTZF_Loop_Perspective(remaining);
+            const s32 depth = Fill_CurZBuf >> 8;
+            const s32 dist = depth - fogNear;
+            const u32 bank = dist < 0 ? 0 : ((static_cast<u32>(dist) * fogFactor) >> 8) & 0xF000;
+            const u8* const fogRow = PtrCLUTFog + bank + 12 * 256;
+            u32 U = static_cast<u32>(Fill_Cur_MapU), V = static_cast<u32>(Fill_Cur_MapV);
+            const u32 du = static_cast<u32>(Diff(Fill_Next_MapU, Fill_Cur_MapU) >> 5);
+            const u32 dv = static_cast<u32>(Diff(Fill_Next_MapV, Fill_Cur_MapV) >> 5);
+            u32 d = static_cast<u32>(Fill_CurZBuf);
+            for (u32 k = remaining < 32 ? remaining : 32; k; --k) {
+                if (DepthPass<Z>(cell, d)) {
+                    const u8 texel = map[TexelIndex(U, V, mask)];
+                    if (filter) {
+                        // Fractions from the 8.8 coordinates, neighbours coloured
+                        // through this run's fog row.
+                        const u32 i = (U >> 8) & 0xFF, j = V & 0xFF00;
+                        const u32 fu = (U >> 6) & 3, fv = (V >> 6) & 3;
+                        const u32 i1 = (i + 1) & 0xFF, j1 = (j + 0x100) & 0xFF00;
+                        u8 top = fogRow[texel];
+                        if (fu) top = Blend(fu - 1, top, fogRow[map[(j | i1) & mask]]);
+                        if (filter == 2 && fv) {
+                            const u8 c01 = fogRow[map[(j1 | i) & mask]];
+                            const u8 bottom = fu ? Blend(fu - 1, c01, fogRow[map[(j1 | i1) & mask]]) : c01;
+                            top = Blend(fv - 1, top, bottom);
+                        }
+                        *px = top;
+                    } else {
+                        *px = fogRow[texel];
+                    }
+                }
+                ++px;
+                if constexpr (Z != kNoDepth) ++cell;
+                d += dz;
+                U += du;
+                V += dv;
+            }
+            if (remaining <= 32) break;
+            remaining -= 32;
+            Fill_Cur_MapUOverW = Fill_Next_MapUOverW;
+            Fill_Cur_MapVOverW = Fill_Next_MapVOverW;
+            POLYTZF_Cur_ZBufOverW = POLYTZF_Next_ZBufOverW;
+            Fill_Cur_MapU = Fill_Next_MapU;
+            Fill_Cur_MapV = Fill_Next_MapV;
+            Fill_CurZBuf = Fill_Next_ZBuf;
+            Fill_Cur_W = Fill_Next_W;
+        }
+    });
+}
+
+}  // namespace
+
+#define TEXZ(name, form, key, z) \
+    void name(s32 n, u32 l, u32 r) { TextureZSpans<Form::form, key, z>(n, l, r); }
+
+TEXZ(Filler_TextureZ, Plain, false, kNoDepth)
+TEXZ(Filler_TextureZChromaKey, Plain, true, kNoDepth)
+TEXZ(Filler_TextureZFlat, FlatRow, false, kNoDepth)
+TEXZ(Filler_TextureZFlatChromaKey, FlatRow, true, kNoDepth)
+TEXZ(Filler_TextureZFog, Fog, false, kNoDepth)
+TEXZ(Filler_TextureZChromaKeyFog, Fog, true, kNoDepth)
+TEXZ(Filler_TextureZZBuf, Plain, false, kZBuf)
+TEXZ(Filler_TextureZChromaKeyZBuf, Plain, true, kZBuf)
+TEXZ(Filler_TextureZFlatZBuf, FlatRow, false, kZBuf)
+TEXZ(Filler_TextureZFlatChromaKeyZBuf, FlatRow, true, kZBuf)
+TEXZ(Filler_TextureZFogZBuf, Fog, false, kZBuf)
+TEXZ(Filler_TextureZChromaKeyFogZBuf, Fog, true, kZBuf)
+TEXZ(Filler_TextureZNZW, Plain, false, kNZW)
+TEXZ(Filler_TextureZChromaKeyNZW, Plain, true, kNZW)
+TEXZ(Filler_TextureZFlatNZW, FlatRow, false, kNZW)
+TEXZ(Filler_TextureZFlatChromaKeyNZW, FlatRow, true, kNZW)
+TEXZ(Filler_TextureZFogNZW, Fog, false, kNZW)
+TEXZ(Filler_TextureZChromaKeyFogNZW, Fog, true, kNZW)
+TEXZ(Filler_TextureZGouraud, Gouraud, false, kNoDepth)
+TEXZ(Filler_TextureZGouraudChromaKey, Gouraud, true, kNoDepth)
+TEXZ(Filler_TextureZGouraudZBuf, Gouraud, false, kZBuf)
+TEXZ(Filler_TextureZGouraudChromaKeyZBuf, Gouraud, true, kZBuf)
+TEXZ(Filler_TextureZGouraudNZW, Gouraud, false, kNZW)
+TEXZ(Filler_TextureZGouraudChromaKeyNZW, Gouraud, true, kNZW)
+
+void Filler_TextureZFogSmooth(s32 n, u32 l, u32 r) { FogSmoothSpans<kNoDepth, false>(n, l, r); }
+void Filler_TextureZFogSmoothZBuf(s32 n, u32 l, u32 r) { FogSmoothSpans<kZBuf, true>(n, l, r); }
+void Filler_TextureZFogSmoothNZW(s32 n, u32 l, u32 r) { FogSmoothSpans<kNZW, false>(n, l, r); }

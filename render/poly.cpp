@@ -27,6 +27,8 @@ u8 Fill_Logical_Palette[256];
 
 namespace {
 
+inline u32 ShadeRow(u16 c) { return (c & 0xFF) > 15 ? 15u : (c & 0xFFu); }
+
 #define COL_NONE
 #define COL_SOLID Fill_Color = uintptr_t(c & 0xFF) * 0x101
 #define COL_SOLID_FOG Fill_Color = uintptr_t(Fill_Logical_Palette[c & 0xFF]) * 0x101
@@ -35,8 +37,11 @@ namespace {
 #define COL_TRAME_FOG Fill_Color = uintptr_t(Fill_Logical_Palette[c & 0xFF]), Fill_Trame_Parity = 0
 #define COL_GOURAUD Fill_Color = uintptr_t(c & 0xFF) << 16
 #define COL_TABLE Fill_Color = reinterpret_cast<uintptr_t>(PtrCLUTGouraud + (c & 0xFF))
-#define COL_ROW_OFFSET Fill_Color = uintptr_t(c & 0xFF) << 8
-#define COL_ROW_ADDR Fill_Color = reinterpret_cast<uintptr_t>(PtrCLUTGouraud + (c & 0xFF) * 256)
+// Flat-lit textures: the shade step picks one of the 16 shade rows (a larger
+// step, from an out-of-range light, takes the last row instead of reading past
+// the table).
+#define COL_ROW_OFFSET Fill_Color = uintptr_t(ShadeRow(c)) << 8
+#define COL_ROW_ADDR Fill_Color = reinterpret_cast<uintptr_t>(PtrCLUTGouraud + ShadeRow(c) * 256)
 #define COL_FLAG IsPolygonHidden = 1
 
 #define JMP(name, filler, mask, colour)                      \
@@ -247,6 +252,9 @@ void BodyPolygon(unsigned kind, const void* record) {
     if constexpr (IsTextured(F)) {
         const int texOff = (Quad && !IsEnv(F)) ? 28 : (Quad ? 14 : 6);
         const u32 entry = PtrTextures ? PtrTextures[Rd16(r, texOff)] : 0;
+        // A texture lies inside the body's 256 x 256 page: its offset plus its
+        // index mask stays below 64 KiB. Anything else would read past the page.
+        if ((entry & 0xFFFF) + (entry >> 16) > 0xFFFF) return;
         PtrMap = ObjPtrMap + (entry & 0xFFFF);
         RepMask = entry >> 16;
     }

@@ -40,6 +40,30 @@ extern s32 Clip_Num;
 // interpolated from second toward first by Clip_Num / den.
 void EnterClip(const Struc_Point* first, Struc_Point* out, const Struc_Point* second, int den);
 
+// Perspective runs: the W at the end of each run of a span, prepared before
+// the span is drawn, and the values at the start and end of the current run.
+template <size_t N>
+struct PerspectiveWTable {
+    s32 W[N];
+    u32 Count;
+    u32 Index;
+};
+extern PerspectiveWTable<128> PerspectiveWStack;  // runs of 16
+extern PerspectiveWTable<64> POLYTZF_WStack;      // runs of 32
+extern s32 Fill_Cur_W, Fill_Next_W;
+extern s32 Fill_Cur_MapUOverW, Fill_Cur_MapVOverW, Fill_Next_MapUOverW, Fill_Next_MapVOverW;
+extern s32 Fill_Cur_MapU, Fill_Cur_MapV, Fill_Next_MapU, Fill_Next_MapV;
+extern s32 POLYTZF_Cur_ZBufOverW, POLYTZF_Next_ZBufOverW, Fill_CurZBuf, Fill_Next_ZBuf;
+extern long double PerspectiveInvW, POLYTZF_PerspInvW;
+
+// Start of a span (start W in Fill_Cur_W): fills the W table, start U and V.
+void Fill_Init_Perspective_Impl(s32 uOverW, s32 vOverW, u32 width);
+// U and V at the end of the next run; prepares the divisor of the run after.
+void Fill_Loop_Perspective_Impl(u32 remaining);
+// The same for runs of 32 with the depth as a third corrected value.
+void POLYTZF_Init_Perspective(s32 uOverW, s32 vOverW, u32 width);
+void POLYTZF_Loop_Perspective(u32 remaining);
+
 // Every span filler, by family.
 #define ZARN_FLAT_FILLERS(X) \
     X(Filler_Flat) X(Filler_FlatZBuf) X(Filler_FlatNZW) \

@@ -30,6 +30,24 @@ public:
         ModeDesiredY = u32(h);
         SetClipRect(0, 0, w - 1, h - 1);
         PtrZBuffer = reinterpret_cast<u8*>(m_depth.data());
+        // Shade rows: colour i at shade r is (i's ramp, shade r). Fog banks:
+        // row 12 of bank b maps texel t to (b, low nibble of t); other rows 0xEE.
+        m_shade.resize(16 * 256);
+        for (int r = 0; r < 16; r++)
+            for (int i = 0; i < 256; i++) m_shade[r * 256 + i] = u8((i & 0xF0) | r);
+        m_fog.assign(16 * 4096, 0xEE);
+        for (int b = 0; b < 16; b++)
+            for (int i = 0; i < 256; i++) m_fog[b * 4096 + 12 * 256 + i] = u8((b << 4) | (i & 0x0F));
+        m_texture.assign(65536, 0);
+        m_saved.shade = PtrCLUTGouraud, m_saved.fog = PtrCLUTFog, m_saved.map = PtrMap, m_saved.mask = RepMask;
+        m_saved.filter = PolyTexFilter, m_saved.dither = GfxDitherShading;
+        std::memcpy(m_saved.palette, Fill_Logical_Palette, 256);
+        PtrCLUTGouraud = m_shade.data();
+        PtrCLUTFog = m_fog.data();
+        PtrMap = m_texture.data();
+        RepMask = 0xFFFF;
+        PolyTexFilter = 0;
+        GfxDitherShading = 0;
         Switch_Normal();
     }
     ~RasterScreen() {
@@ -41,6 +59,9 @@ public:
         std::memcpy(TabOffLine, m_tab, sizeof m_tab);
         ClipXMin = m_clip[0], ClipYMin = m_clip[1], ClipXMax = m_clip[2], ClipYMax = m_clip[3];
         PtrZBuffer = m_zbuf;
+        PtrCLUTGouraud = m_saved.shade, PtrCLUTFog = m_saved.fog, PtrMap = m_saved.map, RepMask = m_saved.mask;
+        PolyTexFilter = m_saved.filter, GfxDitherShading = m_saved.dither;
+        std::memcpy(Fill_Logical_Palette, m_saved.palette, 256);
         Switch_Normal();
     }
     RasterScreen(const RasterScreen&) = delete;
@@ -54,6 +75,7 @@ public:
     int H() const { return m_h; }
     u8& At(int x, int y) { return m_pixels[size_t(y) * m_w + x]; }
     u16& Z(int x, int y) { return m_depth[size_t(y) * m_w + x]; }
+    u8& Texel(int u, int v) { return m_texture[size_t(v & 0xFF) * 256 + (u & 0xFF)]; }
     void Clear(u8 c) { std::fill(m_pixels.begin(), m_pixels.end(), c); }
     void ClearDepth(u16 z) { std::fill(m_depth.begin(), m_depth.end(), z); }
     std::vector<u8> Pixels() const { return {m_pixels.begin(), m_pixels.begin() + size_t(m_w) * m_h}; }
@@ -85,6 +107,13 @@ private:
     u32 m_tab[1080];
     int m_clip[4];
     u8* m_zbuf;
+    std::vector<u8> m_shade, m_fog, m_texture;
+    struct {
+        u8 *shade, *fog, *map;
+        u32 mask;
+        s32 filter, dither;
+        u8 palette[256];
+    } m_saved;
 };
 
 inline Struc_Point Pt(int x, int y, u16 z = 0, u16 light = 0, u16 u = 0, u16 v = 0, s32 w = 0) {
