@@ -154,7 +154,8 @@ void ObjectBodyFromLE(void* data, u32 size) {
     if (ObjectBodyCheck(body, size, why, sizeof why)) return;
     Log_Error("[body] %s entry %d refused: %s", HQR_FixupName && *HQR_FixupName ? HQR_FixupName : "(no archive)",
               HQR_FixupIndex, why);
-    if (body && size >= kBodyHeaderSize) {
+    // An entry too short to hold the group count cannot be marked.
+    if (body && size >= BODY_NB_GROUPS + 4) {
         for (int i = 0; i < 4; i++) body[BODY_NB_GROUPS + i] = 0;
     }
 }
