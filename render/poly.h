@@ -10,7 +10,10 @@
 // TabOffLine, Fill_Type = the material (and PtrMap / RepMask for textured
 // materials), then call Fill_Saut_Normal[Fill_Type](count, points, colour).
 // At most 12 points; the array may be modified. Perspective materials need
-// every W non-zero and of one sign. Main thread only.
+// every W non-zero and of one sign. Textured materials read PtrMap[index &
+// RepMask]: the caller keeps PtrMap + RepMask inside the texture memory (the
+// body entry points skip a texture that would reach past its 64 KiB page).
+// Main thread only.
 #include "platform/types.h"
 #include "render/math3d.h"
 
