@@ -50,7 +50,6 @@ int JoystickDeadzone = 8000, MouseConfine = 1;
 int VideoFullScreen = 1, DisplayFullScreen = 1, DisplayVSync = 1, DisplayPresentFilter = 0, FixedTimestep = 16;
 
 // --- Rasteriser (render/) --------------------------------------------------------
-int GfxDitherShading, PolyTexFilter;
 
 // --- Menus (ui/) -----------------------------------------------------------------
 int FlagMenuMouse = 1, distribShowSplash;

@@ -44,7 +44,7 @@ extern int JoystickDeadzone, MouseConfine;
 extern int VideoFullScreen, DisplayFullScreen, DisplayVSync, DisplayPresentFilter, FixedTimestep;
 
 // Rasteriser (render/).
-extern int GfxDitherShading, PolyTexFilter;
+#include "render/poly.h"  // GfxDitherShading, PolyTexFilter
 
 // Menus and start-up screens (ui/).
 extern int FlagMenuMouse, distribShowSplash;

@@ -1,9 +1,10 @@
 #pragma once
 // SDL3 backend, non-video half: library start, events, keyboard, gamepads,
-// folders, dialogs and clipboard. The bodies are minimal for now (the event
-// translation knows only quit; the folder picker always fails); this is the
-// file that grows into the full event and input half of the backend.
+// folders, dialogs and clipboard. These functions fill the matching slots of
+// g_platform; the rest of those slots call SDL3 directly.
 #include "platform/platform.h"
+
+union SDL_Event;
 
 bool SDL3_Init();
 void SDL3_ClearError();
@@ -11,6 +12,8 @@ void SDL3_SetLogOutput(PlatformLogOutputFn fn, void* user);
 bool SDL3_InitEvents();
 void SDL3_EndEvents();
 bool SDL3_PollEvent(PlatformEvent* out);
+// One library event into a record (zeroed first); false only for a null out.
+bool SDL3_TranslateEvent(const SDL_Event& ev, PlatformEvent* out);
 void SDL3_SetRelativeMouse(bool on);
 void SDL3_SetMouseGrab(bool on);
 const u8* SDL3_KeyboardState();
@@ -32,3 +35,7 @@ bool SDL3_MessageBox(int kind, const char* title, const char* text);
 FolderDialog* SDL3_BeginFolderDialog(const char* startFolder);
 int SDL3_PollFolderDialog(FolderDialog* dlg, const char** path);
 void SDL3_EndFolderDialog(FolderDialog* dlg);
+// The picker's parts: an empty pending record, and the completion the library
+// runs with the chosen list (null on error, empty or "" when cancelled).
+FolderDialog* SDL3_NewFolderDialog();
+void SDL3_FolderChosen(void* userdata, const char* const* filelist, int filter);

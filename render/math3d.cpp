@@ -28,12 +28,6 @@ int LFactorX, LFactorY;
 float FRatioX, FRatioY;
 int TypeProj = 0;
 
-// The sprite drawing and the scene code share these; whichever module owns
-// them in the final link provides the strong definition.
-__attribute__((weak)) int ScreenXMin = INT_MAX;
-__attribute__((weak)) int ScreenYMin = INT_MAX;
-__attribute__((weak)) int ScreenXMax = INT_MIN;
-__attribute__((weak)) int ScreenYMax = INT_MIN;
 __attribute__((weak)) int CubeMode = 0;
 
 ProjectPointFn LongProjectPoint = LongProjectPoint3D;

@@ -10,17 +10,12 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 
-// Event pump and the pointer state it keeps.
-void ManageEvents();
-extern int MouseX, MouseY;
-extern u8 s_pointerIsFinger;
-extern u32 s_lastPointerActivityMs;
+#include "platform/events.h"
 
 // The sprite cache.
 extern T_HQR_HEADER* HQRPtrSprite;
 
-// One-colour line on Log, clipped.
-void Line_Entry(int x0, int y0, int x1, int y1, int colour);
+#include "render/line.h"
 
 // Processor description recorded at engine initialisation.
 extern u32 ProcessorSignature;

@@ -13,13 +13,14 @@
 struct TestScreen {
     u32 w, h;
     std::vector<u8> log, screen, phys, aux;
-    u32 savedDX, savedDY, savedRX, savedRY;
+    u32 savedDX, savedDY, savedRX, savedRY, savedPitch;
     u8 *savedLog, *savedScreen, *savedPhys, *savedAux;
     u32 savedTab[1080], savedPhysTab[1080];
     u8 savedPal[768];
 
     TestScreen(u32 width, u32 height, bool initBoxes = true) : w(width), h(height) {
         savedDX = ModeDesiredX, savedDY = ModeDesiredY, savedRX = ModeResX, savedRY = ModeResY;
+        savedPitch = ScreenPitch;
         savedLog = Log, savedScreen = Screen, savedPhys = Phys, savedAux = ScreenAux;
         memcpy(savedTab, TabOffLine, sizeof savedTab);
         memcpy(savedPhysTab, TabOffPhysLine, sizeof savedPhysTab);
@@ -32,6 +33,7 @@ struct TestScreen {
         ModeDesiredX = ModeResX = w;
         ModeDesiredY = ModeResY = h;
         for (u32 i = 0; i < 1080; i++) TabOffLine[i] = TabOffPhysLine[i] = i * w;
+        ScreenPitch = w;
         UnsetClipWindow();
         PlatformFake_Install();
         FlagMouse = 0;
@@ -53,6 +55,7 @@ struct TestScreen {
         SetOverlayPrePresentCallback(nullptr);
         PlatformFake_Restore();
         ModeDesiredX = savedDX, ModeDesiredY = savedDY, ModeResX = savedRX, ModeResY = savedRY;
+        ScreenPitch = savedPitch;
         Log = savedLog, Screen = savedScreen, Phys = savedPhys, ScreenAux = savedAux;
         memcpy(TabOffLine, savedTab, sizeof savedTab);
         memcpy(TabOffPhysLine, savedPhysTab, sizeof savedPhysTab);
