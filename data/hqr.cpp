@@ -10,6 +10,8 @@ T_HQR_ENTRY_HEADER HQF_header = {};
 u32 LoadMallocFileSize = 0;
 HQR_HookFn HQRGetErrorFunc = nullptr;
 HQR_HookFn HQRGetDelFunc = nullptr;
+const char* HQR_FixupName = nullptr;
+s32 HQR_FixupIndex = -1;
 
 // ---- The LZSS stream -------------------------------------------------------
 
@@ -275,7 +277,13 @@ void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
     b.Ptr = cache->PtrBuffer + (cache->SizeBuffer - cache->FreeSize);
     b.Size = size;
     if (!HQF_LoadClose(b.Ptr, (u64)cache->FreeSize + kHqrSlack)) return FailGet(cache, index);
-    if (cache->Fixup) cache->Fixup(b.Ptr, size);
+    if (cache->Fixup) {
+        HQR_FixupName = cache->Name;
+        HQR_FixupIndex = index;
+        cache->Fixup(b.Ptr, size);
+        HQR_FixupName = nullptr;
+        HQR_FixupIndex = -1;
+    }
     cache->NbBlocs++;
     cache->FreeSize -= size;
     if (sizeOut) *sizeOut = size;

@@ -87,6 +87,10 @@ struct T_HQR_HEADER {
 extern HQR_HookFn HQRGetErrorFunc;
 // Called once per entry evicted to make room (name, requested index).
 extern HQR_HookFn HQRGetDelFunc;
+// Archive path and entry number of the entry a Fixup is running on (null and
+// -1 outside a Fixup call), so that a fix-up can name what it refuses.
+extern const char* HQR_FixupName;
+extern s32 HQR_FixupIndex;
 
 
 // A non-empty name must be at most 255 characters and name a non-empty archive.
