@@ -1,7 +1,7 @@
 #include "render/box.h"
 #include "render/clip.h"
 #include "render/sprite.h"
-#include "render/pending_links.h"
+#include "render/services.h"
 #include "platform/screen.h"
 #include <climits>
 #include <cstdlib>

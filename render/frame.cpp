@@ -2,10 +2,12 @@
 #include "render/box.h"
 #include "render/clip.h"
 #include "render/sprite.h"
-#include "render/pending_links.h"
+#include "render/services.h"
 #include "platform/screen.h"
 #include "data/files.h"
 #include <cstring>
+
+T_HQR_HEADER* HQRPtrSprite = nullptr;
 
 u8 CadreCoulUp = 175;
 u8 CadreCoulDown = 169;

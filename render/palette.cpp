@@ -1,6 +1,6 @@
 #include "render/palette.h"
 #include "render/box.h"
-#include "render/pending_links.h"
+#include "render/services.h"
 #include "platform/screen.h"
 #include <cstring>
 

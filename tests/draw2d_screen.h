@@ -8,7 +8,7 @@
 #include "platform/platform_fake.h"
 #include "render/box.h"
 #include "render/clip.h"
-#include "render/pending_links.h"
+#include "render/services.h"
 
 struct TestScreen {
     u32 w, h;
