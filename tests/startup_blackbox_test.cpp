@@ -1,143 +1,24 @@
 // Start-up driven as a user would: the built program in a fresh folder, with
 // generated game data, checking exit statuses, log lines and files left behind.
 #include <gtest/gtest.h>
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "tests/blackbox.h"
 
 namespace fs = std::filesystem;
+using blackbox::Count;
+using blackbox::HasLine;
+using blackbox::Result;
+using blackbox::Sandbox;
+using blackbox::Slurp;
 
 namespace {
-
-struct Result {
-    int status = -1;   // exit status, -1 when killed by a signal
-    int signal = 0;    // the killing signal
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
-    return n;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-    return text.find(line + "\n") != std::string::npos;
-}
-
-// A fresh folder used as HOME, working directory and (below "user") the user
-// directory; game data goes below "game".
-class Sandbox {
-public:
-    Sandbox() {
-        char tmpl[] = "/tmp/zarn-startup-XXXXXX";
-        root_ = mkdtemp(tmpl);
-    }
-    ~Sandbox() { fs::remove_all(root_); }
-    std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
-    std::string UserDir() const { return Path("user"); }
-    std::string Log() const { return Slurp(Path("user/brellin.log")); }
-
-    void MakeGameData(const std::string& rel) const {
-        std::string cmd = std::string("timeout 60 ") + ZARN_MKGAMEDATA + " " + Path(rel) + " >/dev/null 2>&1";
-        int ws = system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << cmd;
-    }
-    std::vector<std::string> Contents(const std::string& rel) const {
-        std::vector<std::string> out;
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(Path(rel), ec))
-            out.push_back(e.path().lexically_relative(Path(rel)));
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    // Starts the program; the caller waits with Wait.
-    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
-        std::vector<std::string> env = {"HOME=" + root_, "ZARN_USER_DIR=" + UserDir(), "PATH=/usr/bin:/bin",
-                                        "SDL_VIDEO_DRIVER=dummy", "SDL_AUDIO_DRIVER=dummy"};
-        for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<std::string> argvStore = {"zarnix"};
-        argvStore.insert(argvStore.end(), args.begin(), args.end());
-        std::vector<char*> argv, envp;
-        for (std::string& s : argvStore) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        for (std::string& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        if (pipe(out_) != 0 || pipe(err_) != 0) return -1;
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(out_[1], 1);
-            dup2(err_[1], 2);
-            for (int fd : {out_[0], out_[1], err_[0], err_[1]}) close(fd);
-            if (chdir(root_.c_str()) != 0) _exit(126);
-            execve(ZARN_BIN, argv.data(), envp.data());
-            _exit(127);
-        }
-        close(out_[1]);
-        close(err_[1]);
-        return pid;
-    }
-
-    // Collects the output until the program ends, killing it after 30 s.
-    Result Wait(pid_t pid) {
-        Result r;
-        pollfd fds[2] = {{out_[0], POLLIN, 0}, {err_[0], POLLIN, 0}};
-        std::string* sinks[2] = {&r.out, &r.err};
-        int open = 2, waitedMs = 0;
-        while (open > 0 && waitedMs < 30000) {
-            int n = poll(fds, 2, 100);
-            if (n == 0) { waitedMs += 100; continue; }
-            if (n < 0 && errno == EINTR) continue;
-            for (int i = 0; i < 2; i++) {
-                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-                char buf[4096];
-                ssize_t got = read(fds[i].fd, buf, sizeof buf);
-                if (got > 0) sinks[i]->append(buf, (size_t)got);
-                else { close(fds[i].fd); fds[i].fd = -1; open--; }
-            }
-        }
-        if (open > 0) {
-            kill(pid, SIGKILL);
-            ADD_FAILURE() << "the program did not end within 30 s";
-        }
-        for (pollfd& f : fds)
-            if (f.fd >= 0) close(f.fd);
-        int ws = 0;
-        waitpid(pid, &ws, 0);
-        r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-        r.signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
-        return r;
-    }
-
-    Result Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
-        return Wait(Start(args, extraEnv));
-    }
-
-private:
-    std::string root_;
-    int out_[2] = {-1, -1}, err_[2] = {-1, -1};
-};
 
 const char* const kTemplateLine = "[WARN] Config     wrote built-in template (no default in game data)";
 
@@ -172,27 +53,39 @@ TEST(StartupBlackBox, GeneratedGameDataReachesReadyInAnAutomatedRun) {
 }
 
 TEST(StartupBlackBox, NamedFolderWithoutGameDataEndsAtOnceWithoutAPicker) {
+    // The folder is named by --game-dir or by ZARN_GAME_DIR; runs with and
+    // without a person at the machine all stop at the same two reasons.
     struct Case {
+        bool fromEnv;
         std::vector<std::string> extra;
     };
-    const Case cases[] = {{{}}, {{"--headless"}}, {{"--headless", "--tick", "1", "--exit"}}};
+    const Case cases[] = {{false, {}}, {false, {"--headless"}}, {false, {"--headless", "--tick", "1", "--exit"}},
+                          {true, {}}, {true, {"--headless"}}};
     for (const Case& c : cases) {
         Sandbox box;
         fs::create_directories(box.Path("empty"));
-        std::vector<std::string> args = {"--game-dir", box.Path("empty")};
+        const std::string folder = box.Path("empty");
+        std::vector<std::string> args, env;
+        if (c.fromEnv) env.push_back("ZARN_GAME_DIR=" + folder);
+        else args = {"--game-dir", folder};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        Result r = box.Run(args);
-        std::string label = args.back();
+        Result r = box.Run(args, env);
+        std::string label = (c.fromEnv ? "ZARN_GAME_DIR " : "--game-dir ") + std::to_string(c.extra.size());
         EXPECT_EQ(r.status, 1) << label;
-        EXPECT_NE(r.err.find("RES_DISCOVERY: --game-dir '" + box.Path("empty") + "' does not hold the game data"),
-                  std::string::npos)
-            << label << "\n" << r.err;
-        EXPECT_NE(r.err.find("Game data not found. Pass --game-dir <folder containing ZARN.HQR> (often Common/), or "
-                             "set ZARN_GAME_DIR."),
-                  std::string::npos)
-            << label << "\n" << r.err;
+        const std::string from = c.fromEnv ? "ZARN_GAME_DIR" : "--game-dir";
+        const std::string advice = c.fromEnv ? "Point it at the folder with the HQR files, or unset it."
+                                             : "Point it at the folder with the HQR files, or at the install that contains it.";
+        for (const std::string& line :
+             {"[ERROR] RES_DISCOVERY: " + from + " '" + folder +
+                  "' does not hold the game data: no ZARN.HQR in it, nor in a Common/ inside it.",
+              "[ERROR] " + advice + " Refusing to boot a different install instead.",
+              std::string("[ERROR] Game data not found. Pass --game-dir <folder containing ZARN.HQR> (often Common/), "
+                          "or set ZARN_GAME_DIR.")})
+            EXPECT_TRUE(HasLine(r.err, line)) << label << "\n" << line << "\n" << r.err;
+        EXPECT_EQ(r.err.find("No valid game data directory"), std::string::npos) << label;
         EXPECT_EQ(r.err.find("RES_PICKER"), std::string::npos) << label;
         EXPECT_TRUE(box.Contents("empty").empty()) << label;
+        EXPECT_FALSE(fs::exists(box.Path("user/last_game_dir.txt"))) << label;
     }
 }
 

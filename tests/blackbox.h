@@ -1,0 +1,172 @@
+#pragma once
+// Running the built program as a user would, for black-box tests: a fresh
+// folder used as HOME, working directory and (below "user") the user
+// directory, a clean environment, and the program's status and output.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace blackbox {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;   // exit status, -1 when killed by a signal
+    int signal = 0;    // the killing signal
+    std::string out, err;
+};
+
+inline std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+    return n;
+}
+
+inline bool HasLine(const std::string& text, const std::string& line) {
+    return text.find(line + "\n") != std::string::npos;
+}
+
+// The text of every line that begins with prefix, the prefix removed, in order.
+inline std::vector<std::string> LinesAfter(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line.substr(prefix.size()));
+    return out;
+}
+
+class Sandbox {
+public:
+    Sandbox() {
+        char tmpl[] = "/tmp/zarn-bb-XXXXXX";
+        root_ = mkdtemp(tmpl);
+    }
+    ~Sandbox() { fs::remove_all(root_); }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const std::string& Root() const { return root_; }
+    std::string Path(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
+    std::string UserDir() const { return Path("user"); }
+    std::string Log() const { return Slurp(Path("user/brellin.log")); }
+
+    // Runs start in this folder below the sandbox (created) instead of its root.
+    void SetWorkDir(const std::string& rel) {
+        workDir_ = Path(rel);
+        fs::create_directories(workDir_);
+    }
+    // Runs start a copy of the program kept at bin/zarnix, so that the folder
+    // the program lives in is part of the sandbox too.
+    void UseOwnProgramCopy() {
+        fs::create_directories(Path("bin"));
+        std::error_code ec;
+        fs::create_hard_link(ZARN_BIN, Path("bin/zarnix"), ec);
+        if (ec) fs::copy_file(ZARN_BIN, Path("bin/zarnix"));
+        program_ = Path("bin/zarnix");
+    }
+
+    void MakeGameData(const std::string& rel) const {
+        std::string cmd = std::string("timeout 60 ") + ZARN_MKGAMEDATA + " " + Path(rel) + " >/dev/null 2>&1";
+        int ws = system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << cmd;
+    }
+    std::vector<std::string> Contents(const std::string& rel) const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(Path(rel), ec))
+            out.push_back(e.path().lexically_relative(Path(rel)));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Starts the program; the caller waits with Wait.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+        std::vector<std::string> env = {"HOME=" + root_, "ZARN_USER_DIR=" + UserDir(), "PATH=/usr/bin:/bin",
+                                        "SDL_VIDEO_DRIVER=dummy", "SDL_AUDIO_DRIVER=dummy"};
+        for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<std::string> argvStore = {"zarnix"};
+        argvStore.insert(argvStore.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& s : argvStore) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (std::string& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        if (pipe(out_) != 0 || pipe(err_) != 0) return -1;
+        const std::string workDir = workDir_.empty() ? root_ : workDir_;
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out_[1], 1);
+            dup2(err_[1], 2);
+            for (int fd : {out_[0], out_[1], err_[0], err_[1]}) close(fd);
+            if (chdir(workDir.c_str()) != 0) _exit(126);
+            execve(program_.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        close(out_[1]);
+        close(err_[1]);
+        return pid;
+    }
+
+    // Collects the output until the program ends, killing it after 30 s.
+    Result Wait(pid_t pid) {
+        Result r;
+        pollfd fds[2] = {{out_[0], POLLIN, 0}, {err_[0], POLLIN, 0}};
+        std::string* sinks[2] = {&r.out, &r.err};
+        int open = 2, waitedMs = 0;
+        while (open > 0 && waitedMs < 30000) {
+            int n = poll(fds, 2, 100);
+            if (n == 0) { waitedMs += 100; continue; }
+            if (n < 0 && errno == EINTR) continue;
+            for (int i = 0; i < 2; i++) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+                char buf[4096];
+                ssize_t got = read(fds[i].fd, buf, sizeof buf);
+                if (got > 0) sinks[i]->append(buf, (size_t)got);
+                else { close(fds[i].fd); fds[i].fd = -1; open--; }
+            }
+        }
+        if (open > 0) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << "the program did not end within 30 s";
+        }
+        for (pollfd& f : fds)
+            if (f.fd >= 0) close(f.fd);
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+        r.signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
+        return r;
+    }
+
+    Result Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+        return Wait(Start(args, extraEnv));
+    }
+
+private:
+    std::string root_, workDir_;
+    std::string program_ = ZARN_BIN;
+    int out_[2] = {-1, -1}, err_[2] = {-1, -1};
+};
+
+}  // namespace blackbox

@@ -1,0 +1,171 @@
+// Finding the game data, driven through the built program: a machine with no
+// game data anywhere, and game data that exists only inside a disc image, found
+// in a folder or named with "--disc" through a cue sheet.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "tests/blackbox.h"
+#include "tests/iso_helpers.h"
+#include "tools/fixture/fixture.h"
+
+namespace fs = std::filesystem;
+using blackbox::HasLine;
+using blackbox::LinesAfter;
+using blackbox::Result;
+using blackbox::Sandbox;
+
+namespace {
+
+const char* const kNotFound =
+    "[ERROR] Game data not found. Pass --game-dir <folder containing ZARN.HQR> (often Common/), or set ZARN_GAME_DIR.";
+
+// Masters generated game data with genisoimage into the sandbox file rel,
+// plain or wrapped into raw 2352-byte sectors; the source folder is removed.
+// files receives the number of files put on the disc.
+void MakeDiscImage(const Sandbox& box, const std::string& rel, bool raw, int* files) {
+    const std::string src = box.Path("mastering");
+    std::string err;
+    ASSERT_TRUE(fixture::WriteGameData(src, &err)) << err;
+    *files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(src)) *files += e.is_regular_file();
+    fs::create_directories(fs::path(box.Path(rel)).parent_path());
+    ASSERT_TRUE(isotest::MasterWithTool("genisoimage", src, box.Path(rel)));
+    fs::remove_all(src);
+    if (raw) isotest::WriteImage(box.Path(rel), isotest::WrapRaw(isotest::ReadFileBytes(box.Path(rel)), isotest::kMode1));
+}
+
+}  // namespace
+
+TEST(DiscoveryBlackBox, NothingFoundAnywhereListsEveryPathTriedAndEnds) {
+    // The program lives in <sandbox>/bin and runs in <sandbox>/run/here, so every
+    // place searched around it is empty. A bundle variable naming a bundle the
+    // program is not part of is ignored; one whose bundle holds the program adds
+    // the bundle's folder in front.
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;   // "@" stands for the sandbox
+        std::vector<std::string> bundleTried;
+        bool foreignBundle;
+    };
+    const Case cases[] = {
+        {"no bundle", {}, {}, false},
+        {"foreign bundle", {"APPIMAGE=@/dist/Zarn.AppImage", "APPDIR=@/elsewhere"}, {}, true},
+        {"inside the bundle",
+         {"APPIMAGE=@/dist/Zarn.AppImage", "APPDIR=@"},
+         {"@/dist/", "@/dist/Common/", "@/dist/data/", "@/dist/game/"},
+         false},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.UseOwnProgramCopy();
+        box.SetWorkDir("run/here");
+        auto at = [&](std::string s) {
+            if (s.find('@') != std::string::npos) s.replace(s.find('@'), 1, box.Root());
+            return s;
+        };
+        std::vector<std::string> env;
+        for (const std::string& e : c.env) env.push_back(at(e));
+        Result r = box.Run({"--headless"}, env);
+        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
+
+        std::vector<std::string> expected;
+        for (const std::string& p : c.bundleTried) expected.push_back(at(p));
+        for (const char* p : {"@/bin/", "@/bin/Common/", "@/bin/data/", "@/bin/game/",   // the program's folder
+                              "@/run/here/", "@/run/here/Common/",                       // the working directory
+                              "/sdcard/zarnix/", "/storage/emulated/0/zarnix/", "/sdcard/", "/storage/emulated/0/",
+                              "@/run/", "@/", "/tmp/",                                   // its parents
+                              "@/run/here/data/", "@/run/here/../ZARN/", "@/run/here/../game/",
+                              // its only sibling is itself: the folder and its Common/ were tried already
+                              "@/run/here/CommonClassic/", "@/run/here/common/", "@/run/here/Classic/"})
+            expected.push_back(at(p));
+        EXPECT_TRUE(HasLine(r.err, "[ERROR] No valid game data directory (need ZARN.HQR). Tried " +
+                                       std::to_string(expected.size()) + " path(s)."))
+            << c.name << "\n" << r.err;
+        EXPECT_EQ(LinesAfter(r.err, "[ERROR]   - "), expected) << c.name;
+        const std::string tail = "[ERROR] Hints: set ZARN_GAME_DIR to your install folder, or pass --game-dir <path>.\n"
+                                 "[ERROR] The path is the folder holding the HQR files, often Common/.\n"
+                                 "[ERROR] This is a source port: it needs the retail game files, which it does not ship. "
+                                 "See README.txt.\n" +
+                                 std::string(kNotFound) + "\n";
+        EXPECT_NE(r.err.find("  - " + expected.back() + "\n" + tail), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(HasLine(r.err, "[INFO] Bundle: $APPIMAGE is set but this executable is not the one inside it; ignoring it"),
+                  c.foreignBundle)
+            << c.name;
+        EXPECT_EQ(r.err.find("RES_PICKER"), std::string::npos) << c.name;
+        EXPECT_TRUE(HasLine(box.Log(), kNotFound)) << c.name;
+        EXPECT_FALSE(fs::exists(box.Path("user/last_game_dir.txt"))) << c.name;
+        EXPECT_EQ(box.Contents("run"), std::vector<std::string>{"here"}) << c.name;
+    }
+}
+
+TEST(DiscoveryBlackBox, DiscImageAloneInTheGameFolderIsMountedAndPassesTheAssetCheck) {
+    ASSERT_TRUE(isotest::HaveTool("genisoimage")) << "scripts/setup-deps installs genisoimage";
+    struct Case {
+        const char* image;   // the only file of <sandbox>/game
+        bool raw;
+        const char* how;     // "--game-dir", "ZARN_GAME_DIR" or "working directory"
+    };
+    const Case cases[] = {
+        {"zarn.iso", false, "--game-dir"},
+        {"ZARN.BIN", true, "--game-dir"},
+        {"disc", true, "ZARN_GAME_DIR"},
+        {"zarn.iso", false, "working directory"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.UseOwnProgramCopy();
+        int files = 0;
+        MakeDiscImage(box, std::string("game/") + c.image, c.raw, &files);
+        const std::string folder = box.Path("game");
+        std::vector<std::string> args = {"--headless", "--tick", "1", "--exit"};
+        std::vector<std::string> env;
+        if (c.how == std::string("--game-dir")) args.insert(args.begin(), {"--game-dir", folder});
+        else if (c.how == std::string("ZARN_GAME_DIR")) env.push_back("ZARN_GAME_DIR=" + folder);
+        else box.SetWorkDir("game");
+        const std::string label = std::string(c.image) + " " + c.how;
+
+        Result r = box.Run(args, env);
+        EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
+        EXPECT_TRUE(HasLine(r.err, "Assets: " + folder + "/  (" + c.how + ")")) << label << "\n" << r.err;
+        EXPECT_TRUE(HasLine(r.err, std::string("Disc:   mounted ") + c.image + "  (ISO9660, " + std::to_string(files) + " files)"))
+            << label << "\n" << r.err;
+        EXPECT_TRUE(HasLine(r.err, "[INFO] Assets     all present")) << label << "\n" << r.err;
+        EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << label;
+        EXPECT_EQ(box.Contents("game"), std::vector<std::string>{c.image}) << label << ": the run wrote into the game data";
+    }
+}
+
+TEST(DiscoveryBlackBox, CueSheetNamedWithDiscGivesTheImageItNames) {
+    ASSERT_TRUE(isotest::HaveTool("genisoimage")) << "scripts/setup-deps installs genisoimage";
+    // Without a named folder the image's own folder becomes the game-data folder;
+    // a named folder stays in use and the image is mounted for it.
+    struct Case {
+        const char* name;
+        bool namedFolder;
+    };
+    const Case cases[] = {{"found by the search", false}, {"named folder", true}};
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.UseOwnProgramCopy();
+        int files = 0;
+        MakeDiscImage(box, "disc/ZARN_GAME.BIN", true, &files);
+        isotest::WriteFile(box.Path("disc/zarn.cue"),
+                           "REM made for a test\r\n"
+                           "FILE \"ZARN_GAME.BIN\" BINARY\r\n"
+                           "  TRACK 01 MODE1/2352\r\n"
+                           "    INDEX 01 00:00:00\r\n");
+        fs::create_directories(box.Path("empty"));
+        std::vector<std::string> args = {"--disc", box.Path("disc/zarn.cue"), "--headless", "--tick", "1", "--exit"};
+        if (c.namedFolder) args.insert(args.begin(), {"--game-dir", box.Path("empty")});
+        const std::string folder = box.Path(c.namedFolder ? "empty/" : "disc/");
+
+        Result r = box.Run(args);
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("Assets: " + folder + "  ("), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_TRUE(HasLine(r.err, "Disc:   mounted ZARN_GAME.BIN  (ISO9660, " + std::to_string(files) + " files)")) << c.name << "\n" << r.err;
+        EXPECT_TRUE(HasLine(r.err, "[INFO] Assets     all present")) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << c.name;
+        EXPECT_TRUE(box.Contents("empty").empty()) << c.name;
+    }
+}
