@@ -1,6 +1,7 @@
 // The automation driver's command-line flags: parsed once, before the platform
 // starts; the driver and start-up read the stored values later.
 #include "devtools/control.h"
+#include "ui/textcompare.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include <SDL3/SDL_hints.h>
@@ -60,33 +61,11 @@ static bool parse_size(const char* v, int* w, int* h, int* tick) {
     return true;
 }
 
-// ASCII compared ignoring case; any run of non-ASCII bytes matches any other
-// such run, so an accented name matches in UTF-8 and in code page 850 alike.
-static bool names_match(const char* a, const char* b) {
-    const unsigned char* p = (const unsigned char*)a;
-    const unsigned char* q = (const unsigned char*)b;
-    while (*p) {
-        if (!*q) return false;
-        if (*p < 0x80 && *q < 0x80) {
-            int c = (*p >= 'A' && *p <= 'Z') ? *p + 32 : *p;
-            int d = (*q >= 'A' && *q <= 'Z') ? *q + 32 : *q;
-            if (c != d) return false;
-            p++, q++;
-        } else if (*p < 0x80 || *q < 0x80) {
-            return false;
-        } else {
-            while (*p >= 0x80) p++;
-            while (*q >= 0x80) q++;
-        }
-    }
-    return !*q;
-}
-
 static bool parse_language(const char* v, int* out) {
     static const char* const kNames[6] = {"English", "Français", "Deutsch", "Español", "Italiano", "Portugues"};
     static const char* const kCodes[6] = {"EN", "FR", "DE", "SP", "IT", "PO"};
     for (int i = 0; i < 6; i++) {
-        if (names_match(v, kNames[i]) || !strcasecmp(v, kCodes[i])) {
+        if (EqualsIgnoringCaseAndEncoding(v, kNames[i]) || !strcasecmp(v, kCodes[i])) {
             *out = i;
             return true;
         }

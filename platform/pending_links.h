@@ -55,7 +55,6 @@ void ChangeCube();
 void Boot_LoadTexts();                       // text bank 0 and the start-up texts
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
-bool EqualsIgnoringCaseAndEncoding(const char* a, const char* b);
 void MainGameMenu(int load, int direct);
 
 // ---- Console and automation ----
