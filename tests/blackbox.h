@@ -99,13 +99,14 @@ public:
     }
 
     // Starts the program; the caller waits with Wait.
-    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                const std::string& argv0 = "zarnix") {
         std::vector<std::string> env = {"HOME=" + root_, "ZARN_USER_DIR=" + UserDir(), "PATH=/usr/bin:/bin",
                                         "SDL_VIDEO_DRIVER=dummy", "SDL_AUDIO_DRIVER=dummy"};
         for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<std::string> argvStore = {"zarnix"};
+        std::vector<std::string> argvStore = {argv0};
         argvStore.insert(argvStore.end(), args.begin(), args.end());
         std::vector<char*> argv, envp;
         for (std::string& s : argvStore) argv.push_back(s.data());
@@ -161,6 +162,10 @@ public:
 
     Result Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
         return Wait(Start(args, extraEnv));
+    }
+    // The same, started under another program name (argv[0]).
+    Result RunAs(const std::string& argv0, const std::vector<std::string>& args) {
+        return Wait(Start(args, {}, argv0));
     }
 
 private:
