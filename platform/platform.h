@@ -142,6 +142,7 @@ struct PlatformApi {
 
 static_assert(sizeof(PlatformApi) == 65 * sizeof(void*), "PlatformApi: name, capability bytes, 63 slots");
 
-// Filled by the SDL3 backend before the main entry. Tests may replace it
+// Defined and filled by the SDL3 backend (platform/sdl3_backend.cpp) before the
+// main entry, so every user of the table pulls the backend in. Tests may replace it
 // wholesale with a fake backend (see platform/platform_fake.h) before use.
 extern PlatformApi g_platform;
