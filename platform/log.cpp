@@ -165,23 +165,14 @@ ZARN_LOGFN(Log_Warn, LOG_WARN)
 ZARN_LOGFN(Log_Error, LOG_ERROR)
 #undef ZARN_LOGFN
 
-void Log_Raw(const char* fmt, ...) {
+static void vraw_line(int kind, const char* fmt, va_list ap) {
     char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
     vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    raw_line(LOGKIND_RAW, buf);
+    raw_line(kind, buf);
 }
 
-void Log_Banner(const char* fmt, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    raw_line(LOGKIND_BANNER, buf);
-}
+void Log_Raw(const char* fmt, ...) { va_list ap; va_start(ap, fmt); vraw_line(LOGKIND_RAW, fmt, ap); va_end(ap); }
+void Log_Banner(const char* fmt, ...) { va_list ap; va_start(ap, fmt); vraw_line(LOGKIND_BANNER, fmt, ap); va_end(ap); }
 
 void LogPrintf(const char* fmt, ...) {
     char buf[1024];
