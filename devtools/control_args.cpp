@@ -1,7 +1,7 @@
 // The automation driver's command-line flags: parsed once, before the platform
 // starts; the driver and start-up read the stored values later.
 #include "devtools/control.h"
-#include "ui/textcompare.h"
+#include "ui/ui.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include <SDL3/SDL_hints.h>

@@ -1,7 +1,7 @@
 // Boot resources and the run: what happens between an initialised engine and
 // the first frame of the menu or of an automated game.
 #include "platform/boot.h"
-#include "ui/textcompare.h"
+#include "ui/ui.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/hqr.h"

@@ -4,7 +4,6 @@
 
 #define ZARN_PENDING __attribute__((weak))
 
-ZARN_PENDING int s_just_closed = 0;
 ZARN_PENDING int s_replaySample = -1;
 
 void (*Input_ConsoleEditHook)() = nullptr;

@@ -27,6 +27,7 @@ WEAK void AddFileNameOnHD(const char*, u32, u64) {}
 WEAK void Voice_CloseAtExit() {}
 WEAK void StopMusic() {}
 WEAK void Music_ResetAtBoot() {}
+WEAK void InitSpeak(int) {}
 WEAK T_HQR_HEADER* HQR_Samples;
 WEAK int SamplesEnable, FlagSpeak, FlagKeepVoice;
 WEAK char PathVmf[256];
@@ -41,9 +42,12 @@ WEAK s16 ListVarGame[256];
 WEAK u8 Comportement, CinemaMode;
 WEAK void InitGame(int) { Log_Warn("Boot       games cannot be loaded yet"); }
 WEAK void ChangeCube() {}
+WEAK int DebugFps, DrawZVObjets, GodMode;
+WEAK u8 FlagDrawHorizon;
+WEAK int TryExecuteCheatByName(const char*) { return 0; }
 
 // ---- Menus, texts and screens ----
-WEAK void Boot_LoadTexts() {}
+WEAK void NormalWinDial() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
 WEAK void MainGameMenu(int, int) {
@@ -51,8 +55,7 @@ WEAK void MainGameMenu(int, int) {
 }
 
 // ---- Console and automation ----
-WEAK void ConsoleLogLine(const char*, LogSeverity, LogLineKind) {}
-WEAK void Startup_InstallFrameHooks() {}
+WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
 WEAK int Control_Begin() { return 1; }
 WEAK void Control_End() {}
 WEAK int Control_UnfiredExecAt() { return 0; }

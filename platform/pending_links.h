@@ -20,6 +20,8 @@
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/sprite.h"
+#include "devtools/devtools.h"
+#include "ui/ui.h"
 
 struct T_HQR_HEADER;
 struct SDL_AudioStream;
@@ -36,6 +38,7 @@ void AddFileNameOnHD(const char* path, u32 size, u64 mtime);
 void Voice_CloseAtExit();                    // voice archive closed, uncached voice files removed
 void StopMusic();
 void Music_ResetAtBoot();                    // CD track table, music output reset, focus hooks
+void InitSpeak(int bank);                    // the voice file of a text bank
 extern T_HQR_HEADER* HQR_Samples;
 extern int SamplesEnable, FlagSpeak, FlagKeepVoice;
 extern char PathVmf[256];
@@ -50,15 +53,17 @@ extern s16 ListVarGame[256];
 extern u8 Comportement, CinemaMode;
 void InitGame(int mode);
 void ChangeCube();
+extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
+extern u8 FlagDrawHorizon;
+int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 
 // ---- Menus, texts and screens ----
-void Boot_LoadTexts();                       // text bank 0 and the start-up texts
+void NormalWinDial();                        // dialogue window back to its normal geometry
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
 void MainGameMenu(int load, int direct);
 
 // ---- Console and automation ----
-void ConsoleLogLine(const char* text, LogSeverity sev, LogLineKind style);
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
 int Control_Begin();
 void Control_End();

@@ -647,10 +647,10 @@ TEST_F(Resolution, DialogTextIsConvertedFromUtf8) {
     }
 }
 
-// A mask bank of 128 glyphs: glyph b is (b % 3) + 3 pixels wide and 2 rows of solid fill.
+// A mask bank of 256 glyphs (code page 850 letters included): glyph b is (b % 3) + 3 pixels wide and 2 rows of solid fill.
 std::vector<u8> MakeFont() {
-    std::vector<u8> bank(128 * 4);
-    for (int b = 0; b < 128; b++) {
+    std::vector<u8> bank(256 * 4);
+    for (int b = 0; b < 256; b++) {
         u32 at = (u32)bank.size();
         memcpy(&bank[b * 4], &at, 4);
         u8 w = (u8)(b % 3 + 3);

@@ -1,0 +1,97 @@
+#pragma once
+// Developer console and automation: what the other subsystems use of them.
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "platform/types.h"
+
+// ---- Registries and line execution -------------------------------------------
+constexpr int CONSOLE_MAX_CMDS = 96;
+constexpr int CONSOLE_MAX_CVARS = 96;
+
+typedef void (*ConsoleCmdFn)(int argc, const char** argv);
+typedef void (*ConsoleVarChangeFn)(void* user, int value);
+
+// Texts point to static strings that live as long as the program.
+struct ConsoleCommand {
+    const char* name;        // the verb, case-sensitive
+    ConsoleCmdFn handler;    // argv[0] is the verb
+    const char* summary;
+    const char* usage;
+    const char* context;
+};
+
+struct ConsoleVar {
+    const char* name;
+    void* value;             // int for types 0 and 1, u8 for type 2
+    int type;                // 0 integer, 1 int flag, 2 byte flag (flags toggle without argument)
+    ConsoleVarChangeFn onChange;   // null: the value is stored directly
+    void* user;
+    const char* description;
+};
+
+// Fills both registries once (later calls do nothing). Lines run before that
+// find no command and no variable.
+void Console_EnsureRegistered();
+void Console_RegisterAll();
+void Console_RegisterCommand(const char* name, ConsoleCmdFn handler, const char* summary);
+void Console_RegisterCommandEx(const char* name, ConsoleCmdFn handler, const char* summary, const char* usage,
+                               const char* context);
+void Console_RegisterCvar(const char* name, void* value, int type, const char* description);
+void Console_RegisterCvarCoerced(const char* name, void* value, int type, ConsoleVarChangeFn onChange, void* user,
+                                 const char* description);
+// A hook offered the first word of every line before anything else; nonzero
+// consumes the line (the game's cheat words).
+void Console_SetVerbClaim(int (*fn)(const char* verb));
+// Runs one line: at most 255 characters, 16 blank-separated words, no quoting.
+// Not reentrant: a handler's argv is valid only until another line runs.
+void Console_Execute(const char* line);
+int Console_IsExecuting();
+// Key code of a key name or number (1..1279), 0 for none.
+int Console_ScancodeFromName(const char* name);
+// Blanks, sign, then 0x hexadecimal, 0 octal or decimal; the rest is ignored,
+// no digits give 0, out-of-range values saturate.
+s32 Console_ParseNumber(const char* text);
+// Blanks, sign, decimal digits; the rest is ignored, no digits give 0.
+s32 Console_ParseDecimal(const char* text);
+
+// ---- Output and scrollback -----------------------------------------------------
+constexpr int kConsoleLines = 512;
+constexpr int kConsoleWrap = 78;
+extern char s_scrollback[kConsoleLines][256];
+extern u8 s_scrollback_col[kConsoleLines];
+extern int s_scrollback_head;     // slot of the next line
+extern int s_scrollback_count;    // lines held, newest in slot head - 1
+
+// printf into 256 bytes, then pushed in colour 15 (or the given colour).
+void Console_Print(const char* fmt, ...) ZARN_PRINTF(1, 2);
+void Console_PrintColored(int colour, const char* fmt, ...) ZARN_PRINTF(2, 3);
+// Splits at newlines (empty segments skipped), wraps at 78 columns; modifies text.
+void console_push_multiline(char* text, u8 colour);
+// Receives every printed segment whole (automation echoes it); null removes it.
+void Console_SetLineSinkForTests(void (*fn)(const char* line));
+// Line callback of the console's log sink.
+void ConsoleLogLine(const char* text, LogSeverity severity, LogLineKind kind);
+
+// ---- Screen, events and line editing --------------------------------------------
+extern int s_console_open;
+extern int s_just_closed;         // set by every close, cleared by the next input poll
+extern int s_toggle_scancode;     // "ConsoleToggleKey", default 69 (F12)
+extern int s_slide_show_active;   // credits or slide show running: the key only closes
+
+int Console_IsOpen();
+int Console_GetToggleScancode();
+void Console_SetToggleScancode(int scancode);
+// The platform event filter: nonzero when the console consumed the event.
+int Console_FeedEvent(PlatformEvent* ev);
+// Per input poll while open: drains the queued keys into the line editor.
+void Console_Update();
+void Console_Close();
+// Draws the overlay into its 8-bit buffer (index 0 lets the game show through).
+void Console_Draw();
+// Composes the open console over the top of a finished 32-bit frame.
+void Console_ComposeOverlay(u32* argb, u32 pitchBytes, u32 width, u32 height, const u8* palette768);
+// The present's hook on every finished 32-bit frame (the open console over it).
+void ControlPrePresent(u32* argb, u32 pitchBytes, u32 width, u32 height, const u8* palette768);
+// Installs the console as the event filter, the input poll's editor and the
+// present's overlay.
+void Console_InstallHooks();

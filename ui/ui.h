@@ -1,0 +1,50 @@
+#pragma once
+// Menus, screens, text and dialogue: what the other subsystems use of them.
+#include <cstddef>
+#include "platform/types.h"
+
+// ---- Text banks of "text.hqr" ----------------------------------------------
+// Six languages of fifteen banks: bank 0 the menus and system texts, 2 the game
+// texts, Island + 3 the current island's dialogues. One bank is loaded at a time.
+constexpr int kTextBankCount = 15;
+constexpr u32 kTextOrderBytes = 1024;    // order table: at most 512 text numbers
+constexpr u32 kTextBytes = 40000;        // texts entry
+
+extern u16 MaxText;              // texts of the loaded bank, 0 when it could not be loaded
+extern int LastFileInit;         // bank held, -1 none
+extern char FileText[256];       // path of "text.hqr" used by the last load
+extern const u8* PtText;         // last GetText: first character (after the flag byte)
+extern int SizeText;             // last GetText: bytes up to and including the NUL
+extern int FlagDial;             // last GetText: the text's flag byte
+// One-entry cache of GetMultiText, keyed by text number and bank. Whoever
+// changes Language empties it (BufferMultiText "", both keys -1).
+extern int NumMultiText, FileMultiText;
+extern char BufferMultiText[256];
+extern char PleaseWait[256];     // text 49 of bank 0, read at start-up
+extern char NewGameTxt[256];     // text 71 of bank 0, read at start-up
+
+// Resets the dialogue window, then loads the bank when it is not the one held.
+void InitDial(int bank);
+// 1 with PtText, SizeText and FlagDial set when the loaded bank holds num; else 0.
+int GetText(int num);
+// Copies text num (cut to 255 characters) into dst (256 bytes) and returns dst;
+// null with dst empty when the text is absent.
+char* GetMultiText(int num, char* dst);
+// The language's name in UTF-8; "English" outside 0..5.
+const char* GetLanguageName(int index);
+// Start-up: bank 0 and the two labels the menus need first.
+void Boot_LoadTexts();
+
+// ---- Code page 850 -----------------------------------------------------------
+// The byte of a code point of 128 or more: code page 850 where it holds the
+// character, typographic quotes and dashes and the ellipsis folded to ASCII,
+// '?' for anything else.
+u8 UnicodeToCp850(u32 codePoint);
+// UTF-8 into code page 850, at most size - 1 bytes and a NUL. Bytes that do not
+// form a 2- or 3-byte sequence (4-byte sequences included) are copied as they are.
+void CopyUtf8ToCp850(char* dst, const char* src, size_t size);
+// printf into a heap buffer of size bytes, then CopyUtf8ToCp850 into dst.
+void FormatUtf8ToCp850(char* dst, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Equal ignoring ASCII case, where a run of non-ASCII bytes in one matches any
+// run of non-ASCII bytes in the other ("Français" in UTF-8 and in code page 850).
+bool EqualsIgnoringCaseAndEncoding(const char* a, const char* b);
