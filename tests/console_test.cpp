@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "data/settings_vars.h"
@@ -28,6 +29,7 @@ struct ConsoleEnv {
             Console_EnsureRegistered();
             Console_RegisterCommandEx("zt_cube", Capture, "Test verb", "zt_cube <number>", "Test context.");
             Console_RegisterCommand("zt_cubetrace", Capture, nullptr);
+            Console_RegisterCommand("cmdlist", Capture, "zt_ shadowed by the built-in");
             return true;
         }();
         (void)once;
@@ -122,11 +124,12 @@ TEST(ConsoleExecute, BuiltInsAndUnknownVerbs) {
         return out;
     };
     Lines help = env.Run("help");
-    EXPECT_EQ(mine(help), (Lines{"  zt_cube - Test verb", "  zt_cubetrace - "}));
+    EXPECT_EQ(mine(help), (Lines{"  cmdlist - zt_ shadowed by the built-in", "  zt_cube - Test verb", "  zt_cubetrace - "}));
     EXPECT_TRUE(std::is_sorted(help.begin(), help.end() - 1));
     EXPECT_EQ(help.back(), "Use: help <name> for usage and context. Try: cmdlist, varlist");
     Lines cmds = env.Run("cmdlist");
     EXPECT_EQ(mine(cmds), (Lines{"  zt_cube", "  zt_cubetrace"}));
+    EXPECT_NE(std::find(cmds.begin(), cmds.end(), "  cmdlist"), cmds.end());
     EXPECT_EQ(cmds.size(), help.size() - 1);
     EXPECT_TRUE(std::is_sorted(cmds.begin(), cmds.end()));
     EXPECT_EQ(env.Run("help zt_cube ignored"),
@@ -138,6 +141,14 @@ TEST(ConsoleExecute, BuiltInsAndUnknownVerbs) {
     EXPECT_EQ(env.Run("help snd_wave")[1], "  Usage: snd_wave <integer>");
     EXPECT_EQ(env.Run("help HELP"), (Lines{"Unknown help topic: HELP (try: cmdlist, varlist)"}));
     EXPECT_EQ(env.Run("HELP"), (Lines{"Unknown command: HELP (try: cmdlist)"}));
+    EXPECT_EQ(g_argc, -1) << "a registered cmdlist never runs";
+
+    // The verb claim sees the first word before anything else.
+    Console_SetVerbClaim([](const char* verb) { return strcmp(verb, "help") == 0 ? 1 : 0; });
+    EXPECT_TRUE(env.Run("help zt_cube").empty());
+    EXPECT_EQ(env.Run("zt_cube 1"), Lines{});
+    EXPECT_EQ(g_argc, 2);
+    Console_SetVerbClaim(TryExecuteCheatByName);
 
     // varlist: every variable, sorted by name in byte order.
     Lines vars = env.Run("varlist");
