@@ -278,3 +278,29 @@ TEST(ConsoleOutput, LogLinesColouredBySeverity) {
         EXPECT_EQ(s_scrollback_col[(s_scrollback_head + kConsoleLines - 1) % kConsoleLines], c.colour) << c.sev;
     }
 }
+
+// Run in a child process: a full registry stays full for the rest of the run.
+TEST(ConsoleExecuteDeathTest, FullRegistriesDropEntriesAndSaySo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto fill = [] {
+        Console_EnsureRegistered();
+        static char names[200][16];
+        for (int i = 0; i < 200; i++) {
+            snprintf(names[i], sizeof names[i], "zfull%d", i);
+            Console_RegisterCommand(names[i], Capture, nullptr);
+            Console_RegisterCvar(names[i], &g_argc, 0, nullptr);
+        }
+        bool said = Newest(0) == "cvar table full (96), dropped 'zfull199' (raise CONSOLE_MAX_CVARS)" &&
+                    s_scrollback_col[(s_scrollback_head + kConsoleLines - 1) % kConsoleLines] == 253;
+        Console_SetLineSinkForTests(Sink);
+        g_sunk.clear();
+        Console_Execute("cmdlist");
+        size_t commands = g_sunk.size();
+        g_sunk.clear();
+        Console_Execute("varlist");
+        exit(said && commands == CONSOLE_MAX_CMDS && g_sunk.size() == CONSOLE_MAX_CVARS ? 0 : 1);
+    };
+    EXPECT_EXIT(fill(), testing::ExitedWithCode(0),
+                "console: command table full \\(96\\), dropped 'zfull[0-9]+' \\(raise CONSOLE_MAX_CMDS\\)");
+    EXPECT_EXIT(fill(), testing::ExitedWithCode(0), "console: cvar table full \\(96\\), dropped 'zfull199' \\(raise CONSOLE_MAX_CVARS\\)");
+}
