@@ -119,7 +119,7 @@ void PlayMusic(int num, int playit) {
     if (num == -1) return;
     if (num < 0 || num >= kMusicCount) {
         // The console passes any number through; only the table's rows mean music.
-        MusicWarn("SDL AIL: music %d is outside the track table", num);
+        MusicLog("[MUSIC] PlayMusic num=%d is outside the track table", num);
         return;
     }
     LockTimer();
