@@ -7,12 +7,10 @@
 int SampleVolume = 97, VoiceVolume = 112, JingleVolume = 127, CDVolume = 66, MasterVolume = 127, ReverseStereo;
 int inverseStereo;
 
-// Placeholders for the mixer calls: they only remember the value; the sound
-// module replaces all of this with the real calls.
-int PendingSampleMasterVolume = 127, PendingStreamVolume = 127, PendingCDVolume = 127;
+// Placeholder for the mixer call: it only remembers the value; the sound
+// module replaces it with the real call. The music volumes are media/'s.
+int PendingSampleMasterVolume = 127;
 void SetMasterVolumeSample(int vol) { PendingSampleMasterVolume = vol; }
-void ChangeVolumeStream(int vol) { PendingStreamVolume = vol; }
-void ChangeVolumeCD(int vol) { PendingCDVolume = vol; }
 
 void ApplyJingleVolume(int v) { ChangeVolumeStream(v * MasterVolume / 127); }
 void ApplyCDVolume(int v) { ChangeVolumeCD(v * MasterVolume / 127); }

@@ -15,8 +15,8 @@ void ApplyReverseStereo(int v);
 void SetMasterVolumeSample(int vol);  // 0..127
 void ChangeVolumeStream(int vol);     // 0..127
 void ChangeVolumeCD(int vol);         // 0..127
-// Last values handed to the three calls above (placeholder state, see the .cpp).
-extern int PendingSampleMasterVolume, PendingStreamVolume, PendingCDVolume;
+// Last value handed to SetMasterVolumeSample (placeholder state, see the .cpp).
+extern int PendingSampleMasterVolume;
 
 // Cameras (world/).
 extern int FollowCamReengageFrames, FollowCamDriftDivisor, FollowCamSceneCarry, FollowCamZoneSkip,

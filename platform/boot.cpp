@@ -10,6 +10,7 @@
 #include "platform/engine_init.h"
 #include "platform/flags.h"
 #include "platform/log.h"
+#include "media/media.h"
 #include "platform/pending_links.h"
 #include "platform/platform.h"
 #include "platform/resolution.h"

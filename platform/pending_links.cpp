@@ -25,8 +25,6 @@ WEAK void SampleStreamCallback(void*, SDL_AudioStream*, int, int) {}
 WEAK void Sample_ClearVoices() {}
 WEAK void AddFileNameOnHD(const char*, u32, u64) {}
 WEAK void Voice_CloseAtExit() {}
-WEAK void StopMusic() {}
-WEAK void Music_ResetAtBoot() {}
 WEAK void InitSpeak(int) {}
 WEAK T_HQR_HEADER* HQR_Samples;
 WEAK int SamplesEnable, FlagSpeak, FlagKeepVoice;

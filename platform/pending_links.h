@@ -36,8 +36,6 @@ void SampleStreamCallback(void* user, SDL_AudioStream* stream, int additional, i
 void Sample_ClearVoices();                   // the 12 voice records
 void AddFileNameOnHD(const char* path, u32 size, u64 mtime);
 void Voice_CloseAtExit();                    // voice archive closed, uncached voice files removed
-void StopMusic();
-void Music_ResetAtBoot();                    // CD track table, music output reset, focus hooks
 void InitSpeak(int bank);                    // the voice file of a text bank
 extern T_HQR_HEADER* HQR_Samples;
 extern int SamplesEnable, FlagSpeak, FlagKeepVoice;

@@ -5,6 +5,7 @@
 #include "data/files.h"
 #include "devtools/control.h"
 #include "platform/log.h"
+#include "media/media.h"
 #include "platform/pending_links.h"
 #include "platform/platform.h"
 #include "platform/theend.h"

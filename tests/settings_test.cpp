@@ -7,6 +7,8 @@
 #include "data/settings_tables.h"
 #include "data/settings_vars.h"
 #include "devtools/control.h"
+#include "media/media.h"
+#include "media/music_stream.h"
 #include "platform/platform.h"
 #include "tests/config_test_util.h"
 #include <sys/stat.h>
@@ -410,8 +412,8 @@ TEST_F(Settings, KeysOutsideTheTables) {
         {"ConsoleToggleKey: 512", [] { return s_toggle_scancode; }, 69},
         {"ConsoleToggleKey: 511", [] { return s_toggle_scancode; }, 511},
         {"ConsoleToggleKey: 3AH", [] { return s_toggle_scancode; }, 58},
-        {"MasterVolume: 100\r\nMusicVolume: 127", [] { return PendingStreamVolume; }, 100},
-        {"MasterVolume: 100\r\nCDVolume: 66", [] { return PendingCDVolume; }, 51},
+        {"MasterVolume: 100\r\nMusicVolume: 127", [] { return streamVolume; }, 100},
+        {"MasterVolume: 100\r\nCDVolume: 66", [] { return cdVolume; }, 51},
         {"MasterVolume: 90", [] { return PendingSampleMasterVolume; }, 90},
         {"ReverseStereo: 5", [] { return inverseStereo; }, 1},
         {"DisplayFullScreen: 0", [] { return g_fakeFullscreen; }, 0},

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <SDL3/SDL.h>
+#include <cstring>
+#include "data/directories.h"
+#include "data/settings_vars.h"
+#include "media/media.h"
+#include "media/music_stream.h"
+#include "platform/timer.h"
+#include "tests/music_helpers.h"
+
+using namespace musictest;
+
+TEST(MusicControl, GetNumJingle) {
+    const struct {
+        const char* path;
+        int jingle;
+    } cases[] = {
+        {"/g/music/TADPCM1.WAV", 2},       {"C:\\G\\MUSIC\\tadpcm3.wav", 4}, {"/g/music/LOGADPCM", 26},
+        {"/g/music\\JADPCM18.ogg", 25},    {"TADPCM1.WAV", 0},               {"/g/music/TADPCM.WAV", 0},
+        {"/g/music/JADPCM01.x.WAV", 0},    {"/g/music/", 0},                 {"/g/TADPCM6.WAV.bak", 0},
+        {"/g/JADPCM01.WAV", 7},
+    };
+    for (auto c : cases) EXPECT_EQ(GetNumJingle(c.path), c.jingle) << c.path;
+}
+
+namespace {
+
+// A game folder whose music folder holds short jingles, with the virtual clock
+// running so that game time moves only when the test says so.
+class MusicControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!isotest::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+        ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+        FixedDtActive = 1;
+        FixedDtTicking = 1;
+        FixedDtPaced = 0;
+        FixedDt = 16;
+        FixedDtNow = LastTime = 5000;
+        TimerRefHR = 1000;
+        snprintf(directoriesResDir, sizeof directoriesResDir, "%s", dir_.path().c_str());
+        std::filesystem::create_directories(dir_ / "Music");
+        // Music 0..2 are jingles 2..4; music 1 is short enough to end during a test.
+        ASSERT_TRUE(MakeSine(dir_ / "Music/TADPCM1.WAV", 22050, 2, 3.0));
+        ASSERT_TRUE(MakeSine(dir_ / "Music/tadpcm2.wav", 22050, 1, 0.2));
+        ASSERT_TRUE(MakeSine(dir_ / "Music/TADPCM3.WAV", 11025, 1, 3.0));
+        MasterVolume = 127;
+        JingleVolume = 127;
+        CDVolume = 127;
+        Music_ResetAtBoot();
+    }
+    void TearDown() override {
+        StopMusic();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        FixedDtActive = 0;
+    }
+    void Advance(u32 ms) {
+        FixedDtNow += ms;
+        ManageTime();
+    }
+    std::string Current() const { return streamPathName; }
+    std::string Music(const char* file) const { return dir_ / ("Music/" + std::string(file)); }
+    isotest::TempDir dir_;
+};
+
+}  // namespace
+
+// Replace, queue or leave alone: the request rules, the 2-second wait of a
+// queued music and the forced mark.
+TEST_F(MusicControlTest, RequestsReplaceQueueOrLeaveAlone) {
+    PlayMusic(0, 0);  // nothing current: replaces
+    EXPECT_EQ(Current(), Music("TADPCM1.WAV"));
+    EXPECT_EQ(NextMusic, -1);
+    EXPECT_EQ(NextMusicTimer, TimerRefHR + 2000);
+    SDL_AudioStream* first = stream;
+
+    Advance(500);
+    PlayMusic(0, 0);  // the same jingle: left alone, only the timer moves
+    EXPECT_EQ(stream, first);
+    EXPECT_EQ(NextMusicTimer, TimerRefHR + 2000);
+
+    PlayMusic(2, 0);  // another jingle plays: queued
+    EXPECT_EQ(NextMusic, 2);
+    EXPECT_EQ(stream, first);
+    PlayMusic(-1, 0);  // only clears the queue
+    EXPECT_EQ(NextMusic, -1);
+    EXPECT_EQ(stream, first);
+
+    PlayMusic(1, 1);  // forced: replaces at once and marks
+    EXPECT_EQ(Current(), Music("tadpcm2.wav"));
+    EXPECT_EQ(StopLastMusic, 1);
+    SDL_AudioStream* forced = stream;
+    PlayMusic(1, 1);  // forced twice: not restarted
+    EXPECT_EQ(stream, forced);
+    PlayMusic(1, 0);  // the next unforced request replaces even the same music
+    EXPECT_EQ(StopLastMusic, 0);
+    EXPECT_EQ(Current(), Music("tadpcm2.wav"));
+
+    PlayMusic(2, 0);  // queued behind the short jingle
+    EXPECT_EQ(NextMusic, 2);
+    CheckNextMusic();  // too early
+    EXPECT_EQ(Current(), Music("tadpcm2.wav"));
+    Advance(2001);
+    for (int i = 0; i < 200 && IsStreamPlaying(); i++) SDL_Delay(10);  // the short jingle plays out
+    CheckNextMusic();
+    EXPECT_EQ(Current(), Music("TADPCM3.WAV"));
+    EXPECT_EQ(NextMusic, -1);
+
+    for (int bad : {25, -2, 1000}) {
+        PlayMusic(bad, 1);  // outside the table: nothing changes
+        EXPECT_EQ(Current(), Music("TADPCM3.WAV"));
+    }
+
+    JingleVolume = 0;  // a replacing request stops the music and starts nothing
+    PlayMusic(0, 1);
+    EXPECT_EQ(Current(), "");
+    EXPECT_EQ(stream, nullptr);
+}
+
+// Pause and resume around a menu that plays its own music; the fades take
+// 100 ms of game time and leave the game clock where it was.
+TEST_F(MusicControlTest, PauseResumeAndFades) {
+    PlayMusic(0, 0);
+    SDL_Delay(200);
+    PauseMusic(0);
+    EXPECT_TRUE(hasRemembered);
+    const int parked = rememberedFrame;
+    PlayJingle(4);  // the menu's preview
+    EXPECT_EQ(Current(), Music("TADPCM3.WAV"));
+    ResumeMusic(0);
+    EXPECT_EQ(Current(), Music("TADPCM1.WAV"));
+    EXPECT_EQ(streamBaseFrame, (u32)parked);
+
+    const u32 before = TimerRefHR;
+    const u32 clockBefore = FixedDtNow;
+    FadeOutVolumeMusic();
+    EXPECT_EQ(streamVolume, 0);
+    EXPECT_EQ(cdVolume, 0);
+    EXPECT_FLOAT_EQ(SDL_GetAudioStreamGain(stream), 0.0f);
+    EXPECT_EQ(TimerRefHR, before);
+    EXPECT_GE(FixedDtNow - clockBefore, 100u);
+    EXPECT_LT(FixedDtNow - clockBefore, 100u + 2 * FixedDt);
+
+    const u32 clockAfter = FixedDtNow;
+    FadeOutVolumeMusic();  // both already 0: returns at once
+    EXPECT_EQ(FixedDtNow, clockAfter);
+
+    MasterVolume = 100;
+    JingleVolume = 64;
+    FadeInVolumeMusic();
+    EXPECT_EQ(streamVolume, 100 * 64 / 127);
+    EXPECT_EQ(cdVolume, 100 * 127 / 127);
+    EXPECT_FLOAT_EQ(SDL_GetAudioStreamGain(stream), (100 * 64 / 127) / 127.0f);
+    EXPECT_EQ(TimerRefHR, before);
+
+    PauseMusic(1);  // with a fade: the volumes come back while the music is parked
+    EXPECT_TRUE(streamPaused);
+    EXPECT_EQ(streamVolume, 100 * 64 / 127);
+    ResumeMusic(1);
+    EXPECT_FALSE(streamPaused);
+    EXPECT_EQ(streamVolume, 100 * 64 / 127);
+    EXPECT_EQ(StopLastMusic, 0);
+}
+
+// Through SDL's real audio path: a jingle requested by number is heard in the
+// output the "disk" driver writes.
+TEST(MusicEndToEnd, JingleRequestedByNumberReachesTheOutput) {
+    if (!isotest::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    isotest::TempDir dir;
+    const std::string out = dir / "audio.raw";
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority("SDL_AUDIO_DISK_OUTPUT_FILE", out.c_str(), SDL_HINT_OVERRIDE);
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+    ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+
+    FixedDtActive = 1;
+    FixedDtNow = LastTime = 0;
+    snprintf(directoriesResDir, sizeof directoriesResDir, "%s", dir.path().c_str());
+    std::filesystem::create_directories(dir / "music");
+    // Music 5 is jingle 7, "JADPCM01": a 1 kHz tone, in IMA ADPCM as the game ships it.
+    ASSERT_TRUE(Shell("sox -n -r 44100 -c 2 -e ima-adpcm '" + (dir / "music/JADPCM01.WAV") + "' synth 0.6 sine 1000"));
+    MasterVolume = JingleVolume = 127;
+    Music_ResetAtBoot();
+    PlayMusic(5, 1);
+    ASSERT_NE(stream, nullptr);
+    SDL_AudioSpec dev{};
+    ASSERT_TRUE(SDL_GetAudioDeviceFormat(SDL_GetAudioStreamDevice(stream), &dev, nullptr));
+    for (int i = 0; i < 300 && IsStreamPlaying(); i++) SDL_Delay(10);
+    SDL_Delay(100);
+    StopMusic();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_ResetHint(SDL_HINT_AUDIO_DRIVER);
+    SDL_ResetHint("SDL_AUDIO_DISK_OUTPUT_FILE");
+    FixedDtActive = 0;
+
+    // The written device output, as 16-bit samples of the first channel.
+    std::vector<u8> bytes = isotest::ReadFileBytes(out);
+    std::vector<s16> samples;
+    SDL_AudioSpec mono16 = {SDL_AUDIO_S16LE, dev.channels, dev.freq};
+    Uint8* conv = nullptr;
+    int len = 0;
+    ASSERT_GT(bytes.size(), 0u);
+    ASSERT_TRUE(SDL_ConvertAudioSamples(&dev, bytes.data(), (int)bytes.size(), &mono16, &conv, &len));
+    for (int i = 0; i + 1 < len / 2; i += dev.channels) samples.push_back(((s16*)conv)[i]);
+    SDL_free(conv);
+    // The tone is there, loud, and for as long as the jingle lasts: 0.6 s of
+    // 1 kHz crosses zero about 1200 times.
+    int peak = 0, crossings = 0;
+    for (size_t i = 1; i < samples.size(); i++) {
+        peak = std::max(peak, std::abs((int)samples[i]));
+        if ((samples[i - 1] < 0) != (samples[i] < 0) && std::abs(samples[i] - samples[i - 1]) > 1000) crossings++;
+    }
+    EXPECT_GT(peak, 16000);
+    EXPECT_GT(crossings, 1100);
+    EXPECT_LT(crossings, 1300);
+}

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <SDL3/SDL.h>
+#include <cstring>
+#include <memory>
+#include "media/music_cd.h"
+#include "media/music_ogg.h"
+#include "media/music_stream.h"
+#include "tests/music_helpers.h"
+
+using namespace musictest;
+
+// A start frame seeks to the Vorbis frame that holds it: the output begins at
+// or a little before the frame, and continues exactly as a full decode does.
+TEST(MusicOgg, SeekLandsOnTheFrameThatHoldsTheSample) {
+    if (!isotest::HaveTool("sox") || !isotest::HaveTool("oggenc")) GTEST_SKIP() << "sox or oggenc is not installed";
+    isotest::TempDir dir;
+    const std::string wav = dir / "tone.wav", ogg = dir / "tone.ogg";
+    ASSERT_TRUE(MakeSine(wav, 22050, 2, 2.0, 330));
+    ASSERT_TRUE(Shell("oggenc -Q -q 2 -o '" + ogg + "' '" + wav + "'"));
+
+    int frame = 0;
+    std::unique_ptr<MusicSource> whole(OpenOggSource(ogg.c_str(), &frame));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->spec.channels, 2);
+    EXPECT_EQ(whole->spec.freq, 22050);
+    std::vector<s16> all;
+    ASSERT_EQ(ReadAll(whole.get(), &all), 0);
+    ASSERT_GE(all.size(), 2u * 44100);
+
+    for (int want : {1, 12345, 30001, 44099}) {
+        SCOPED_TRACE(want);
+        frame = want;
+        std::unique_ptr<MusicSource> at(OpenOggSource(ogg.c_str(), &frame));
+        ASSERT_TRUE(at);
+        EXPECT_EQ(frame, want);
+        std::vector<s16> tail;
+        ASSERT_EQ(ReadAll(at.get(), &tail), 0);
+        // Where in the full decode does the seeked output begin?
+        const size_t lead = all.size() / 2 - tail.size() / 2;
+        ASSERT_LE(lead, (size_t)want);
+        EXPECT_LT((size_t)want - lead, 2048u);  // inside one Vorbis frame
+        EXPECT_LT(RmsError(std::vector<s16>(all.begin() + 2 * lead, all.end()), tail, 0), 1e-3);
+    }
+    // Past the end: the last frame of the stream, not an error.
+    frame = 10000000;
+    std::unique_ptr<MusicSource> past(OpenOggSource(ogg.c_str(), &frame));
+    ASSERT_TRUE(past);
+    EXPECT_EQ(frame, (int)(all.size() / 2 - 1));
+    std::vector<s16> end;
+    ReadAll(past.get(), &end);
+    EXPECT_LE(end.size(), 2u * 2048);
+
+    frame = 0;
+    const std::string junk = dir / "junk.ogg";
+    isotest::WriteFile(junk, std::string(5000, 'x'));
+    EXPECT_EQ(OpenOggSource(junk.c_str(), &frame), nullptr);
+    EXPECT_EQ(OpenOggSource((dir / "absent.ogg").c_str(), &frame), nullptr);
+}
+
+namespace {
+
+// Raw CD-DA of quiet music: frame f holds left = f % 1000, right = -(f % 1000).
+s16 Left(u32 f) { return (s16)(f % 1000); }
+
+std::string RawTrack(u32 sectors, bool bigEndian) {
+    std::string s(sectors * kCdSectorBytes, '\0');
+    for (u32 f = 0; f < sectors * 588; f++) {
+        for (int c = 0; c < 2; c++) {
+            const u16 v = (u16)(c ? -Left(f) : Left(f));
+            u8* p = (u8*)&s[f * 4 + c * 2];
+            p[bigEndian ? 1 : 0] = (u8)v;
+            p[bigEndian ? 0 : 1] = (u8)(v >> 8);
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+// Reading raw sectors: start frames inside a sector, track bounds, a file that
+// is shorter than its cue claims, and tracks stored most significant byte first.
+TEST(MusicCd, RawTrackPositionsAndByteOrder) {
+    isotest::TempDir dir;
+    struct Case {
+        bool bigEndian;
+        u32 start, end;
+        int frame;
+        size_t expectFrames;
+        u32 firstFrame;
+        bool swapped;  // the bytes come out as stored, or swapped back
+    };
+    const Case cases[] = {
+        {false, 0, 40, 0, 40 * 588, 0, false},
+        {false, 2, 10, 0, 8 * 588, 2 * 588, false},
+        {false, 2, 10, 1000, 8 * 588 - 1000, 2 * 588 + 1000, false},
+        {false, 2, 10, 8 * 588, 0, 0, false},            // at the end: an empty track
+        {false, 30, 60, 0, 10 * 588, 30 * 588, false},   // the file ends before the cue's end
+        {true, 0, 40, 0, 40 * 588, 0, false},            // big-endian: detected and swapped back
+        {true, 2, 10, 1001, 8 * 588 - 1001, 2 * 588 + 1001, false},
+        {true, 5, 11, 0, 6 * 588, 5 * 588, true},        // six sectors: too short to probe
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bigEndian) + " " + std::to_string(c.start) + " " + std::to_string(c.frame));
+        const std::string path = dir / (c.bigEndian ? "be.bin" : "le.bin");
+        isotest::WriteFile(path, RawTrack(40, c.bigEndian));
+        std::unique_ptr<MusicSource> src(OpenCdAudioSource(nullptr, fopen(path.c_str(), "rb"), c.start, c.end, c.frame));
+        ASSERT_TRUE(src);
+        EXPECT_EQ(src->spec.freq, 44100);
+        EXPECT_EQ(src->spec.channels, 2);
+        std::vector<s16> got;
+        EXPECT_EQ(ReadAll(src.get(), &got), 0);
+        ASSERT_EQ(got.size(), 2 * c.expectFrames);
+        auto stored = [&](s16 v) { return c.swapped ? (s16)(u16)((u16)v >> 8 | (u16)v << 8) : v; };
+        for (size_t f = 0; f < c.expectFrames; f += 97) {
+            ASSERT_EQ(got[2 * f], stored(Left(c.firstFrame + (u32)f))) << f;
+            ASSERT_EQ(got[2 * f + 1], stored((s16)-Left(c.firstFrame + (u32)f))) << f;
+        }
+    }
+}
+
+TEST(MusicCd, ByteOrderProbe) {
+    std::vector<u8> w(16 * 8192);
+    struct Case {
+        u16 value;  // every sample
+        bool big;   // stored most significant byte first
+        bool swap;
+    };
+    const Case cases[] = {
+        {0x0120, false, false},  // quiet, stored as it should be
+        {0x0120, true, true},    // reads as 0x2001 the wrong way round: a quarter of full scale
+        {0x0110, true, false},   // reads as 0x1001: too quiet to decide
+        {0, true, false},        // silence
+        {0x4040, true, false},   // as loud both ways
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        for (size_t i = 0; i < w.size(); i += 2) {
+            w[i + (c.big ? 1 : 0)] = (u8)c.value;
+            w[i + (c.big ? 0 : 1)] = (u8)(c.value >> 8);
+        }
+        EXPECT_EQ(CdAudio_WindowsNeedSwap(w.data()), c.swap);
+    }
+}
