@@ -20,6 +20,7 @@
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/sprite.h"
+#include "game/game.h"
 
 struct T_HQR_HEADER;
 struct SDL_AudioStream;
@@ -35,6 +36,8 @@ void Sample_ClearVoices();                   // the 12 voice records
 void AddFileNameOnHD(const char* path, u32 size, u64 mtime);
 void Voice_CloseAtExit();                    // voice archive closed, uncached voice files removed
 void StopMusic();
+void FadeToBlackAndSamples(const u8* palette);   // fade screen and sound effects out, pause samples
+void HQ_StopSample();                            // stop every sample voice
 void Music_ResetAtBoot();                    // CD track table, music output reset, focus hooks
 extern T_HQR_HEADER* HQR_Samples;
 extern int SamplesEnable, FlagSpeak, FlagKeepVoice;
@@ -45,9 +48,8 @@ extern u8 *ListVmf, *EndListVmf;
 void ChoicePalette();
 void Exterior_FreeCaches();                  // the seven exterior resource caches
 void Boot_LoadEngineData();                  // actor descriptions, textures, caches, flows, darts, rain
-extern s32 Island, NumCube, NewCube, CubeMode, FlagFade, NbObjets, NbPatches;
-extern s16 ListVarGame[256];
-extern u8 Comportement, CinemaMode;
+extern s32 FlagFade;
+extern u8 CinemaMode;
 void InitGame(int mode);
 void ChangeCube();
 

@@ -5,7 +5,4 @@
 #define ZARN_WEAK __attribute__((weak))
 
 ZARN_WEAK int LastIdxPalette = -1;
-ZARN_WEAK s32 NumCube = -1;
-ZARN_WEAK void (*PtrInitGrille)(int cube);
-ZARN_WEAK void (*PtrInit3DView)();
 ZARN_WEAK u8 UnicodeToCp850(u32) { return '?'; }
