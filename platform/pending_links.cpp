@@ -44,27 +44,24 @@ WEAK void InitGame(int) { Log_Warn("Boot       games cannot be loaded yet"); }
 WEAK void ChangeCube() {}
 
 // ---- Targets of the world hooks (world/ and the animation steps) ----
-WEAK void Init3DView() {}
 WEAK void Init3DExtView() {}
-WEAK void InitGrille(int) {}
 WEAK void InitGrilleExt(int) {}
 WEAK void DoAnim(u8) {}
 WEAK void DoAnimExt(u8) {}
-WEAK u8 WorldColBrick(s32, s32, s32) { return 0; }
 WEAK u8 WorldColBrickExt(s32, s32, s32) { return 0; }
-WEAK u8 WorldColBrickVisible(s32, s32, s32, s32, s32, s32) { return 0; }
 WEAK u8 WorldColBrickVisibleExt(s32, s32, s32, s32, s32, s32) { return 0; }
 WEAK void GetShadow(s32, s32, s32) {}
 WEAK void GetShadowExt(s32, s32, s32) {}
 WEAK s32 ProjectShadow(T_SORT*, s32) { return 0; }
 WEAK s32 ProjectShadowExt(T_SORT*, s32) { return 0; }
-WEAK void ReajustPos(u8) {}
 WEAK void ReajustPosExt(u8) {}
-WEAK void ReajustPosExtra(T_EXTRA*, u8, s16*) {}
 WEAK void ReajustPosExtraExt(T_EXTRA*, u8, s16*) {}
 
 // ---- Animation actions ----
 WEAK void GereAnimAction(T_OBJET*, s32) {}
+
+// ---- Scene frame ----
+WEAK s32 FlagWater;
 
 // ---- Menus, texts and screens ----
 WEAK void Boot_LoadTexts() {}
