@@ -235,3 +235,40 @@ TEST(Bricks, ExteriorRestoreFollowsTheDepthBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a labyrinth, blocks of ground kind 7 stay out of the background and are
+// drawn next to the one who walks by them.
+TEST(Bricks, LabyrinthKeepsKindSevenBlocksForLater) {
+    Display d(640, 480);
+    ModeLabyrinthe = 1;
+    const_cast<u8*>(Grid_Record(kMarker, 0))[1] = 0x70;
+    d.Draw();
+    auto markerPixels = [&] {
+        int n = 0;
+        for (u32 i = 0; i < 640 * 480; i++) n += Log[i] >= kMarkerTop && Log[i] <= kMarkerRight;
+        return n;
+    };
+    EXPECT_EQ(markerPixels(), 0);
+    int records = 0;
+    for (int c = 0; c < kBrickColumns; c++)
+        for (int i = 0; i < NbBrickColon[c]; i++) {
+            const T_COLON_BRICK& r = ListBrickColon[c][i];
+            records += r.x == kMarkerX && r.y == 1 && r.z == kMarkerZ;
+        }
+    EXPECT_EQ(records, 0);
+    FastCopy(Screen, Log, 640 * 480);
+    AffOneBrick(kMarkerX * 512 + 256, 256, kMarkerZ * 512 + 256);
+    EXPECT_EQ(markerPixels(), 4 * 78 + 48 * 14 + 4 * 78);
+    // The clip was left on the drawn picture.
+    Map2Screen(kMarkerX - StartXCube, 1 - StartYCube, kMarkerZ - StartZCube);
+    EXPECT_EQ(ClipXMin, XScreen);
+    EXPECT_EQ(ClipXMax, XScreen + 47);
+    EXPECT_EQ(ClipYMin, YScreen);
+    EXPECT_EQ(ClipYMax, YScreen + 37);
+    ModeLabyrinthe = 0;
+    UnsetClip();
+}
+
+}  // namespace

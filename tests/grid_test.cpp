@@ -219,3 +219,27 @@ TEST(Grid, RoomFromTheGeneratorLoadsOnlyTheUsedBricks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Grid, InitGrilleLaysTheOverlaysOfTheZonesThatAreOn) {
+    using namespace fixture::room;
+    WorldEnv env(fixture::BuildBackground(fixture::RoomArchive()));
+    T_ZONE* savedList = ListZone;
+    s32 savedCount = NbZones;
+    T_ZONE zones[3] = {};
+    zones[0].Type = ZONE_TYPE_GRID, zones[0].Info0 = 0, zones[0].Info2 = 0;   // off
+    zones[1].Type = ZONE_TYPE_CUBE, zones[1].Info2 = 1;                       // not a grid zone
+    zones[2].Type = ZONE_TYPE_GRID, zones[2].Info0 = 0, zones[2].Info2 = 1;   // closes the door
+    zones[2].XMin = 0, zones[2].YMin = 256, zones[2].ZMin = kDoorZ0 * 512;
+    ListZone = zones, NbZones = 3;
+    InitGrille(0);
+    EXPECT_EQ(Cell(0, 1, kDoorZ0), (Bytes{kWall, 0}));
+    EXPECT_EQ(Cell(0, 2, kDoorZ1), (Bytes{kWall, 0}));
+    zones[2].Info2 = 0;
+    InitGrille(0);
+    EXPECT_EQ(Cell(0, 1, kDoorZ0), (Bytes{0, 0}));
+    ListZone = savedList, NbZones = savedCount;
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 u8 (*PtrFullWorldColBrick)(s32, s32, s32, s32, s32, s32);
 s32 SaveNxw, SaveNyw, SaveNzw;
+u8 (*PtrWorldCodeBrick)(s32, s32, s32) = WorldCodeBrick;
 
 namespace {
 
