@@ -334,6 +334,8 @@ extern s16 M_XMin, M_YMin, M_ZMin, M_XMax, M_YMax, M_ZMax;
 // the sprite box tables and makes the body and animation caches. A missing
 // entry ends the run through TheEndCheckFile.
 void LoadActorResources();
+// Description `index` of BufferFile3D, or null when it is not there.
+u8* File3DEntry(s32 index);
 s32 SearchBody(s32 genBody, s32 n);
 s32 SearchAnim(s32 genAnim);
 void InitBody(s32 genBody, s32 n);
