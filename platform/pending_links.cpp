@@ -26,6 +26,8 @@ WEAK void Sample_ClearVoices() {}
 WEAK void AddFileNameOnHD(const char*, u32, u64) {}
 WEAK void Voice_CloseAtExit() {}
 WEAK void InitSpeak(int) {}
+WEAK void FadeToBlackAndSamples(const u8* palette) { FadeToBlack(palette); }
+WEAK void HQ_StopSample() {}
 WEAK T_HQR_HEADER* HQR_Samples;
 WEAK int SamplesEnable, FlagSpeak, FlagKeepVoice;
 WEAK char PathVmf[256];
@@ -35,14 +37,33 @@ WEAK u8 *ListVmf, *EndListVmf;
 WEAK void ChoicePalette() {}
 WEAK void Exterior_FreeCaches() {}
 WEAK void Boot_LoadEngineData() {}
-WEAK s32 Island, NumCube, NewCube, CubeMode, FlagFade, NbObjets, NbPatches;
-WEAK s16 ListVarGame[256];
-WEAK u8 Comportement, CinemaMode;
+WEAK s32 FlagFade;
+WEAK u8 CinemaMode;
 WEAK void InitGame(int) { Log_Warn("Boot       games cannot be loaded yet"); }
 WEAK void ChangeCube() {}
 WEAK int DebugFps, DrawZVObjets, GodMode;
 WEAK u8 FlagDrawHorizon;
 WEAK int TryExecuteCheatByName(const char*) { return 0; }
+
+// ---- Targets of the world hooks (world/ and the animation steps) ----
+WEAK void Init3DExtView() {}
+WEAK void InitGrilleExt(int) {}
+WEAK void DoAnim(u8) {}
+WEAK void DoAnimExt(u8) {}
+WEAK u8 WorldColBrickExt(s32, s32, s32) { return 0; }
+WEAK u8 WorldColBrickVisibleExt(s32, s32, s32, s32, s32, s32) { return 0; }
+WEAK void GetShadow(s32, s32, s32) {}
+WEAK void GetShadowExt(s32, s32, s32) {}
+WEAK s32 ProjectShadow(T_SORT*, s32) { return 0; }
+WEAK s32 ProjectShadowExt(T_SORT*, s32) { return 0; }
+WEAK void ReajustPosExt(u8) {}
+WEAK void ReajustPosExtraExt(T_EXTRA*, u8, s16*) {}
+
+// ---- Animation actions ----
+WEAK void GereAnimAction(T_OBJET*, s32) {}
+
+// ---- Scene frame ----
+WEAK s32 FlagWater;
 
 // ---- Menus, texts and screens ----
 WEAK void NormalWinDial() {}

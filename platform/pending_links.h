@@ -22,6 +22,7 @@
 #include "render/sprite.h"
 #include "devtools/devtools.h"
 #include "ui/ui.h"
+#include "game/game.h"
 
 struct T_HQR_HEADER;
 struct SDL_AudioStream;
@@ -37,6 +38,8 @@ void Sample_ClearVoices();                   // the 12 voice records
 void AddFileNameOnHD(const char* path, u32 size, u64 mtime);
 void Voice_CloseAtExit();                    // voice archive closed, uncached voice files removed
 void InitSpeak(int bank);                    // the voice file of a text bank
+void FadeToBlackAndSamples(const u8* palette);   // fade screen and sound effects out, pause samples
+void HQ_StopSample();                            // stop every sample voice
 extern T_HQR_HEADER* HQR_Samples;
 extern int SamplesEnable, FlagSpeak, FlagKeepVoice;
 extern char PathVmf[256];
@@ -46,9 +49,8 @@ extern u8 *ListVmf, *EndListVmf;
 void ChoicePalette();
 void Exterior_FreeCaches();                  // the seven exterior resource caches
 void Boot_LoadEngineData();                  // actor descriptions, textures, caches, flows, darts, rain
-extern s32 Island, NumCube, NewCube, CubeMode, FlagFade, NbObjets, NbPatches;
-extern s16 ListVarGame[256];
-extern u8 Comportement, CinemaMode;
+extern s32 FlagFade;
+extern u8 CinemaMode;
 void InitGame(int mode);
 void ChangeCube();
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage

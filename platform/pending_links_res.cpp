@@ -5,7 +5,3 @@
 #define ZARN_WEAK __attribute__((weak))
 
 ZARN_WEAK int LastIdxPalette = -1;
-ZARN_WEAK s32 NumCube = -1;
-ZARN_WEAK void (*PtrInitGrille)(int cube);
-ZARN_WEAK void (*PtrInit3DView)();
-

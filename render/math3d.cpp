@@ -28,7 +28,6 @@ int LFactorX, LFactorY;
 float FRatioX, FRatioY;
 int TypeProj = 0;
 
-__attribute__((weak)) int CubeMode = 0;
 
 ProjectPointFn LongProjectPoint = LongProjectPoint3D;
 ProjectListFn ProjectList = ProjectList3DF;

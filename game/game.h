@@ -1,0 +1,405 @@
+#pragma once
+// The game: the live content of the current scene (actors, extras, zones,
+// track points, script patches), the game-wide state around it, the world
+// hooks that switch between interior and exterior code, and the scene and
+// actor loading. Other folders include this header only. Main thread only.
+//
+// Everything here is plain static storage: a scene change overwrites the
+// tables in place. Pointers inside the records point into three long-lived
+// buffers: the raw scene file PtrScene, the actor descriptions BufferFile3D
+// and the resource caches.
+#include "platform/types.h"
+#include "render/mover.h"   // T_BOUND_ANGLE_MOVE
+#include "render/obj3d.h"   // T_OBJ_3D
+
+struct T_SORT;              // a display-list entry of the world's frame
+struct T_HQR_HEADER;
+
+// ---- Capacities ---------------------------------------------------------------
+constexpr int kMaxObjets = 100;      // ListObjet; slot 0 the hero, 1 the penguin
+constexpr int kMaxExtras = 50;       // ListExtra
+constexpr int kMaxZones = 255;       // SceneZones
+constexpr int kMaxBrickTracks = 255; // SceneTracks
+constexpr int kMaxPatches = 500;     // ScenePatches
+constexpr int kNbVarGame = 256;
+constexpr int kNbVarCube = 80;
+constexpr int kNbComportements = 14;
+constexpr int kNbInvObjs = 40;
+constexpr int kNbArrows = 305;
+constexpr u32 kValidePosSize = 50000;
+
+constexpr s16 OBJECT_SPRITE_EXTRA = -32765;   // 0x8003: an extra drawn with a 3D body
+
+// ---- One actor ------------------------------------------------------------------
+struct T_OBJET {
+    u8 GenBody;            // generic body asked for; 255 = none
+    s8 FloorCode;          // code of the brick or ground under the actor
+    s16 SpriteFrame;       // sprite animation rate / rail code / hit-sphere half-size
+    u16 GenAnim;           // generic animation being played
+    s16 NextGenAnim;       // animation to return to after a one-shot one
+    s32 OldX, OldY, OldZ;  // position before the current movement step
+    s32 Info0, Info1, Info2, Info3;  // parameters of the movement mode
+    s32 Anim3DS;           // 3DS sprite animation; or a pending X, Y, Z triple
+    s32 Anim3DSFirst;
+    s32 Anim3DSLast;
+    u8 HitBy;              // actor that last hit this one; 255 none
+    u8 HitForce;           // strength of the blows it deals
+    s16 Life;
+    u16 OptionFlags;       // bonus kinds it gives
+    u8* PtrAnimAction;     // action list of the current animation, or null
+    s16 Sprite;            // sprite number of a sprite actor
+    s16 OffsetLabelTrack;  // track offset of the last label passed
+    T_OBJ_3D Obj;          // what is displayed
+    u8* PtrFile3D;         // the description in BufferFile3D; a sprite actor: start time of its animation
+    s32 File3D;            // index of that description
+    s16 NbBonus;
+    u8 Armure;             // blows weaker than this do no harm
+    u8 DialColor;          // dialogue colours DialColor * 16 .. + 12
+    s16 XMin, XMax, YMin, YMax, ZMin, ZMax;  // collision box around Obj's position
+    s32 OldBeta;
+    T_BOUND_ANGLE_MOVE BoundAngle;
+    u8* PtrTrack;          // track program inside PtrScene
+    s16 OffsetTrack;       // -1 = no track running
+    s16 SRot;              // turning speed
+    u8* PtrLife;           // life program inside PtrScene
+    s16 OffsetLife;        // -1 = the life has ended
+    s16 SpeakGenAnim;
+    s16 CarryBy;           // -1 none; an actor; 0x400 + an exterior decor
+    u8 Move;               // movement mode 0..13
+    s8 ObjCol;             // actor collided with this step; -1 none
+    s16 ZoneSce;           // scenario zone the actor is in; -1 none
+    s16 LabelTrack;        // last track label passed; -1 none
+    s16 MemoLabelTrack;
+    s16 OffsetLifeMemo;
+    u32 Flags;             // OBJ_* static flags from the scene
+    u32 WorkFlags;         // WF_* run-time flags
+    s16 DoorWidth;
+    u8 FlagAnim;           // animation mode 0..4 of the current animation
+    u8 CodeJeu;            // game code of the ground under the actor
+    u8 CacheFunc, CacheType;
+    s16 CacheValue;
+    s64 CarryDist;         // distance to the carrier; a wagon's rail zone
+    s32 SampleHandle;      // looping positional sample; 0 none
+    u8 SampleVolume;
+};
+
+// Static actor flags (Flags).
+enum : u32 {
+    OBJ_COL_OBJ = 0x1,
+    OBJ_COL_BRICK = 0x2,
+    OBJ_CHECK_ZONE = 0x4,
+    OBJ_SPRITE_CLIP = 0x8,
+    OBJ_PUSHABLE = 0x10,
+    OBJ_NO_CORNER_HERO = 0x20,
+    OBJ_CHECK_CODE_JEU = 0x40,
+    OBJ_NO_CORNER = 0x80,
+    OBJ_NO_COL = 0x200,
+    OBJ_SPRITE = 0x400,
+    OBJ_FALLABLE = 0x800,
+    OBJ_NO_SHADOW = 0x1000,
+    OBJ_BACKGROUND = 0x2000,
+    OBJ_CARRIER = 0x4000,
+    OBJ_MINI_ZV = 0x8000,
+    OBJ_NO_CHECKPOINT = 0x10000,
+    OBJ_NO_HIT = 0x20000,
+    OBJ_ANIM_3DS = 0x40000,
+    OBJ_DRAW_OFFSCREEN = 0x80000,
+    OBJ_BELOW_ZERO = 0x100000,
+    OBJ_DEEP_WATER = 0x200000,
+};
+constexpr u32 kHeroFlags = 0x847;
+
+// Run-time actor flags (WorkFlags).
+enum : u32 {
+    WF_HIT = 0x2,
+    WF_ANIM_END = 0x4,
+    WF_NEW_FRAME = 0x8,
+    WF_WAS_DRAWN = 0x10,
+    WF_DEAD = 0x20,
+    WF_DOOR_MOVING = 0x40,
+    WF_FRAME_TURNS = 0x80,
+    WF_FALLING = 0x100,
+    WF_HIT_SPHERE = 0x200,
+    WF_NOT_HIT = 0x400,
+    WF_SHADOW_WITH = 0x800,
+    WF_CLIMB = 0x1000,
+    WF_SKATING = 0x2000,
+    WF_DEFLECT = 0x4000,
+    WF_JUMP_A = 0x8000,
+    WF_JUMP_B = 0x10000,
+    WF_SPHERE_STRUCK = 0x20000,
+    WF_NO_TURN_ON_HIT = 0x40000,
+    WF_PROTOPACK = 0x80000,
+    WF_ESCALATOR = 0x100000,
+    WF_VEHICLE = 0x200000,
+    WF_HOLDS_EXTRA = 0x400000,
+};
+constexpr u32 kAnimStartClearMask = 0x3C606;   // cleared by starting an animation
+
+// ---- One extra (projectile, bonus, magic ball, spell effect) ----------------------
+struct T_EXTRA {
+    s32 X, Y, Z;
+    s32 OrgX, OrgY, OrgZ;  // position at launch
+    s32 Info;
+    u8* PtrBody;           // body of a 3D-body extra; a dust puff's duration
+    s16 Sprite;            // -1 = the slot is free
+    s16 Vx, Vy, Vz;
+    u32 Flags;
+    u32 TimerStart;
+    s16 BodyNum;
+    s16 ExtraAngle;
+    s16 TimeOut;
+    s16 Quantity;
+    u8 Weight;
+    u8 HitForce;
+    u8 Owner;
+    u8 MemoHitForce;
+    u32 ImpactKind;
+    s32 Rotation;
+};
+
+// ---- One zone: the 60-byte record of the scene file, unchanged in memory ----------
+struct T_ZONE {
+    s32 XMin, YMin, ZMin;
+    s32 XMax, YMax, ZMax;
+    s32 Info0, Info1, Info2, Info3, Info4, Info5, Info6;
+    u32 Flags;             // ZONE_*
+    u16 Type;              // ZONE_TYPE_*
+    s16 Num;
+};
+static_assert(sizeof(T_ZONE) == 60);
+
+enum : u32 { ZONE_INIT_ON = 0x1, ZONE_ON = 0x2, ZONE_ACTIVE = 0x4, ZONE_FORCED = 0x8 };
+enum : u16 {
+    ZONE_TYPE_CUBE = 0,
+    ZONE_TYPE_CAMERA = 1,
+    ZONE_TYPE_SCENARIC = 2,
+    ZONE_TYPE_GRID = 3,
+    ZONE_TYPE_GIVER = 4,
+    ZONE_TYPE_MESSAGE = 5,
+    ZONE_TYPE_LADDER = 6,
+    ZONE_TYPE_ESCALATOR = 7,
+    ZONE_TYPE_HIT = 8,
+    ZONE_TYPE_RAIL = 9,
+};
+// The zone listing's names of the ten types; null past the last.
+const char* ZoneTypeName(u16 type);
+
+// A point of the scene for track scripts and movement modes 9 and 10.
+struct T_TRACK_POINT {
+    s32 X, Y, Z;
+};
+static_assert(sizeof(T_TRACK_POINT) == 12);
+
+// Bytes of PtrScene that the scripts rewrite: sizes 1, 2, 4 are numbers,
+// any other size a raw range.
+struct T_PATCH {
+    s16 Size;
+    s16 Offset;
+};
+static_assert(sizeof(T_PATCH) == 4);
+
+// ---- The scene's tables ---------------------------------------------------------
+extern T_OBJET ListObjet[kMaxObjets];
+extern s32 NbObjets;                  // live slots 0..NbObjets-1, hero included
+extern T_EXTRA ListExtra[kMaxExtras];
+extern T_ZONE SceneZones[kMaxZones];
+extern T_ZONE* ListZone;
+extern s32 NbZones;
+extern T_TRACK_POINT SceneTracks[kMaxBrickTracks];
+extern T_TRACK_POINT* ListBrickTrack;
+extern s32 NbBrickTrack;
+extern T_PATCH ScenePatches[kMaxPatches];
+extern T_PATCH* ListPatches;
+extern s32 NbPatches;
+
+// Long-lived buffers made at start-up: the raw scene file (its scripts run in
+// place) and the actor descriptions (entry 44 of "ress.hqr").
+extern u8* PtrScene;
+extern u8* BufferFile3D;
+extern u64 PtrSceneMem, BufferFile3DMem;   // their capacities (entry + 512)
+extern u32 SizeOfBufferFile3D;             // bytes of the loaded descriptions
+
+// Puts an actor record in its empty state: zero with the empty markers.
+void ClearObjet(T_OBJET* obj);
+// Frees every extra (Sprite -1, BodyNum -1, Quantity 1).
+void ClearExtras();
+
+// ---- Scene identity and settings ---------------------------------------------------
+extern s32 NumCube;                   // -1 before the first scene
+extern s32 NewCube;                   // requested scene; -1 none
+extern s32 Island, Planet, CurrentCubeX, CurrentCubeY;
+extern s32 ShadowLevel, ModeLabyrinthe;
+extern s32 CubeMode;                  // 0 interior, 1 exterior
+extern s32 LastCubeMode;
+extern int AlphaLight, BetaLight;     // light angles (kept with the 3D maths)
+extern s16 SampleAmbiance[4], SampleRepeat[4], SampleRnd[4], SampleFreq[4], SampleVol[4];
+extern s32 SecondMin, SecondEcart;
+extern s32 CubeJingle;                // 255 = no music
+extern s32 CubeStartX, CubeStartY, CubeStartZ;
+extern u32 Checksum;
+extern s32 PhantomIsland, PhantomX, PhantomY;   // scene 94's island and map position
+
+// ---- Scene change request ---------------------------------------------------------
+extern s32 FlagChgCube;               // 0/2 default start, 1 NewPos, 3 keep SceneStart
+extern s32 NewPosX, NewPosY, NewPosZ;
+extern s32 FlagReajustPosJorvel;
+extern s32 FlagLoadGame;
+extern s32 FlagReinit;
+extern s32 MemoMove;
+extern s16 MemoAnim;
+extern u8 MemoFlagAnim;
+extern s32 MemoFrame;
+extern u8 SaveComportement;
+
+// ---- Hero and player state ---------------------------------------------------------
+// A behaviour: the hero's description for it and the archive number of its
+// generic animation 0.
+struct T_COMPORTEMENT {
+    u8* PtrFile3D;
+    s32 File3D;
+    s32 Anim;
+    s32 Spare[2];
+};
+static_assert(sizeof(T_COMPORTEMENT) == 24);
+
+// An inventory item as far as the game reads it.
+struct T_INV_OBJ {
+    s32 Info0, Info1;
+    s32 Value0, Value1;    // kept with the game
+    s16 Holding;           // holding state
+    s16 Spare0;
+    s32 Spare1;
+};
+static_assert(sizeof(T_INV_OBJ) == 24);
+
+// A holomap location as far as the game reads it.
+struct T_ARROW {
+    u8 Data[24];
+    s32 Text;              // island name's text number
+    u8 Spare;
+    u8 Status;             // bit 2 of entry n + 50: scene n entered over an edge
+    u8 Planet;
+    u8 Spare2;
+};
+static_assert(sizeof(T_ARROW) == 32);
+
+extern T_COMPORTEMENT ListComportement[kNbComportements];
+extern u8 Comportement;
+extern T_COMPORTEMENT* PtrComportement;
+extern u8 SaveComportementHero, SaveBodyHero;
+extern u8 Weapon;
+extern s32 NbGoldPieces, NbZlitosPieces;
+extern u8 MagicLevel, MagicPoint;
+extern u8 NbLittleKeys;
+extern s16 NbCloverBox;
+extern u8 NumObjFollow;
+extern s32 SceneStartX, SceneStartY, SceneStartZ;
+extern s32 StartXCube, StartYCube, StartZCube;
+extern T_INV_OBJ TabInv[kNbInvObjs];
+extern T_ARROW TabArrow[kNbArrows];
+extern s32 LastMyFire, LastMyJoy, LastInput, LastJoyFlag;
+extern u8 Bulle;
+extern u8 ActionNormal;
+extern s32 InventoryAction, InvSelect;
+extern s32 MagicBall;
+extern u8 MagicBallType, MagicBallCount;
+extern s32 MagicBallFlags;
+extern u8 FlagClimbing;
+extern s32 StartYFalling;
+extern T_ZONE* PtrZoneClimb;
+extern u8 CameraZone;
+extern s32 ExtraConque;
+extern u8 PingouinActif;
+extern u8 NumBuggy;
+extern u8 ListArdoise[5], CurrentArdoise, NbArdoise;
+
+extern s32 FirstLoop;                 // 1 during the first frame after a scene change
+
+// ---- Actor set-up: bodies, animations and sprites ------------------------------------
+// Resource caches and box tables made at start-up.
+extern T_HQR_HEADER* HQR_Anims;
+extern T_HQR_HEADER* HQR_Bodys;
+extern u8 *PtrZvExtra, *PtrZvExtraRaw, *PtrZvAnim3DS;   // 16-byte box records by sprite
+extern u32 SizeOfZvExtra, SizeOfZvExtraRaw, SizeOfZvAnim3DS;
+extern u8* ListAnim3DS;                                 // 8-byte records
+extern u32 SizeOfListAnim3DS;
+// Result of the last search: the action list found (or null) and the body
+// record's box (M_XMin = -32000: the record had none).
+extern u8* SearchPtrAnimAction;
+extern s16 M_XMin, M_YMin, M_ZMin, M_XMax, M_YMax, M_ZMax;
+
+// Reads the actor descriptions (entry 44 of "ress.hqr"), binds the behaviours
+// to them, installs the object engine's body and animation translators, reads
+// the sprite box tables and makes the body and animation caches. A missing
+// entry ends the run through TheEndCheckFile.
+void LoadActorResources();
+// Description `index` of BufferFile3D, or null when it is not there.
+u8* File3DEntry(s32 index);
+s32 SearchBody(s32 genBody, s32 n);
+s32 SearchAnim(s32 genAnim);
+void InitBody(s32 genBody, s32 n);
+s32 InitAnim(s32 genAnim, s32 mode, s32 n);   // 1 runs, 0 refused
+void InitSprite(s32 sprite, s32 n);
+void StartInitObj(s32 n);
+u8* GivePtrBody(int n);
+u8* GivePtrAnim(int n);
+// Runs the action list of the actor's current animation (n: its slot).
+void GereAnimAction(T_OBJET* obj, s32 n);
+
+// ---- Game and scene variables ---------------------------------------------------------
+extern s16 ListVarGame[kNbVarGame];   // saved; 4 body by outfit, 157 no autosave, 251 clovers, 253 chapter
+extern u8 ListVarCube[kNbVarCube];    // cleared at every scene change
+
+// ---- Respawn checkpoint ------------------------------------------------------------
+extern s32 ValidePos, LastValidePos;
+extern T_OBJET ValideHero;
+extern s32 ValideCube;
+extern u8* BufferValidePos;           // kValidePosSize bytes
+extern u32 SizeOfBufferValidePos;
+extern s32 ValidePosAbi;
+
+// ---- Candidate position of the animation step -----------------------------------------
+// The world collision reads and corrects it.
+extern T_OBJET* APtObj;               // the actor being animated
+extern s32 AnimNumObj;                // its index
+extern s32 Nxw, Nyw, Nzw;             // the candidate position
+extern s32 OldX, OldY, OldZ;          // the start of the step
+extern s32 Col1;                      // a corner met a solid brick
+
+// ---- World hooks ------------------------------------------------------------------
+// Switched by the scene kind: interior targets are the initial values.
+extern void (*PtrInit3DView)();
+extern void (*PtrInitGrille)(int cube);
+extern void (*PtrDoAnim)(u8 actor);
+extern u8 (*PtrWorldColBrick)(s32 x, s32 y, s32 z);
+extern u8 (*PtrWorldColBrickVisible)(s32 x0, s32 y0, s32 z0, s32 x1, s32 y1, s32 z1);
+extern void (*PtrGetShadow)(s32 x, s32 y, s32 z);   // result in ShadowX, ShadowY, ShadowZ
+extern s32 (*PtrProjectShadow)(T_SORT* sort, s32 angle);
+extern void (*PtrReajustPos)(u8 col);               // moves Nxw, Nyw, Nzw onto the surface
+extern void (*PtrReajustPosExtra)(T_EXTRA* extra, u8 col, s16* y);
+
+// The targets: interior (world grid and collision, interior animation step)
+// and exterior twins.
+void Init3DView();
+void Init3DExtView();
+void InitGrille(int cube);
+void InitGrilleExt(int cube);
+void DoAnim(u8 actor);
+void DoAnimExt(u8 actor);
+u8 WorldColBrick(s32 x, s32 y, s32 z);
+u8 WorldColBrickExt(s32 x, s32 y, s32 z);
+u8 WorldColBrickVisible(s32 x0, s32 y0, s32 z0, s32 x1, s32 y1, s32 z1);
+u8 WorldColBrickVisibleExt(s32 x0, s32 y0, s32 z0, s32 x1, s32 y1, s32 z1);
+void GetShadow(s32 x, s32 y, s32 z);
+void GetShadowExt(s32 x, s32 y, s32 z);
+s32 ProjectShadow(T_SORT* sort, s32 angle);
+s32 ProjectShadowExt(T_SORT* sort, s32 angle);
+void ReajustPos(u8 col);
+void ReajustPosExt(u8 col);
+void ReajustPosExtra(T_EXTRA* extra, u8 col, s16* y);
+void ReajustPosExtraExt(T_EXTRA* extra, u8 col, s16* y);
+
+// Calls the scene kind's view set-up, then installs its targets
+// (PtrInit3DView last). cubeMode 1 is exterior, anything else interior.
+void InstallWorldHooks(s32 cubeMode);

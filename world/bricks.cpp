@@ -1,0 +1,243 @@
+// Interior brick display. The background pass draws every brick into Log (the
+// frame then keeps it as Screen) and notes each drawn brick in its 24-pixel
+// screen column; the restorers only look at the columns under the clip
+// rectangle, so an actor costs a few dozen record tests, not a grid walk.
+#include "world/bricks.h"
+#include "world/collision.h"
+#include "world/grid.h"
+#include "world/view.h"
+#include "game/game.h"
+#include "data/memory.h"
+#include "devtools/projcap.h"
+#include "platform/screen.h"
+#include "render/box.h"
+#include "render/clip.h"
+#include "render/math3d.h"
+#include "render/poly.h"
+#include "render/sprite.h"
+#include <algorithm>
+#include <cstring>
+
+s32 XScreen, YScreen;
+s32 XpOrgw, YpOrgw;
+s16 NbBrickColon[kBrickColumns];
+T_COLON_BRICK ListBrickColon[kBrickColumns][kBrickColumnDepth];
+
+namespace {
+
+u16 GetU16(const u8* p) { return (u16)(p[0] | p[1] << 8); }
+
+// The compact brick of a block's record, 0 when it draws nothing.
+int RecordBrick(int block, int record, const u8** rec) {
+    *rec = Grid_Record(block + 1, record);
+    if (!*rec) return 0;
+    int brick = GetU16(*rec + 2);
+    if (!brick || brick == ForbidenBrick || brick > Grid_BrickCount()) return 0;
+    return brick;
+}
+
+bool OnScreen() { return XScreen >= -47 && XScreen < (s32)ModeDesiredX && YScreen >= -38 && YScreen < (s32)ModeDesiredY; }
+
+// Whether a block is kept out of a labyrinth's background (ground kind 7).
+bool KeptOut(int blockNumber) {
+    const u8* first = Grid_Record(blockNumber, 0);
+    return first && (first[1] >> 4) == 7;
+}
+
+void Record(s32 x, s32 y, s32 z, int brick, int shape) {
+    int col = (XScreen + 24) / 24;
+    if (col < 0 || col >= kBrickColumns || NbBrickColon[col] >= kBrickColumnDepth) return;
+    T_COLON_BRICK& r = ListBrickColon[col][NbBrickColon[col]++];
+    r = {(s16)x, (s16)y, (s16)z, (s16)XScreen, (s16)YScreen, (s16)(brick - 1), (s16)shape};
+}
+
+void ProjectOrigin() {
+    if (CubeMode == 0) {
+        LongProjectPoint(0, 0, 0);
+    } else {
+        LongRotatePointF(&MatriceWorld, 0, 0, 0);
+        LongProjectPoint(X0, Y0, Z0);
+    }
+    XpOrgw = Xp;
+    YpOrgw = Yp;
+}
+
+// Cell solidity at a cell's base point, by the collision rule.
+u8 CellCode(s32 ex, s32 ey, s32 ez) { return WorldColBrick(ex * 512, ey * 256, ez * 512); }
+
+void Restore(const T_COLON_BRICK& r) {
+    // Masks are addressed with unsigned offsets; the brick's own are signed.
+    const u8* pic = Bank_Entry(BufferBrick, r.brick);
+    if (!pic) return;
+    CopyMask(r.brick, r.xs + (s8)pic[2] - pic[2], r.ys + (s8)pic[3] - pic[3], BufferMaskBrick, Screen);
+}
+
+template <typename Keep>
+void ScanColumns(Keep keep) {
+    if (!Grid_Ready()) return;
+    int c0 = std::max(0, (ClipXMin + 24) / 24 - 2);
+    int c1 = std::min(kBrickColumns - 1, (ClipXMax + 24) / 24);
+    for (int c = c0; c <= c1; c++) {
+        const T_COLON_BRICK* r = ListBrickColon[c];
+        for (int i = 0; i < NbBrickColon[c]; i++, r++) {
+            if (r->ys + 37 < ClipYMin || r->ys > ClipYMax) continue;
+            if (keep(*r)) Restore(*r);
+        }
+    }
+}
+
+void QueueClip() {
+    int l = std::max(ClipXMin, 0), t = std::max(ClipYMin, 0);
+    int rr = std::min(ClipXMax + 1, (int)ModeDesiredX), b = std::min(ClipYMax + 1, (int)ModeDesiredY);
+    if (l < rr && t < b) NewBox(&pBoxMovingList, l, t, rr, b);
+}
+
+int ExteriorRecover(s32 x, s32 y, s32 z, s32 yTop, s32 bias) {
+    LongRotatePointF(&MatriceWorld, x, y, z);
+    s32 low = CameraZr - Z0 - bias;
+    LongRotatePointF(&MatriceWorld, x, yTop, z);
+    s32 high = CameraZr - Z0 - bias;
+    if (ZBufBoxOverWrite2(low, high, ClipXMin, ClipYMin, ClipXMax, ClipYMax)) return 1;
+    QueueClip();
+    return 0;
+}
+
+}  // namespace
+
+void Map2Screen(s32 x, s32 y, s32 z) {
+    s32 panX = CubeMode == 0 ? FollowCamIsoPanAppliedX : 0;
+    s32 panY = CubeMode == 0 ? FollowCamIsoPanAppliedY : 0;
+    XScreen = (s32)ModeDesiredX / 2 + (x - z) * 24 - 32 + panX;
+    YScreen = (s32)ModeDesiredY / 2 + (x + z) * 12 - y * 15 - 14 + panY;
+    if (Projrec_IsActive())
+        Projrec_Emit("M2S seq=%ld x=%ld y=%ld z=%ld -> xs=%ld ys=%ld\n", Projrec_NextSeq(), (long)x, (long)y, (long)z,
+                     (long)XScreen, (long)YScreen);
+}
+
+int AffBrickBlockOnly(int block, int record, s32 x, s32 y, s32 z) {
+    const u8* rec;
+    int brick = RecordBrick(block, record, &rec);
+    if (!brick) return 0;
+    Map2Screen(x - StartXCube, y - StartYCube, z - StartZCube);
+    if (!OnScreen()) return 0;
+    AffGraph(brick - 1, XScreen, YScreen, BufferBrick);
+    return 1;
+}
+
+int AffBrickBlockColon(int block, int record, s32 x, s32 y, s32 z) {
+    if (!AffBrickBlockOnly(block, record, x, y, z)) return 0;
+    const u8* rec = Grid_Record(block + 1, record);
+    Record(x, y, z, GetU16(rec + 2), rec[0]);
+    return 1;
+}
+
+void AffGrille() {
+    ProjectOrigin();
+    memset(NbBrickColon, 0, sizeof NbBrickColon);
+    if (!Grid_Ready()) return;
+    if (!ModeLabyrinthe) {
+        for (int z = 0; z < kGridZ; z++)
+            for (int x = 0; x < kGridX; x++) {
+                const u8* cell = GridCell(x, 0, z);
+                for (int y = 0; y < kGridY; y++, cell += 2)
+                    if (cell[0]) AffBrickBlockColon(cell[0] - 1, cell[1], x, y, z);
+            }
+        return;
+    }
+    // Labyrinths: record first, draw second, leaving the kept-out blocks to AffOneBrick.
+    for (int z = 0; z < kGridZ; z++)
+        for (int x = 0; x < kGridX; x++)
+            for (int y = 0; y < kGridY; y++) {
+                const u8* cell = GridCell(x, y, z);
+                const u8* rec;
+                if (!cell[0] || KeptOut(cell[0]) || !RecordBrick(cell[0] - 1, cell[1], &rec)) continue;
+                Map2Screen(x - StartXCube, y - StartYCube, z - StartZCube);
+                if (OnScreen()) Record(x, y, z, GetU16(rec + 2), rec[0]);
+            }
+    ProjectOrigin();
+    for (int z = 0; z < kGridZ; z++)
+        for (int x = 0; x < kGridX; x++)
+            for (int y = 0; y < kGridY; y++) {
+                const u8* cell = GridCell(x, y, z);
+                if (cell[0] && !KeptOut(cell[0])) AffBrickBlockOnly(cell[0] - 1, cell[1], x, y, z);
+            }
+}
+
+void AffOneBrick(s32 x, s32 y, s32 z) {
+    ProjectOrigin();
+    s32 cx = x / 512, cy = y / 256, cz = z / 512;
+    int left = (int)ModeDesiredX - 1, top = (int)ModeDesiredY - 1, right = 0, bottom = 0;
+    for (s32 ez = std::max(cz - 1, 0); ez <= cz + 1; ez++)
+        for (s32 ex = cx - 1; ex <= cx + 1; ex++)
+            for (s32 ey = cy - 1; ey <= cy + 1; ey++) {
+                if (ex < 0 || ey < 0 || ex >= kGridX || ey >= kGridY || ez >= kGridZ) continue;
+                const u8* cell = GridCell(ex, ey, ez);
+                if (!cell[0] || !KeptOut(cell[0])) continue;
+                if (!AffBrickBlockOnly(cell[0] - 1, cell[1], ex, ey, ez)) continue;
+                left = std::min(left, ScreenXMin);
+                top = std::min(top, ScreenYMin);
+                right = std::max(right, ScreenXMax);
+                bottom = std::max(bottom, ScreenYMax);
+            }
+    ClipXMin = std::max(left, ClipWindowXMin);
+    ClipYMin = std::max(top, ClipWindowYMin);
+    ClipXMax = std::min(right, ClipWindowXMax);
+    ClipYMax = std::min(bottom, ClipWindowYMax);
+    DrawRecover((cx + 1) * 512, cy * 256, (cz + 1) * 512, 0, 0);
+}
+
+int DrawRecover(s32 x, s32 y, s32 z, s32 height, s32 bias) {
+    if (CubeMode == 1) return ExteriorRecover(x, y, z, y + height, bias);
+    s32 cx = x / 512, cy = y / 256, cz = z / 512;
+    ScanColumns([&](const T_COLON_BRICK& r) {
+        if (r.shape < 2 ? r.y < cy : r.y <= cy) return false;
+        if (r.x >= cx && r.z >= cz) return true;
+        if (r.x < cx && r.z > cz) return CellCode(r.x, r.y, r.z - 1) != 1 && CellCode(r.x + 1, r.y, r.z) != 0;
+        if (r.x > cx && r.z < cz) return CellCode(r.x - 1, r.y, r.z) != 1 && CellCode(r.x, r.y, r.z + 1) != 0;
+        return false;
+    });
+    QueueClip();
+    return 0;
+}
+
+int DrawRecover3(s32 x, s32 y, s32 z, s32 height, s32 bias) {
+    if (CubeMode == 1) return ExteriorRecover(x, y, z, y, bias);
+    s32 cx = x / 512, cy = y / 256, cz = z / 512, ct = (y + height) / 256;
+    ScanColumns([&](const T_COLON_BRICK& r) {
+        if (r.y < cy) return false;
+        if (r.y > ct) return !(r.x < cx && r.z < cz);
+        return r.z > cz || r.x > cx || (r.x == cx && r.z == cz);
+    });
+    QueueClip();
+    return 0;
+}
+
+void DrawOverBrickCage(s32 cx, s32 cy, s32 cz) {
+    ScanColumns([&](const T_COLON_BRICK& r) {
+        if (r.y < cy || r.y <= 0) return false;
+        return r.z > cz || r.x > cx || (r.x == cx && r.z == cz);
+    });
+}
+
+int ZBufBoxOverWrite2(s32 zbottom, s32 ztop, int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, (int)ModeDesiredX - 1);
+    y1 = std::min(y1, (int)ModeDesiredY - 1);
+    if (x0 > x1 || y0 > y1 || !PtrZBuffer) return 0;
+    const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+    s64 depth = (s64)ztop * Fill_ZBuffer_Factor;
+    s64 step = (s64)(zbottom - ztop) * Fill_ZBuffer_Factor / (y1 - y0 + 1);
+    bool all = true;
+    for (int y = y0; y <= y1; y++, depth += step) {
+        u32 off = TabOffLine[y];
+        s64 d = depth >> 16;
+        for (int x = x0; x <= x1; x++) {
+            if (zbuf[off + x] < d)
+                Log[off + x] = Screen[off + x];
+            else
+                all = false;
+        }
+    }
+    return all;
+}

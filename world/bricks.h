@@ -1,0 +1,44 @@
+#pragma once
+// Interior brick display: the isometric placement of a cell, the background
+// pass with its per-column records, and the restorers that put the bricks in
+// front of a moving thing back over it.
+#include "platform/types.h"
+
+// One brick of the background as drawn: its cell, its screen place, its
+// picture (compact brick - 1) and its collision code.
+struct T_COLON_BRICK {
+    s16 x, y, z;
+    s16 xs, ys;
+    s16 brick;
+    s16 shape;
+};
+constexpr int kBrickColumns = 256;
+constexpr int kBrickColumnDepth = 512;
+
+extern s32 XScreen, YScreen;     // screen place of the last Map2Screen
+extern s32 XpOrgw, YpOrgw;       // projected world origin at the last background pass
+extern s16 NbBrickColon[kBrickColumns];
+extern T_COLON_BRICK ListBrickColon[kBrickColumns][kBrickColumnDepth];
+
+// Cell coordinates relative to the view's start cell.
+void Map2Screen(s32 x, s32 y, s32 z);
+// Draws the brick of record `record` of block index `block` (block number - 1)
+// at cell (x, y, z) into Log; 1 when something was drawn.
+int AffBrickBlockOnly(int block, int record, s32 x, s32 y, s32 z);
+// The same, and records the drawn brick in its screen column.
+int AffBrickBlockColon(int block, int record, s32 x, s32 y, s32 z);
+// The interior background pass: every cell with a block, z, then x, then y.
+void AffGrille();
+// Labyrinth scenes: draws the blocks kept out of the background near a world
+// position, then what stands in front of them.
+void AffOneBrick(s32 x, s32 y, s32 z);
+// Restore, inside the clip rectangle, the background in front of an object at
+// a world position. 1 when (exteriors) the whole rectangle was hidden.
+int DrawRecover(s32 x, s32 y, s32 z, s32 height, s32 bias);
+int DrawRecover3(s32 x, s32 y, s32 z, s32 height, s32 bias);
+// The same for an object in cell (cx, cy, cz); queues no box.
+void DrawOverBrickCage(s32 cx, s32 cy, s32 cz);
+// Exteriors: copies Screen to Log in the rectangle where the z-buffer is
+// nearer than the object's depth, which goes from ztop on row y0 to zbottom.
+// 1 when every pixel was copied.
+int ZBufBoxOverWrite2(s32 zbottom, s32 ztop, int x0, int y0, int x1, int y1);

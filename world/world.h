@@ -1,0 +1,28 @@
+#pragma once
+// World geometry, scene rendering and cameras: what the other folders use.
+// Interiors: the brick grid built from the background archive, its display,
+// its collision queries and the isometric view.
+#include "platform/types.h"
+#include "world/bricks.h"
+#include "world/collision.h"
+#include "world/grid.h"
+#include "world/view.h"
+
+struct T_ZONE;
+struct T_EXTRA;
+
+// Set whenever the picture must be rebuilt whole (a grid change, a view cut);
+// the next frame redraws the background.
+extern s32 FirstTime;
+// A screen line of the scene kept by the scene frame (water level); 0 none.
+extern s32 FlagWater;
+
+// Builds the interior scene's grid, bricks and masks, then lays the overlays
+// of the grid zones that are on. A damaged archive ends the run.
+void InitGrille(int cube);
+// Lays a grid zone's overlay over the grid, or takes it away.
+void IncrustGrm(const T_ZONE* zone);
+void DesIncrustGrm(const T_ZONE* zone);
+
+// Puts an extra on the surface of the slope of its own cell, less *offset.
+void ReajustPosExtra(T_EXTRA* extra, u8 code, s16* offset);
