@@ -4,24 +4,12 @@
 #include "data/settings_vars.h"
 
 // --- Sound and music (media/) -------------------------------------------------
-int SampleVolume = 97, VoiceVolume = 112, JingleVolume = 127, CDVolume = 66, MasterVolume = 127, ReverseStereo;
-int inverseStereo;
-
-// Placeholders for the mixer calls: they only remember the value; the sound
-// module replaces all of this with the real calls.
-int PendingSampleMasterVolume = 127, PendingStreamVolume = 127, PendingCDVolume = 127;
-void SetMasterVolumeSample(int vol) { PendingSampleMasterVolume = vol; }
+// The volumes, the sample master volume and the apply hooks live in media/.
+// Placeholders for the music calls: they only remember the value; the music
+// module replaces them with the real calls.
+int PendingStreamVolume = 127, PendingCDVolume = 127;
 void ChangeVolumeStream(int vol) { PendingStreamVolume = vol; }
 void ChangeVolumeCD(int vol) { PendingCDVolume = vol; }
-
-void ApplyJingleVolume(int v) { ChangeVolumeStream(v * MasterVolume / 127); }
-void ApplyCDVolume(int v) { ChangeVolumeCD(v * MasterVolume / 127); }
-void ApplyMasterVolume(int v) {
-    SetMasterVolumeSample(v);
-    ChangeVolumeStream(MasterVolume * JingleVolume / 127);
-    ChangeVolumeCD(MasterVolume * CDVolume / 127);
-}
-void ApplyReverseStereo(int v) { inverseStereo = v != 0; }
 
 // --- Cameras (world/) ------------------------------------------------------------
 int FollowCamReengageFrames = 60, FollowCamDriftDivisor = 24, FollowCamSceneCarry = 1, FollowCamZoneSkip = 1,

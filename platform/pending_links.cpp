@@ -20,15 +20,10 @@ WEAK u8* PtrPalEclair;
 WEAK u8* ZrnFont;
 
 // ---- Sound, music and video ----
-WEAK void ClearAIL() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
-WEAK void SampleStreamCallback(void*, SDL_AudioStream*, int, int) {}
-WEAK void Sample_ClearVoices() {}
-WEAK void AddFileNameOnHD(const char*, u32, u64) {}
-WEAK void Voice_CloseAtExit() {}
 WEAK void StopMusic() {}
 WEAK void Music_ResetAtBoot() {}
-WEAK T_HQR_HEADER* HQR_Samples;
-WEAK int SamplesEnable, FlagSpeak, FlagKeepVoice;
+WEAK void SuspendStreamOutput() {}
+WEAK void ResumeStreamOutput() {}
 WEAK char PathVmf[256];
 WEAK u8 *ListVmf, *EndListVmf;
 
@@ -39,6 +34,8 @@ WEAK void Boot_LoadEngineData() {}
 WEAK s32 Island, NumCube, NewCube, CubeMode, FlagFade, NbObjets, NbPatches;
 WEAK s16 ListVarGame[256];
 WEAK u8 Comportement, CinemaMode;
+WEAK int FlagRain;
+WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
 WEAK void InitGame(int) { Log_Warn("Boot       games cannot be loaded yet"); }
 WEAK void ChangeCube() {}
 
@@ -46,6 +43,8 @@ WEAK void ChangeCube() {}
 WEAK void Boot_LoadTexts() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
+WEAK u16 MaxText, FlagDial;
+WEAK int NumObjDial = -1;
 WEAK void MainGameMenu(int, int) {
     Log_Info("Boot       no menu or game loop in this build yet: ending after start-up");
 }

@@ -29,15 +29,11 @@ extern u8* PtrPalEclair;                     // the bright palette (lightning)
 extern u8* ZrnFont;                          // the game font, shown through PtrFont
 
 // ---- Sound, music and video ----
-void ClearAIL();
-void SampleStreamCallback(void* user, SDL_AudioStream* stream, int additional, int total);
-void Sample_ClearVoices();                   // the 12 voice records
-void AddFileNameOnHD(const char* path, u32 size, u64 mtime);
-void Voice_CloseAtExit();                    // voice archive closed, uncached voice files removed
+#include "media/media.h"
 void StopMusic();
 void Music_ResetAtBoot();                    // CD track table, music output reset, focus hooks
-extern T_HQR_HEADER* HQR_Samples;
-extern int SamplesEnable, FlagSpeak, FlagKeepVoice;
+void SuspendStreamOutput();                  // music device paused while the window has no focus
+void ResumeStreamOutput();                   // and resumed, unless the game paused the music
 extern char PathVmf[256];
 extern u8 *ListVmf, *EndListVmf;
 
@@ -48,6 +44,9 @@ void Boot_LoadEngineData();                  // actor descriptions, textures, ca
 extern s32 Island, NumCube, NewCube, CubeMode, FlagFade, NbObjets, NbPatches;
 extern s16 ListVarGame[256];
 extern u8 Comportement, CinemaMode;
+extern int FlagRain;                         // it rains in the scene
+// World position of actor num; false when there is no such actor.
+bool GetObjetPosition(int num, int* x, int* y, int* z);
 void InitGame(int mode);
 void ChangeCube();
 
@@ -55,6 +54,9 @@ void ChangeCube();
 void Boot_LoadTexts();                       // text bank 0 and the start-up texts
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
+extern u16 MaxText;                          // texts of the loaded bank (BufOrder holds their numbers)
+extern u16 FlagDial;                         // dialogue flags of the current text
+extern int NumObjDial;                       // actor speaking the current text
 void MainGameMenu(int load, int direct);
 
 // ---- Console and automation ----
