@@ -46,7 +46,6 @@ extern T_HQR_HEADER* HQR_Samples;       // cache of "samples.hqr"
 extern int SamplesEnable;               // game sounds may play
 extern int ParmSampleVolume, ParmSampleFrequence, ParmSampleDecalage;  // one-shot, reset by each call
 extern int SampleVolume, VoiceVolume, JingleVolume, CDVolume, MasterVolume, ReverseStereo;
-extern int RestartRainSample;           // looping sounds must be restarted (an entry was evicted)
 void InitParmSample();
 u32 HQ_MixSample(int sample, int pitch, int detune, int repeat, int pan, int volume);
 u32 HQ_MixSample11();                   // menu sounds: pitch 4096, no detune, once, centred, full

@@ -19,7 +19,6 @@ T_HQR_HEADER* HQR_Samples;
 int SamplesEnable;
 int ParmSampleVolume = 127, ParmSampleFrequence, ParmSampleDecalage;
 int SampleVolume = 97, VoiceVolume = 112, JingleVolume = 127, CDVolume = 66, MasterVolume = 127, ReverseStereo;
-int RestartRainSample;
 
 namespace {
 

@@ -24,7 +24,7 @@ namespace {
 constexpr int kVoiceFileRecords = 90;
 constexpr u32 kSeekTableBytes = 2048;   // BufMemoSeek
 constexpr u8 kVocFirstByte = 0x57;      // replaces the chaining flag; byte 0 is never examined
-constexpr u16 kFloatingText = 0x08;     // FlagDial: text shown over its speaker
+constexpr int kFloatingText = 0x08;     // FlagDial: text shown over its speaker
 
 struct VoiceFileRecord {
     char name[272];

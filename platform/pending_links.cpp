@@ -34,7 +34,7 @@ WEAK void Boot_LoadEngineData() {}
 WEAK s32 Island, NumCube, NewCube, CubeMode, FlagFade, NbObjets, NbPatches;
 WEAK s16 ListVarGame[256];
 WEAK u8 Comportement, CinemaMode;
-WEAK int FlagRain;
+WEAK int FlagRain, RestartRainSample;
 WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
 WEAK void InitGame(int) { Log_Warn("Boot       games cannot be loaded yet"); }
 WEAK void ChangeCube() {}
@@ -43,8 +43,9 @@ WEAK void ChangeCube() {}
 WEAK void Boot_LoadTexts() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
-WEAK u16 MaxText, FlagDial;
-WEAK int NumObjDial = -1;
+WEAK u16 MaxText;
+WEAK int FlagDial;
+WEAK u8 NumObjDial;
 WEAK void MainGameMenu(int, int) {
     Log_Info("Boot       no menu or game loop in this build yet: ending after start-up");
 }

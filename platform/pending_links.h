@@ -45,6 +45,7 @@ extern s32 Island, NumCube, NewCube, CubeMode, FlagFade, NbObjets, NbPatches;
 extern s16 ListVarGame[256];
 extern u8 Comportement, CinemaMode;
 extern int FlagRain;                         // it rains in the scene
+extern int RestartRainSample;                // restart the looping sounds next frame
 // World position of actor num; false when there is no such actor.
 bool GetObjetPosition(int num, int* x, int* y, int* z);
 void InitGame(int mode);
@@ -55,8 +56,8 @@ void Boot_LoadTexts();                       // text bank 0 and the start-up tex
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
 extern u16 MaxText;                          // texts of the loaded bank (BufOrder holds their numbers)
-extern u16 FlagDial;                         // dialogue flags of the current text
-extern int NumObjDial;                       // actor speaking the current text
+extern int FlagDial;                         // dialogue flags of the current text
+extern u8 NumObjDial;                        // actor speaking the current text
 void MainGameMenu(int load, int direct);
 
 // ---- Console and automation ----

@@ -108,6 +108,20 @@ TEST_F(SamplesTest, OneShotParametersApplyOnceAndFailuresReport) {
     EXPECT_EQ(ParmSampleVolume, 127);
 }
 
+TEST_F(SamplesTest, EvictingAnEntryAsksForTheLoopsToRestart) {
+    HQR_Free_Ressource(HQR_Samples);
+    HQR_Samples = HQR_Init_Ressource((dir + "/samples.hqr").c_str(), 7000, 8);
+    ASSERT_NE(HQR_Samples, nullptr);
+    RestartRainSample = 0;
+    HQ_MixSample(0, 4096, 0, 1, 64, 127);
+    HQ_MixSample(1, 4096, 0, 1, 64, 127);
+    EXPECT_EQ(RestartRainSample, 0);
+    HQ_MixSample(6, 4096, 0, 1, 64, 127);  // no room left: the oldest entry goes
+    EXPECT_EQ(RestartRainSample, 1);
+    EXPECT_EQ(HQRGetDelFunc, nullptr);
+    RestartRainSample = 0;
+}
+
 TEST_F(SamplesTest, DetuneDrawsOnceAndStaysInItsRange) {
     Rnd_Next();  // the stream's lazy warm-up out of the way
     u32 draws = Rnd_Draws();
