@@ -4,22 +4,8 @@
 #include "data/settings_vars.h"
 
 // --- Sound and music (media/) -------------------------------------------------
-int SampleVolume = 97, VoiceVolume = 112, JingleVolume = 127, CDVolume = 66, MasterVolume = 127, ReverseStereo;
-int inverseStereo;
-
-// Placeholder for the mixer call: it only remembers the value; the sound
-// module replaces it with the real call. The music volumes are media/'s.
-int PendingSampleMasterVolume = 127;
-void SetMasterVolumeSample(int vol) { PendingSampleMasterVolume = vol; }
-
-void ApplyJingleVolume(int v) { ChangeVolumeStream(v * MasterVolume / 127); }
-void ApplyCDVolume(int v) { ChangeVolumeCD(v * MasterVolume / 127); }
-void ApplyMasterVolume(int v) {
-    SetMasterVolumeSample(v);
-    ChangeVolumeStream(MasterVolume * JingleVolume / 127);
-    ChangeVolumeCD(MasterVolume * CDVolume / 127);
-}
-void ApplyReverseStereo(int v) { inverseStereo = v != 0; }
+// The volumes, the sample master volume, the music volumes and their apply hooks
+// live in media/.
 
 // --- Cameras (world/) ------------------------------------------------------------
 int FollowCamReengageFrames = 60, FollowCamDriftDivisor = 24, FollowCamSceneCarry = 1, FollowCamZoneSkip = 1,

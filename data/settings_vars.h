@@ -5,18 +5,8 @@
 // (definition and declaration) into its own files when it arrives.
 #include "platform/types.h"
 
-// Sound and music (media/).
-extern int SampleVolume, VoiceVolume, JingleVolume, CDVolume, MasterVolume, ReverseStereo;
-extern int inverseStereo;             // the mixer swaps left and right
-void ApplyJingleVolume(int v);        // apply hooks of the audio rows
-void ApplyCDVolume(int v);
-void ApplyMasterVolume(int v);
-void ApplyReverseStereo(int v);
-void SetMasterVolumeSample(int vol);  // 0..127
-void ChangeVolumeStream(int vol);     // 0..127
-void ChangeVolumeCD(int vol);         // 0..127
-// Last value handed to SetMasterVolumeSample (placeholder state, see the .cpp).
-extern int PendingSampleMasterVolume;
+// Sound and music (media/): the volumes and their apply hooks.
+#include "media/media.h"
 
 // Cameras (world/).
 extern int FollowCamReengageFrames, FollowCamDriftDivisor, FollowCamSceneCarry, FollowCamZoneSkip,

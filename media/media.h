@@ -1,6 +1,10 @@
 #pragma once
-// Sound, music and video: what the other subsystems use.
+// Sound, music and video: what the other subsystems use of media/.
+#include <atomic>
 #include "platform/types.h"
+
+struct SDL_AudioStream;
+struct T_HQR_HEADER;
 
 // ---- Music and jingles ----
 // Music numbers 0..24 name jingles 2..26 through the edition's track table.
@@ -34,3 +38,82 @@ void MusicLogEnable(int on);
 int MusicLogIsEnabled();
 void Music_ResetAtBoot();             // track table, CD volume, music output reset
 // ---- end of music ----
+
+// ---- Sample mixer, game-side samples and speech -------------------------------
+// A sample handle is generation << 24 | (sample number & 0xFFFF) << 8 | voice,
+// always above 0xFFFFFF. Calls that take a handle also take a bare sample
+// number (acting on the lowest-numbered voice playing it); a handle whose sound
+// has ended or whose voice was reused matches nothing. Main thread only, but
+// for SampleStreamCallback and MixVoices, which run on SDL's playback thread.
+
+// Mixer.
+extern SDL_AudioStream* sampleStream;   // the callback stream, null when none
+extern int Sample_Driver_Enabled;       // 1 once the stream is open
+extern std::atomic<int> samplesPaused;  // pause depth, read by the callback
+extern std::atomic<int> inverseStereo;  // left and right swapped
+extern std::atomic<int> sfxLogEnabled;  // "[SFX]" diagnostic lines on
+extern int sampleVolume;                // master factor: 0, or master volume + 1
+extern int SimAudioClock;               // set by recording and replay: answers come from end times
+void InitAIL_Subsystem(int noAudio);    // start-up, before the window: the audio subsystem
+void InitAIL(int noAudio);              // start-up, after the window: the sample stream
+void ClearAIL();                        // exit handler: closes the audio subsystem
+void Sample_ClearVoices();
+void SampleStreamCallback(void* user, SDL_AudioStream* stream, int additional, int total);
+void MixVoices(int frames);             // 1..1024 frames into mixChunkBuf
+// Copies and starts a sound; the handle, or 0xFFFFFFFF when refused.
+u32 PlaySample(const void* data, s32 size, u32 sample, s32 pitch, s32 repeat, s32 volume, s32 pan);
+void StopOneSample(u32 handleOrSample);
+void StopSamples();
+void PauseSamples();                    // one more pause level
+void ResumeSamples();                   // one level less
+int GetSamplesPausedCount();
+int FadeOutSamples(int delay);          // one step of the 200 ms fade; milliseconds left
+int FadeInSamples(int delay);           // 0 cancels a fade; else one step, milliseconds elapsed
+u32 IsSamplePlaying(u32 handleOrSample);  // start time (1 when 0), 0 when not playing
+void ChangeVolumePanSample(u32 handleOrSample, int volume, int pan);
+void ChangePitchbendSample(u32 handleOrSample, int pitch);
+void SetMasterVolumeSample(int vol);    // 0..127
+
+// Game-side samples.
+extern T_HQR_HEADER* HQR_Samples;       // cache of "samples.hqr"
+extern int SamplesEnable;               // game sounds may play
+extern int ParmSampleVolume, ParmSampleFrequence, ParmSampleDecalage;  // one-shot, reset by each call
+extern int SampleVolume, VoiceVolume, JingleVolume, CDVolume, MasterVolume, ReverseStereo;
+void InitParmSample();
+u32 HQ_MixSample(int sample, int pitch, int detune, int repeat, int pan, int volume);
+u32 HQ_MixSample11();                   // menu sounds: pitch 4096, no detune, once, centred, full
+u32 HQ_MixSample6();
+// Positional sounds: a handle, sample << 8 for an endless sound that cannot be
+// heard (the game loop restarts it from that), or 0.
+u32 HQ_3D_MixSample(int sample, int pitch, int detune, int repeat, int x, int y, int z);
+u32 HQ_3D_MixSample(int sample, int detune, int repeat, int x, int y, int z);
+void HQ_3D_ChangePanSample(u32 handle, int x, int y, int z);
+int GiveBalance(int x, int y, int dist, u32* pan, int* volume);
+// Screen position and distance of a world point as the positional sounds hear it.
+void Sample_PlacePoint(int x, int y, int z, int* sx, int* sy, int* dist);
+void HQ_StopSample();
+void HQ_PauseSamples();                 // blocking 200 ms fade, then one pause level
+void FadeToBlackAndSamples(const u8* palette);
+void FadeToPalAndSamples(const u8* palette);
+void DelBlocHQRSample(const char* name, int index);
+void ApplyReverseStereo(int v);         // apply hooks of the audio settings rows
+void ApplyMasterVolume(int v);
+void ApplyJingleVolume(int v);
+void ApplyCDVolume(int v);
+void FocusLoseAudio();                  // window focus hooks
+void FocusGainAudio();
+
+// Speech.
+constexpr u32 kSpeechSample = 0x1234;
+extern int FdNar, MaxVoice, FlagNextVoc, FlagSpeak, FlagKeepVoice, NumObjSpeak, FlagRestoreCD;
+void InitVoiceFile();                   // start-up: the voice files present
+void AddFileNameOnHD(const char* path, u32 size, u32 time);
+void InitSpeak(int bank);               // opens the bank's voice file
+void InitFileNar(const char* path);
+int Speak(int text);                    // 1 when a voice started
+void PlaySpeakVoc(int fd);              // the entry at the file's position
+void StopSpeak();
+void Voice_CloseAtExit();
+// The voice file name of a language (0..5) and text bank; false for banks without voices.
+bool Speech_FileName(char* out, int size, int language, int bank);
+// ---- end of the sample mixer, game-side samples and speech --------------------

@@ -41,23 +41,6 @@ u8* long_lived(u64 size, const char* name) {
     return p;
 }
 
-void register_cached_voices() {
-    char folder[256];
-    GetVoicePath(folder, nullptr);
-    DIR* dir = folder[0] ? opendir(folder) : nullptr;
-    if (!dir) return;
-    while (dirent* e = readdir(dir)) {
-        size_t n = strlen(e->d_name);
-        if (n <= 4 || strcasecmp(e->d_name + n - 4, ".VOX") != 0) continue;
-        char path[512];
-        snprintf(path, sizeof path, "%s%s", folder, e->d_name);
-        struct stat st;
-        if (strlen(path) > kPathMax || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        AddFileNameOnHD(path, (u32)st.st_size, (u64)st.st_mtime);
-    }
-    closedir(dir);
-}
-
 void allocate_buffers() {
     SkySeaTexture = long_lived(66048, "SkySeaTexture");
     ObjTexture = long_lived(66048, "ObjTexture");
@@ -269,7 +252,7 @@ bool Boot_LastEntryIndex(u32 firstOffset, s32* index) {
 }
 
 void Boot_Run(u64 startTick, u64 readyTick) {
-    register_cached_voices();
+    InitVoiceFile();
     ReadConfigFile();
     allocate_buffers();
     log_display();

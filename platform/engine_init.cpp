@@ -1,6 +1,8 @@
 // Engine initialisation: everything the engine needs before it reads its
 // configuration and loads the boot resources.
 #include "platform/engine_init.h"
+#include "media/media.h"
+#include "platform/events.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/memory.h"
@@ -37,8 +39,6 @@ int ArgC;
 char* ArgV[kArgVMax];
 u32 ProcessorSignature = 0x00000400;
 u8 ProcessorFeatureFlags[4];
-int Sample_Driver_Enabled;
-SDL_AudioStream* SampleStream;
 const char* const kProductName = "Zarnholt " ZARN_VERSION;
 
 namespace {
@@ -115,28 +115,6 @@ void open_window(u32 width, u32 height, bool fullscreen) {
     BootFatal("The game could not open its window at %ux%u.\n\nIf a permission screen opened in front of the game, "
               "grant access and start the game again.",
               width, height);
-}
-
-void open_sample_stream() {
-    if (s_no_audio) {
-        Log_Info("Audio      disabled (--no-audio)");
-        return;
-    }
-    Sample_ClearVoices();
-    SDL_AudioSpec spec{};
-    spec.format = SDL_AUDIO_S16LE;
-    spec.channels = 2;
-    spec.freq = 44100;
-    SampleStream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, SampleStreamCallback, nullptr);
-    if (!SampleStream) {
-        SDL_Log("SDL AIL: Could not open sample stream: %s", SDL_GetError());
-        Log_Warn("Audio      none - running silently");
-        return;
-    }
-    if (!SDL_ResumeAudioStreamDevice(SampleStream))
-        SDL_LogError(SDL_LOG_CATEGORY_AUDIO, "AIL audio output: %s", SDL_GetError());
-    Sample_Driver_Enabled = 1;
-    Log_Info("Audio      44100 Hz stereo");
 }
 
 void place_mouse() {
@@ -232,10 +210,7 @@ void InitBrellin(int argc, char** argv) {
 
     EngineInit_BuildArgList(argc, argv);
 
-    if (!s_no_audio) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO)) atexit(ClearAIL);
-        else SDL_Log("SDL AIL: Could not init audio: %s", SDL_GetError());
-    }
+    InitAIL_Subsystem(s_no_audio);
 
     if (!g_platform.IsWindowInitialized || !g_platform.IsWindowInitialized()) {
         Log_Error("Unable to initialize Video subsystem.\n\tWindow subsystem was not initialized beforehand.");
@@ -244,7 +219,9 @@ void InitBrellin(int argc, char** argv) {
     u32 width = 0, height = 0;
     Res_LoadBootDimensions(&width, &height);
     open_window(width, height, Res_LoadBootFullscreen());
-    open_sample_stream();
+    InitAIL(s_no_audio);
+    s_onFocusLost = FocusLoseAudio;
+    s_onFocusGained = FocusGainAudio;
     place_mouse();
 
     if (g_platform.Ticks) LastEvaluate = LastTime = (u32)g_platform.Ticks();

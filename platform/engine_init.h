@@ -14,8 +14,6 @@ extern int ArgC;                        // the engine's argument list: program n
 extern char* ArgV[kArgVMax];            // the arguments left, without "/CPUNodetect"
 extern u32 ProcessorSignature;          // read by the box set-up and the life scripts
 extern u8 ProcessorFeatureFlags[4];
-extern int Sample_Driver_Enabled;       // 1 once the sample stream is open
-extern SDL_AudioStream* SampleStream;   // the sample stream, null when none
 
 extern const char* const kProductName;  // "Zarnholt " + version
 constexpr u32 kEngineConfigCapacity = 307712;

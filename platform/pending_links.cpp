@@ -20,16 +20,6 @@ WEAK u8* PtrPalEclair;
 WEAK u8* ZrnFont;
 
 // ---- Sound, music and video ----
-WEAK void ClearAIL() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
-WEAK void SampleStreamCallback(void*, SDL_AudioStream*, int, int) {}
-WEAK void Sample_ClearVoices() {}
-WEAK void AddFileNameOnHD(const char*, u32, u64) {}
-WEAK void Voice_CloseAtExit() {}
-WEAK void InitSpeak(int) {}
-WEAK void FadeToBlackAndSamples(const u8* palette) { FadeToBlack(palette); }
-WEAK void HQ_StopSample() {}
-WEAK T_HQR_HEADER* HQR_Samples;
-WEAK int SamplesEnable, FlagSpeak, FlagKeepVoice;
 WEAK char PathVmf[256];
 WEAK u8 *ListVmf, *EndListVmf;
 
@@ -39,6 +29,8 @@ WEAK void Exterior_FreeCaches() {}
 WEAK void Boot_LoadEngineData() {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
+WEAK int FlagRain, RestartRainSample;
+WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
 WEAK void InitGame(int) { Log_Warn("Boot       games cannot be loaded yet"); }
 WEAK void ChangeCube() {}
 WEAK int DebugFps, DrawZVObjets, GodMode;
@@ -69,6 +61,9 @@ WEAK s32 FlagWater;
 WEAK void NormalWinDial() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
+WEAK u16 MaxText;
+WEAK int FlagDial;
+WEAK u8 NumObjDial;
 WEAK void MainGameMenu(int, int) {
     Log_Info("Boot       no menu or game loop in this build yet: ending after start-up");
 }

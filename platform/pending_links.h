@@ -32,16 +32,7 @@ extern u8* PtrPalEclair;                     // the bright palette (lightning)
 extern u8* ZrnFont;                          // the game font, shown through PtrFont
 
 // ---- Sound, music and video ----
-void ClearAIL();
-void SampleStreamCallback(void* user, SDL_AudioStream* stream, int additional, int total);
-void Sample_ClearVoices();                   // the 12 voice records
-void AddFileNameOnHD(const char* path, u32 size, u64 mtime);
-void Voice_CloseAtExit();                    // voice archive closed, uncached voice files removed
-void InitSpeak(int bank);                    // the voice file of a text bank
-void FadeToBlackAndSamples(const u8* palette);   // fade screen and sound effects out, pause samples
-void HQ_StopSample();                            // stop every sample voice
-extern T_HQR_HEADER* HQR_Samples;
-extern int SamplesEnable, FlagSpeak, FlagKeepVoice;
+#include "media/media.h"
 extern char PathVmf[256];
 extern u8 *ListVmf, *EndListVmf;
 
@@ -51,6 +42,10 @@ void Exterior_FreeCaches();                  // the seven exterior resource cach
 void Boot_LoadEngineData();                  // actor descriptions, textures, caches, flows, darts, rain
 extern s32 FlagFade;
 extern u8 CinemaMode;
+extern int FlagRain;                         // it rains in the scene
+extern int RestartRainSample;                // restart the looping sounds next frame
+// World position of actor num; false when there is no such actor.
+bool GetObjetPosition(int num, int* x, int* y, int* z);
 void InitGame(int mode);
 void ChangeCube();
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
@@ -61,6 +56,9 @@ int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 void NormalWinDial();                        // dialogue window back to its normal geometry
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
+extern u16 MaxText;                          // texts of the loaded bank (BufOrder holds their numbers)
+extern int FlagDial;                         // dialogue flags of the current text
+extern u8 NumObjDial;                        // actor speaking the current text
 void MainGameMenu(int load, int direct);
 
 // ---- Console and automation ----

@@ -1,0 +1,200 @@
+// Speech: the voice files of the text banks, one spoken line at a time on the
+// mixer under a fixed sample number, the music turned down while it speaks.
+// The reader knows nothing of the text module but its order table.
+#include "media/media.h"
+#include "data/directories.h"
+#include "data/files.h"
+#include "data/hqr.h"
+#include "data/memory.h"
+#include "data/settings_vars.h"
+#include "platform/boot.h"
+#include "platform/log.h"
+#include "platform/pending_links.h"
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+int FdNar, MaxVoice, FlagNextVoc, FlagSpeak, FlagKeepVoice, NumObjSpeak = -1, FlagRestoreCD;
+
+namespace {
+
+constexpr int kVoiceFileRecords = 90;
+constexpr u32 kSeekTableBytes = 2048;   // BufMemoSeek
+constexpr u8 kVocFirstByte = 0x57;      // replaces the chaining flag; byte 0 is never examined
+constexpr int kFloatingText = 0x08;     // FlagDial: text shown over its speaker
+
+struct VoiceFileRecord {
+    char name[272];
+    u32 time;
+    u32 size;
+};
+
+VoiceFileRecord TabFileOnHD[kVoiceFileRecords];
+int NbFileOnHD;
+u64 TotalSizeFileHD;
+
+const char* const kListLanguage[6] = {"EN_", "FR_", "DE_", "SP_", "IT_", "PO_"};
+
+u32 rd32(const u8* p) { return (u32)(p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24); }
+
+void close_voice_file() {
+    if (FdNar) Close(FdNar);
+    FdNar = 0;
+    MaxVoice = 0;
+}
+
+bool read_fully(int fd, void* dst, u32 n) { return Read(fd, dst, n) == (s32)n; }
+
+}  // namespace
+
+bool Speech_FileName(char* out, int size, int language, int bank) {
+    if (bank < 2 || bank > 14) return false;
+    if (language < 0 || language > 5) language = 0;
+    char name[8];
+    if (bank == 2) snprintf(name, sizeof name, "gam");
+    else snprintf(name, sizeof name, "%03d", bank - 3);
+    snprintf(out, (size_t)size, "%s%s%s", kListLanguage[language], name, ".VOX");
+    return true;
+}
+
+void AddFileNameOnHD(const char* path, u32 size, u32 time) {
+    size_t n = strlen(path);
+    for (size_t i = 0; i + 8 <= n; i++)
+        if (!strncasecmp(path + i, "_gam.vox", 8)) return;
+    int found = -1;
+    for (int i = 0; i < NbFileOnHD && found < 0; i++)
+        if (!strcasecmp(TabFileOnHD[i].name, path)) found = i;
+    if (found < 0) {
+        if (NbFileOnHD >= kVoiceFileRecords) {
+            Log_Warn("Voice file table full (%d entries), ignoring '%s'", NbFileOnHD, path);
+            return;
+        }
+        found = NbFileOnHD++;
+    }
+    snprintf(TabFileOnHD[found].name, sizeof TabFileOnHD[found].name, "%s", path);
+    TabFileOnHD[found].time = time;
+    TabFileOnHD[found].size = size;
+    TotalSizeFileHD = 0;
+    for (int i = 0; i < NbFileOnHD; i++) TotalSizeFileHD += TabFileOnHD[i].size;
+}
+
+void InitVoiceFile() {
+    char folder[256];
+    GetVoicePath(folder, nullptr);
+    DIR* dir = folder[0] ? opendir(folder) : nullptr;
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        size_t n = strlen(e->d_name);
+        if (n <= 4 || strcasecmp(e->d_name + n - 4, ".VOX") != 0) continue;
+        char path[512];
+        snprintf(path, sizeof path, "%s%s", folder, e->d_name);
+        struct stat st;
+        if (strlen(path) > kPathMax || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        AddFileNameOnHD(path, (u32)st.st_size, (u32)st.st_mtime);
+    }
+    closedir(dir);
+}
+
+void InitFileNar(const char* path) {
+    close_voice_file();
+    if (!BufMemoSeek) return;
+    int fd = OpenRead(path);
+    if (!fd) return;
+    u8 first[4];
+    // The table's length comes from the file: it must hold at least one offset
+    // and the end marker, whole u32s, and fit the table buffer.
+    if (!read_fully(fd, first, 4)) {
+        Close(fd);
+        return;
+    }
+    u32 len = rd32(first);
+    if (len < 8 || len > kSeekTableBytes || len % 4 != 0 || Seek(fd, 0, SEEK_SET) != 0 ||
+        !read_fully(fd, BufMemoSeek, len)) {
+        Close(fd);
+        return;
+    }
+    FdNar = fd;
+    MaxVoice = (int)(len / 4 - 1);
+}
+
+void InitSpeak(int bank) {
+    if (bank == 0 || bank == 1) return;
+    if (ListVarGame[157] > 0 && Island == 2) return;
+    char name[32], path[256];
+    u32 size = 0;
+    if (Speech_FileName(name, sizeof name, LanguageCD, bank)) {
+        GetVoicePath(path, name);
+        size = FileSize(path);
+    }
+    if (!size) {
+        close_voice_file();
+        return;
+    }
+    AddFileNameOnHD(path, size, (u32)time(nullptr));
+    InitFileNar(path);
+}
+
+int Speak(int text) {
+    if (!FdNar || !BufOrder || text < 0 || text > 0xFFFF) return 0;
+    int i = -1;
+    for (int k = 0; k < (int)MaxText && i < 0; k++)
+        if ((u16)(BufOrder[2 * k] | BufOrder[2 * k + 1] << 8) == (u16)text) i = k;
+    if (i < 0 || i >= MaxVoice) return 0;
+    u32 offset = rd32(BufMemoSeek + 4 * i);
+    if (offset == 0) return 0;
+
+    if (FlagRestoreCD == 0 && !(FlagDial & kFloatingText)) {
+        ChangeVolumeCD(((CDVolume / 2) * MasterVolume) / 127);
+        ChangeVolumeStream(((JingleVolume / 2) * MasterVolume) / 127);
+        FlagRestoreCD = 3;
+    }
+    // An offset beyond what Seek takes simply fails the read below.
+    Seek(FdNar, offset > 0x7FFFFFFF ? -1 : (s32)offset, SEEK_SET);
+    PlaySpeakVoc(FdNar);
+    return 1;
+}
+
+void PlaySpeakVoc(int fd) {
+    if (IsSamplePlaying(kSpeechSample)) StopOneSample(kSpeechSample);
+    FlagNextVoc = 0;
+    u8 head[kHqrEntryHeaderSize];
+    if (!BufSpeak || !read_fully(fd, head, sizeof head)) return;
+    u32 size = rd32(head), packed = rd32(head + 4);
+    u16 method = (u16)(head[8] | head[9] << 8);
+    // An entry that does not fit its buffers, or cannot be read whole, is not
+    // played: a partial line would be noise.
+    if (size == 0 || size > ListMem[2].Size) return;
+    if (method == 0) {
+        if (!read_fully(fd, BufSpeak, size)) return;
+    } else {
+        if (!ScreenAux || packed > ListMem[1].Size || !read_fully(fd, ScreenAux, packed)) return;
+        // Voice entries always use the short minimum match.
+        if (!ExpandLZ(BufSpeak, ScreenAux, size, packed, 2)) return;
+    }
+    FlagNextVoc = BufSpeak[0];
+    BufSpeak[0] = kVocFirstByte;
+
+    NumObjSpeak = NumObjDial;
+    int volume = VoiceVolume;
+    u32 pan = 64;
+    if (FlagDial & kFloatingText) {
+        int x, y, z, sx, sy, dist, v = VoiceVolume;
+        if (GetObjetPosition(NumObjSpeak, &x, &y, &z)) {
+            Sample_PlacePoint(x, y, z, &sx, &sy, &dist);
+            GiveBalance(sx, sy, dist, &pan, &v);
+        }
+        volume = VoiceVolume * v / 127;
+    }
+    PlaySample(BufSpeak, (s32)size, kSpeechSample, 4096, 1, volume, (s32)pan);
+    NumObjSpeak = -1;
+}
+
+void StopSpeak() {
+    FlagNextVoc = 0;
+    if (FlagSpeak && FdNar && IsSamplePlaying(kSpeechSample)) StopOneSample(kSpeechSample);
+}
+
+void Voice_CloseAtExit() { close_voice_file(); }
