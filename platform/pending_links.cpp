@@ -7,6 +7,7 @@
 #include "platform/pending_links.h"
 #include "data/directories.h"
 #include "data/files.h"
+#include "devtools/control.h"
 #include <SDL3/SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,11 @@ WEAK void Voice_CloseAtExit() {}
 WEAK void StopMusic() {}
 WEAK void FadeToBlackAndSamples(const u8* palette) { FadeToBlack(palette); }
 WEAK void HQ_StopSample() {}
+WEAK void PauseMusic(int) {}
+WEAK void ResumeMusic(int) {}
+WEAK void PlayMusic(s32, s32) {}
+WEAK s32 NextMusic = -1;
+WEAK void StopOneSample(s32) {}
 WEAK void Music_ResetAtBoot() {}
 WEAK T_HQR_HEADER* HQR_Samples;
 WEAK int SamplesEnable, FlagSpeak, FlagKeepVoice;
@@ -40,8 +46,6 @@ WEAK void Exterior_FreeCaches() {}
 WEAK void Boot_LoadEngineData() {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
-WEAK void InitGame(int) { Log_Warn("Boot       games cannot be loaded yet"); }
-WEAK void ChangeCube() {}
 
 // ---- Targets of the world hooks (world/ and the animation steps) ----
 WEAK void Init3DView() {}
@@ -66,10 +70,24 @@ WEAK void ReajustPosExtraExt(T_EXTRA*, u8, s16*) {}
 // ---- Animation actions ----
 WEAK void GereAnimAction(T_OBJET*, s32) {}
 
+// ---- Per-actor work of the simulation step, and the scene frame ----
+WEAK void DoDir(s32) {}
+WEAK void DoTrack(s32) {}
+WEAK void DoLife(s32) {}
+WEAK void CheckZoneSce(T_OBJET*, s32) {}
+WEAK void GereExtras() {}
+WEAK void ExplodeMecaPingouin(T_OBJET*) {}
+WEAK void GiveExtraBonus(T_OBJET*) {}
+WEAK void SetComportement(s32) {}
+WEAK void AffScene(s32) {}
+WEAK void GameOver() {}
+WEAK s32 ShadowX, ShadowY, ShadowZ;
+
 // ---- Menus, texts and screens ----
 WEAK void Boot_LoadTexts() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
+WEAK void Res_RunRevertDialogIfPending() {}
 WEAK void MainGameMenu(int, int) {
     Log_Info("Boot       no menu or game loop in this build yet: ending after start-up");
 }
@@ -81,3 +99,7 @@ WEAK int Control_Begin() { return 1; }
 WEAK void Control_End() {}
 WEAK int Control_UnfiredExecAt() { return 0; }
 WEAK int s_replaying, s_replay_stream_done, s_left_for_menu;
+WEAK void Control_TickHook() {}
+WEAK bool Control_IsActive() { return s_active != 0; }
+WEAK s32 DemoSlide;
+WEAK s32 DbgCubeTrace;

@@ -36,6 +36,11 @@ void Sample_ClearVoices();                   // the 12 voice records
 void AddFileNameOnHD(const char* path, u32 size, u64 mtime);
 void Voice_CloseAtExit();                    // voice archive closed, uncached voice files removed
 void StopMusic();
+void PauseMusic(int fade);
+void ResumeMusic(int fade);
+void PlayMusic(s32 music, s32 playNow);
+extern s32 NextMusic;                            // queued music, -1 none
+void StopOneSample(s32 handleOrSample);
 void FadeToBlackAndSamples(const u8* palette);   // fade screen and sound effects out, pause samples
 void HQ_StopSample();                            // stop every sample voice
 void Music_ResetAtBoot();                    // CD track table, music output reset, focus hooks
@@ -50,14 +55,26 @@ void Exterior_FreeCaches();                  // the seven exterior resource cach
 void Boot_LoadEngineData();                  // actor descriptions, textures, caches, flows, darts, rain
 extern s32 FlagFade;
 extern u8 CinemaMode;
-void InitGame(int mode);
-void ChangeCube();
+
+// ---- Per-actor work of the simulation step, and the scene frame ----
+void DoDir(s32 n);                           // movement mode and direction
+void DoTrack(s32 n);                         // track program
+void DoLife(s32 n);                          // life program
+void CheckZoneSce(T_OBJET* obj, s32 n);      // zones the actor is in
+void GereExtras();                           // projectiles and bonuses
+void ExplodeMecaPingouin(T_OBJET* obj);
+void GiveExtraBonus(T_OBJET* obj);
+void SetComportement(s32 behaviour);
+void AffScene(s32 mode);                     // draws and presents the scene
+void GameOver();                             // the game-over sequence
+extern s32 ShadowX, ShadowY, ShadowZ;        // ground point found by GetShadow
 
 // ---- Menus, texts and screens ----
 void Boot_LoadTexts();                       // text bank 0 and the start-up texts
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
 void MainGameMenu(int load, int direct);
+void Res_RunRevertDialogIfPending();
 
 // ---- Console and automation ----
 void ConsoleLogLine(const char* text, LogSeverity sev, LogLineKind style);
@@ -66,3 +83,7 @@ int Control_Begin();
 void Control_End();
 int Control_UnfiredExecAt();
 extern int s_replaying, s_replay_stream_done, s_left_for_menu;
+void Control_TickHook();                     // the automation's per-frame hook
+bool Control_IsActive();
+extern s32 DemoSlide;                        // a demo runs
+extern s32 DbgCubeTrace;                     // log every scene change
