@@ -347,6 +347,21 @@ u8* GivePtrAnim(int n);
 // Runs the action list of the actor's current animation (n: its slot).
 void GereAnimAction(T_OBJET* obj, s32 n);
 
+// ---- Game start, scene change and the game loop -------------------------------------
+enum : int { LOOP_TO_MENU = 0, LOOP_GAME_END = 1, LOOP_GAME_OVER = 2 };
+extern s32 FlagTheEnd;                // -1; a script sets 0 (back to the menu) or 1 (the end)
+// A new game (any mode but -1): fresh state, scene 0 requested. -1 loads
+// GamePathname's save. Returns 0 when nothing was started.
+int InitGame(int mode);
+// Performs the change requested in NewCube; leaves NewCube = -1.
+void ChangeCube();
+// Frees the extras, clears the scene variables and stops the scene's samples.
+void ClearScene();
+// Revives the hero with one clover.
+void UseOneClover();
+// Runs frames until a LOOP_* result.
+int MainLoop();
+
 // ---- Game and scene variables ---------------------------------------------------------
 extern s16 ListVarGame[kNbVarGame];   // saved; 4 body by outfit, 157 no autosave, 251 clovers, 253 chapter
 extern u8 ListVarCube[kNbVarCube];    // cleared at every scene change

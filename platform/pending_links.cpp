@@ -7,6 +7,7 @@
 #include "platform/pending_links.h"
 #include "data/directories.h"
 #include "data/files.h"
+#include "devtools/control.h"
 #include <SDL3/SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +32,6 @@ WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
 WEAK int FlagRain, RestartRainSample;
 WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
-WEAK void InitGame(int) { Log_Warn("Boot       games cannot be loaded yet"); }
-WEAK void ChangeCube() {}
 WEAK int DebugFps, DrawZVObjets, GodMode;
 WEAK u8 FlagDrawHorizon;
 WEAK int TryExecuteCheatByName(const char*) { return 0; }
@@ -57,6 +56,19 @@ WEAK void GereAnimAction(T_OBJET*, s32) {}
 // ---- Scene frame ----
 WEAK s32 FlagWater;
 
+// ---- Per-actor work of the simulation step, and the scene frame ----
+WEAK void DoDir(s32) {}
+WEAK void DoTrack(s32) {}
+WEAK void DoLife(s32) {}
+WEAK void CheckZoneSce(T_OBJET*, s32) {}
+WEAK void GereExtras() {}
+WEAK void ExplodeMecaPingouin(T_OBJET*) {}
+WEAK void GiveExtraBonus(T_OBJET*) {}
+WEAK void SetComportement(s32) {}
+WEAK void AffScene(s32) {}
+WEAK void GameOver() {}
+WEAK s32 ShadowX, ShadowY, ShadowZ;
+
 // ---- Menus, texts and screens ----
 WEAK void NormalWinDial() {}
 WEAK void Boot_ShowSplash() {}
@@ -64,6 +76,7 @@ WEAK void Boot_ShowLogos(int) {}
 WEAK u16 MaxText;
 WEAK int FlagDial;
 WEAK u8 NumObjDial;
+WEAK void Res_RunRevertDialogIfPending() {}
 WEAK void MainGameMenu(int, int) {
     Log_Info("Boot       no menu or game loop in this build yet: ending after start-up");
 }
@@ -74,3 +87,7 @@ WEAK int Control_Begin() { return 1; }
 WEAK void Control_End() {}
 WEAK int Control_UnfiredExecAt() { return 0; }
 WEAK int s_replaying, s_replay_stream_done, s_left_for_menu;
+WEAK void Control_TickHook() {}
+WEAK bool Control_IsActive() { return s_active != 0; }
+WEAK s32 DemoSlide;
+WEAK s32 DbgCubeTrace;

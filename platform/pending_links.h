@@ -46,11 +46,22 @@ extern int FlagRain;                         // it rains in the scene
 extern int RestartRainSample;                // restart the looping sounds next frame
 // World position of actor num; false when there is no such actor.
 bool GetObjetPosition(int num, int* x, int* y, int* z);
-void InitGame(int mode);
-void ChangeCube();
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
 extern u8 FlagDrawHorizon;
 int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
+
+// ---- Per-actor work of the simulation step, and the scene frame ----
+void DoDir(s32 n);                           // movement mode and direction
+void DoTrack(s32 n);                         // track program
+void DoLife(s32 n);                          // life program
+void CheckZoneSce(T_OBJET* obj, s32 n);      // zones the actor is in
+void GereExtras();                           // projectiles and bonuses
+void ExplodeMecaPingouin(T_OBJET* obj);
+void GiveExtraBonus(T_OBJET* obj);
+void SetComportement(s32 behaviour);
+void AffScene(s32 mode);                     // draws and presents the scene
+void GameOver();                             // the game-over sequence
+extern s32 ShadowX, ShadowY, ShadowZ;        // ground point found by GetShadow
 
 // ---- Menus, texts and screens ----
 void NormalWinDial();                        // dialogue window back to its normal geometry
@@ -60,6 +71,7 @@ extern u16 MaxText;                          // texts of the loaded bank (BufOrd
 extern int FlagDial;                         // dialogue flags of the current text
 extern u8 NumObjDial;                        // actor speaking the current text
 void MainGameMenu(int load, int direct);
+void Res_RunRevertDialogIfPending();
 
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
@@ -67,3 +79,7 @@ int Control_Begin();
 void Control_End();
 int Control_UnfiredExecAt();
 extern int s_replaying, s_replay_stream_done, s_left_for_menu;
+void Control_TickHook();                     // the automation's per-frame hook
+bool Control_IsActive();
+extern s32 DemoSlide;                        // a demo runs
+extern s32 DbgCubeTrace;                     // log every scene change

@@ -5,70 +5,13 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "data/directories.h"
-#include "data/files.h"
-#include "data/hqr.h"
-#include "data/memory.h"
-#include "draw2d_screen.h"
-#include "game/game.h"
+#include "game_fixture.h"
 #include "game/scene_file.h"
-#include "render/palette.h"
-#include "tools/fixture/fixture.h"
 #include "tools/fixture/game_scenes.h"
 
 namespace {
 
-struct GeneratedScene : testing::Test {
-    TestScreen screen{640, 480};
-    std::string dir;
-    char savedDir[256];
-    std::vector<u8> scene, file3d;
-    ObjDataHookFn savedBody = TransFctBody, savedAnim = TransFctAnim;
-
-    void SetUp() override {
-        char tmpl[] = "/tmp/zarn_scene_XXXXXX";
-        dir = mkdtemp(tmpl);
-        std::string err;
-        ASSERT_TRUE(fixture::WriteGameData(dir, &err)) << err;
-        memcpy(savedDir, directoriesResDir, sizeof savedDir);
-        snprintf(directoriesResDir, sizeof directoriesResDir, "%s/", dir.c_str());
-        AdjustHQRMem();
-
-        // The two long-lived buffers, sized as start-up sizes them.
-        u8 largest[4 + kHqrSlack];
-        ASSERT_EQ(Load_HQR((dir + "/scene.hqr").c_str(), largest, sizeof largest, 0), 4u);
-        PtrSceneMem = kHqrSlack + (largest[0] | largest[1] << 8 | largest[2] << 16);
-        u32 descSize = HQF_Init((dir + "/ress.hqr").c_str(), 44);
-        HQF_LoadClose(nullptr, 0);
-        BufferFile3DMem = descSize + kHqrSlack;
-        scene.assign(PtrSceneMem, 0);
-        file3d.assign(BufferFile3DMem, 0);
-        PtrScene = scene.data();
-        BufferFile3D = file3d.data();
-
-        LoadActorResources();
-        FlagBlackPal = 1;   // nothing to fade
-        FlagLoadGame = 0;
-        LastCubeMode = 0;
-    }
-    void TearDown() override {
-        HQR_Free_Ressource(HQR_Anims);
-        HQR_Free_Ressource(HQR_Bodys);
-        HQR_Anims = HQR_Bodys = nullptr;
-        for (u8** p : {&PtrZvExtra, &PtrZvExtraRaw, &PtrZvAnim3DS, &ListAnim3DS}) {
-            NormFree(*p);
-            *p = nullptr;
-        }
-        TransFctBody = savedBody, TransFctAnim = savedAnim;
-        PtrScene = BufferFile3D = nullptr;
-        SizeOfBufferFile3D = 0;
-        InstallWorldHooks(0);
-        NumCube = -1;
-        CubeMode = 0;
-        memcpy(directoriesResDir, savedDir, sizeof savedDir);
-        std::filesystem::remove_all(dir);
-    }
-};
+using GeneratedScene = GeneratedGame;
 
 TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     EXPECT_EQ(ListComportement[0].PtrFile3D, File3DEntry(0));

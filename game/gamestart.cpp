@@ -1,0 +1,110 @@
+// A new game: the game state of a fresh start, with the first scene requested.
+#include "game/loop.h"
+#include "data/directories.h"
+#include "data/files.h"
+#include "data/hqr.h"
+#include "platform/log.h"
+#include "platform/pending_links.h"
+#include "platform/theend.h"
+#include "render/box.h"
+#include "render/camera.h"
+#include "render/clip.h"
+#include "render/palette.h"
+#include <cstring>
+
+namespace {
+
+// The holomap locations: entry 12 of "holomap.hqr", exactly the table's size.
+void LoadHolomapLocations() {
+    char path[256];
+    DiscoverEndingAndAppend(path, directoriesResDir, "holomap.hqr");
+    static u8 buffer[sizeof TabArrow + kHqrSlack];
+    const u32 size = HQF_Init(path, 12);
+    u32 got = 0;
+    if (size == sizeof TabArrow) got = HQF_LoadClose(buffer, sizeof buffer);
+    else if (HQF_File) HQF_LoadClose(nullptr, 0);
+    if (got != sizeof TabArrow) {
+        if (size) Log_Error("holomap.hqr entry 12: %u bytes, the holomap holds %zu", size, sizeof TabArrow);
+        TheEndCheckFile(path);
+    }
+    memcpy(TabArrow, buffer, sizeof TabArrow);
+}
+
+void ClearHero() {
+    T_OBJET& hero = ListObjet[0];
+    memset(&hero, 0, sizeof hero);
+    hero.Obj.Texture = hero.Obj.NextTexture = -1;
+    hero.Obj.Body = hero.Obj.NextBody = hero.Obj.Anim = -1;
+    hero.Obj.Y = 256;
+    hero.SRot = 1280;
+    hero.CarryBy = -1;
+    hero.ZoneSce = -1;
+    hero.ObjCol = -1;
+    hero.HitBy = 255;
+    hero.BoundAngle.Acc = 500;
+    hero.BoundAngle.TimeRef = (s32)TimerRefHR;
+    hero.DialColor = 12;
+    hero.OffsetTrack = -1;
+    hero.SpeakGenAnim = 28;
+    hero.Life = 200;
+}
+
+}  // namespace
+
+int InitGame(int mode) {
+    if (mode == -1) {
+        // Loading leaves the current game as it is until saves can be read.
+        Log_Warn("Game       saved games cannot be loaded yet");
+        return 0;
+    }
+    UnsetClip();
+    AlphaLight = 3584;
+    BetaLight = 3800;
+    InstallWorldHooks(CubeMode);
+    ClearExtras();
+    memset(ListVarCube, 0, sizeof ListVarCube);
+    memset(ListVarGame, 0, sizeof ListVarGame);
+    NumBuggy = 0;
+    memset(ListArdoise, 0xFF, sizeof ListArdoise);
+    ListArdoise[4] = 255;
+    NbArdoise = 0;
+    CurrentArdoise = 0;
+    memset(TabInv, 0, sizeof TabInv);
+    for (int i = 0; i < 4; i++) {
+        SampleAmbiance[i] = -1;
+        SampleRepeat[i] = 1;
+        SampleRnd[i] = 1;
+    }
+    NbObjets = 0;
+    NbZones = 0;
+    NbBrickTrack = 0;
+    ClearHero();
+    LoadHolomapLocations();
+
+    ListVarGame[251] = 1;
+    SceneStartX = 8192;
+    SceneStartY = 6144;
+    SceneStartZ = 8192;
+    NewCube = 0;
+    NumCube = -1;
+    FlagTheEnd = -1;
+    MagicLevel = 0;
+    MagicPoint = 0;
+    MagicBall = -1;
+    NbGoldPieces = 0;
+    NbZlitosPieces = 0;
+    NbLittleKeys = 0;
+    ListVarGame[253] = 0;
+    Weapon = 1;
+    Island = 0;
+    NbCloverBox = 2;
+    NumObjFollow = 0;
+    Comportement = 0;
+    SaveComportement = 0;
+    CinemaMode = 0;
+
+    FadeToBlack(PtrPal);
+    BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax - 1, BoxClipYMax - 1);
+    BoxUpdate();
+    return 1;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The game loop and its simulation step.
+#include "game/game.h"
+
+constexpr int kMaxSimSteps = 8;
+constexpr u32 kStepForcingActions = 0x23F0;   // actions 4 to 9 and 13; never the directions
+
+// Results of a step besides the loop's own (LOOP_*): go on with the frame,
+// or start a new frame at once without drawing.
+enum : int { STEP_DONE = -1, STEP_NEW_FRAME = -2 };
+
+extern u32 LastSimRefHR;                      // game time up to which steps have run
+extern T_BOUND_ANGLE_MOVE RealFalling, RealShifting, SampleAlwaysMove;
+extern s32 StepFalling, StepShifting, StepSampleRefresh;
+extern u32 EscTimer;
+extern s32 FirstSave, KeepImpactRain, RestartRainSample, RestartMusic;
+extern u8 SavingEnable;
+
+// The steps a frame at game time `now` runs with steps of stepMs (0: one per
+// frame): their times in times[0..n-1]; *last is the step clock. Returns n.
+int PlanSimSteps(s32 stepMs, u32 now, u32* last, bool forced, u32 times[kMaxSimSteps]);
+// One step at the current TimerRefHR: STEP_DONE, STEP_NEW_FRAME or a LOOP_* result.
+int DoSimulationStep();
+// The steps of this frame, with the clock, Input and LastInput put back after.
+int RunSimulationSteps();
+// The three per-second movers restarted at the current game time.
+void ResetStepMovers();
+
+// Interior scenes render at the base size divided by ZARN_ISO_DIV (1 to 4,
+// read once); exterior scenes at the base size.
+void ApplyIsoDivisor();

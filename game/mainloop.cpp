@@ -1,0 +1,111 @@
+// The game loop: one frame after another until the player leaves for the
+// menu, the game ends, or the hero dies without a clover.
+#include "game/loop.h"
+#include "data/settings_vars.h"
+#include "platform/input.h"
+#include "platform/pending_links.h"
+#include "platform/timer.h"
+
+u32 EscTimer;
+s32 FirstSave, KeepImpactRain, RestartRainSample, RestartMusic;
+u8 SavingEnable;
+
+namespace {
+
+constexpr u32 kKeyEscape = 41;
+constexpr u32 kDemoWatchdogMs = 120000;
+s32 s_lastWatchdogCube = -1;
+u32 s_watchdogEntryTime;
+
+void Enter() {
+    FirstTime = 1;
+    FlagLoadGame = 0;
+    WaitNoKey = 1;
+    MyKey = 0;
+    ClearNoRepeatInput();
+    // Actions still held from the menu act only once released.
+    GetInput(0x3806F0);
+    if (EscTimer) {
+        SetTimerHR(EscTimer);
+        ResumeMusic(0);
+    }
+    EscTimer = 0;
+    ResetStepMovers();
+    FirstSave = 1;
+}
+
+// Leaving for the menu keeps the moment, so that coming back restores the clock.
+int LeaveForMenu() {
+    EscTimer = TimerRefHR;
+    PauseMusic(0);
+    const T_OBJET& hero = ListObjet[0];
+    SavingEnable = hero.Life > 0 && hero.Obj.Body != -1 && NumCube != 94 && !(hero.Flags & OBJ_NO_COL) && !DemoSlide &&
+                   ListVarGame[157] <= 0;
+    return LOOP_TO_MENU;
+}
+
+// The demo ends on any key, or after two minutes of game time in one scene
+// when nobody drives it.
+int Demo() {
+    if (!Control_IsActive()) {
+        if (NumCube == s_lastWatchdogCube) {
+            if (TimerRefHR - s_watchdogEntryTime > kDemoWatchdogMs) {
+                HQ_StopSample();
+                SavingEnable = 0;
+                s_lastWatchdogCube = -1;
+                return LOOP_TO_MENU;
+            }
+        } else {
+            s_lastWatchdogCube = NumCube;
+            s_watchdogEntryTime = TimerRefHR;
+        }
+    }
+    if (MyKey) {
+        HQ_StopSample();
+        SavingEnable = 0;
+        return MyKey == kKeyEscape ? LOOP_TO_MENU : LOOP_GAME_END;
+    }
+    return STEP_DONE;
+}
+
+}  // namespace
+
+int MainLoop() {
+    Enter();
+    for (;;) {
+        KeepImpactRain = 0;
+        Res_RunRevertDialogIfPending();
+        if (NewCube != -1) {
+            ChangeCube();
+            FirstLoop = 1;
+            FlagReajustPosJorvel = 1;
+        }
+        Control_TickHook();
+        if (RestartRainSample && !SamplesEnable) RestartRainSample = 0;
+        LastInput = (s32)Input;
+        PollInput();
+        ManageTime();
+        if (DemoSlide) {
+            const int r = Demo();
+            if (r != STEP_DONE) return r;
+        }
+        if (!FlagFade && !DemoSlide && MyKey == kKeyEscape) return LeaveForMenu();
+
+        const int r = RunSimulationSteps();
+        if (r == STEP_NEW_FRAME) continue;
+        if (r != STEP_DONE) return r;
+
+        AffScene(FirstTime);
+        if ((FirstLoop || RestartMusic) && ListVarGame[157] <= 0) {
+            if (CubeJingle != 255) {
+                NextMusic = -1;
+                if (CubeJingle != -1) PlayMusic(CubeJingle, 0);
+            }
+            RestartMusic = 0;
+        }
+        FirstTime = 0;
+        KeepImpactRain = 0;
+        FirstLoop = 0;
+        CmptFrame++;
+    }
+}

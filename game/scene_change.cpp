@@ -1,0 +1,222 @@
+// Scene change: the scene requested in NewCube replaces the current one.
+#include "game/loop.h"
+#include "game/scene_file.h"
+#include "platform/events.h"
+#include "platform/log.h"
+#include "platform/pending_links.h"
+#include "platform/random.h"
+#include "platform/resolution.h"
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "render/camera.h"
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void Pump() {
+    ManageEvents();
+    ManageTime();
+}
+
+void PutHero(s32 x, s32 y, s32 z) {
+    T_OBJET& hero = ListObjet[0];
+    hero.Obj.X = x;
+    hero.Obj.Y = y;
+    hero.Obj.Z = z;
+}
+
+// The hero at every scene entry: walking, the scene's hero flags, no script running.
+void ResetHero() {
+    T_OBJET& hero = ListObjet[0];
+    hero.Move = 1;
+    if (!FlagReinit) hero.WorkFlags = 0;
+    hero.Flags = kHeroFlags;
+    hero.OffsetLife = 0;
+    hero.OffsetTrack = -1;
+    hero.Armure = 0;
+    hero.Obj.StartFrame = 0;
+    hero.GenAnim = 255;
+    hero.Obj.Anim = 255;
+    hero.BoundAngle.Acc = 500;
+    hero.BoundAngle.TimeRef = (s32)TimerRefHR;
+    hero.BoundAngle.Speed = 0;
+    hero.ZoneSce = -1;
+    hero.LabelTrack = -1;
+    if (SaveComportement <= 13) SetComportement(SaveComportement);
+    hero.NextGenAnim = 0;
+    hero.SpeakGenAnim = 28;
+    if (MemoMove == 12 || MemoMove == 13) {
+        hero.Move = (u8)MemoMove;
+        SetComportement(12);
+        if (MemoMove == 13) hero.WorkFlags |= WF_VEHICLE;
+    } else {
+        hero.SampleHandle = 0;
+    }
+    hero.CarryBy = -1;
+}
+
+// Slot 1 is the mechanical penguin's: ready and out of play.
+void ResetPenguin() {
+    T_OBJET& p = ListObjet[1];
+    p.WorkFlags |= WF_DEAD;
+    p.Flags |= OBJ_CHECK_CODE_JEU;
+    PingouinActif = 0;
+    p.Obj.Body = -1;
+    p.ZoneSce = -1;
+    p.Info0 = (s32)(TimerRefHR + 30000);
+    p.Life = 0;
+    p.XMin = p.ZMin = -143;
+    p.XMax = p.ZMax = 143;
+    p.YMin = 0;
+    p.YMax = 537;
+}
+
+}  // namespace
+
+void ApplyIsoDivisor() {
+    if (g_isoDiv == 0) {
+        const char* v = getenv("ZARN_ISO_DIV");
+        char* end = nullptr;
+        const long n = v && *v ? strtol(v, &end, 10) : 0;
+        if (!v || !*v || *end || n <= 0) {
+            g_isoDiv = 1;
+            return;
+        }
+        g_isoDiv = n > 4 ? 4 : (int)n;
+    }
+    if (g_isoDiv <= 1) return;
+    if (!g_baseW || !g_baseH) {
+        g_baseW = ModeDesiredX;
+        g_baseH = ModeDesiredY;
+    }
+    u32 w = g_baseW, h = g_baseH;
+    const u32 dw = (g_baseW / (u32)g_isoDiv) & ~7u, dh = g_baseH / (u32)g_isoDiv;
+    if (CubeMode == 0 && dw > 319 && dh > 199) w = dw, h = dh;
+    if (w == ModeDesiredX && h == ModeDesiredY) return;
+    if (w >= 320 && w <= 1920 && h >= 200 && h <= 1080 && w % 8 == 0) Res_SwitchEx(w, h, false);
+    else Log_Warn("Res_Switch: invalid target %ux%u (need %d..%dx%d..%d, W%%8==0)", w, h, 320, 1920, 200, 1080);
+}
+
+void ClearScene() {
+    ClearExtras();
+    memset(ListVarCube, 0, sizeof ListVarCube);
+    for (int i = 0; i < 4; i++)
+        if (SampleAmbiance[i] != -1) StopOneSample(SampleAmbiance[i]);
+}
+
+void UseOneClover() {
+    // Revival in place; the return to the last checkpoint comes with the save file.
+    T_OBJET& hero = ListObjet[0];
+    ListVarGame[251]--;
+    hero.Life = 255;
+    MagicPoint = (u8)(MagicLevel * 20);
+    const s32 x = hero.Obj.X, y = hero.Obj.Y, z = hero.Obj.Z, beta = hero.Obj.Beta;
+    const u8 body = hero.GenBody;
+    hero.GenAnim = 255;
+    hero.GenBody = 255;
+    hero.FlagAnim = 0;
+    memset(&hero.Obj, 0, sizeof hero.Obj);
+    hero.Obj.Body = hero.Obj.NextBody = hero.Obj.Anim = -1;
+    hero.Obj.Texture = hero.Obj.NextTexture = -1;
+    InitBody(body, 0);
+    InitAnim(0, 0, 0);
+    hero.Obj.X = x, hero.Obj.Y = y, hero.Obj.Z = z, hero.Obj.Beta = beta;
+    if (Comportement <= 13) SetComportement(Comportement);
+    MagicBall = -1;
+    StartYFalling = 0;
+}
+
+void ChangeCube() {
+    // Nothing requested (a load that could not start leaves NewCube at -1).
+    if (NewCube < 0) return;
+    T_OBJET& hero = ListObjet[0];
+    APtObj = &hero;
+    MemoMove = hero.Move;
+    LastCubeMode = CubeMode;
+    const s32 oldCube = NumCube;
+    NumCube = NewCube;
+    if (DbgCubeTrace)
+        Log_Info("[cube] island %d: %d -> %d%s", Island, oldCube, NewCube, FlagLoadGame ? " (load)" : "");
+    Rnd_Seed(DemoSlide ? (u32)NewCube : TimerRefHR);
+
+    if (FlagChgCube) {
+        SaveTimer();
+        FlagReinit = FlagChgCube;
+        MemoAnim = (s16)hero.GenAnim;
+        MemoFlagAnim = hero.FlagAnim;
+        const u32 frame = (u32)hero.Obj.Frame;
+        MemoFrame = frame < hero.Obj.NbFrames - 2 ? (s32)frame + 1 : (s32)frame;
+        if ((u32)MemoFrame >= hero.Obj.NbFrames - 1) MemoFrame = (s32)hero.Obj.LoopFrame;
+    } else {
+        FlagReinit = 0;
+    }
+
+    ClearScene();
+    hero.OffsetLife = 0;
+    hero.Move = 1;
+    hero.ZoneSce = -1;
+    hero.LabelTrack = -1;
+    Pump();
+    LoadScene(NewCube);
+    Pump();
+    ApplyIsoDivisor();
+    PtrInitGrille(NewCube);
+    Pump();
+
+    if (!FlagLoadGame) {
+        if (FlagChgCube == 1) {
+            SceneStartX = NewPosX, SceneStartY = NewPosY, SceneStartZ = NewPosZ;
+        } else if (FlagChgCube == 0 || FlagChgCube == 2) {
+            SceneStartX = CubeStartX, SceneStartY = CubeStartY, SceneStartZ = CubeStartZ;
+        }
+        if (FlagChgCube != 3) PutHero(SceneStartX, SceneStartY, SceneStartZ);
+        StartYFalling = 0;
+        FlagClimbing = 0;
+        PtrZoneClimb = nullptr;
+    }
+    SetLightVector(AlphaLight, BetaLight);
+    SaveComportement = Comportement;
+
+    if (!FlagReajustPosJorvel || (hero.WorkFlags & WF_CLIMB) || (hero.CarryBy != -1 && (hero.CarryBy & 0x400))) {
+        PutHero(SceneStartX, SceneStartY, SceneStartZ);
+    } else {
+        // The ground under the entry point, then onto its surface.
+        ShadowX = SceneStartX, ShadowY = SceneStartY, ShadowZ = SceneStartZ;
+        PtrGetShadow(SceneStartX, SceneStartY, SceneStartZ);
+        Nxw = ShadowX, Nyw = ShadowY, Nzw = ShadowZ;
+        PtrReajustPos(PtrWorldColBrick(Nxw, Nyw, Nzw));
+        PutHero(Nxw, Nyw, Nzw);
+    }
+    ResetHero();
+
+    if (!FlagLoadGame) {
+        for (int n = 1; n < NbObjets; n++) StartInitObj(n);
+        ResetPenguin();
+        if (!(FlagDrawHorizon && CubeMode + LastCubeMode == 2)) FlagFade = 1;
+    }
+    Pump();
+    LastJoyFlag = 1;
+    NewCube = -1;
+    NbLittleKeys = 0;
+    MagicBall = -1;
+    FirstTime = 1;
+    CameraZone = 0;
+    StartXCube = hero.Obj.X / 512;
+    StartYCube = (hero.Obj.Y + 256) / 256;
+    StartZCube = hero.Obj.Z / 512;
+    SetLightVector(AlphaLight, BetaLight);
+    if (CubeJingle == 255) NextMusic = -1;
+    NumBuggy &= 0x7F;
+    if (!FlagLoadGame) RestoreTimer();
+
+    if (MemoMove == 12 || MemoMove == 13) {
+        hero.Move = (u8)MemoMove;
+        if (MemoMove == 13) hero.WorkFlags |= WF_VEHICLE;
+    }
+    Pump();
+    ValidePos = 0;
+    LastValidePos = 0;
+    hero.CarryBy = -1;
+    FlagReinit = 0;
+}

@@ -1,0 +1,136 @@
+// The fixed simulation step: how many steps a frame's game time asks for,
+// and one step over every actor in ListObjet order.
+#include "game/loop.h"
+#include "data/settings_vars.h"
+#include "platform/input.h"
+#include "platform/pending_links.h"
+#include "platform/timer.h"
+
+u32 LastSimRefHR;
+T_BOUND_ANGLE_MOVE RealFalling, RealShifting, SampleAlwaysMove;
+s32 StepFalling, StepShifting, StepSampleRefresh;
+s32 FlagTheEnd = -1;
+
+int PlanSimSteps(s32 stepMs, u32 now, u32* last, bool forced, u32 times[kMaxSimSteps]) {
+    if (stepMs <= 0) {
+        times[0] = now;
+        return 1;
+    }
+    const s32 d = (s32)(now - *last);
+    if (d < 0 || d > 8 * stepMs || d < stepMs) {
+        // The clock went back, a long stall, or less than a step: at most one
+        // step at the frame's time, and only a late or forced one moves the base.
+        const bool run = d > 8 * stepMs || forced;
+        if (d < 0 || run) *last = now;
+        times[0] = now;
+        return run ? 1 : 0;
+    }
+    const int n = d / stepMs;
+    for (int k = 0; k < n; k++) times[k] = *last + (u32)((k + 1) * stepMs);
+    *last = now - (u32)(d % stepMs);
+    return n;
+}
+
+namespace {
+
+// An actor other than the hero at Life 0 at the start of its turn: its death
+// sample and its bonus; the hero uses a clover or starts dying.
+void LifeAtZero(T_OBJET* o, int n) {
+    if (n == 0) {
+        if (ListVarGame[251] > 0) {
+            UseOneClover();
+        } else {
+            InitAnim(10, 4, 0);
+            o->Move = 0;
+        }
+    } else if (n == 1) {
+        ExplodeMecaPingouin(o);
+    } else if ((o->OptionFlags & 0x1F0) && !(o->OptionFlags & 0x1)) {
+        GiveExtraBonus(o);
+    }
+}
+
+}  // namespace
+
+int DoSimulationStep() {
+    StepFalling = GetDeltaMove(&RealFalling);
+    StepShifting = GetDeltaMove(&RealShifting);
+    StepSampleRefresh = GetDeltaMove(&SampleAlwaysMove);
+    CameraZone = 0;
+    for (int n = 0; n < NbObjets && n < kMaxObjets; n++) ListObjet[n].HitBy = 255;
+    GereExtras();
+
+    // The count is read again after every actor: scripts may change it.
+    for (u8 n = 0; n < NbObjets && n < kMaxObjets; n++) {
+        T_OBJET* o = &ListObjet[n];
+        if (o->WorkFlags & WF_DEAD) continue;
+        if (o->Life == 0) LifeAtZero(o, n);
+        if (o->CarryBy == -1) o->OldBeta = o->Obj.Beta;
+        DoDir(n);
+        o->OldX = o->Obj.X;
+        o->OldY = o->Obj.Y;
+        o->OldZ = o->Obj.Z;
+        if (o->OffsetTrack != -1) DoTrack(n);
+        if (!FirstLoop) PtrDoAnim(n);
+        if (o->Flags & OBJ_CHECK_ZONE) CheckZoneSce(o, n);
+        if (n == 0) {
+            o->WorkFlags &= ~(WF_PROTOPACK | 0x800000u);
+            if (DemoSlide) ActionNormal = 0;
+        }
+        if (o->OffsetLife != -1) DoLife(n);
+        if (FlagTheEnd != -1) return FlagTheEnd;
+        if (o->Life <= 0) {
+            if (n != 0) {
+                if (o->Flags & OBJ_CARRIER)
+                    for (int k = 0; k < NbObjets && k < kMaxObjets; k++)
+                        if (ListObjet[k].CarryBy == n) ListObjet[k].CarryBy = -1;
+                o->WorkFlags |= WF_DEAD;
+                o->Obj.Body = -1;
+                o->ZoneSce = -1;
+            } else if (o->WorkFlags & WF_ANIM_END) {
+                if (ListVarGame[251] <= 0) {
+                    if (FirstTime == 1) AffScene(1);
+                    GameOver();
+                    return LOOP_GAME_OVER;
+                }
+                UseOneClover();
+                return STEP_NEW_FRAME;
+            }
+        }
+        if (NewCube != -1) return STEP_NEW_FRAME;
+    }
+    return STEP_DONE;
+}
+
+int RunSimulationSteps() {
+    const bool forced =
+        InventoryAction >= 0 || FirstTime == 1 || ((LastInput ^ (s32)Input) & kStepForcingActions) != 0;
+    const u32 frameTime = TimerRefHR;
+    u32 times[kMaxSimSteps];
+    const int n = PlanSimSteps(FixedTimestep, frameTime, &LastSimRefHR, forced, times);
+    if (n == 0) return STEP_DONE;
+
+    const u32 frameInput = Input;
+    const s32 frameLast = LastInput;
+    int result = STEP_DONE;
+    for (int k = 0; k < n && result == STEP_DONE; k++) {
+        TimerRefHR = times[k];
+        if (k > 0) {
+            // A newly pressed action counts as new in the first step only.
+            Input = frameInput;
+            LastInput = (s32)Input;
+        }
+        result = DoSimulationStep();
+    }
+    TimerRefHR = frameTime;
+    Input = frameInput;
+    LastInput = frameLast;
+    return result;
+}
+
+void ResetStepMovers() {
+    const s32 now = (s32)TimerRefHR;
+    RealFalling = {-2560, 500, now, 0, 0};
+    RealShifting = {640, 500, now, 0, 0};
+    SampleAlwaysMove = {2, 500, now, 0, 0};
+}
