@@ -18,7 +18,6 @@ extern int Sample_Driver_Enabled;       // 1 once the sample stream is open
 extern SDL_AudioStream* SampleStream;   // the sample stream, null when none
 
 extern const char* const kProductName;  // "Zarnholt " + version
-constexpr u32 kEngineConfigCapacity = 307712;
 
 void InitBrellin(int argc, char** argv);
 
