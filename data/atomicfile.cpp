@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +35,14 @@ void SyncFolderOf(const char* path) {
     if (d < 0) return;
     fsync(d);
     close(d);
+}
+
+// The replacement takes over the permissions of the file it replaces, so that
+// a file the user made private or shared stays that way.
+bool KeepTargetMode(int fd, const char* target) {
+    struct stat st;
+    if (stat(target, &st) != 0) return true;
+    return fchmod(fd, st.st_mode & 07777) == 0;
 }
 
 bool ReplaceTarget(const char* temp, const char* target) {
@@ -85,7 +94,8 @@ s32 OpenWriteAtomic(const char* path) {
 int CommitWriteAtomic(s32 fd) {
     AtomicWriteSlot* slot = FindSlot(fd);
     if (!slot) return 0;
-    bool ok = fsync(fd) == 0;
+    bool ok = KeepTargetMode(fd, slot->target);
+    ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     ok = ok && ReplaceTarget(slot->temp, slot->target);
     if (!ok) unlink(slot->temp);
@@ -105,7 +115,8 @@ int CommitFileAtomic(const char* temp, const char* target) {
     if (!temp || !target) return 0;
     int fd = open(temp, O_RDWR | O_CLOEXEC);
     if (fd < 0) { unlink(temp); return 0; }
-    bool ok = fsync(fd) == 0;
+    bool ok = KeepTargetMode(fd, target);
+    ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     ok = ok && ReplaceTarget(temp, target);
     if (!ok) unlink(temp);

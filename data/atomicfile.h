@@ -3,6 +3,7 @@
 // goes to a temporary file beside the target ("<target>.tmp.<pid>.<n>"), which is
 // flushed to disk and then renamed over the target; the folder is flushed after
 // the rename. A crash or a full disk leaves either the old file or the new one.
+// The new file keeps the permission bits of the file it replaces.
 //
 // Calling order: OpenWriteAtomic, WriteFully for all the content, then exactly one
 // of CommitWriteAtomic or AbortWriteAtomic. A writer that could not write all its

@@ -3,6 +3,8 @@
 #include "data/atomicfile.h"
 #include "data/files.h"
 #include "platform/log.h"
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -21,8 +23,9 @@ char BatchFinalPath[256];
 
 namespace {
 // A write inside the batch failed: the temporary file is incomplete and must
-// never replace the real one.
-bool s_batchFailed;
+// never replace the real one. Reported says the reason was logged already.
+bool s_batchFailed, s_batchFailureReported;
+char* s_batchBuffer;   // the caller's buffer, should a reload inside the batch fail
 
 constexpr int kMaxSeparatorlessLine = 512;
 
@@ -110,6 +113,31 @@ u32 StripOverlongLines(char* buf, u32 n, int* removed) {
     return (u32)(dst - buf);
 }
 
+void KeepDiscardedCopy(const char* path, const char* bytes, u32 n) {
+    char bad[256];
+    if (snprintf(bad, sizeof bad, "%s.bad", path) >= (int)sizeof bad) {
+        Log_Warn("DefFileBufferInit: no copy of '%s' kept: the name is too long", path);
+        return;
+    }
+    s32 fd = OpenWriteAtomic(bad);
+    bool ok = fd != 0;
+    if (ok && !WriteFully(fd, bytes, n)) {
+        AbortWriteAtomic(fd);
+        ok = false;
+    } else if (ok) {
+        ok = CommitWriteAtomic(fd) == 1;
+    }
+    if (ok) Log_Warn("DefFileBufferInit: the discarded file is kept as '%s'", bad);
+    else Log_Warn("DefFileBufferInit: could not keep a copy of the discarded file as '%s'", bad);
+}
+
+// An existing file the owner may not write to is left as it is: replacing it
+// by a rename would silently overrule the player's choice.
+bool IsReadOnlyFile(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
 bool ValueEndsLine(const char* value) {
     for (const char* c = value; *c; c++)
         if (IsLineEnd(*c)) return true;
@@ -151,6 +179,9 @@ bool LoadBuffer(const char* path, void* buffer, s32 capacity, bool* cut) {
     }
     if (n && memchr(buf, 0, n)) {
         Log_Warn("DefFileBufferInit: config has embedded NULs (corrupt) - discarding");
+        // The next write replaces the file with what is left: keep the player's
+        // bytes beside it first, so that their settings can still be recovered.
+        if (!cut) KeepDiscardedCopy(pathCopy, buf, n);
         n = 0;
     }
     int removed = 0;
@@ -289,15 +320,33 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
         Log_Error("DefFileBufferWriteString('%s'): buffer has read-only layers attached", key);
         return false;
     }
-    if (!OrgPtrDef) return false;
-    if (ValueEndsLine(value)) {
-        Log_Error("DefFileBufferWriteString('%s'): value holds a line break or control byte - refused", key);
+    // Inside a batch any failure spoils the whole batch: the file it builds
+    // would lack that key, so it must never replace the real one.
+    if (BatchActive && s_batchFailed) return false;
+    if (!OrgPtrDef || ValueEndsLine(value)) {
+        if (OrgPtrDef)
+            Log_Error("DefFileBufferWriteString('%s'): value holds a line break or control byte - refused", key);
+        if (BatchActive) s_batchFailed = true;
+        return false;
+    }
+    if (!BatchActive && IsReadOnlyFile(FileName)) {
+        Log_Warn("Config     '%s' is read-only: it is not rewritten", FileName);
         return false;
     }
     char* sep = FindKey(key);
+    // The result must load again into the same buffer, or the keys written
+    // after it would be lost.
+    s64 grown = sep ? (s64)strlen(value) + 3 : (s64)strlen(key) + (s64)strlen(value) + 6;
+    if ((s64)(EndPtrDef - OrgPtrDef) + grown >= (s64)BufferSize - 3) {
+        Log_Error("DefFileBufferWriteString('%s'): '%s' would outgrow its %d-byte buffer - refused", key, FileName,
+                  (int)BufferSize);
+        if (BatchActive) s_batchFailed = true;
+        return false;
+    }
     s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomic(FileName);
     if (!fd) {
         Log_Error("DefFileBufferWriteString('%s'): cannot open '%s' for writing", key, FileName);
+        if (BatchActive) s_batchFailed = true;
         return false;
     }
     auto put = [fd](const char* p, size_t n) { return WriteFully(fd, p, (u32)n); };
@@ -334,7 +383,10 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
             return false;
         }
     }
-    DefFileBufferInit(FileName, OrgPtrDef, BufferSize);
+    if (!DefFileBufferInit(FileName, OrgPtrDef, BufferSize)) {
+        if (BatchActive) s_batchFailed = true;
+        return false;
+    }
     return true;
 }
 
@@ -349,7 +401,12 @@ void DefFileBufferBeginBatch() {
     strcat(FileName, ".saving");
     BatchActive = true;
     BatchDirty = false;
-    s_batchFailed = false;
+    s_batchFailed = s_batchFailureReported = false;
+    s_batchBuffer = OrgPtrDef;
+    if (IsReadOnlyFile(BatchFinalPath)) {
+        Log_Warn("Config     '%s' is read-only: it is not rewritten", BatchFinalPath);
+        s_batchFailed = s_batchFailureReported = true;
+    }
 }
 
 bool DefFileBufferEndBatch() {
@@ -360,15 +417,17 @@ bool DefFileBufferEndBatch() {
     snprintf(FileName, sizeof FileName, "%s", BatchFinalPath);
     bool ok = true;
     if (s_batchFailed) {
-        remove(temp);
+        unlink(temp);
         ok = false;
     } else if (BatchDirty) {
         ok = CommitFileAtomic(temp, FileName) == 1;
     }
-    if (!ok) Log_Error("DefFileBufferEndBatch: could not replace '%s' - previous file kept", FileName);
+    if (!ok && !s_batchFailureReported)
+        Log_Error("DefFileBufferEndBatch: could not replace '%s' - previous file kept", FileName);
     BatchDirty = false;
-    s_batchFailed = false;
-    if (OrgPtrDef) DefFileBufferInit(FileName, OrgPtrDef, BufferSize);
+    s_batchFailed = s_batchFailureReported = false;
+    // The buffer goes back to the file as it now is on disk.
+    DefFileBufferInit(FileName, OrgPtrDef ? OrgPtrDef : s_batchBuffer, BufferSize);
     return ok;
 }
 

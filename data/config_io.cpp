@@ -17,6 +17,7 @@
 int DistribVersion, distribDeclared, distribMaster;
 const char* const TabLanguage[6] = {"English", "Français", "Deutsch", "Español", "Italiano", "Portugues"};
 ConfigInputHooks g_configInputHooks;
+bool g_ownedConfigRead;
 bool (*g_configResolutionToPersist)(u32* width, u32* height);
 
 namespace {
@@ -31,10 +32,6 @@ const RetailMaster kRetailMasters[] = {{582473, 1, 0}, {582445, 2, 1}, {289888, 
 
 // Stands in for the spare screen until the main buffer exists.
 u8 s_fallbackBuffer[kConfigBufferCapacity];
-
-const char* LanguageName(int index) {
-    return (index >= 0 && index <= 5) ? TabLanguage[index] : TabLanguage[0];
-}
 
 void DetectRetailMaster(int* master, int* version) {
     *master = 0;
@@ -140,6 +137,10 @@ bool LoadUserFileAlone() {
 }
 }  // namespace
 
+const char* LanguageName(int index) {
+    return (index >= 0 && index <= 5) ? TabLanguage[index] : TabLanguage[0];
+}
+
 u8* ConfigIO_Buffer() {
     return ScreenAux ? ScreenAux : s_fallbackBuffer;
 }
@@ -243,8 +244,8 @@ bool WriteOwnedConfig() {
     ok = WriteNumber("FollowCamDefaults", kFollowCamDefaultsVersion) && ok;
     ok = RetailFix_WriteConfig() && ok;
 
+    // The configuration layer has said why a failed batch kept the old file.
     bool replaced = DefFileBufferEndBatch();
-    if (!ok || !replaced) Log_Error("WriteOwnedConfig: could not write '%s'; the previous file is kept", PathConfigFile);
     return ok && replaced;
 }
 

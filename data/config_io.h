@@ -8,6 +8,10 @@ constexpr s32 kConfigBufferCapacity = 307712;
 
 // Applies the loaded configuration buffer (user file over the game data's layer).
 void ReadConfigFile();
+// Set by start-up once every owned setting (the configuration and the chosen
+// languages) has been read. Before that the program holds defaults, and an end
+// must not write them over the player's file.
+extern bool g_ownedConfigRead;
 // Rewrites the user's "zarn.cfg" with every owned setting in one replacement.
 // Callers append the game data's layer again afterwards. False when the file
 // could not be replaced (the previous file then stays whole).
@@ -25,6 +29,7 @@ extern int DistribVersion;              // configured distribution ("Version")
 extern int distribDeclared;             // 1 when "Version" holds a value
 extern int distribMaster;               // retail master recognised from "ress.hqr" (0 unknown)
 extern const char* const TabLanguage[6];
+const char* LanguageName(int index);    // the TabLanguage name; English outside 0..5
 
 // Built-in configuration text, written when no configuration exists anywhere.
 extern const char g_embeddedZarnCfgBytes[];

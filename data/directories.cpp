@@ -42,28 +42,14 @@ void Directories_Forget() {
     directoriesPortableMarkerPath[0] = 0;
 }
 
-static char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
-
-static bool EqualsNoCase(const char* a, const char* b) {
-    for (; *a && *b; a++, b++)
-        if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    return *a == *b;
-}
-
-static bool StartsWithNoCase(const char* s, const char* prefix) {
-    for (; *prefix; s++, prefix++)
-        if (LowerAscii(*s) != LowerAscii(*prefix)) return false;
-    return true;
-}
-
 static bool EndsWithNoCase(const char* s, const char* suffix) {
     size_t a = strlen(s), b = strlen(suffix);
-    return a >= b && EqualsNoCase(s + a - b, suffix);
+    return a >= b && Files_EqualsNoCase(s + a - b, suffix);
 }
 
 static bool ContainsNoCase(const char* s, const char* part) {
     for (; *s; s++)
-        if (StartsWithNoCase(s, part)) return true;
+        if (Files_StartsWithNoCase(s, part)) return true;
     return false;
 }
 
@@ -138,7 +124,7 @@ static bool PortableUserDir(char* userDir) {
     if (!d) return false;
     char found[kPathBuf] = "";
     while (struct dirent* e = readdir(d)) {
-        if (EqualsNoCase(e->d_name, kPortableMarker)) { snprintf(found, sizeof found, "%s", e->d_name); break; }
+        if (Files_EqualsNoCase(e->d_name, kPortableMarker)) { snprintf(found, sizeof found, "%s", e->d_name); break; }
     }
     closedir(d);
     if (!*found || !Files_BuildPath(marker, "%s%s", base, found) || IsFolder(marker)) return false;
@@ -184,7 +170,7 @@ static int ReadMarkerProfile(char* out) {
     while (getline(&line, &cap, f) >= 0) {
         const char* p = line;
         while (*p == ' ' || *p == '\t') p++;
-        if (!StartsWithNoCase(p, "profile")) continue;
+        if (!Files_StartsWithNoCase(p, "profile")) continue;
         p += 7;
         while (*p == ' ' || *p == '\t') p++;
         if (*p != ':' && *p != '=') continue;
@@ -310,7 +296,7 @@ void GetCurrentRunningDir(char* out) {
 
 bool IsValidResourceDirOrImage(const char* dir) {
     if (!dir) return false;
-    if (ExistsFileOrDir(dir) && Discover(nullptr, 0, dir, "ZARN.HQR")) return true;
+    if (ExistsFileOrDir(dir) && Discover(nullptr, 0, dir, kGameDataMarker)) return true;
     return *dir && DiscImage_DirHoldsMarker(dir);
 }
 
@@ -366,7 +352,7 @@ void GetNumPcxSave() {
     DIR* d = *shoot ? opendir(shoot) : nullptr;
     if (!d) return;
     while (struct dirent* e = readdir(d)) {
-        if (!StartsWithNoCase(e->d_name, "zrn") || !ContainsNoCase(e->d_name, ".pcx")) continue;
+        if (!Files_StartsWithNoCase(e->d_name, "zrn") || !ContainsNoCase(e->d_name, ".pcx")) continue;
         char path[kPathBuf];
         struct stat st;
         if (!Files_BuildPath(path, "%s%s", shoot, e->d_name) || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;

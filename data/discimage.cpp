@@ -25,7 +25,6 @@ constexpr s64 kMaxBaseOffset = 65536;
 constexpr s64 kScanMinFileSize = 1048576;
 constexpr int kMaxWalkDepth = 8;
 constexpr size_t kWalkPathMax = 1023;
-constexpr char kMarker[] = "ZARN.HQR";
 
 struct Layout { s32 sectorSize; s32 dataOffset; };
 constexpr Layout LAYOUTS[3] = {{2352, 16}, {2352, 24}, {2048, 0}};
@@ -379,11 +378,11 @@ bool DiscImage_DirHoldsMarker(const char* folder) {
     char path[256] = "";
     iso9660* iso = choose_image(folder, path);
     if (!iso) return false;
-    DiscWalkCtx ctx{kMarker, "", 0, 0};
+    DiscWalkCtx ctx{kGameDataMarker, "", 0, 0};
     iso_walk(iso, &ctx);
     iso_close(iso);
     if (!ctx.found) return false;
-    Log_Debug("DISCIMG: %s holds %s, dir accepted without extracted data", path, kMarker);
+    Log_Debug("DISCIMG: %s holds %s, dir accepted without extracted data", path, kGameDataMarker);
     return true;
 }
 

@@ -22,7 +22,6 @@
 
 bool (*g_discoveryImageProbe)(const char* folder) = DiscImage_DirHoldsMarker;
 
-static const char kMarker[] = "ZARN.HQR";
 static const char kPersistedName[] = "last_game_dir.txt";
 static const int kPathBuf = 256;
 static const int kParentWalkMax = 8;
@@ -45,15 +44,6 @@ static bool s_resolvedFromUserInput;
 
 static bool IsSep(char c) { return c == '/' || c == '\\'; }
 
-static bool EqualsNoCase(const char* a, const char* b) {
-    for (; *a && *b; a++, b++) {
-        char x = *a >= 'A' && *a <= 'Z' ? (char)(*a + 32) : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? (char)(*b + 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
 // out = text with a trailing '/' when it has no separator at its end; false when
 // the result would pass 255 characters (the folder is then not tried rather than
 // cut into a different one).
@@ -69,7 +59,7 @@ static bool WithSeparator(char* out, const char* text) {
 }
 
 static bool HoldsMarker(const char* folder, bool imageAllowed) {
-    if (ExistsFileOrDir(folder) && Discover(nullptr, 0, folder, kMarker)) return true;
+    if (ExistsFileOrDir(folder) && Discover(nullptr, 0, folder, kGameDataMarker)) return true;
     return imageAllowed && *folder && g_discoveryImageProbe && g_discoveryImageProbe(folder);
 }
 
@@ -140,12 +130,12 @@ static void TakeGameDirArgs(int* argc, char** argv, std::string* named, bool* ha
     int kept = 1;
     for (int i = 1; i < *argc; i++) {
         const char* a = argv[i];
-        if (a && (EqualsNoCase(a, "--game-dir") || EqualsNoCase(a, "--data-dir")) && i + 1 < *argc) {
+        if (a && (Files_EqualsNoCase(a, "--game-dir") || Files_EqualsNoCase(a, "--data-dir")) && i + 1 < *argc) {
             if (!*haveNamed) { *named = argv[i + 1] ? argv[i + 1] : ""; *haveNamed = true; }
             i++;
             continue;
         }
-        if (a && EqualsNoCase(a, "--pick-game-dir")) { *pick = true; continue; }
+        if (a && Files_EqualsNoCase(a, "--pick-game-dir")) { *pick = true; continue; }
         argv[kept++] = argv[i];
     }
     *argc = kept;
@@ -254,7 +244,7 @@ static bool SearchPlaces(char* out, int* argc, char** argv, DiscoveryTried* trie
     if (haveNamed) {
         if (TryNamed("--game-dir", named.c_str(), out, tried)) return true;
         Log_Error("RES_DISCOVERY: --game-dir '%s' does not hold the game data: no %s in it, nor in a Common/ inside it.",
-                  named.c_str(), kMarker);
+                  named.c_str(), kGameDataMarker);
         Log_Error("Point it at the folder with the HQR files, or at the install that contains it. Refusing to boot a different install instead.");
         return false;
     }
@@ -262,7 +252,7 @@ static bool SearchPlaces(char* out, int* argc, char** argv, DiscoveryTried* trie
     if (env && *env) {
         if (TryNamed("ZARN_GAME_DIR", env, out, tried)) return true;
         Log_Error("RES_DISCOVERY: ZARN_GAME_DIR '%s' does not hold the game data: no %s in it, nor in a Common/ inside it.",
-                  env, kMarker);
+                  env, kGameDataMarker);
         Log_Error("Point it at the folder with the HQR files, or unset it. Refusing to boot a different install instead.");
         return false;
     }
@@ -300,7 +290,7 @@ static bool SearchPlaces(char* out, int* argc, char** argv, DiscoveryTried* trie
         if (TrySiblings(cwd, out, tried)) return true;
     }
 
-    Log_Error("No valid game data directory (need %s). Tried %d path(s).", kMarker, tried->count);
+    Log_Error("No valid game data directory (need %s). Tried %d path(s).", kGameDataMarker, tried->count);
     for (int i = 0; i < tried->count; i++) Log_Error("  - %s", tried->paths[i]);
     Log_Error("Hints: set ZARN_GAME_DIR to your install folder, or pass --game-dir <path>.");
     Log_Error("The path is the folder holding the HQR files, often Common/.");
@@ -319,11 +309,6 @@ bool ResolveGameDataDir(char* out, int* argc, char** argv) {
 
 // --- The folder picker ---
 
-static const char* PlatformError() {
-    const char* e = g_platform.GetError ? g_platform.GetError() : nullptr;
-    return e ? e : "";
-}
-
 static void ShowMessage(int kind, const char* title, const char* text) {
     if (g_platform.MessageBox) g_platform.MessageBox(kind, title, text);
 }
@@ -337,7 +322,7 @@ static PickResult RunFolderDialog(const char* startFolder, std::string* choice) 
     if (g_platform.BeginFolderDialog && g_platform.PollFolderDialog && g_platform.EndFolderDialog)
         dlg = g_platform.BeginFolderDialog(startFolder);
     if (!dlg) {
-        Log_Warn("RES_PICKER: folder dialog failed: %s", PlatformError());
+        Log_Warn("RES_PICKER: folder dialog failed: %s", Platform_ErrorText());
         return PICK_UNAVAILABLE;
     }
     const char* path = nullptr;
@@ -356,7 +341,7 @@ static PickResult RunFolderDialog(const char* startFolder, std::string* choice) 
     } else if (status == 1 || status == 2) {
         Log_Debug("RES_PICKER: folder dialog cancelled");
     } else {
-        Log_Warn("RES_PICKER: folder dialog failed: %s", PlatformError());
+        Log_Warn("RES_PICKER: folder dialog failed: %s", Platform_ErrorText());
         result = PICK_UNAVAILABLE;
     }
     g_platform.EndFolderDialog(dlg);
@@ -395,10 +380,6 @@ bool PromptForResDir(char* out) {
 
 // --- The remembered folder ---
 
-// Stand-in for the atomic replacement module (OpenWriteAtomic, Write,
-// CommitWriteAtomic) until it is part of the engine: the bytes go to a new
-// temporary file beside the target, are flushed to the disk and renamed over the
-// target. Any failure removes the temporary file and keeps the old target.
 // The whole file is replaced or left as it was: a half-written remembered
 // folder would send the next run somewhere else.
 static bool WriteFileAtomic(const char* target, const char* bytes, size_t n) {
@@ -418,10 +399,26 @@ static bool PersistedPath(char* file) {
     return Files_BuildPath(file, "%s%s", userDir, kPersistedName) && *file;
 }
 
+// A relative folder is taken from the working directory, which the next run
+// may not share: the remembered folder is always absolute.
+static bool AbsoluteFolder(char* out, const char* path) {
+    if (IsSep(path[0])) return Files_BuildPath(out, "%s", path) && *out;
+    char cwd[kPathBuf];
+    GetCurrentRunningDir(cwd);
+    if (!*cwd) return false;
+    const char* sep = IsSep(cwd[strlen(cwd) - 1]) ? "" : "/";
+    const char* rest = (path[0] == '.' && IsSep(path[1])) ? path + 2 : path;
+    return Files_BuildPath(out, "%s%s%s", cwd, sep, rest) && *out;
+}
+
 bool WritePersistedGameDir(const char* path) {
-    char file[kPathBuf];
+    char file[kPathBuf], folder[kPathBuf];
     if (!path || !PersistedPath(file)) return false;
-    std::string line = std::string(path) + "\n";
+    if (!AbsoluteFolder(folder, path)) {
+        Log_Warn("RES_DISCOVERY: could not write %s: no absolute path for %s", file, path);
+        return false;
+    }
+    std::string line = std::string(folder) + "\n";
     if (!WriteFileAtomic(file, line.data(), line.size())) {
         Log_Warn("RES_DISCOVERY: could not write %s", file);
         return false;
@@ -451,9 +448,11 @@ bool ReadPersistedGameDir(char* out) {
     return ok;
 }
 
-void Res_BindProfileGameDir(const char* folder, bool bindAsked) {
+void Res_BindProfileGameDir(const char* named, bool bindAsked) {
     const char* profile = directoriesProfile;
-    if (!*profile || !s_resolvedFromUserInput || !folder || !*folder) {
+    char folder[kPathBuf] = "";
+    if (named && *named && !AbsoluteFolder(folder, named)) folder[0] = 0;
+    if (!*profile || !s_resolvedFromUserInput || !*folder) {
         if (bindAsked)
             Log_Warn("--bind-game-dir needs a named profile (--profile) and a folder you named (--game-dir or ZARN_GAME_DIR); nothing was bound");
         return;

@@ -137,10 +137,21 @@ static char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : 
 static char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
 static bool IsSep(char c) { return c == '/' || c == '\\'; }
 
+// a equals the first n bytes of b.
 static bool EqualsNoCase(const char* a, const char* b, size_t n) {
     if (strlen(a) != n) return false;
     for (size_t i = 0; i < n; i++)
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+bool Files_EqualsNoCase(const char* a, const char* b) {
+    return EqualsNoCase(a, b, strlen(b));
+}
+
+bool Files_StartsWithNoCase(const char* s, const char* prefix) {
+    for (; *prefix; s++, prefix++)
+        if (LowerAscii(*s) != LowerAscii(*prefix)) return false;
     return true;
 }
 

@@ -9,6 +9,8 @@ enum { SEEK_FROM_START = 0, SEEK_FROM_END = 2 };
 constexpr s32 kVirtualHandleBase = 0x40000000;
 constexpr int kVirtualHandleCount = 16;
 constexpr u32 kPathMax = 255;   // characters, without the terminator
+// The archive whose presence marks a folder or a disc image as game data.
+constexpr char kGameDataMarker[] = "ZARN.HQR";
 
 inline bool IsVirtualHandle(s32 h) { return h >= kVirtualHandleBase && h < kVirtualHandleBase + kVirtualHandleCount; }
 
@@ -66,3 +68,7 @@ s32 Write(s32 handle, const void* buf, u32 n);       // descriptors only
 // Builds a path with printf rules into a 256-byte buffer; false (and out empty)
 // when it would pass 255 characters, so a long path is never cut into another.
 bool Files_BuildPath(char* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Names compared ignoring ASCII letter case only (never the locale's rules, so
+// a name means the same on every machine).
+bool Files_EqualsNoCase(const char* a, const char* b);
+bool Files_StartsWithNoCase(const char* s, const char* prefix);

@@ -29,12 +29,6 @@ u8 *BufferFile3D, *BufferValidePos, *IsleMapIndex, *BufText, *BufOrder, *BufMemo
 
 namespace {
 
-const char* const kLanguageNames[6] = {"English", "Français", "Deutsch", "Español", "Italiano", "Portugues"};
-
-const char* language_name(int index) {
-    return index >= 0 && index <= 5 ? kLanguageNames[index] : kLanguageNames[0];
-}
-
 u8* long_lived(u64 size, const char* name) {
     u8* p = (u8*)NormMalloc(size);
     if (!p) TheEnd(END_NO_MEMORY, name);
@@ -117,9 +111,9 @@ void choose_languages() {
     StoredLanguage = Language;
     if (s_have_language) {
         Language = s_language;
-        if (s_verbose) fprintf(stderr, "[control] --language: %s (index %d)\n", language_name(Language), Language);
+        if (s_verbose) fprintf(stderr, "[control] --language: %s (index %d)\n", LanguageName(Language), Language);
     }
-    Log_Info("Language   %s", language_name(Language));
+    Log_Info("Language   %s", LanguageName(Language));
 }
 
 void load_palettes(const char* ress) {
@@ -220,7 +214,7 @@ const char* Boot_SaveArgument(int argc, char* const* argv) {
 
 int Boot_LanguageIndex(const char* name) {
     for (int i = 0; i < 6; i++)
-        if (EqualsIgnoringCaseAndEncoding(name, kLanguageNames[i])) return i;
+        if (EqualsIgnoringCaseAndEncoding(name, TabLanguage[i])) return i;
     return -1;
 }
 
@@ -260,6 +254,7 @@ void Boot_Run(u64 startTick, u64 readyTick) {
     create_user_folders();
     open_samples();
     choose_languages();
+    g_ownedConfigRead = true;
 
     char line[256];
     Boot_ReleaseLine(line, sizeof line, distribMaster, distribDeclared, DistribVersion);

@@ -21,10 +21,6 @@
 #include <cstring>
 #include <strings.h>
 
-#ifndef ZARN_COMMIT
-#define ZARN_COMMIT "unknown"
-#endif
-
 #if defined(__x86_64__)
 #define ZARN_ARCH "x86_64"
 #elif defined(__aarch64__)
@@ -47,10 +43,6 @@ constexpr u32 kWindowWaitMs = 120000;
 constexpr u32 kWindowRetryMs = 250;
 bool s_gamepadsStarted;
 
-const char* platform_error() {
-    return g_platform.GetError ? g_platform.GetError() : "";
-}
-
 const char* file_part(const char* path) {
     const char* base = path;
     for (const char* p = path; *p; p++)
@@ -64,7 +56,7 @@ void log_banner_and_folders() {
     const char* os = g_platform.GetPlatform ? g_platform.GetPlatform() : "unknown";
     Log_Banner("%s · %s %s · %d cores · %d GB RAM", kProductName, os, ZARN_ARCH, cores,
                EngineInit_RamGigabytes(ram));
-    Log_Raw("Built %s %s from commit %s", __DATE__, __TIME__, ZARN_COMMIT);
+    Log_Raw("Built %s %s from commit %s", __DATE__, __TIME__, ZarnCommitText);
 
     const char* source = Res_GetDiscoverySource();
     if (source && *source) Log_Raw("Assets: %s  (%s)", directoriesResDir, source);
@@ -89,7 +81,7 @@ void start_gamepads() {
     if (s_gamepadsStarted) return;
     s_gamepadsStarted = true;
     if (!g_platform.InitGamepads || !g_platform.InitGamepads()) {
-        Log_Warn("Gamepad subsystem init failed: %s", platform_error());
+        Log_Warn("Gamepad subsystem init failed: %s", Platform_ErrorText());
     } else if (!s_gamepad) {
         OpenFirstAvailableGamepad();
     }
@@ -133,7 +125,7 @@ void load_config_buffer() {
     char gameCfg[256];
     GetDefaultCfgPath(gameCfg, "zarn.cfg");
     bool own = ExistsFileOrDir(PathConfigFile);
-    DefFileBufferInit(PathConfigFile, ScreenAux, (s32)kEngineConfigCapacity);
+    DefFileBufferInit(PathConfigFile, ScreenAux, kConfigBufferCapacity);
     bool layered = OrgPtrDef && ExistsFileOrDir(gameCfg) && DefFileBufferAppendFile(gameCfg);
     Log_Info("Config     %s%s", own ? "own" : "own (none yet)", layered ? " + game data" : "");
 }
@@ -196,7 +188,7 @@ void InitBrellin(int argc, char** argv) {
     log_banner_and_folders();
 
     if (!g_platform.InitEvents || !g_platform.InitEvents()) {
-        Log_Error("Event system init failed: %s", platform_error());
+        Log_Error("Event system init failed: %s", Platform_ErrorText());
         BootFatal("The input/event system could not be initialized.");
     }
     Log_Info("Events     ok");
@@ -219,7 +211,11 @@ void InitBrellin(int argc, char** argv) {
     u32 width = 0, height = 0;
     Res_LoadBootDimensions(&width, &height);
     open_window(width, height, Res_LoadBootFullscreen());
-    InitAIL(s_no_audio);
+    if (s_no_audio)
+        // A headless run has no sound either; name the flag that was given.
+        Log_Info("Audio      disabled (%s)", s_headless ? "--headless" : "--no-audio");
+    else
+        InitAIL(0);
     s_onFocusLost = FocusLoseAudio;
     s_onFocusGained = FocusGainAudio;
     place_mouse();

@@ -16,7 +16,6 @@ extern u32 ProcessorSignature;          // read by the box set-up and the life s
 extern u8 ProcessorFeatureFlags[4];
 
 extern const char* const kProductName;  // "Zarnholt " + version
-constexpr u32 kEngineConfigCapacity = 307712;
 
 void InitBrellin(int argc, char** argv);
 

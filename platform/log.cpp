@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 char LogName[256];
@@ -305,15 +306,20 @@ bool Log_PrevName(const char* path, char* out, size_t outSize) {
 
 bool Log_StartFile(const char* path) {
     snprintf(LogName, sizeof LogName, "%s", path ? path : "");
+    // Only regular files are moved, removed or truncated: a folder or a device
+    // that happens to carry the log's name is none of the log's business.
+    struct stat st;
+    bool exists = LogName[0] && stat(LogName, &st) == 0;
+    bool usable = LogName[0] && (!exists || S_ISREG(st.st_mode));
     char prev[256];
-    if (LogName[0] && Log_PrevName(LogName, prev, sizeof prev)) {
-        if (FILE* old = fopen(LogName, "rb")) {
-            fclose(old);
+    if (usable && exists && Log_PrevName(LogName, prev, sizeof prev)) {
+        struct stat prevSt;
+        if (stat(prev, &prevSt) != 0 || S_ISREG(prevSt.st_mode)) {
             remove(prev);
             rename(LogName, prev);
         }
     }
-    FILE* f = LogName[0] ? fopen(LogName, "wb") : nullptr;
+    FILE* f = usable ? fopen(LogName, "wb") : nullptr;
     if (f) {
         fclose(f);
         return true;

@@ -146,3 +146,9 @@ static_assert(sizeof(PlatformApi) == 65 * sizeof(void*), "PlatformApi: name, cap
 // main entry, so every user of the table pulls the backend in. Tests may replace it
 // wholesale with a fake backend (see platform/platform_fake.h) before use.
 extern PlatformApi g_platform;
+
+// The library's text for the last failure; empty when the backend has none.
+inline const char* Platform_ErrorText() {
+    const char* e = g_platform.GetError ? g_platform.GetError() : nullptr;
+    return e ? e : "";
+}

@@ -67,7 +67,7 @@ static constexpr PlatformApi SDL3_MakeTable() {
     t.GamepadAxis = SDL3_GamepadAxis;
     t.GetBasePath = SDL_GetBasePath;
     t.GetCurrentDirectory = SDL_GetCurrentDirectory;
-    t.GetPrefPath = SDL_GetPrefPath;
+    t.GetPrefPath = SDL3_GetPrefPath;
     t.HomePath = SDL3_HomePath;
     t.CreateDirectory = SDL_CreateDirectory;
     t.RemovePath = SDL_RemovePath;

@@ -6,6 +6,9 @@
 
 #include <SDL3/SDL.h>
 #include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -221,12 +224,59 @@ s16 SDL3_GamepadAxis(PlatformGamepad pad, int axis) {
 
 const char* SDL3_HomePath() { return SDL_GetUserFolder(SDL_FOLDER_HOME); }
 
+// The base-directory rules ignore an empty or relative XDG_*_HOME; the library
+// takes it as given, and an empty one would put the user's files at the root.
+char* SDL3_GetPrefPath(const char* org, const char* app) {
+    static const char* const kBaseDirs[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+    for (const char* name : kBaseDirs) {
+        const char* value = SDL_getenv(name);
+        if (!value || value[0] == '/') continue;
+        SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name);
+        unsetenv(name);
+    }
+    return SDL_GetPrefPath(org, app);
+}
+
+// While a box is up, SIGINT and SIGTERM end the process as they normally do.
+// The library shows the box from a child process of its own, which would stay
+// on screen: it goes first.
+static void EndDuringMessageBox(int sig) {
+    int fd = open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char list[256];
+        ssize_t n = read(fd, list, sizeof list - 1);
+        close(fd);
+        pid_t pid = 0;
+        for (ssize_t i = 0; i < n; i++) {
+            if (list[i] >= '0' && list[i] <= '9') {
+                pid = pid * 10 + (list[i] - '0');
+            } else {
+                if (pid > 0) kill(pid, SIGTERM);
+                pid = 0;
+            }
+        }
+        if (pid > 0) kill(pid, SIGTERM);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 bool SDL3_MessageBox(int kind, const char* title, const char* text) {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && !SDL_InitSubSystem(SDL_INIT_VIDEO)) return false;
     SDL_MessageBoxFlags flags = kind == 1   ? SDL_MESSAGEBOX_WARNING
                                 : kind == 2 ? SDL_MESSAGEBOX_ERROR
                                             : SDL_MESSAGEBOX_INFORMATION;
-    if (!SDL_ShowSimpleMessageBox(flags, title, text, nullptr)) {
+    // The library turns SIGINT and SIGTERM into a quit event, which nobody reads
+    // while the box waits.
+    struct sigaction plain = {}, oldInt, oldTerm;
+    plain.sa_handler = EndDuringMessageBox;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGINT, &plain, &oldInt);
+    sigaction(SIGTERM, &plain, &oldTerm);
+    bool shown = SDL_ShowSimpleMessageBox(flags, title, text, nullptr);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    if (!shown) {
         Platform_Log(PLOG_WARN, "Unable to show message box: %s", SDL_GetError());
         return false;
     }

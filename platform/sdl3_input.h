@@ -31,6 +31,7 @@ const char* SDL3_GamepadName(PlatformGamepad pad);
 bool SDL3_GamepadButton(PlatformGamepad pad, int button);
 s16 SDL3_GamepadAxis(PlatformGamepad pad, int axis);
 const char* SDL3_HomePath();
+char* SDL3_GetPrefPath(const char* org, const char* app);
 bool SDL3_MessageBox(int kind, const char* title, const char* text);
 FolderDialog* SDL3_BeginFolderDialog(const char* startFolder);
 int SDL3_PollFolderDialog(FolderDialog* dlg, const char** path);

@@ -10,7 +10,9 @@
 #include "devtools/control.h"
 #include "platform/boot.h"
 #include "platform/engine_init.h"
+#include "platform/events.h"
 #include "platform/flags.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/pending_links.h"
 #include "platform/platform.h"
@@ -23,20 +25,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-
-#ifndef ZARN_COMMIT
-#define ZARN_COMMIT "unknown"
-#endif
+#include <sys/stat.h>
 
 u64 StartupTick;
 
 namespace {
 
-constexpr char kMarker[] = "ZARN.HQR";
-
-const char* platform_error() {
-    return g_platform.GetError ? g_platform.GetError() : "";
-}
 
 // The hero's entries of the crash report point here until the actor table
 // exists; the scenes module points them at actor 0 instead.
@@ -74,9 +68,25 @@ bool any_arg(int argc, char** argv, const char* name) {
     return false;
 }
 
+// An image the user named and that cannot be read is an error, as a wrong
+// named folder is: the search would boot some other installation instead.
+void check_named_disc(const char* image) {
+    struct stat st;
+    if (stat(image, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Log_Error("--disc '%s' does not exist or is not a file. Refusing to boot a different install instead.", image);
+        exit(1);
+    }
+    iso9660* iso = iso_open_ex(image, true);
+    if (!iso) {
+        Log_Error("--disc '%s' is not a disc image (ISO 9660). Refusing to boot a different install instead.", image);
+        exit(1);
+    }
+    iso_close(iso);
+}
+
 void find_game_data(int* argc, char** argv, char* resDir) {
     const char* env = getenv("ZARN_GAME_DIR");
-    bool named = env || any_arg(*argc, argv, "--game-dir") || any_arg(*argc, argv, "--data-dir");
+    bool named = (env && *env) || any_arg(*argc, argv, "--game-dir") || any_arg(*argc, argv, "--data-dir");
     bool bindAsked = any_arg(*argc, argv, "--bind-game-dir");
     for (int i = 1; i + 1 < *argc; i++) {
         if (strcasecmp(argv[i], "--disc") != 0) continue;
@@ -84,13 +94,14 @@ void find_game_data(int* argc, char** argv, char* resDir) {
         if (!Cue_ImageForSheet(argv[i + 1], image)) snprintf(image, sizeof image, "%s", argv[i + 1]);
         snprintf(g_overridePath, sizeof g_overridePath, "%s", image);
     }
+    if (g_overridePath[0]) check_named_disc(g_overridePath);
 
     if (!ResolveGameDataDir(resDir, argc, argv)) {
         // A folder the user named and that is wrong is an error, not a question:
         // the picker would offer to boot some other installation instead.
         if (s_headless || s_active || named) {
             Log_Error("Game data not found. Pass --game-dir <folder containing %s> (often Common/), or set ZARN_GAME_DIR.",
-                      kMarker);
+                      kGameDataMarker);
             exit(1);
         }
         if (!PromptForResDir(resDir)) exit(1);
@@ -120,12 +131,12 @@ void validate_directories(const char* userDir, const char* resDir) {
     }
     snprintf(directoriesResDir, sizeof directoriesResDir, "%s", resDir);
     bool holds = resDir[0] && ExistsFileOrDir(resDir) &&
-                 (Discover(nullptr, 0, resDir, kMarker) || DiscImage_DirHoldsMarker(resDir));
+                 (Discover(nullptr, 0, resDir, kGameDataMarker) || DiscImage_DirHoldsMarker(resDir));
     if (!holds) {
         Log_Error("Invalid resource directory '%s'", resDir);
         exit(1);
     }
-    if (!g_iso && resDir[0]) DiscImage_Mount(resDir, kMarker);
+    if (!g_iso && resDir[0]) DiscImage_Mount(resDir, kGameDataMarker);
 }
 
 }  // namespace
@@ -138,8 +149,16 @@ int Startup_UserArgs(int argc, char** argv, FILE* err) {
         const T_CLI_FLAG* row = (a && a[0] == '-') ? FindFlag(a) : nullptr;
         if (!row) { i++; continue; }
         const char* value = (row->valueCount >= 1 && i + 1 < argc) ? argv[i + 1] : nullptr;
-        if (value && !strcmp(row->name, "--user-dir")) Directories_SetUserDirOverride(value);
-        if (value && !strcmp(row->name, "--profile")) {
+        bool userDir = value && !strcmp(row->name, "--user-dir");
+        bool named = value && !strcmp(row->name, "--profile");
+        // A folder the user chose and that cannot be held is refused, never
+        // replaced by the default one.
+        if ((userDir || named) && strlen(value) > kPathMax) {
+            fprintf(err, "error: %s is longer than %d characters: '%s'\n", row->name, (int)kPathMax, value);
+            return 2;
+        }
+        if (userDir) Directories_SetUserDirOverride(value);
+        if (named) {
             profileFrom = "--profile";
             profile = value;
             if (!Directories_IsValidProfileName(value)) break;
@@ -151,7 +170,7 @@ int Startup_UserArgs(int argc, char** argv, FILE* err) {
         if (env && *env) profileFrom = "ZARN_PROFILE", profile = env;
     }
     if (!profile) return -1;
-    if (!Directories_IsValidProfileName(profile)) {
+    if (!Directories_IsValidProfileName(profile) || strlen(profile) > kPathMax) {
         fprintf(err,
                 "error: %s names '%s', which is not a usable profile name\n\n"
                 "A profile is a folder inside your saves folder, so the name cannot\n"
@@ -161,6 +180,12 @@ int Startup_UserArgs(int argc, char** argv, FILE* err) {
     }
     Directories_SetProfile(profile);
     return -1;
+}
+
+void Startup_ResetTouchInput() {
+    Events_Reset();
+    TouchInput_SetGameplay(false);
+    if (s_supported) LogPrintf("TouchOverlay: initialised for touchscreen (%d buttons)\n", kTouchButtonCount);
 }
 
 void Startup_StartLog() {
@@ -179,8 +204,9 @@ void Startup_StartLog() {
 }
 
 int Startup_Run(int argc, char** argv) {
+    Input_ConnectConfig();
     if (!g_platform.Init || !g_platform.Init()) {
-        LogPrintf("Platform init failed: %s\n", platform_error());
+        LogPrintf("Platform init failed: %s\n", Platform_ErrorText());
         exit(1);
     }
     StartupTick = g_platform.Ticks ? g_platform.Ticks() : 0;
@@ -189,7 +215,7 @@ int Startup_Run(int argc, char** argv) {
     if (status >= 0) return status;
 
     Startup_StartLog();
-    Crash_Install(LogName, ZarnVersionText, ZARN_COMMIT);
+    Crash_Install(LogName, ZarnVersionText, ZarnCommitText);
 
     char userDir[256], resDir[256] = "";
     GetDefaultUserDir(userDir);
@@ -209,6 +235,7 @@ int Startup_Run(int argc, char** argv) {
     InitBrellin(argc, argv);
     u64 readyTick = g_platform.Ticks ? g_platform.Ticks() : 0;
 
+    Startup_ResetTouchInput();
     Startup_InstallFrameHooks();
     atexit(TheEndInfo);
     register_crash_state();

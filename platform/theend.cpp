@@ -42,8 +42,9 @@ void BootFatal(const char* fmt, ...) {
     Log_Error("%s", message);
 
     // Nobody reads a terminal that is not there: say it in a box, unless a
-    // script drives the run and a modal box would hang it.
-    if (!isatty(STDERR_FILENO) && !s_active && g_platform.MessageBox) {
+    // script drives the run and a modal box would hang it, or the run has no
+    // window to show one on.
+    if (!isatty(STDERR_FILENO) && !s_active && !s_headless && g_platform.MessageBox) {
         char logPath[256], text[896];
         DiscoverEndingAndAppend(logPath, directoriesUserDir, "brellin.log");
         snprintf(text, sizeof text, "%s\n\nThe game can't start.\nDetails: %s", message, logPath);

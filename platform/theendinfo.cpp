@@ -84,12 +84,13 @@ void TheEndInfo() {
     char logPath[256], box[512];
     DiscoverEndingAndAppend(logPath, directoriesUserDir, "brellin.log");
     TheEndInfo_BoxText(box, sizeof box, End_Num, End_Error, logPath);
-    if (box[0] && !isatty(STDERR_FILENO) && !s_active && g_platform.MessageBox)
+    if (box[0] && !isatty(STDERR_FILENO) && !s_active && !s_headless && g_platform.MessageBox)
         g_platform.MessageBox(2, "ZARN: cannot start", box);
 
-    // The settings are kept after every end, error or not; a failed write must
-    // not end the run a second time from inside the exit handlers.
-    if (!WriteOwnedConfig()) Log_Warn("Config     could not write %s; the previous file is kept", PathConfigFile);
+    // The settings are kept after every end, error or not, once they were read;
+    // a failed write is reported by the configuration layer and must not end
+    // the run a second time from inside the exit handlers.
+    if (g_ownedConfigRead) WriteOwnedConfig();
 
     Exterior_FreeCaches();
 }

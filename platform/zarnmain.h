@@ -9,6 +9,7 @@
 #endif
 
 extern const char* const ZarnVersionText;   // ZARN_VERSION
+extern const char* const ZarnCommitText;    // the build's commit, "unknown" outside a clone
 
 extern int SaveLoadTestMode;                 // "--save-load-test" was given
 extern char SaveLoadTestPath[256];           // its path

@@ -155,3 +155,34 @@ TEST_F(AtomicFile, CommitFileMovesAClosedTemporaryOverTheTarget) {
     EXPECT_EQ(CommitFileAtomic(temp.c_str(), target.c_str()), 0);
     EXPECT_EQ(ReadFile(target), "batch");
 }
+
+TEST_F(AtomicFile, ReplacementKeepsTheReplacedFilesPermissions) {
+    // Both ways of committing; a new file gets the private default.
+    const mode_t modes[] = {0640, 0604, 0755};
+    for (mode_t mode : modes) {
+        for (bool closedTemp : {false, true}) {
+            SCOPED_TRACE(std::to_string(mode) + (closedTemp ? " closed" : " open"));
+            std::string target = dir + "/zarn.cfg";
+            WriteFile(target, "old");
+            ASSERT_EQ(chmod(target.c_str(), mode), 0);
+            if (closedTemp) {
+                WriteFile(target + ".saving", "new");
+                ASSERT_EQ(CommitFileAtomic((target + ".saving").c_str(), target.c_str()), 1);
+            } else {
+                s32 fd = OpenWriteAtomic(target.c_str());
+                ASSERT_TRUE(WriteText(fd, "new"));
+                ASSERT_EQ(CommitWriteAtomic(fd), 1);
+            }
+            struct stat st;
+            ASSERT_EQ(stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode);
+            EXPECT_EQ(ReadFile(target), "new");
+        }
+    }
+    std::string fresh = dir + "/fresh";
+    s32 fd = OpenWriteAtomic(fresh.c_str());
+    ASSERT_EQ(CommitWriteAtomic(fd), 1);
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}

@@ -105,7 +105,13 @@ public:
                                         "SDL_VIDEO_DRIVER=dummy", "SDL_AUDIO_DRIVER=dummy"};
         for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        // An extra entry replaces the sandbox's own of the same name.
+        for (const std::string& extra : extraEnv) {
+            std::string name = extra.substr(0, extra.find('=') + 1);
+            auto same = std::find_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+            if (same != env.end()) *same = extra;
+            else env.push_back(extra);
+        }
         std::vector<std::string> argvStore = {argv0};
         argvStore.insert(argvStore.end(), args.begin(), args.end());
         std::vector<char*> argv, envp;

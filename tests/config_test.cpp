@@ -2,12 +2,21 @@
 #include "data/atomicfile.h"
 #include "data/config.h"
 #include "tests/config_test_util.h"
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 using namespace cfgtest;
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+    return n;
+}
 
 class ConfigFile : public ::testing::Test {
 protected:
@@ -151,12 +160,21 @@ TEST_F(ConfigFile, CapacityLimitsOfFileAndLayer) {
 }
 
 TEST_F(ConfigFile, LoadCleansCorruptContent) {
-    // Embedded NUL: the whole file is ignored.
+    // Embedded NUL: the whole file is ignored, and a copy of it is kept beside
+    // it (over an older copy) before anything can replace it.
+    const std::string corrupt("A: 1\r\nB\0: 2\r\n", 13);
+    WriteFile(user + ".bad", "older copy");
     testing::internal::CaptureStderr();
-    Load(std::string("A: 1\r\nB\0: 2\r\n", 13));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("config has embedded NULs"), std::string::npos);
+    Load(corrupt);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("config has embedded NULs"), std::string::npos);
+    EXPECT_NE(log.find("the discarded file is kept as '" + user + ".bad'"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(user + ".bad"), corrupt);
     EXPECT_EQ(EndPtrDef, OrgPtrDef);
     EXPECT_FALSE(ReadBufferString("A"));
+    EXPECT_TRUE(DefFileBufferWriteString("C", "3"));
+    EXPECT_EQ(ReadFile(user + ".bad"), corrupt);
+    remove((user + ".bad").c_str());
 
     // Over-long lines without ':' go, with the line ends after them; others stay.
     std::string junk(513, 'j');
@@ -276,6 +294,69 @@ TEST_F(ConfigFile, FailedWriteKeepsThePreviousFile) {
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(ReadFile(user), before);
         EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+    }
+}
+
+TEST_F(ConfigFile, AnyFailureInsideABatchKeepsThePreviousFile) {
+    // The failing step comes after a good write, and later writes must not
+    // revive the batch.
+    struct Case {
+        const char* name;
+        s32 capacity;
+        void (*breakIt)(const std::string& user);
+        const char* key;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"the batch file cannot be opened", 65536,
+         [](const std::string& u) {
+             remove((u + ".saving").c_str());
+             mkdir((u + ".saving").c_str(), 0700);
+         },
+         "B", "6"},
+        {"the file would outgrow the buffer", 64, [](const std::string&) {}, "Long", std::string(50, 'x')},
+        {"a value with a line break", 65536, [](const std::string&) {}, "B", "6\r\nC: 7"},
+    };
+    const std::string before = "A: 1\r\nB: 2\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(before, c.capacity);
+        DefFileBufferBeginBatch();
+        ASSERT_TRUE(DefFileBufferWriteString("A", "5"));
+        c.breakIt(user);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(DefFileBufferWriteString(c.key, c.value.c_str()));
+        EXPECT_FALSE(DefFileBufferWriteString("Z", "9"));
+        EXPECT_FALSE(DefFileBufferEndBatch());
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("previous file kept"), std::string::npos) << log;
+        EXPECT_EQ(ReadFile(user), before);
+        EXPECT_EQ(DefFileBufferReadValue("A"), 1);  // the buffer holds the file as it is
+        rmdir((user + ".saving").c_str());
+        EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+    }
+}
+
+TEST_F(ConfigFile, ReadOnlyFileIsNotReplaced) {
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "one key");
+        Load("A: 1\r\n");
+        ASSERT_EQ(chmod(user.c_str(), 0444), 0);
+        testing::internal::CaptureStderr();
+        if (batch) DefFileBufferBeginBatch();
+        EXPECT_FALSE(DefFileBufferWriteString("A", "5"));
+        EXPECT_FALSE(DefFileBufferWriteString("B", "6"));
+        if (batch) {
+            EXPECT_FALSE(DefFileBufferEndBatch());
+        }
+        std::string log = testing::internal::GetCapturedStderr();
+        const std::string line = "Config     '" + user + "' is read-only: it is not rewritten";
+        // One line for the whole batch; one per refused write otherwise.
+        EXPECT_EQ(Count(log, line + "\n"), batch ? 1u : 2u) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), batch ? 1 : 2) << log;
+        EXPECT_EQ(ReadFile(user), "A: 1\r\n");
+        EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+        chmod(user.c_str(), 0600);
     }
 }
 

@@ -143,8 +143,11 @@ TEST(DiscoveryBlackBox, CueSheetNamedWithDiscGivesTheImageItNames) {
     struct Case {
         const char* name;
         bool namedFolder;
+        bool emptyEnv;   // an empty ZARN_GAME_DIR names no folder
     };
-    const Case cases[] = {{"found by the search", false}, {"named folder", true}};
+    const Case cases[] = {{"found by the search", false, false},
+                          {"named folder", true, false},
+                          {"empty ZARN_GAME_DIR", false, true}};
     for (const Case& c : cases) {
         Sandbox box;
         box.UseOwnProgramCopy();
@@ -160,12 +163,41 @@ TEST(DiscoveryBlackBox, CueSheetNamedWithDiscGivesTheImageItNames) {
         if (c.namedFolder) args.insert(args.begin(), {"--game-dir", box.Path("empty")});
         const std::string folder = box.Path(c.namedFolder ? "empty/" : "disc/");
 
-        Result r = box.Run(args);
+        Result r = box.Run(args, c.emptyEnv ? std::vector<std::string>{"ZARN_GAME_DIR="} : std::vector<std::string>{});
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
         EXPECT_NE(r.err.find("Assets: " + folder + "  ("), std::string::npos) << c.name << "\n" << r.err;
         EXPECT_TRUE(HasLine(r.err, "Disc:   mounted ZARN_GAME.BIN  (ISO9660, " + std::to_string(files) + " files)")) << c.name << "\n" << r.err;
         EXPECT_TRUE(HasLine(r.err, "[INFO] Assets     all present")) << c.name << "\n" << r.err;
         EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << c.name;
         EXPECT_TRUE(box.Contents("empty").empty()) << c.name;
+    }
+}
+
+TEST(DiscoveryBlackBox, NamedDiscThatCannotBeReadEndsWithoutSearching) {
+    // Game data lies beside the program, where the search would find it.
+    struct Case {
+        const char* name;
+        const char* disc;        // relative to the sandbox
+        const char* contents;    // null: no such file
+        std::string line;
+    };
+    const Case cases[] = {
+        {"missing image", "nowhere.iso", nullptr, "' does not exist or is not a file."},
+        {"not an image", "notes.iso", "just some text, not a disc\n", "' is not a disc image (ISO 9660)."},
+        {"sheet naming a missing image", "zarn.cue", "FILE \"GONE.BIN\" BINARY\r\n  TRACK 01 MODE1/2352\r\n",
+         "' does not exist or is not a file."},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.UseOwnProgramCopy();
+        box.MakeGameData("bin");
+        if (c.contents) isotest::WriteFile(box.Path(c.disc), c.contents);
+        Result r = box.Run({"--disc", box.Path(c.disc), "--headless", "--tick", "1", "--exit"});
+        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
+        std::string image = std::string(c.disc) == "zarn.cue" ? box.Path("GONE.BIN") : box.Path(c.disc);
+        EXPECT_TRUE(HasLine(r.err, "[ERROR] --disc '" + image + c.line +
+                                       " Refusing to boot a different install instead."))
+            << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err.find("Ready in"), std::string::npos) << c.name;
     }
 }

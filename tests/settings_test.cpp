@@ -592,7 +592,7 @@ TEST_F(Settings, FailedOwnedWriteKeepsThePreviousFile) {
     g_atomicWrite = [](s32, const void*, u32 n) -> s32 { return n > 64 ? 64 : -1; };
     testing::internal::CaptureStderr();
     EXPECT_FALSE(WriteOwnedConfig());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("WriteOwnedConfig: could not write"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("previous file kept"), std::string::npos);
     g_atomicWrite = savedWrite;
     EXPECT_EQ(ReadFile(user), before);
     EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"res", "zarn.cfg"}));

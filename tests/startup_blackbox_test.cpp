@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "data/config_io.h"
 #include "tests/blackbox.h"
 
 namespace fs = std::filesystem;
@@ -31,11 +32,15 @@ TEST(StartupBlackBox, GeneratedGameDataReachesReadyInAnAutomatedRun) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Zarnholt 0.14.0-dev · "), std::string::npos);
     EXPECT_TRUE(HasLine(r.err, "Assets: " + box.Path("game") + "/  (--game-dir)")) << r.err;
-    for (const char* line : {"[INFO] Events     ok", "[INFO] Audio      disabled (--no-audio)",
+    for (const char* line : {"[INFO] Events     ok", "[INFO] Audio      disabled (--headless)",
                              "[INFO] Display    640x480 (default) headless (no window)", "[INFO] Assets     all present",
                              "[INFO] Language   English", "OK."})
         EXPECT_TRUE(HasLine(r.err, line)) << line << "\n" << r.err;
     EXPECT_EQ(Count(r.err, "\n======== Ready in "), 1u) << r.err;
+    // Built from a clone, the banner names the commit.
+    if (fs::exists(fs::path(ZARN_TEST_DATA) / "../../.git")) {
+        EXPECT_EQ(r.err.find(" from commit unknown"), std::string::npos) << r.err;
+    }
     // The same lines reach the log file; the run leaves its user folders.
     std::string log = box.Log();
     EXPECT_NE(log.find("======== Ready in "), std::string::npos) << log;
@@ -104,9 +109,12 @@ TEST(StartupBlackBox, MarkerOnlyFolderListsTheMissingAssetsAndWritesTheTemplateO
         EXPECT_TRUE(HasLine(r.err, "[INFO] Assets     16 missing (10 required)")) << r.err;
         EXPECT_TRUE(HasLine(box.Log(), "*** ERROR-> File not found: required game data is missing (see the log)"));
         EXPECT_EQ(box.Log().find("======== Ready in "), std::string::npos);
+        // A headless run has no window to show a box on, and does not try.
+        EXPECT_EQ(r.err.find("Unable to show message box"), std::string::npos) << r.err;
     }
-    // The template, then the owned settings written back at the end of the run.
-    EXPECT_TRUE(fs::exists(box.Path("user/zarn.cfg")));
+    // The template alone: the run ended before it read the configuration, so
+    // it has no settings of its own to write back.
+    EXPECT_EQ(Slurp(box.Path("user/zarn.cfg")), std::string(g_embeddedZarnCfgBytes, g_embeddedZarnCfgBytesSize));
     EXPECT_EQ(box.Contents("game"), std::vector<std::string>{"ZARN.HQR"});
 }
 
@@ -208,4 +216,144 @@ TEST(StartupBlackBox, HeadlessRunWithoutAutomationEndsCleanlyAfterReady) {
     // The save named by the plain argument is looked for; there is none.
     EXPECT_TRUE(HasLine(r.err, "Try to load mysave")) << r.err;
     EXPECT_TRUE(HasLine(r.err, "OK.")) << r.err;
+}
+
+TEST(StartupBlackBox, BindingsAreReadAndWrittenBackWithTheOtherSettings) {
+    Sandbox box;
+    box.MakeGameData("game");
+    fs::create_directories(box.UserDir());
+    std::ofstream(box.Path("user/zarn.cfg"), std::ios::binary) << "WinMode: 1\r\nInput5_1: 99\r\nGamepad7: 1030\r\n";
+    Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string cfg = Slurp(box.Path("user/zarn.cfg"));
+    // The configured bindings come back as read; every other one is written.
+    for (const char* line : {"WinMode: 1\r\n", "Input5_1: 99\r\n", "Gamepad7: 1030\r\n"})
+        EXPECT_EQ(Count(cfg, line), 1u) << line << "\n" << cfg;
+    for (int a = 0; a < 36; a++)
+        for (const std::string& key : {"Input" + std::to_string(a) + "_1: ", "Input" + std::to_string(a) + "_2: ",
+                                       "Gamepad" + std::to_string(a) + ": ", "Gamepad" + std::to_string(a) + "_2: "})
+            EXPECT_EQ(Count(cfg, "\n" + key), 1u) << key;
+}
+
+TEST(StartupBlackBox, EarlyEndLeavesThePlayersConfigurationAsItWas) {
+    Sandbox box;
+    box.MakeGameData("full");
+    fs::create_directories(box.Path("game"));
+    fs::copy_file(box.Path("full/ZARN.HQR"), box.Path("game/ZARN.HQR"));
+    fs::create_directories(box.UserDir());
+    const std::string mine = "Language: Deutsch\r\nMasterVolume: 50\r\nWinMode: 1\r\nInput0_1: 17\r\n";
+    std::ofstream(box.Path("user/zarn.cfg"), std::ios::binary) << mine;
+    Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(HasLine(box.Log(), "*** ERROR-> File not found: required game data is missing (see the log)"));
+    EXPECT_EQ(Slurp(box.Path("user/zarn.cfg")), mine);
+}
+
+TEST(StartupBlackBox, OverlongFolderChoicesAreRefused) {
+    const std::string longText(256, 'd');
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--user-dir", "/tmp/" + longText}, "error: --user-dir is longer than 255 characters: '/tmp/" + longText + "'\n"},
+        {{"--profile", longText, "--headless"}, "error: --profile is longer than 255 characters: '" + longText + "'\n"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        Result r = box.Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_TRUE(box.Contents("").empty()) << c.args[0];
+    }
+}
+
+TEST(StartupBlackBox, RelativeOrEmptyBaseDirectoryIsIgnored) {
+    // Without ZARN_USER_DIR the user's files go to the preference folder, under
+    // $HOME/.local/share whenever XDG_DATA_HOME is not an absolute path.
+    for (const char* value : {"", "relative/data", "./data"}) {
+        Sandbox box;
+        box.MakeGameData("game");
+        box.SetWorkDir("work");
+        Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"},
+                           {"ZARN_USER_DIR=", std::string("XDG_DATA_HOME=") + value});
+        EXPECT_EQ(r.status, 0) << value << "\n" << r.err;
+        EXPECT_TRUE(fs::exists(box.Path(".local/share/Jorvel/ZARN/zarn.cfg"))) << value << "\n" << r.err;
+        EXPECT_TRUE(box.Contents("work").empty()) << value;
+        EXPECT_FALSE(fs::exists("/Jorvel")) << value;
+    }
+}
+
+TEST(StartupBlackBox, RememberedGameFolderIsAbsolute) {
+    Sandbox box;
+    box.MakeGameData("game");
+    Result r = box.Run({"--profile", "p", "--game-dir", "game", "--headless", "--tick", "1", "--exit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(box.Path("user/profiles/p/last_game_dir.txt")), box.Path("game") + "/\n");
+    EXPECT_TRUE(HasLine(r.err, "[INFO] Profile    'p' now points at " + box.Path("game") + "/")) << r.err;
+    // A second run naming it the same way finds it bound already.
+    r = box.Run({"--profile", "p", "--game-dir", "./game", "--headless", "--tick", "1", "--exit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Profile    'p'"), std::string::npos) << r.err;
+}
+
+TEST(StartupBlackBox, FolderNamedLikeTheLogIsLeftAlone) {
+    Sandbox box;
+    box.MakeGameData("game");
+    fs::create_directories(box.Path("user/brellin.log"));
+    fs::create_directories(box.Path("user/brellin.prev.log"));
+    Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.err, "Warning: Unable to create log file at '" + box.Path("user/brellin.log") +
+                                   "', outputting only to console..."))
+        << r.err;
+    EXPECT_NE(r.err.find("======== Ready in "), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(box.Path("user/brellin.log")));
+    EXPECT_TRUE(fs::is_directory(box.Path("user/brellin.prev.log")));
+    EXPECT_TRUE(box.Contents("user/brellin.log").empty());
+}
+
+TEST(StartupBlackBox, GameDataGeneratorTakesNoOptionForAFolder) {
+    struct Case {
+        const char* arg;
+        int status;
+        bool onStdout;
+    };
+    const Case cases[] = {{"--help", 0, true}, {"-h", 0, true}, {"--out", 2, false}};
+    for (const Case& c : cases) {
+        Sandbox box;
+        std::string cmd = "cd " + box.Root() + " && " + ZARN_MKGAMEDATA + " " + c.arg + " >out.txt 2>err.txt";
+        int ws = system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(ws)) << c.arg;
+        EXPECT_EQ(WEXITSTATUS(ws), c.status) << c.arg;
+        std::string usage = Slurp(box.Path(c.onStdout ? "out.txt" : "err.txt"));
+        EXPECT_EQ(usage.rfind("usage: mkgamedata OUTDIR\n", 0), 0u) << c.arg << usage;
+        EXPECT_EQ(box.Contents(""), (std::vector<std::string>{"err.txt", "out.txt"})) << c.arg;
+    }
+}
+
+// Runs only inside the X11 ctest entry, under Xvfb: a real error box waits
+// for a click, and the signals that end a program must still end it.
+TEST(SDL3VideoX11, ErrorBoxGivesWayToTerminationSignals) {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    for (int sig : {SIGTERM, SIGINT}) {
+        Sandbox box;
+        box.MakeGameData("full");
+        fs::create_directories(box.Path("game"));
+        fs::copy_file(box.Path("full/ZARN.HQR"), box.Path("game/ZARN.HQR"));
+        std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
+        if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+        pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
+        ASSERT_GT(pid, 0);
+        // The end-of-run report is in the log just before the box opens.
+        for (int i = 0; i < 3000 && box.Log().find("*** ERROR-> File not found") == std::string::npos; i++)
+            usleep(10000);
+        usleep(500000);
+        kill(pid, sig);
+        Result r = box.Wait(pid);
+        EXPECT_EQ(r.signal, sig) << r.err;
+    }
 }

@@ -12,8 +12,10 @@
 #include "devtools/control.h"
 #include "platform/boot.h"
 #include "platform/engine_init.h"
+#include "platform/startup.h"
 #include "platform/theend.h"
 #include "platform/theendinfo.h"
+#include "tests/input_env.h"
 
 namespace fs = std::filesystem;
 
@@ -193,7 +195,7 @@ TEST(Boot, LastEntryIndexRefusesDamagedOffsets) {
 }
 
 TEST(TheEndInfo, QuotationDependsOnlyOnTheSecond) {
-    EXPECT_STREQ(TheEndInfo_Quote(1000), TheEndInfo_Quote(1000));
+    EXPECT_EQ(TheEndInfo_Quote(1000), QUOTES[11]);   // 1000 = 43 * 23 + 11
     EXPECT_STREQ(TheEndInfo_Quote(5), TheEndInfo_Quote(5 + 23));
     EXPECT_STREQ(TheEndInfo_Quote(0xFFFFFFFFu), QUOTES[0xFFFFFFFFu % 23]);
     for (u32 s = 0; s < 23; s++) EXPECT_STRNE(TheEndInfo_Quote(s), TheEndInfo_Quote(s + 1)) << s;
@@ -226,4 +228,25 @@ TEST(TheEndInfo, ErrorBoxOnlyForTheThreeErrorReasons) {
     std::string longText(800, 'x');
     TheEndInfo_BoxText(small, sizeof small, END_NO_MEMORY, longText.c_str(), "/u/brellin.log");
     EXPECT_EQ(strlen(small), 511u);
+}
+
+TEST(Startup, TouchInputStartsOutOfGameplayWithTheOverlayOnlyOnATouchScreen) {
+    for (bool touch : {false, true}) {
+        SCOPED_TRACE(touch ? "touch screen" : "no touch screen");
+        InputEnv env(touch);
+        s_gameplay = s_recenterPending = 1;
+        s_focused = 0;
+        s_pressed[3] = 1;
+        s_virtual_keys[42] = 0x80;
+        testing::internal::CaptureStderr();
+        Startup_ResetTouchInput();
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s_supported, touch ? 1 : 0);
+        EXPECT_EQ(s_gameplay, 0);
+        EXPECT_EQ(s_recenterPending, 0);
+        EXPECT_EQ(s_focused, 1);
+        EXPECT_EQ(s_pressed[3], 0);
+        EXPECT_EQ(s_virtual_keys[42], 0);
+        EXPECT_EQ(log, touch ? "TouchOverlay: initialised for touchscreen (14 buttons)\n" : "");
+    }
 }
