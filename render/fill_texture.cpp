@@ -13,31 +13,6 @@ enum class Form { Plain, FlatRow, Fog, Gouraud, Dither };
 
 constexpr u8 kBayer4[16] = {0, 128, 32, 160, 192, 64, 224, 96, 48, 176, 16, 144, 240, 112, 208, 80};
 
-inline u32 TableRow(u32 shade) { return shade > 15 ? 15 : shade; }
-
-inline u8 Blend(u32 t, u8 a, u8 b) { return PolyBlendLUT[(t << 16) | (u32(a) << 8) | b]; }
-
-// Texture filter: blends the coloured texel with its right (and lower)
-// neighbours through the blend tables, by the top two bits of the fractions.
-template <bool Key, class ColourFn>
-inline u8 Filtered(const u8* map, u32 mask, u32 U, u32 V, u8 t00, int filter, ColourFn colour) {
-    const u32 i = (U >> 16) & 0xFF, j = (V >> 16) & 0xFF;
-    const u32 fu = (U >> 14) & 3, fv = (V >> 14) & 3;
-    const u32 i1 = (i + 1) & 0xFF, j1 = (j + 1) & 0xFF;
-    const u8 c00 = colour(t00);
-    u8 top = c00;
-    if (fu != 0) {
-        const u8 t10 = map[((j << 8) | i1) & mask];
-        if (!(Key && t10 == 0)) top = Blend(fu - 1, c00, colour(t10));
-    }
-    if (filter != 2 || fv == 0) return top;
-    const u8 t01 = map[((j1 << 8) | i) & mask];
-    const u8 t11 = map[((j1 << 8) | i1) & mask];
-    if (Key && (t01 == 0 || t11 == 0)) return top;
-    const u8 bottom = fu == 0 ? colour(t01) : Blend(fu - 1, colour(t01), colour(t11));
-    return Blend(fv - 1, top, bottom);
-}
-
 template <Form F, bool Key, DepthMode Z, bool Filter, bool Ordered>
 void TextureSpans(s32 n, u32 xl, u32 xr) {
     constexpr bool shaded = F == Form::Gouraud || F == Form::Dither;
@@ -48,11 +23,14 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
     const u32 dz = static_cast<u32>(Fill_ZBuf_XSlope);
     const int filter = Filter ? PolyTexFilter : 0;
     const bool ordered = Ordered && GfxDitherShading == 1;
+    // Read once: a pixel store could otherwise be taken to change them.
+    const u8* const shades = PtrCLUTGouraud;
+    const u8* const fog = Fill_Logical_Palette;
     // Flat-lit row: an offset into the shade rows without depth buffer, the
     // row's address with it.
     const u8* flatRow = nullptr;
     if constexpr (F == Form::FlatRow)
-        flatRow = Z == kNoDepth ? PtrCLUTGouraud + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
+        flatRow = Z == kNoDepth ? shades + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
     const u32 pitch = ScreenPitch;
 
     WalkRows<uses>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
@@ -82,28 +60,35 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
         u8* px = line + L;
         u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
         u32 d = e.z;
+        // See-through texels leave their cells alone, so with a key the
+        // z-buffer form tests ahead and writes the cells itself.
+        constexpr bool ownWrites = Key && Z == kZBuf;
+        SpanDepth<Z> depth(cell, d, dz, w, Z == kZBuf && !ownWrites);
         for (u32 k = 0; k < w; k++) {
             const u8 texel = map[(((V >> 8) & 0xFF00) | ((U >> 16) & 0xFF)) & mask];
             const u8* row = nullptr;
             if constexpr (F == Form::Gouraud) {
                 u32 r = TableRow((g >> 16) & 0xFF);
                 if (ordered && r <= 14 && bayerRow[bx] < ((g >> 8) & 0xFF)) r++;
-                row = PtrCLUTGouraud + (r << 8);
+                row = shades + (r << 8);
             } else if constexpr (F == Form::Dither) {
-                row = PtrCLUTGouraud + (TableRow(((v + acc) >> 8) & 0xFF) << 8);
+                row = shades + (TableRow(((v + acc) >> 8) & 0xFF) << 8);
                 acc = (acc + (v & 0xFF)) & 0xFF;
                 v += sv;
             } else if constexpr (F == Form::FlatRow) {
                 row = flatRow;
             } else if constexpr (F == Form::Fog) {
-                row = Fill_Logical_Palette;
+                row = fog;
             }
-            if (!(Key && texel == 0) && DepthPass<Z>(cell, d)) {
+            if (depth.PassInOrder(k) && !(Key && texel == 0)) {
                 auto colour = [row](u8 t) -> u8 {
                     if constexpr (F == Form::Plain) return t;
                     else return row[t];
                 };
-                *px = filter ? Filtered<Key>(map, mask, U, V, texel, filter, colour) : colour(texel);
+                *px = filter ? Filtered<Key>(map, mask, (U >> 16) & 0xFF, (V >> 16) & 0xFF, (U >> 14) & 3,
+                                             (V >> 14) & 3, texel, filter, colour)
+                             : colour(texel);
+                if constexpr (ownWrites) *cell = DepthOf(d);
             }
             ++px;
             if constexpr (Z != kNoDepth) {

@@ -92,10 +92,6 @@ enum class Form { Plain, FlatRow, Fog, Gouraud };
 // Difference with 32-bit wrap-around.
 inline s32 Diff(s32 a, s32 b) { return static_cast<s32>(u32(a) - u32(b)); }
 
-inline u32 TableRow(u32 shade) { return shade > 15 ? 15 : shade; }
-
-inline u8 Blend(u32 t, u8 a, u8 b) { return PolyBlendLUT[(t << 16) | (u32(a) << 8) | b]; }
-
 // The W table covers 2048 pixels; rows never get wider than the render width
 // (at most 1920), and anything beyond is left undrawn.
 constexpr u32 kMaxSpan = 2048;
@@ -110,6 +106,9 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
     const u32 dz = static_cast<u32>(Fill_ZBuf_XSlope);
     const u32 dg = static_cast<u32>(Fill_Gouraud_XSlope);
     const u8* const flatRow = reinterpret_cast<const u8*>(Fill_Color);
+    // Read once: a pixel store could otherwise be taken to change them.
+    const u8* const shades = PtrCLUTGouraud;
+    const u8* const fog = Fill_Logical_Palette;
 
     WalkRows<uses>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
         const u32 L = a >> 16, R = b >> 16;
@@ -127,6 +126,11 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
         u8* px = line + L;
         u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
         u32 d = e.z, g = static_cast<u32>(e.g);
+        // See-through texels leave their cells alone, so with a key the
+        // z-buffer form tests ahead and writes the cells itself.
+        constexpr bool ownWrites = Key && Z == kZBuf;
+        SpanDepth<Z> depth(cell, d, dz, w, Z == kZBuf && !ownWrites);
+        u32 pixel = 0;
         for (u32 remaining = w;;) {
             Fill_Loop_Perspective_Impl(remaining);
             u32 U = static_cast<u32>(Fill_Cur_MapU), V = static_cast<u32>(Fill_Cur_MapV);
@@ -134,11 +138,12 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
             const u32 dv = static_cast<u32>(Diff(Fill_Next_MapV, Fill_Cur_MapV) >> 4);
             for (u32 k = remaining < 16 ? remaining : 16; k; --k) {
                 const u8 texel = map[TexelIndex(U, V, mask)];
-                if (!(Key && texel == 0) && DepthPass<Z>(cell, d)) {
+                if (depth.PassInOrder(pixel++) && !(Key && texel == 0)) {
                     if constexpr (F == Form::Plain) *px = texel;
                     else if constexpr (F == Form::FlatRow) *px = flatRow[texel];
-                    else if constexpr (F == Form::Fog) *px = Fill_Logical_Palette[texel];
-                    else *px = PtrCLUTGouraud[(TableRow((g >> 16) & 0xFF) << 8) | texel];
+                    else if constexpr (F == Form::Fog) *px = fog[texel];
+                    else *px = shades[(TableRow((g >> 16) & 0xFF) << 8) | texel];
+                    if constexpr (ownWrites) *cell = DepthOf(d);
                 }
                 ++px;
                 if constexpr (Z != kNoDepth) {
@@ -189,8 +194,7 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
         u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
         for (u32 remaining = w;;) {
             POLYTZF_Loop_Perspective(remaining);
-            const s32 depth = Fill_CurZBuf >> 8;
-            const s32 dist = depth - fogNear;
+            const s32 dist = (Fill_CurZBuf >> 8) - fogNear;
             const u32 bank = dist < 0 ? 0 : ((static_cast<u32>(dist) * fogFactor) >> 8) & 0xF000;
             const u8* const fogRow = PtrCLUTFog + bank + 12 * 256;
             u32 U = static_cast<u32>(Fill_Cur_MapU), V = static_cast<u32>(Fill_Cur_MapV);
@@ -200,23 +204,11 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
             for (u32 k = remaining < 32 ? remaining : 32; k; --k) {
                 if (DepthPass<Z>(cell, d)) {
                     const u8 texel = map[TexelIndex(U, V, mask)];
-                    if (filter) {
-                        // Fractions from the 8.8 coordinates, neighbours coloured
-                        // through this run's fog row.
-                        const u32 i = (U >> 8) & 0xFF, j = V & 0xFF00;
-                        const u32 fu = (U >> 6) & 3, fv = (V >> 6) & 3;
-                        const u32 i1 = (i + 1) & 0xFF, j1 = (j + 0x100) & 0xFF00;
-                        u8 top = fogRow[texel];
-                        if (fu) top = Blend(fu - 1, top, fogRow[map[(j | i1) & mask]]);
-                        if (filter == 2 && fv) {
-                            const u8 c01 = fogRow[map[(j1 | i) & mask]];
-                            const u8 bottom = fu ? Blend(fu - 1, c01, fogRow[map[(j1 | i1) & mask]]) : c01;
-                            top = Blend(fv - 1, top, bottom);
-                        }
-                        *px = top;
-                    } else {
-                        *px = fogRow[texel];
-                    }
+                    auto colour = [fogRow](u8 t) { return fogRow[t]; };
+                    // Fractions from the 8.8 coordinates.
+                    *px = filter ? Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3,
+                                                   (V >> 6) & 3, texel, filter, colour)
+                                 : colour(texel);
                 }
                 ++px;
                 if constexpr (Z != kNoDepth) ++cell;
