@@ -57,48 +57,52 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
         u32 v = static_cast<u32>(e.g >> 8), acc = 0;
         const u32 sv = static_cast<u32>(dg >> 8);
 
-        u8* px = line + L;
-        u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
-        u32 d = e.z;
+        u8* const px = line + L;
+        u16* const cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
         // See-through texels leave their cells alone, so with a key the
-        // z-buffer form tests ahead and writes the cells itself.
+        // z-buffer form writes the cells itself after the colours are known.
         constexpr bool ownWrites = Key && Z == kZBuf;
-        SpanDepth<Z> depth(cell, d, dz, w, Z == kZBuf && !ownWrites);
-        for (u32 k = 0; k < w; k++) {
-            const u8 texel = map[(((V >> 8) & 0xFF00) | ((U >> 16) & 0xFF)) & mask];
-            const u8* row = nullptr;
-            if constexpr (F == Form::Gouraud) {
-                u32 r = TableRow((g >> 16) & 0xFF);
-                if (ordered && r <= 14 && bayerRow[bx] < ((g >> 8) & 0xFF)) r++;
-                row = shades + (r << 8);
-            } else if constexpr (F == Form::Dither) {
-                row = shades + (TableRow(((v + acc) >> 8) & 0xFF) << 8);
-                acc = (acc + (v & 0xFF)) & 0xFF;
-                v += sv;
-            } else if constexpr (F == Form::FlatRow) {
-                row = flatRow;
-            } else if constexpr (F == Form::Fog) {
-                row = fog;
-            }
-            if (depth.PassInOrder(k) && !(Key && texel == 0)) {
+        SpanDepth<Z> depth(cell, e.z, dz, w, Z == kZBuf && !ownWrites);
+        u8 colours[SpanDepth<Z>::kChunk], texels[SpanDepth<Z>::kChunk];
+        for (u32 k0 = 0; k0 < w; k0 += SpanDepth<Z>::kChunk) {
+            const u32 m = depth.Fill(k0);
+            for (u32 k = 0; k < m; k++) {
+                const u8 texel = map[(((V >> 8) & 0xFF00) | ((U >> 16) & 0xFF)) & mask];
+                const u8* row = nullptr;
+                if constexpr (F == Form::Gouraud) {
+                    u32 r = TableRow((g >> 16) & 0xFF);
+                    if (ordered && r <= 14 && bayerRow[bx] < ((g >> 8) & 0xFF)) r++;
+                    row = shades + (r << 8);
+                } else if constexpr (F == Form::Dither) {
+                    row = shades + (TableRow(((v + acc) >> 8) & 0xFF) << 8);
+                    acc = (acc + (v & 0xFF)) & 0xFF;
+                    v += sv;
+                } else if constexpr (F == Form::FlatRow) {
+                    row = flatRow;
+                } else if constexpr (F == Form::Fog) {
+                    row = fog;
+                }
                 auto colour = [row](u8 t) -> u8 {
                     if constexpr (F == Form::Plain) return t;
                     else return row[t];
                 };
-                *px = filter ? Filtered<Key>(map, mask, (U >> 16) & 0xFF, (V >> 16) & 0xFF, (U >> 14) & 3,
-                                             (V >> 14) & 3, texel, filter, colour)
-                             : colour(texel);
-                if constexpr (ownWrites) *cell = DepthOf(d);
+                if (Z == kNoDepth && !(Key && texel == 0)) {
+                    px[k0 + k] = filter ? Filtered<Key>(map, mask, (U >> 16) & 0xFF, (V >> 16) & 0xFF, (U >> 14) & 3,
+                                                        (V >> 14) & 3, texel, filter, colour)
+                                        : colour(texel);
+                } else if constexpr (Z != kNoDepth) {
+                    colours[k] = filter ? Filtered<Key>(map, mask, (U >> 16) & 0xFF, (V >> 16) & 0xFF, (U >> 14) & 3,
+                                                        (V >> 14) & 3, texel, filter, colour)
+                                        : colour(texel);
+                    texels[k] = texel;
+                }
+                U += static_cast<u32>(du);
+                V += static_cast<u32>(dv);
+                if constexpr (F == Form::Gouraud) g += static_cast<u32>(dg);
+                bx = (bx + 1) & 3;
             }
-            ++px;
-            if constexpr (Z != kNoDepth) {
-                ++cell;
-                d += dz;
-            }
-            U += static_cast<u32>(du);
-            V += static_cast<u32>(dv);
-            if constexpr (F == Form::Gouraud) g += static_cast<u32>(dg);
-            bx = (bx + 1) & 3;
+            if constexpr (Z != kNoDepth)
+                MergeChunk<Key, ownWrites>(px + k0, cell + k0, colours, texels, depth.Mask(), m, e.z + k0 * dz, dz);
         }
     });
 }

@@ -124,31 +124,28 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
         }
         Fill_Init_Perspective_Impl(uw, vw, w);
         u8* px = line + L;
-        u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
-        u32 d = e.z, g = static_cast<u32>(e.g);
-        // See-through texels leave their cells alone, so with a key the
-        // z-buffer form tests ahead and writes the cells itself.
-        constexpr bool ownWrites = Key && Z == kZBuf;
-        SpanDepth<Z> depth(cell, d, dz, w, Z == kZBuf && !ownWrites);
-        u32 pixel = 0;
+        u32 g = static_cast<u32>(e.g);
+        // Depth-tested forms colour the whole span first, then keep the
+        // pixels that pass (see MergeChunk).
+        u8 colours[Z == kNoDepth ? 1 : kMaxSpan], texels[Z == kNoDepth ? 1 : kMaxSpan];
+        u32 k = 0;
         for (u32 remaining = w;;) {
             Fill_Loop_Perspective_Impl(remaining);
             u32 U = static_cast<u32>(Fill_Cur_MapU), V = static_cast<u32>(Fill_Cur_MapV);
             const u32 du = static_cast<u32>(Diff(Fill_Next_MapU, Fill_Cur_MapU) >> 4);
             const u32 dv = static_cast<u32>(Diff(Fill_Next_MapV, Fill_Cur_MapV) >> 4);
-            for (u32 k = remaining < 16 ? remaining : 16; k; --k) {
+            for (u32 run = remaining < 16 ? remaining : 16; run; --run, ++k) {
                 const u8 texel = map[TexelIndex(U, V, mask)];
-                if (depth.PassInOrder(pixel++) && !(Key && texel == 0)) {
-                    if constexpr (F == Form::Plain) *px = texel;
-                    else if constexpr (F == Form::FlatRow) *px = flatRow[texel];
-                    else if constexpr (F == Form::Fog) *px = fog[texel];
-                    else *px = shades[(TableRow((g >> 16) & 0xFF) << 8) | texel];
-                    if constexpr (ownWrites) *cell = DepthOf(d);
-                }
-                ++px;
-                if constexpr (Z != kNoDepth) {
-                    ++cell;
-                    d += dz;
+                u8 c;
+                if constexpr (F == Form::Plain) c = texel;
+                else if constexpr (F == Form::FlatRow) c = flatRow[texel];
+                else if constexpr (F == Form::Fog) c = fog[texel];
+                else c = shades[(TableRow((g >> 16) & 0xFF) << 8) | texel];
+                if constexpr (Z == kNoDepth) {
+                    if (!(Key && texel == 0)) px[k] = c;
+                } else {
+                    colours[k] = c;
+                    texels[k] = texel;
                 }
                 if constexpr (F == Form::Gouraud) g += dg;
                 U += du;
@@ -161,6 +158,18 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
             Fill_Cur_MapU = Fill_Next_MapU;
             Fill_Cur_MapV = Fill_Next_MapV;
             Fill_Cur_W = Fill_Next_W;
+        }
+        if constexpr (Z != kNoDepth) {
+            // See-through texels leave their cells alone, so with a key the
+            // z-buffer form writes the cells itself.
+            constexpr bool ownWrites = Key && Z == kZBuf;
+            u16* const cell = ZRow(line) + L;
+            SpanDepth<Z> depth(cell, e.z, dz, w, Z == kZBuf && !ownWrites);
+            for (u32 k0 = 0; k0 < w; k0 += SpanDepth<Z>::kChunk) {
+                const u32 m = depth.Fill(k0);
+                MergeChunk<Key, ownWrites>(px + k0, cell + k0, colours + k0, texels + k0, depth.Mask(), m,
+                                           e.z + k0 * dz, dz);
+            }
         }
     });
 }

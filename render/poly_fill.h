@@ -209,6 +209,8 @@ public:
         if constexpr (Z != kNoDepth) m_mask(m_write, m_cell + k0, m_d + k0 * m_dx, m_dx, n, m_pass);
         return n;
     }
+    // 0xFF for each pixel of the chunk that passes, else 0.
+    const u8* Mask() const { return m_pass; }
     // Whether pixel k of the chunk passes.
     bool Pass(u32 k) const {
         if constexpr (Z == kNoDepth) return true;
@@ -231,6 +233,21 @@ private:
     decltype(DepthKernels::mask) m_mask;
     u8 m_pass[kChunk];
 };
+
+// Writes the colours of a chunk of n pixels of a depth-tested textured span to
+// the pixels that passed (pass[k] = 0xFF) and, with Key, are not see-through
+// (texels[k] != 0); with OwnWrites their cells also take their depths. The
+// colours are worked out for every pixel first, so that this select has no
+// branches and vectorises.
+template <bool Key, bool OwnWrites>
+inline void MergeChunk(u8* __restrict px, u16* __restrict cell, const u8* __restrict colours,
+                       const u8* __restrict texels, const u8* __restrict pass, u32 n, u32 d, u32 dz) {
+    for (u32 k = 0; k < n; k++) {
+        const bool ok = pass[k] != 0 && !(Key && texels[k] == 0);
+        px[k] = ok ? colours[k] : px[k];
+        if constexpr (OwnWrites) cell[k] = ok ? DepthOf(d + k * dz) : cell[k];
+    }
+}
 
 // Shade tables have 16 rows; a shade beyond them (possible only with lights
 // outside the 0..15 range) uses the last row rather than reading past it.

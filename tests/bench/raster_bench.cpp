@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cfenv>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "platform/screen.h"
@@ -10,6 +10,14 @@
 #include "render/poly.h"
 
 namespace {
+
+// CPU time of this thread: the machine may be busy with other work, and time
+// spent switched out would count against whichever side it fell in.
+double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 // A work screen and depth buffer of the given size installed in the globals.
 class BenchScreen {
@@ -140,18 +148,17 @@ void BM_DepthOverNormal(benchmark::State& state, int material, void (*mode)()) {
     const std::vector<Struc_Point> quad = {
         P(0, 0, 0x200, 0, 0, 1 << 20),          P(0, h - 1, 0xA00, 0, 0xFF00, 1 << 21),
         P(w, h - 1, 0xC00, 0xFF00, 0xFF00, 1 << 21), P(w, 0, 0x400, 0xFF00, 0, 1 << 20)};
-    using Clock = std::chrono::steady_clock;
     double plain = 0, depth = 0;
     for (auto _ : state) {
         Switch_Normal();
-        auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         Draw(material, quad, 0x47);
-        auto t1 = Clock::now();
+        const double t1 = ThreadSeconds();
         mode();
         Draw(material, quad, 0x47);
-        auto t2 = Clock::now();
-        plain += std::chrono::duration<double>(t1 - t0).count();
-        depth += std::chrono::duration<double>(t2 - t1).count();
+        const double t2 = ThreadSeconds();
+        plain += t1 - t0;
+        depth += t2 - t1;
     }
     Switch_Normal();
     const double n = double(state.iterations());
