@@ -1,4 +1,5 @@
 #include "render/box.h"
+#include "render/bytes.h"
 #include "render/clip.h"
 #include "render/sprite.h"
 #include "render/services.h"
@@ -64,8 +65,6 @@ const u8 BinGphMouse[kBinGphMouseSize] = {
     0x05, 0x03, 0x80, 0x10, 0x82, 0xFF, 0x80, 0x10, 0x00, 0x03, 0x04, 0x82, 0x10, 0x01,
 };
 
-static int imax(int a, int b) { return a > b ? a : b; }
-static int imin(int a, int b) { return a < b ? a : b; }
 
 // ---- lists -------------------------------------------------------------------
 
