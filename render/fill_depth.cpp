@@ -71,13 +71,18 @@ ZARN_WIDE inline __mmask32 Test(bool write, u16* cell, Depth32& s, __mmask32 in)
     return pass;
 }
 
+// Below this many pixels setting up the vectors costs more than it saves.
+constexpr u32 kWideMin = 24;
+
 ZARN_WIDE void FlatWide(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 colour) {
+    if (n < kWideMin) return FlatScalar(write, px, cell, d, dx, n, colour);
     const __m256i c = _mm256_set1_epi8(char(colour));
     Depth32 s = Start(d, dx);
     for (u32 k = 0; k < n; k += 32) _mm256_mask_storeu_epi8(px + k, Test(write, cell + k, s, InMask(n - k)), c);
 }
 
 ZARN_WIDE void TintWide(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 bank) {
+    if (n < kWideMin) return TintScalar(write, px, cell, d, dx, n, bank);
     const __m256i low = _mm256_set1_epi8(0x0F), b = _mm256_set1_epi8(char(bank));
     Depth32 s = Start(d, dx);
     for (u32 k = 0; k < n; k += 32) {
@@ -89,6 +94,7 @@ ZARN_WIDE void TintWide(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 
 }
 
 ZARN_WIDE void MaskWide(bool write, u16* cell, u32 d, u32 dx, u32 n, u8* mask) {
+    if (n < kWideMin) return MaskScalar(write, cell, d, dx, n, mask);
     Depth32 s = Start(d, dx);
     for (u32 k = 0; k < n; k += 32) {
         const __mmask32 in = InMask(n - k);

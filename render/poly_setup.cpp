@@ -39,6 +39,19 @@ const float kPerspScale = std::bit_cast<float>(0x37800006u);
 // 1 / dY of the edge being read.
 long double s_edgeInv;
 
+// 1 / n for the row counts of edges, made once under the triangle's rounding
+// mode: exactly what the division would give, without one per edge.
+constexpr s32 kRecipRows = 1024;
+long double s_recip[kRecipRows];
+bool s_recipReady = false;
+
+inline long double RecipRows(s32 n) { return n > 0 && n < kRecipRows ? s_recip[n] : 1.0L / n; }
+
+void MakeRecipRows() {
+    for (s32 n = 1; n < kRecipRows; n++) s_recip[n] = 1.0L / n;
+    s_recipReady = true;
+}
+
 inline long double Plane(long double qa, long double qb, long double qc) {
     return (qc - qa) * static_cast<long double>(YB_YA) - (qb - qa) * static_cast<long double>(YC_YA);
 }
@@ -265,7 +278,7 @@ bool Triangle_ReadNextEdge() {
     Fill_CurXMin = (u32(s32(P->X)) << 16) + 0x8000u;
     const s32 dX65536 = static_cast<s32>(u32(s32(N->X) - s32(P->X)) << 16);
     const s32 dY = N->Y - P->Y;
-    s_edgeInv = 1.0L / dY;
+    s_edgeInv = RecipRows(dY);
     Jmp_LeftSlopeZBufFPU[Fill_Type](Fill_Type, dX65536, dY, P, N);
     return true;
 }
@@ -280,7 +293,7 @@ bool Read_Next_Right() {
     if (N->Y < P->Y) return false;
     Fill_RightPoint = N;
     Fill_CurXMax = (u32(s32(P->X)) << 16) + 0x8000u;
-    const long double s = 1.0L / (N->Y - P->Y);
+    const long double s = RecipRows(N->Y - P->Y);
     const s32 dX65536 = static_cast<s32>(u32(s32(N->X) - s32(P->X)) << 16);
     Fill_RightSlope = TruncInZeroMode(static_cast<long double>(dX65536) * s + 1.0L);
     return true;
@@ -303,6 +316,7 @@ void Draw_Triangle(Struc_Point* p) {
     Fill_CurOffLine = Log + PTR_TabOffLine[top->Y];
     Fill_ReadFlag = 3;
     RoundTowardZero rounding;
+    if (!s_recipReady) MakeRecipRows();
 
     Struc_Point* A = top;
     Struc_Point* B = NextPoint(A);
