@@ -307,6 +307,7 @@ TEST_F(SDL3Video, ListedRectanglesAloneAreConvertedWhileTheTextureHoldsTheLastFr
     // An overlay draws into the texture, so the present after it converts the
     // whole frame again.
     g_overlaySeen = {};
+    pixels[0] = 7;  // what the overlay checks
     PresentFrameDesc overlaid{pixels.data(), W, H, W, pal.data(), TestOverlay, rects, 2};
     ASSERT_TRUE(SDL3_Present(&overlaid));
     EXPECT_EQ(g_overlaySeen.calls, 1);
