@@ -33,7 +33,10 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
         flatRow = Z == kNoDepth ? shades + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
     const u32 pitch = ScreenPitch;
 
-    WalkRows<uses>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
+    WalkRows<uses>(n, xl, xr, [&, map, mask, du, dv, dg, dz, filter, ordered, shades, fog, flatRow](
+                                   u8* line, u32 a, u32 b, const EdgeValues& e) {
+        // Copies, not references: the byte stores below could otherwise be
+        // taken to change them, and they would be reloaded for every pixel.
         const u32 L = a >> 16, R = b >> 16;
         if (L >= R) return;
         const u32 w = R - L;

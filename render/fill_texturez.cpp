@@ -110,7 +110,9 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
     const u8* const shades = PtrCLUTGouraud;
     const u8* const fog = Fill_Logical_Palette;
 
-    WalkRows<uses>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
+    WalkRows<uses>(n, xl, xr, [map, mask, dz, dg, flatRow, shades, fog](u8* line, u32 a, u32 b, const EdgeValues& e) {
+        // Copies, not references: the byte stores below could otherwise be
+        // taken to change them, and they would be reloaded for every pixel.
         const u32 L = a >> 16, R = b >> 16;
         if (L >= R) return;
         u32 w = R - L;

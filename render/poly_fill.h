@@ -243,9 +243,13 @@ template <bool Key, bool OwnWrites>
 inline void MergeChunk(u8* __restrict px, u16* __restrict cell, const u8* __restrict colours,
                        const u8* __restrict texels, const u8* __restrict pass, u32 n, u32 d, u32 dz) {
     for (u32 k = 0; k < n; k++) {
-        const bool ok = pass[k] != 0 && !(Key && texels[k] == 0);
-        px[k] = ok ? colours[k] : px[k];
-        if constexpr (OwnWrites) cell[k] = ok ? DepthOf(d + k * dz) : cell[k];
+        u8 keep = pass[k];
+        if constexpr (Key) keep &= static_cast<u8>(-static_cast<int>(texels[k] != 0));
+        px[k] = static_cast<u8>((colours[k] & keep) | (px[k] & ~keep));
+        if constexpr (OwnWrites) {
+            const u16 keep16 = static_cast<u16>(static_cast<s8>(keep));
+            cell[k] = static_cast<u16>((DepthOf(d + k * dz) & keep16) | (cell[k] & ~keep16));
+        }
     }
 }
 
