@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +43,9 @@ private:
     bool m_ok = false;
 };
 
-// Runs the program once; its exit status, or -1.
-int RunOnce(const StartupFolder& f) {
+// Runs the program once; its exit status, or -1. Adds its CPU time (user and
+// system) to *cpu: on a busy machine the wall time says more about the others.
+int RunOnce(const StartupFolder& f, double* cpu = nullptr) {
     std::vector<std::string> args = {"zarnix", "--game-dir", f.Root() + "/game", "--headless", "--tick", "1", "--exit"};
     std::vector<std::string> env = {"HOME=" + f.Root(), "ZARN_USER_DIR=" + f.Root() + "/user", "PATH=/usr/bin:/bin",
                                     "SDL_VIDEO_DRIVER=dummy", "SDL_AUDIO_DRIVER=dummy"};
@@ -61,7 +63,11 @@ int RunOnce(const StartupFolder& f) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int ws = 0;
-    if (waitpid(pid, &ws, 0) != pid || !WIFEXITED(ws)) return -1;
+    rusage usage{};
+    if (wait4(pid, &ws, 0, &usage) != pid || !WIFEXITED(ws)) return -1;
+    if (cpu)
+        *cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return WEXITSTATUS(ws);
 }
 
@@ -72,10 +78,10 @@ void BM_StartupToReady(benchmark::State& state) {
         return;
     }
     RunOnce(folder);  // the first run writes the user folder and configuration
-    double total = 0;
+    double total = 0, cpu = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const int status = RunOnce(folder);
+        const int status = RunOnce(folder, &cpu);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (status != 0) {
             state.SkipWithError("the program failed");
@@ -83,6 +89,7 @@ void BM_StartupToReady(benchmark::State& state) {
         }
     }
     state.counters["wall_ms"] = total * 1e3 / double(state.iterations());
+    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
 }
 BENCHMARK(BM_StartupToReady)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
