@@ -112,8 +112,15 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
 
 }  // namespace
 
-#define TEX(name, form, key, z, filter, ordered) \
-    void name(s32 n, u32 l, u32 r) { TextureSpans<Form::form, key, z, filter, ordered>(n, l, r); }
+// With the filter and the ordered dither both off, the forms that have them
+// draw what the plain loop draws.
+#define TEX(name, form, key, z, filter, ordered)                                          \
+    void name(s32 n, u32 l, u32 r) {                                                     \
+        if ((filter && PolyTexFilter != 0) || (ordered && GfxDitherShading == 1))        \
+            TextureSpans<Form::form, key, z, filter, ordered>(n, l, r);                  \
+        else                                                                             \
+            TextureSpans<Form::form, key, z, false, false>(n, l, r);                     \
+    }
 
 TEX(Filler_Texture, Plain, false, kNoDepth, false, false)
 TEX(Filler_TextureChromaKey, Plain, true, kNoDepth, false, false)
