@@ -49,6 +49,11 @@ typedef void* PlatformGamepad;
 
 typedef void (*PresentOverlayFn)(u32* argb, u32 pitchBytes, u32 width, u32 height, const u8* palette768);
 
+// A rectangle of a frame, in pixels.
+struct PresentRect {
+    u32 x, y, w, h;
+};
+
 struct PresentFrameDesc {
     const u8* pixels;
     u32 width;
@@ -56,6 +61,10 @@ struct PresentFrameDesc {
     u32 pitch;
     const u8* palette;        // 768 bytes, 8-bit RGB
     PresentOverlayFn overlay; // may be null
+    // The parts of pixels changed since this buffer was last presented, inside
+    // the frame; null when unknown (the whole frame is then converted).
+    const PresentRect* changed = nullptr;
+    u32 changedCount = 0;
 };
 
 typedef void (*PlatformLogOutputFn)(void* user, int level, const char* text);

@@ -192,6 +192,8 @@ static bool fake_Present(const PresentFrameDesc* frame) {
     rec.width = frame->width;
     rec.height = frame->height;
     rec.hadOverlay = frame->overlay != nullptr;
+    rec.changedKnown = frame->changed != nullptr;
+    if (frame->changed) rec.changed.assign(frame->changed, frame->changed + frame->changedCount);
     rec.palette.assign(frame->palette, frame->palette + 768);
     rec.pixels.resize((size_t)frame->width * frame->height);
     rec.argb.resize(rec.pixels.size());

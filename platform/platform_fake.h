@@ -56,6 +56,8 @@ struct PlatformFakePresent {
     std::vector<u8> palette;   // 768 bytes
     std::vector<u32> argb;     // converted frame after the overlay
     bool hadOverlay;
+    bool changedKnown;                  // the frame listed its changed rectangles
+    std::vector<PresentRect> changed;
 };
 
 struct PlatformFakeMessage {

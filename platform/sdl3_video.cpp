@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 #include <cstring>
 
+#include "platform/frame_convert.h"
 #include "platform/log.h"
 
 static bool s_initialized = false;
@@ -16,6 +17,11 @@ static u32 s_width = 0, s_height = 0;
 static u8 s_fullscreen = 0;
 static int s_scaleMode = 0;
 static int s_versionOverride = 0;
+// What the texture holds, for presents that convert only what changed.
+static bool s_textureFrameValid = false;
+static const u8* s_lastPixels = nullptr;
+static u32 s_lastPitch = 0;
+static u8 s_lastPalette[768];
 
 SDL_Window* SDL3_Window() { return s_window; }
 SDL_Renderer* SDL3_Renderer() { return s_renderer; }
@@ -49,6 +55,7 @@ void SDL3_DestroyWindow() {
     s_renderer = nullptr;
     s_window = nullptr;
     s_width = s_height = 0;
+    s_textureFrameValid = false;
 }
 
 void SDL3_EndWindow() {
@@ -59,6 +66,7 @@ void SDL3_EndWindow() {
 }
 
 static SDL_Texture* NewFrameTexture(u32 width, u32 height) {
+    s_textureFrameValid = false;
     return SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, (int)width, (int)height);
 }
 
@@ -263,24 +271,40 @@ bool Platform_ConvertIndexedFrame(const PresentFrameDesc* frame, void* dst, u32 
         Platform_Log(PLOG_ERROR, "Invalid indexed frame or presentation pitch");
         return false;
     }
-    u32 table[256];
-    const u8* pal = frame->palette;
-    for (int i = 0; i < 256; i++)
-        table[i] = 0xFF000000u | (u32)pal[3 * i] << 16 | (u32)pal[3 * i + 1] << 8 | (u32)pal[3 * i + 2];
+    ConvertIndexedRowsBest()(frame->pixels, frame->pitch, static_cast<u8*>(dst), dstPitch, frame->width,
+                             frame->height, frame->palette);
+    return true;
+}
 
-    const u32 width = frame->width;
-    const u8* srcRow = frame->pixels;
-    u8* dstRow = static_cast<u8*>(dst);
-    for (u32 y = 0; y < frame->height; y++, srcRow += frame->pitch, dstRow += dstPitch) {
-        u32* out = reinterpret_cast<u32*>(dstRow);
-        u32 x = 0;
-        for (; x + 4 <= width; x += 4) {
-            out[x] = table[srcRow[x]];
-            out[x + 1] = table[srcRow[x + 1]];
-            out[x + 2] = table[srcRow[x + 2]];
-            out[x + 3] = table[srcRow[x + 3]];
+// Whether the texture holds exactly the last presented frame of this buffer
+// under this palette, so that converting its changed rectangles brings it up to
+// date. Anything else (a new texture, another buffer, a new palette, an
+// overlay drawn into the texture) needs the whole frame.
+static bool TextureMatches(const PresentFrameDesc* frame) {
+    return s_textureFrameValid && frame->changed && !frame->overlay && frame->pixels == s_lastPixels &&
+           frame->pitch == s_lastPitch && memcmp(frame->palette, s_lastPalette, sizeof s_lastPalette) == 0;
+}
+
+// Converts the changed rectangles straight into the streaming texture: the
+// texture's own copy keeps everything else, and only those rectangles travel.
+static bool PresentChanged(const PresentFrameDesc* frame) {
+    const ConvertRowsFn convert = ConvertIndexedRowsBest();
+    for (u32 i = 0; i < frame->changedCount; i++) {
+        const PresentRect& r = frame->changed[i];
+        if (r.x >= frame->width || r.y >= frame->height || !r.w || !r.h) continue;
+        const u32 w = r.w < frame->width - r.x ? r.w : frame->width - r.x;
+        const u32 h = r.h < frame->height - r.y ? r.h : frame->height - r.y;
+        const SDL_Rect rect{(int)r.x, (int)r.y, (int)w, (int)h};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (!SDL_LockTexture(s_texture, &rect, &pixels, &pitch)) {
+            Platform_Log(PLOG_ERROR, "Unable to lock presentation texture: %s", SDL_GetError());
+            s_textureFrameValid = false;
+            return false;
         }
-        for (; x < width; x++) out[x] = table[srcRow[x]];
+        convert(frame->pixels + (size_t)r.y * frame->pitch + r.x, frame->pitch, static_cast<u8*>(pixels),
+                (u32)pitch, w, h, frame->palette);
+        SDL_UnlockTexture(s_texture);
     }
     return true;
 }
@@ -291,6 +315,11 @@ bool SDL3_Present(const PresentFrameDesc* frame) {
         Platform_Log(PLOG_ERROR, "%s", "Indexed frame does not match the presentation surface");
         return false;
     }
+    if (frame->pixels && frame->palette && TextureMatches(frame)) {
+        if (!PresentChanged(frame)) return false;
+        return SDL3_PresentTexture();
+    }
+    s_textureFrameValid = false;
     void* pixels = nullptr;
     int pitch = 0;
     if (!SDL_LockTexture(s_texture, nullptr, &pixels, &pitch)) {
@@ -301,7 +330,14 @@ bool SDL3_Present(const PresentFrameDesc* frame) {
         SDL_UnlockTexture(s_texture);
         return false;
     }
-    if (frame->overlay) frame->overlay(static_cast<u32*>(pixels), (u32)pitch, frame->width, frame->height, frame->palette);
+    if (frame->overlay) {
+        frame->overlay(static_cast<u32*>(pixels), (u32)pitch, frame->width, frame->height, frame->palette);
+    } else {
+        s_textureFrameValid = true;
+        s_lastPixels = frame->pixels;
+        s_lastPitch = frame->pitch;
+        memcpy(s_lastPalette, frame->palette, sizeof s_lastPalette);
+    }
     SDL_UnlockTexture(s_texture);
     return SDL3_PresentTexture();
 }

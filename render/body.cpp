@@ -24,12 +24,13 @@ struct Checker {
         }
         return false;
     }
-    s32 H(u32 off) const { return BodyRead32(body, off); }
-    u16 W(u64 off) const { return BodyRead16(body + off); }
+    // The 32-bit header field and the 16-bit word at a byte offset.
+    s32 Field32(u32 off) const { return BodyRead32(body, off); }
+    u16 Word16(u64 off) const { return BodyRead16(body + off); }
     // A table of count records of recSize bytes at the offset in the header.
     bool Table(const char* what, s32 count, u32 offField, u32 recSize, s32 limit) {
         if (count < 0 || count > limit) return Fail("%s count %d outside 0..%d", what, count, limit);
-        const s32 off = H(offField);
+        const s32 off = Field32(offField);
         if (count == 0) return true;
         if (off < s32(kBodyHeaderSize) || u64(off) + u64(count) * recSize > size)
             return Fail("%s table at %d (%d records) outside the body", what, off, count);
@@ -50,8 +51,8 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
     if (why && whySize) why[0] = 0;
     if (!body || size < kBodyHeaderSize) return c.Fail("body of %u bytes has no complete header", size);
 
-    const s32 nbGroups = c.H(BODY_NB_GROUPS), nbPoints = c.H(BODY_NB_POINTS);
-    const s32 nbNormals = c.H(BODY_NB_NORMALS), nbFaces = c.H(BODY_NB_FACES);
+    const s32 nbGroups = c.Field32(BODY_NB_GROUPS), nbPoints = c.Field32(BODY_NB_POINTS);
+    const s32 nbNormals = c.Field32(BODY_NB_NORMALS), nbFaces = c.Field32(BODY_NB_FACES);
     if (nbGroups < 1 || nbGroups > kBodyMaxGroups)
         return c.Fail("group count %d outside 1..%d", nbGroups, kBodyMaxGroups);
     if (!c.Table("group", nbGroups, BODY_OFF_GROUPS, 8, kBodyMaxGroups)) return false;
@@ -61,11 +62,11 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
     if (!c.Table("face normal", nbFaces, BODY_OFF_FACES, 8, kBodyMaxFaceNormals)) return false;
 
     // Groups: counts add up, parents and origins come before the group.
-    const u32 groups = u32(c.H(BODY_OFF_GROUPS));
+    const u32 groups = u32(c.Field32(BODY_OFF_GROUPS));
     s32 pointSum = 0, faceSum = 0;
     for (s32 g = 0; g < nbGroups; g++) {
         const u64 rec = groups + u64(g) * 8;
-        const u16 parent = c.W(rec), origin = c.W(rec + 2), pts = c.W(rec + 4), faces = c.W(rec + 6);
+        const u16 parent = c.Word16(rec), origin = c.Word16(rec + 2), pts = c.Word16(rec + 4), faces = c.Word16(rec + 6);
         if (g > 0 && parent >= g) return c.Fail("group %d has parent %u, not an earlier group", g, parent);
         if (g > 0 && origin >= pointSum)
             return c.Fail("group %d has origin point %u, not a point of an earlier group", g, origin);
@@ -78,23 +79,23 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
     if (faceSum != nbFaces) return c.Fail("groups hold %d of the %d face normals", faceSum, nbFaces);
 
     // Vertex normals name the group whose matrix turns them.
-    const u32 normals = u32(c.H(BODY_OFF_NORMALS));
+    const u32 normals = u32(c.Field32(BODY_OFF_NORMALS));
     for (s32 i = 0; i < nbNormals; i++) {
-        const s16 grp = static_cast<s16>(c.W(normals + u64(i) * 8 + 6));
+        const s16 grp = static_cast<s16>(c.Word16(normals + u64(i) * 8 + 6));
         if (grp < 0 || grp >= nbGroups) return c.Fail("vertex normal %d names group %d", i, grp);
     }
 
     // Polygon stream, up to the lines.
-    const s32 polyOff = c.H(BODY_OFF_POLYS), lineOff = c.H(BODY_OFF_LINES);
+    const s32 polyOff = c.Field32(BODY_OFF_POLYS), lineOff = c.Field32(BODY_OFF_LINES);
     if (polyOff < s32(kBodyHeaderSize) || lineOff < polyOff || u64(lineOff) > size)
         return c.Fail("polygon stream %d..%d outside the body", polyOff, lineOff);
-    const s32 texOff = c.H(BODY_OFF_TEXTURES);
+    const s32 texOff = c.Field32(BODY_OFF_TEXTURES);
     const s64 nbTextures = (texOff >= s32(kBodyHeaderSize) && u64(texOff) <= size) ? (s64(size) - texOff) / 4 : 0;
     s32 primitives = 0;
     u64 p = u64(polyOff);
     while (p < u64(lineOff)) {
         if (p + 8 > u64(lineOff)) return c.Fail("polygon block header at %llu cut short", (unsigned long long)p);
-        const u16 type = c.W(p), count = c.W(p + 2);
+        const u16 type = c.Word16(p), count = c.Word16(p + 2);
         const int material = type & 0x3F;
         if (material > 23) return c.Fail("polygon block at %llu has material %d", (unsigned long long)p, material);
         const u32 rec = BodyPolySize(type);
@@ -104,17 +105,17 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
         const bool quad = type & 0x8000, env = type & 0x4000, textured = material >= 8;
         for (u32 i = 0; i < count; i++, p += rec) {
             for (int v = 0; v < (quad ? 4 : 3); v++)
-                if (c.W(p + 2 * v) >= nbPoints)
-                    return c.Fail("polygon at %llu uses vertex %u of %d", (unsigned long long)p, c.W(p + 2 * v),
+                if (c.Word16(p + 2 * v) >= nbPoints)
+                    return c.Fail("polygon at %llu uses vertex %u of %d", (unsigned long long)p, c.Word16(p + 2 * v),
                                   nbPoints);
-            if (ReadsNormal(material) && c.W(p + 10) >= nbPoints + nbFaces)
-                return c.Fail("polygon at %llu uses normal %u of %d", (unsigned long long)p, c.W(p + 10),
+            if (ReadsNormal(material) && c.Word16(p + 10) >= nbPoints + nbFaces)
+                return c.Fail("polygon at %llu uses normal %u of %d", (unsigned long long)p, c.Word16(p + 10),
                               nbPoints + nbFaces);
             if (textured) {
                 const u32 texField = !quad ? 6 : env ? 14 : 28;
-                if (c.W(p + texField) >= nbTextures)
+                if (c.Word16(p + texField) >= nbTextures)
                     return c.Fail("polygon at %llu uses texture %u of %lld", (unsigned long long)p,
-                                  c.W(p + texField), (long long)nbTextures);
+                                  c.Word16(p + texField), (long long)nbTextures);
             }
         }
         primitives += count;
@@ -122,23 +123,23 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
     }
 
     // Lines, then spheres, back to back after the polygons.
-    const s32 nbLines = c.H(BODY_NB_LINES), nbSpheres = c.H(BODY_NB_SPHERES);
+    const s32 nbLines = c.Field32(BODY_NB_LINES), nbSpheres = c.Field32(BODY_NB_SPHERES);
     if (!c.Table("line", nbLines, BODY_OFF_LINES, 8, kBodyMaxPrimitives)) return false;
     for (s32 i = 0; i < nbLines; i++) {
         const u64 r = u64(lineOff) + u64(i) * 8;
         if (c.body[r] != 0) return c.Fail("line %d has kind %u", i, c.body[r]);
-        if (c.W(r + 4) >= nbPoints || c.W(r + 6) >= nbPoints)
-            return c.Fail("line %d joins vertices %u and %u of %d", i, c.W(r + 4), c.W(r + 6), nbPoints);
+        if (c.Word16(r + 4) >= nbPoints || c.Word16(r + 6) >= nbPoints)
+            return c.Fail("line %d joins vertices %u and %u of %d", i, c.Word16(r + 4), c.Word16(r + 6), nbPoints);
     }
     if (!c.Table("sphere", nbSpheres, BODY_OFF_SPHERES, 8, kBodyMaxPrimitives)) return false;
     if (nbSpheres > 0) {
-        const s32 sphOff = c.H(BODY_OFF_SPHERES);
+        const s32 sphOff = c.Field32(BODY_OFF_SPHERES);
         if (s64(sphOff) != s64(lineOff) + s64(nbLines) * 8)
             return c.Fail("spheres at %d do not follow the lines", sphOff);
         for (s32 i = 0; i < nbSpheres; i++) {
             const u64 r = u64(sphOff) + u64(i) * 8;
             if (c.body[r] > 1) return c.Fail("sphere %d has kind %u", i, c.body[r]);
-            if (c.W(r + 4) >= nbPoints) return c.Fail("sphere %d centred on vertex %u of %d", i, c.W(r + 4), nbPoints);
+            if (c.Word16(r + 4) >= nbPoints) return c.Fail("sphere %d centred on vertex %u of %d", i, c.Word16(r + 4), nbPoints);
         }
     }
     if (s64(primitives) + nbLines + nbSpheres > kBodyMaxPrimitives)

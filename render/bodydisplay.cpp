@@ -41,9 +41,9 @@ extern s32 Fill_LeftSlope;  // edge walk state of the triangle set-up
 
 namespace {
 
-inline s32 H(const u8* body, u32 field) { return BodyRead32(body, field); }
+inline s32 HeaderField(const u8* body, u32 field) { return BodyRead32(body, field); }
 inline const TYPE_VT16* Vectors(const u8* body, u32 offField) {
-    return reinterpret_cast<const TYPE_VT16*>(body + H(body, offField));
+    return reinterpret_cast<const TYPE_VT16*>(body + HeaderField(body, offField));
 }
 
 void ResetBox() {
@@ -89,8 +89,8 @@ int EntityCreation(const u8* body) {
     Nb_Sort = 0;
     Off_Sort = ListSort;
 
-    const u32 lineOff = u32(H(body, BODY_OFF_LINES));
-    u32 p = u32(H(body, BODY_OFF_POLYS));
+    const u32 lineOff = u32(HeaderField(body, BODY_OFF_LINES));
+    u32 p = u32(HeaderField(body, BODY_OFF_POLYS));
     while (p < lineOff) {
         const u16 type = BodyRead16(body + p), count = BodyRead16(body + p + 2);
         const u32 size = BodyPolySize(type);
@@ -113,13 +113,13 @@ int EntityCreation(const u8* body) {
         }
     }
 
-    const s32 nbLines = H(body, BODY_NB_LINES);
+    const s32 nbLines = HeaderField(body, BODY_NB_LINES);
     for (s32 i = 0; i < nbLines; i++, p += 8) {
         const u8* r = body + p;
         const s16 z0 = Obj_ListRotatedPoints[BodyRead16(r + 4)].Z, z1 = Obj_ListRotatedPoints[BodyRead16(r + 6)].Z;
         AddEntry(z0 < z1 ? z0 : z1, 96u + r[0], p);
     }
-    const s32 nbSpheres = H(body, BODY_NB_SPHERES);
+    const s32 nbSpheres = HeaderField(body, BODY_NB_SPHERES);
     for (s32 i = 0; i < nbSpheres; i++, p += 8) {
         const u8* r = body + p;
         AddEntry(Obj_ListRotatedPoints[BodyRead16(r + 4)].Z, 97u + r[0], p);
@@ -127,14 +127,14 @@ int EntityCreation(const u8* body) {
 
     if (Nb_Sort == 0) return 0;
 
-    if (!(u32(H(body, BODY_FLAGS)) & BODY_FLAG_NO_SORT)) {
-        if (!Fill_Flag_ZBuffer || (u32(H(body, BODY_FLAGS)) & BODY_FLAG_FAR_TO_NEAR) || Fill_Flag_NZW)
+    if (!(u32(HeaderField(body, BODY_FLAGS)) & BODY_FLAG_NO_SORT)) {
+        if (!Fill_Flag_ZBuffer || (u32(HeaderField(body, BODY_FLAGS)) & BODY_FLAG_FAR_TO_NEAR) || Fill_Flag_NZW)
             QuickSort(ListSort, ListSort + Nb_Sort - 1);
         else
             QuickSortInv(ListSort, ListSort + Nb_Sort - 1);
     }
 
-    PtrTextures = reinterpret_cast<u32*>(const_cast<u8*>(body) + H(body, BODY_OFF_TEXTURES));
+    PtrTextures = reinterpret_cast<u32*>(const_cast<u8*>(body) + HeaderField(body, BODY_OFF_TEXTURES));
     for (u32 i = 0; i < Nb_Sort; i++) {
         const u32 e = static_cast<u32>(ListSort[i]) & 0xFFFF;
         const u32 d = static_cast<u32>(ListSort[kSortMax + e]);
@@ -151,10 +151,10 @@ int ObjectDisplay(T_OBJ_3D* obj) {
     const u8* body = ObjectBodyData(obj);
     lBody = const_cast<u8*>(body);
     if (!BodyDrawable(body)) return 0;
-    const s32 nbPoints = H(body, BODY_NB_POINTS);
+    const s32 nbPoints = HeaderField(body, BODY_NB_POINTS);
 
-    PtrGroupes = body + H(body, BODY_OFF_GROUPS);
-    NbGroupes = H(body, BODY_NB_GROUPS);
+    PtrGroupes = body + HeaderField(body, BODY_OFF_GROUPS);
+    NbGroupes = HeaderField(body, BODY_NB_GROUPS);
     PtrPoints = Vectors(body, BODY_OFF_POINTS);
     PtrNormales = Vectors(body, BODY_OFF_NORMALS);
     PtrNormFaces = Vectors(body, BODY_OFF_FACES);
@@ -207,11 +207,11 @@ int ObjectDisplay(T_OBJ_3D* obj) {
 int Return_BodyDisplay(const TYPE_MAT* mat, int alpha, int beta, int gamma, const u8* body) {
     RotateMatrixU(&TabMat[0], mat, alpha, beta, gamma);
     InitMatrixTransF(&TabMat[0], 0, 0, 0);
-    const s32 nbPoints = H(body, BODY_NB_POINTS);
+    const s32 nbPoints = HeaderField(body, BODY_NB_POINTS);
     RotTransListF(&TabMat[0], Obj_ListRotatedPoints, Vectors(body, BODY_OFF_POINTS), nbPoints);
     if (!ProjectAndClip(nbPoints)) return 0;
 
-    const s32 nbNormals = H(body, BODY_NB_NORMALS), nbFaces = H(body, BODY_NB_FACES);
+    const s32 nbNormals = HeaderField(body, BODY_NB_NORMALS), nbFaces = HeaderField(body, BODY_NB_FACES);
     if (nbNormals) LightList(&TabMat[0], ListLights, Vectors(body, BODY_OFF_NORMALS), nbNormals);
     if (nbFaces) LightList(&TabMat[0], ListLights + nbNormals, Vectors(body, BODY_OFF_FACES), nbFaces);
     return EntityCreation(lBody);

@@ -1,4 +1,5 @@
 #include "render/box.h"
+#include "render/bytes.h"
 #include "render/clip.h"
 #include "render/sprite.h"
 #include "render/services.h"
@@ -29,6 +30,23 @@ const u8* MouseSpriteGraphic = BinGphMouse;
 int MouseSpriteGraphicNum;
 u8 BufferSprite[2304];
 
+// Rectangles of Phys written since its last present, so the present converts
+// only those; unknown writes (a replaced blit, the clear outside the box clip,
+// too many rectangles) make it convert the whole frame.
+constexpr int kChangedMax = 64;
+static PresentRect s_changed[kChangedMax];
+static int s_changedCount = 0;
+static bool s_changedAll = true;
+
+static void NoteChanged(int left, int top, int right, int bottom) {
+    if (s_changedAll) return;
+    if (s_changedCount == kChangedMax) {
+        s_changedAll = true;
+        return;
+    }
+    s_changed[s_changedCount++] = {(u32)left, (u32)top, (u32)(right - left), (u32)(bottom - top)};
+}
+
 static void (*s_presentBegin)();
 static void (*s_presentEnd)();
 static PresentOverlayFn s_prePresent;
@@ -47,8 +65,6 @@ const u8 BinGphMouse[kBinGphMouseSize] = {
     0x05, 0x03, 0x80, 0x10, 0x82, 0xFF, 0x80, 0x10, 0x00, 0x03, 0x04, 0x82, 0x10, 0x01,
 };
 
-static int imax(int a, int b) { return a > b ? a : b; }
-static int imin(int a, int b) { return a < b ? a : b; }
 
 // ---- lists -------------------------------------------------------------------
 
@@ -200,6 +216,7 @@ void DefaultBoxOneBlit(T_BOX* box) {
     int b = imin(box->Bottom, (int)imin((int)ModeResY, (int)ModeDesiredY));
     if (box->Left >= r || box->Top >= b) return;
     frameDirty = 1;
+    NoteChanged(box->Left, box->Top, r, b);
     size_t w = (size_t)(r - box->Left);
     for (int y = box->Top; y < b; y++)
         memcpy(Phys + TabOffPhysLine[y] + box->Left, Log + TabOffLine[y] + box->Left, w);
@@ -216,6 +233,7 @@ static void BoxPhysClear() {
     if (!BoxCleanClip) return;
     BoxCleanClip = 0;
     if (!Phys) return;
+    s_changedAll = true;
     int W = (int)ModeResX, H = (int)ModeResY;
     u8 c = (u8)ClearColor;
     int top = imin(imax(BoxClipYMin, 0), H), bottom = imin(imax(BoxClipYMax, top), H);
@@ -255,7 +273,11 @@ static void PresentFrame() {
     desc.pitch = ModeResX;
     desc.palette = framePalette;
     desc.overlay = (s_prePresent || s_overlayPrePresent) ? ApplyOverlays : nullptr;
+    desc.changed = s_changedAll ? nullptr : s_changed;
+    desc.changedCount = s_changedAll ? 0 : (u32)s_changedCount;
     if (g_platform.Present) g_platform.Present(&desc);
+    s_changedCount = 0;
+    s_changedAll = false;
     if (s_presentEnd) s_presentEnd();
     frameDirty = 0;
 }
@@ -304,6 +326,7 @@ void BoxBlit() {
     }
 
     screenLockCount++;
+    if (BoxOneBlit != DefaultBoxOneBlit) s_changedAll = true;
     for (T_BOX* b = pBoxOptList; b; b = b->Next) BoxOneBlit(b);
     FreeList(&pBoxOptList);
     BoxPhysClear();
@@ -362,6 +385,8 @@ void BoxInit() {
     }
 
     BoxClear();
+    s_changedCount = 0;
+    s_changedAll = true;
     pBoxMalloc = (T_BOX*)calloc(kBoxPoolSize, sizeof(T_BOX));
     if (pBoxMalloc) {
         for (int i = kBoxPoolSize - 1; i >= 0; i--) FreeNode(&pBoxMalloc[i]);

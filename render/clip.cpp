@@ -1,4 +1,5 @@
 #include "render/clip.h"
+#include "render/bytes.h"
 #include "render/rows.h"
 #include "render/sprite.h"
 #include "platform/screen.h"
@@ -9,8 +10,6 @@ int ClipWindowXMin, ClipWindowYMin, ClipWindowXMax, ClipWindowYMax;
 int MemoClipWindowXMin, MemoClipWindowYMin, MemoClipWindowXMax, MemoClipWindowYMax;
 int MemoClipXMin, MemoClipYMin, MemoClipXMax, MemoClipYMax;
 
-static int imax(int a, int b) { return a > b ? a : b; }
-static int imin(int a, int b) { return a < b ? a : b; }
 
 void SetClip(int x0, int y0, int x1, int y1) {
     ClipXMin = imax(x0, ClipWindowXMin);

@@ -1,6 +1,7 @@
 // Span fillers of the flat family: one colour, transparent tint, screen door,
 // each without depth, with depth test and write (ZBuf), with depth test only
 // (NZW); and the occlusion probe.
+#include "render/fill_depth.h"
 #include "render/poly_fill.h"
 
 using namespace fill;
@@ -11,18 +12,14 @@ template <DepthMode Z>
 void FlatSpans(s32 n, u32 xl, u32 xr) {
     const u8 colour = static_cast<u8>(Fill_Color);
     const u32 dx = static_cast<u32>(Fill_ZBuf_XSlope);
+    const auto flat = Depth().flat;
     WalkRows<Z == kNoDepth ? 0u : kUseZ>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
         const u32 L = a >> 16, R = b >> 16;
         if (L >= R) return;
-        if constexpr (Z == kNoDepth) {
+        if constexpr (Z == kNoDepth)
             std::memset(line + L, colour, R - L);
-        } else {
-            u16* cell = ZRow(line) + L;
-            u8* px = line + L;
-            u8* const end = line + R;
-            for (u32 d = e.z; px != end; ++px, ++cell, d += dx)
-                if (DepthPass<Z>(cell, d)) *px = colour;
-        }
+        else
+            flat(Z == kZBuf, line + L, ZRow(line) + L, e.z, dx, R - L, colour);
     });
 }
 
@@ -30,17 +27,14 @@ template <DepthMode Z>
 void TransparentSpans(s32 n, u32 xl, u32 xr) {
     const u8 bank = static_cast<u8>(Fill_Color);
     const u32 dx = static_cast<u32>(Fill_ZBuf_XSlope);
+    const auto tint = Depth().tint;
     WalkRows<Z == kNoDepth ? 0u : kUseZ>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
         const u32 L = a >> 16, R = b >> 16;
         if (L >= R) return;
-        u8* px = line + L;
-        u8* const end = line + R;
         if constexpr (Z == kNoDepth) {
-            for (; px != end; ++px) *px = static_cast<u8>((*px & 0x0F) | bank);
+            for (u8 *px = line + L, *const end = line + R; px != end; ++px) *px = static_cast<u8>((*px & 0x0F) | bank);
         } else {
-            u16* cell = ZRow(line) + L;
-            for (u32 d = e.z; px != end; ++px, ++cell, d += dx)
-                if (DepthPass<Z>(cell, d)) *px = static_cast<u8>((*px & 0x0F) | bank);
+            tint(Z == kZBuf, line + L, ZRow(line) + L, e.z, dx, R - L, bank);
         }
     });
 }
@@ -65,8 +59,12 @@ void TrameSpans(s32 n, u32 xl, u32 xr) {
             for (; k; --k, px += 2) *px = colour;
         } else {
             u16* cell = ZRow(line) + first;
-            for (u32 d = e.z; k; --k, px += 2, cell += 2, d += dx2)
-                if (DepthPass<Z>(cell, d)) *px = colour;
+            for (u32 d = e.z; k; --k, px += 2, cell += 2, d += dx2) {
+                const u16 v = DepthOf(d), c = *cell;
+                const bool pass = c >= v;
+                if constexpr (Z == kZBuf) *cell = pass ? v : c;
+                *px = pass ? colour : *px;
+            }
         }
         phase = q;
     });
@@ -95,6 +93,6 @@ void Filler_FlagZBuffer(s32 n, u32 xl, u32 xr) {
         const u16* cell = ZRow(line) + L;
         const u16* const end = cell + (R - L);
         for (u32 d = e.z; cell != end; ++cell, d += dx)
-            if (*cell >= static_cast<u16>(d >> 8)) IsPolygonHidden = 0;
+            if (*cell >= DepthOf(d)) IsPolygonHidden = 0;
     });
 }

@@ -9,10 +9,6 @@ namespace {
 
 enum class Out { Index, Table, Fog };
 
-// Shade tables have 16 rows; a shade beyond them (possible only with lights
-// outside the 0..15 range) uses the last row rather than reading past it.
-inline u32 TableRow(u32 shade) { return shade > 15 ? 15 : shade; }
-
 template <Out O>
 struct Writer {
     const u8* table;  // Table: the polygon's column in the shade rows
@@ -41,14 +37,17 @@ void GouraudSpans(s32 n, u32 xl, u32 xr) {
         if (L >= R) return;
         u32 g = static_cast<u32>(e.g);
         if (R - L >= 17) g = static_cast<u32>(StartCorrect(e.g, a, Fill_Gouraud_XSlope));
-        u8* px = line + L;
-        u8* const end = line + R;
+        u8* const px = line + L;
         if constexpr (Z == kNoDepth) {
-            for (; px != end; ++px, g += S) *px = put(g >> 16);
+            for (u32 k = 0, w = R - L; k < w; ++k, g += S) px[k] = put(g >> 16);
         } else {
-            u16* cell = ZRow(line) + L;
-            for (u32 d = e.z; px != end; ++px, ++cell, g += S, d += dz)
-                if (DepthPass<Z>(cell, d)) *px = put(g >> 16);
+            // Branch-free select, so the compiler can vectorise the chunk.
+            SpanDepth<Z> depth(ZRow(line) + L, e.z, dz, R - L);
+            for (u32 k0 = 0; k0 < R - L; k0 += SpanDepth<Z>::kChunk) {
+                const u32 m = depth.Fill(k0);
+                u8* const p = px + k0;
+                for (u32 k = 0; k < m; ++k, g += S) p[k] = depth.Pass(k) ? put(g >> 16) : p[k];
+            }
         }
     });
 }
@@ -138,16 +137,10 @@ void DitherSpans(s32 n, u32 xl, u32 xr) {
         const u32 L = a >> 16, R = b >> 16;
         if (L >= R) return;
         u8* px = line + L;
-        u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
-        u32 d = e.z;
+        SpanDepth<Z> depth(Z == kNoDepth ? nullptr : ZRow(line) + L, e.z, dz, R - L);
+        u32 k = 0;
         DitherSpan<Rule>(static_cast<u32>(e.g >> 8), s, R - L, [&](u32 index) {
-            if constexpr (Z == kNoDepth) {
-                *px = put(index & 0xFF);
-            } else {
-                if (DepthPass<Z>(cell, d)) *px = put(index & 0xFF);
-                ++cell;
-                d += dz;
-            }
+            if (depth.PassInOrder(k++)) *px = put(index & 0xFF);
             ++px;
         });
     });

@@ -13,31 +13,6 @@ enum class Form { Plain, FlatRow, Fog, Gouraud, Dither };
 
 constexpr u8 kBayer4[16] = {0, 128, 32, 160, 192, 64, 224, 96, 48, 176, 16, 144, 240, 112, 208, 80};
 
-inline u32 TableRow(u32 shade) { return shade > 15 ? 15 : shade; }
-
-inline u8 Blend(u32 t, u8 a, u8 b) { return PolyBlendLUT[(t << 16) | (u32(a) << 8) | b]; }
-
-// Texture filter: blends the coloured texel with its right (and lower)
-// neighbours through the blend tables, by the top two bits of the fractions.
-template <bool Key, class ColourFn>
-inline u8 Filtered(const u8* map, u32 mask, u32 U, u32 V, u8 t00, int filter, ColourFn colour) {
-    const u32 i = (U >> 16) & 0xFF, j = (V >> 16) & 0xFF;
-    const u32 fu = (U >> 14) & 3, fv = (V >> 14) & 3;
-    const u32 i1 = (i + 1) & 0xFF, j1 = (j + 1) & 0xFF;
-    const u8 c00 = colour(t00);
-    u8 top = c00;
-    if (fu != 0) {
-        const u8 t10 = map[((j << 8) | i1) & mask];
-        if (!(Key && t10 == 0)) top = Blend(fu - 1, c00, colour(t10));
-    }
-    if (filter != 2 || fv == 0) return top;
-    const u8 t01 = map[((j1 << 8) | i) & mask];
-    const u8 t11 = map[((j1 << 8) | i1) & mask];
-    if (Key && (t01 == 0 || t11 == 0)) return top;
-    const u8 bottom = fu == 0 ? colour(t01) : Blend(fu - 1, colour(t01), colour(t11));
-    return Blend(fv - 1, top, bottom);
-}
-
 template <Form F, bool Key, DepthMode Z, bool Filter, bool Ordered>
 void TextureSpans(s32 n, u32 xl, u32 xr) {
     constexpr bool shaded = F == Form::Gouraud || F == Form::Dither;
@@ -48,14 +23,20 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
     const u32 dz = static_cast<u32>(Fill_ZBuf_XSlope);
     const int filter = Filter ? PolyTexFilter : 0;
     const bool ordered = Ordered && GfxDitherShading == 1;
+    // Read once: a pixel store could otherwise be taken to change them.
+    const u8* const shades = PtrCLUTGouraud;
+    const u8* const fog = Fill_Logical_Palette;
     // Flat-lit row: an offset into the shade rows without depth buffer, the
     // row's address with it.
     const u8* flatRow = nullptr;
     if constexpr (F == Form::FlatRow)
-        flatRow = Z == kNoDepth ? PtrCLUTGouraud + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
+        flatRow = Z == kNoDepth ? shades + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
     const u32 pitch = ScreenPitch;
 
-    WalkRows<uses>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
+    WalkRows<uses>(n, xl, xr, [&, map, mask, du, dv, dg, dz, filter, ordered, shades, fog, flatRow](
+                                   u8* line, u32 a, u32 b, const EdgeValues& e) {
+        // Copies, not references: the byte stores below could otherwise be
+        // taken to change them, and they would be reloaded for every pixel.
         const u32 L = a >> 16, R = b >> 16;
         if (L >= R) return;
         const u32 w = R - L;
@@ -79,49 +60,67 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
         u32 v = static_cast<u32>(e.g >> 8), acc = 0;
         const u32 sv = static_cast<u32>(dg >> 8);
 
-        u8* px = line + L;
-        u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
-        u32 d = e.z;
-        for (u32 k = 0; k < w; k++) {
-            const u8 texel = map[(((V >> 8) & 0xFF00) | ((U >> 16) & 0xFF)) & mask];
-            const u8* row = nullptr;
-            if constexpr (F == Form::Gouraud) {
-                u32 r = TableRow((g >> 16) & 0xFF);
-                if (ordered && r <= 14 && bayerRow[bx] < ((g >> 8) & 0xFF)) r++;
-                row = PtrCLUTGouraud + (r << 8);
-            } else if constexpr (F == Form::Dither) {
-                row = PtrCLUTGouraud + (TableRow(((v + acc) >> 8) & 0xFF) << 8);
-                acc = (acc + (v & 0xFF)) & 0xFF;
-                v += sv;
-            } else if constexpr (F == Form::FlatRow) {
-                row = flatRow;
-            } else if constexpr (F == Form::Fog) {
-                row = Fill_Logical_Palette;
-            }
-            if (!(Key && texel == 0) && DepthPass<Z>(cell, d)) {
+        u8* const px = line + L;
+        u16* const cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
+        // See-through texels leave their cells alone, so with a key the
+        // z-buffer form writes the cells itself after the colours are known.
+        constexpr bool ownWrites = Key && Z == kZBuf;
+        SpanDepth<Z> depth(cell, e.z, dz, w, Z == kZBuf && !ownWrites);
+        u8 colours[SpanDepth<Z>::kChunk], texels[SpanDepth<Z>::kChunk];
+        for (u32 k0 = 0; k0 < w; k0 += SpanDepth<Z>::kChunk) {
+            const u32 m = depth.Fill(k0);
+            for (u32 k = 0; k < m; k++) {
+                const u8 texel = map[(((V >> 8) & 0xFF00) | ((U >> 16) & 0xFF)) & mask];
+                const u8* row = nullptr;
+                if constexpr (F == Form::Gouraud) {
+                    u32 r = TableRow((g >> 16) & 0xFF);
+                    if (ordered && r <= 14 && bayerRow[bx] < ((g >> 8) & 0xFF)) r++;
+                    row = shades + (r << 8);
+                } else if constexpr (F == Form::Dither) {
+                    row = shades + (TableRow(((v + acc) >> 8) & 0xFF) << 8);
+                    acc = (acc + (v & 0xFF)) & 0xFF;
+                    v += sv;
+                } else if constexpr (F == Form::FlatRow) {
+                    row = flatRow;
+                } else if constexpr (F == Form::Fog) {
+                    row = fog;
+                }
                 auto colour = [row](u8 t) -> u8 {
                     if constexpr (F == Form::Plain) return t;
                     else return row[t];
                 };
-                *px = filter ? Filtered<Key>(map, mask, U, V, texel, filter, colour) : colour(texel);
+                if (Z == kNoDepth && !(Key && texel == 0)) {
+                    px[k0 + k] = filter ? Filtered<Key>(map, mask, (U >> 16) & 0xFF, (V >> 16) & 0xFF, (U >> 14) & 3,
+                                                        (V >> 14) & 3, texel, filter, colour)
+                                        : colour(texel);
+                } else if constexpr (Z != kNoDepth) {
+                    colours[k] = filter ? Filtered<Key>(map, mask, (U >> 16) & 0xFF, (V >> 16) & 0xFF, (U >> 14) & 3,
+                                                        (V >> 14) & 3, texel, filter, colour)
+                                        : colour(texel);
+                    texels[k] = texel;
+                }
+                U += static_cast<u32>(du);
+                V += static_cast<u32>(dv);
+                if constexpr (F == Form::Gouraud) g += static_cast<u32>(dg);
+                bx = (bx + 1) & 3;
             }
-            ++px;
-            if constexpr (Z != kNoDepth) {
-                ++cell;
-                d += dz;
-            }
-            U += static_cast<u32>(du);
-            V += static_cast<u32>(dv);
-            if constexpr (F == Form::Gouraud) g += static_cast<u32>(dg);
-            bx = (bx + 1) & 3;
+            if constexpr (Z != kNoDepth)
+                MergeChunk<Key, ownWrites>(px + k0, cell + k0, colours, texels, depth.Mask(), m, e.z + k0 * dz, dz);
         }
     });
 }
 
 }  // namespace
 
-#define TEX(name, form, key, z, filter, ordered) \
-    void name(s32 n, u32 l, u32 r) { TextureSpans<Form::form, key, z, filter, ordered>(n, l, r); }
+// With the filter and the ordered dither both off, the forms that have them
+// draw what the plain loop draws.
+#define TEX(name, form, key, z, filter, ordered)                                          \
+    void name(s32 n, u32 l, u32 r) {                                                     \
+        if ((filter && PolyTexFilter != 0) || (ordered && GfxDitherShading == 1))        \
+            TextureSpans<Form::form, key, z, filter, ordered>(n, l, r);                  \
+        else                                                                             \
+            TextureSpans<Form::form, key, z, false, false>(n, l, r);                     \
+    }
 
 TEX(Filler_Texture, Plain, false, kNoDepth, false, false)
 TEX(Filler_TextureChromaKey, Plain, true, kNoDepth, false, false)

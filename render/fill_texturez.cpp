@@ -92,10 +92,6 @@ enum class Form { Plain, FlatRow, Fog, Gouraud };
 // Difference with 32-bit wrap-around.
 inline s32 Diff(s32 a, s32 b) { return static_cast<s32>(u32(a) - u32(b)); }
 
-inline u32 TableRow(u32 shade) { return shade > 15 ? 15 : shade; }
-
-inline u8 Blend(u32 t, u8 a, u8 b) { return PolyBlendLUT[(t << 16) | (u32(a) << 8) | b]; }
-
 // The W table covers 2048 pixels; rows never get wider than the render width
 // (at most 1920), and anything beyond is left undrawn.
 constexpr u32 kMaxSpan = 2048;
@@ -110,8 +106,13 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
     const u32 dz = static_cast<u32>(Fill_ZBuf_XSlope);
     const u32 dg = static_cast<u32>(Fill_Gouraud_XSlope);
     const u8* const flatRow = reinterpret_cast<const u8*>(Fill_Color);
+    // Read once: a pixel store could otherwise be taken to change them.
+    const u8* const shades = PtrCLUTGouraud;
+    const u8* const fog = Fill_Logical_Palette;
 
-    WalkRows<uses>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
+    WalkRows<uses>(n, xl, xr, [map, mask, dz, dg, flatRow, shades, fog](u8* line, u32 a, u32 b, const EdgeValues& e) {
+        // Copies, not references: the byte stores below could otherwise be
+        // taken to change them, and they would be reloaded for every pixel.
         const u32 L = a >> 16, R = b >> 16;
         if (L >= R) return;
         u32 w = R - L;
@@ -125,25 +126,28 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
         }
         Fill_Init_Perspective_Impl(uw, vw, w);
         u8* px = line + L;
-        u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
-        u32 d = e.z, g = static_cast<u32>(e.g);
+        u32 g = static_cast<u32>(e.g);
+        // Depth-tested forms colour the whole span first, then keep the
+        // pixels that pass (see MergeChunk).
+        u8 colours[Z == kNoDepth ? 1 : kMaxSpan], texels[Z == kNoDepth ? 1 : kMaxSpan];
+        u32 k = 0;
         for (u32 remaining = w;;) {
             Fill_Loop_Perspective_Impl(remaining);
             u32 U = static_cast<u32>(Fill_Cur_MapU), V = static_cast<u32>(Fill_Cur_MapV);
             const u32 du = static_cast<u32>(Diff(Fill_Next_MapU, Fill_Cur_MapU) >> 4);
             const u32 dv = static_cast<u32>(Diff(Fill_Next_MapV, Fill_Cur_MapV) >> 4);
-            for (u32 k = remaining < 16 ? remaining : 16; k; --k) {
+            for (u32 run = remaining < 16 ? remaining : 16; run; --run, ++k) {
                 const u8 texel = map[TexelIndex(U, V, mask)];
-                if (!(Key && texel == 0) && DepthPass<Z>(cell, d)) {
-                    if constexpr (F == Form::Plain) *px = texel;
-                    else if constexpr (F == Form::FlatRow) *px = flatRow[texel];
-                    else if constexpr (F == Form::Fog) *px = Fill_Logical_Palette[texel];
-                    else *px = PtrCLUTGouraud[(TableRow((g >> 16) & 0xFF) << 8) | texel];
-                }
-                ++px;
-                if constexpr (Z != kNoDepth) {
-                    ++cell;
-                    d += dz;
+                u8 c;
+                if constexpr (F == Form::Plain) c = texel;
+                else if constexpr (F == Form::FlatRow) c = flatRow[texel];
+                else if constexpr (F == Form::Fog) c = fog[texel];
+                else c = shades[(TableRow((g >> 16) & 0xFF) << 8) | texel];
+                if constexpr (Z == kNoDepth) {
+                    if (!(Key && texel == 0)) px[k] = c;
+                } else {
+                    colours[k] = c;
+                    texels[k] = texel;
                 }
                 if constexpr (F == Form::Gouraud) g += dg;
                 U += du;
@@ -156,6 +160,18 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
             Fill_Cur_MapU = Fill_Next_MapU;
             Fill_Cur_MapV = Fill_Next_MapV;
             Fill_Cur_W = Fill_Next_W;
+        }
+        if constexpr (Z != kNoDepth) {
+            // See-through texels leave their cells alone, so with a key the
+            // z-buffer form writes the cells itself.
+            constexpr bool ownWrites = Key && Z == kZBuf;
+            u16* const cell = ZRow(line) + L;
+            SpanDepth<Z> depth(cell, e.z, dz, w, Z == kZBuf && !ownWrites);
+            for (u32 k0 = 0; k0 < w; k0 += SpanDepth<Z>::kChunk) {
+                const u32 m = depth.Fill(k0);
+                MergeChunk<Key, ownWrites>(px + k0, cell + k0, colours + k0, texels + k0, depth.Mask(), m,
+                                           e.z + k0 * dz, dz);
+            }
         }
     });
 }
@@ -189,8 +205,7 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
         u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
         for (u32 remaining = w;;) {
             POLYTZF_Loop_Perspective(remaining);
-            const s32 depth = Fill_CurZBuf >> 8;
-            const s32 dist = depth - fogNear;
+            const s32 dist = (Fill_CurZBuf >> 8) - fogNear;
             const u32 bank = dist < 0 ? 0 : ((static_cast<u32>(dist) * fogFactor) >> 8) & 0xF000;
             const u8* const fogRow = PtrCLUTFog + bank + 12 * 256;
             u32 U = static_cast<u32>(Fill_Cur_MapU), V = static_cast<u32>(Fill_Cur_MapV);
@@ -200,23 +215,11 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
             for (u32 k = remaining < 32 ? remaining : 32; k; --k) {
                 if (DepthPass<Z>(cell, d)) {
                     const u8 texel = map[TexelIndex(U, V, mask)];
-                    if (filter) {
-                        // Fractions from the 8.8 coordinates, neighbours coloured
-                        // through this run's fog row.
-                        const u32 i = (U >> 8) & 0xFF, j = V & 0xFF00;
-                        const u32 fu = (U >> 6) & 3, fv = (V >> 6) & 3;
-                        const u32 i1 = (i + 1) & 0xFF, j1 = (j + 0x100) & 0xFF00;
-                        u8 top = fogRow[texel];
-                        if (fu) top = Blend(fu - 1, top, fogRow[map[(j | i1) & mask]]);
-                        if (filter == 2 && fv) {
-                            const u8 c01 = fogRow[map[(j1 | i) & mask]];
-                            const u8 bottom = fu ? Blend(fu - 1, c01, fogRow[map[(j1 | i1) & mask]]) : c01;
-                            top = Blend(fv - 1, top, bottom);
-                        }
-                        *px = top;
-                    } else {
-                        *px = fogRow[texel];
-                    }
+                    auto colour = [fogRow](u8 t) { return fogRow[t]; };
+                    // Fractions from the 8.8 coordinates.
+                    *px = filter ? Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3,
+                                                   (V >> 6) & 3, texel, filter, colour)
+                                 : colour(texel);
                 }
                 ++px;
                 if constexpr (Z != kNoDepth) ++cell;

@@ -1,4 +1,5 @@
 #include "render/frame.h"
+#include "render/bytes.h"
 #include "render/box.h"
 #include "render/clip.h"
 #include "render/sprite.h"
@@ -14,8 +15,6 @@ u8 CadreCoulDown = 169;
 u8* PtrCLUTGouraud;
 int Nb_Pts_Control, Nb_Pts_Inter;
 
-static int imax(int a, int b) { return a > b ? a : b; }
-static int imin(int a, int b) { return a < b ? a : b; }
 
 // ---- corners -------------------------------------------------------------------
 

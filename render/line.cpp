@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/screen.h"
+#include "render/bytes.h"
 #include "render/clip.h"
 #include "render/poly.h"
 
@@ -113,11 +114,7 @@ inline u8 LineColour(int colour) {
     return Fill_Flag_Fog ? Fill_Logical_Palette[c] : c;
 }
 
-inline u16 Rd16(const u8* p, int off) {
-    u16 v;
-    std::memcpy(&v, p + off, 2);
-    return v;
-}
+inline u16 Rd16(const u8* p, int off) { return ReadLE16(p + off); }
 
 }  // namespace
 

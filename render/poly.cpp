@@ -1,5 +1,6 @@
 // Rasteriser front: render modes and their dispatch tables, the body entry
 // points, the visibility test and the sorts of the display list.
+#include "render/bytes.h"
 #include "render/poly.h"
 
 #include <cstring>
@@ -166,17 +167,9 @@ constexpr int kMaxLights = 1100;
 // polygon's values.
 Struc_Point s_points[4];
 
-inline u16 Rd16(const u8* p, int off) {
-    u16 v;
-    std::memcpy(&v, p + off, 2);
-    return v;
-}
+inline u16 Rd16(const u8* p, int off) { return ReadLE16(p + off); }
 
-inline s32 Rd32(const u8* p, int off) {
-    s32 v;
-    std::memcpy(&v, p + off, 4);
-    return v;
-}
+inline s32 Rd32(const u8* p, int off) { return static_cast<s32>(ReadLE32(p + off)); }
 
 enum class Family {
     Solid, Flat, Gouraud,

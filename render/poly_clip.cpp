@@ -131,7 +131,9 @@ void Fill_PolyClip(int count, Struc_Point* points) {
         n = ClipAgainst(pts, n, out, side, c);
         pts = out;
     }
-    // Fan: (P0, Pk, Pk+1), drawing in place by copying P0 over the slot before.
+    // Fan: (P0, Pk, Pk+1), drawing in place by copying P0 over the slot before;
+    // one switch of the rounding mode for all of them.
+    RoundTowardZero rounding;
     Draw_Triangle(pts);
     for (int k = 2; k <= n - 2; k++) {
         pts[k - 1] = pts[0];

@@ -11,9 +11,11 @@
 // right x, the row address and its left-edge values as of the last row drawn.
 // A row covers pixels (left x >> 16) .. (right x >> 16) - 1, compared unsigned.
 // No multiplication or division inside a span.
+#include <cfenv>
 #include <cstring>
 
 #include "platform/screen.h"
+#include "render/fill_depth.h"
 #include "render/poly.h"
 
 using FillerFn = void (*)(s32 n, u32 xLeft, u32 xRight);
@@ -35,6 +37,59 @@ extern s32 Fill_CurWMin, Fill_W_LeftSlope, Fill_W_XSlope;
 extern double YB_YA, YC_YA;
 extern long double InvDenom;
 extern s32 Clip_Num;
+
+// Holds round-toward-zero while a polygon is drawn and restores the previous
+// mode on every way out; nested holds cost nothing. All rounding-sensitive
+// arithmetic of the rasteriser is in 80-bit extended precision, so on x86 the
+// x87 control word alone carries the mode (SSE's rounding is left alone).
+class RoundTowardZero {
+public:
+    RoundTowardZero() : m_outer(RoundType == 0) {
+        if (!m_outer) return;
+        RoundType = 1;
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__ volatile("fnstcw %0" : "=m"(m_savedWord));
+        const u16 word = static_cast<u16>(m_savedWord | 0x0C00);
+        __asm__ volatile("fldcw %0" : : "m"(word));
+#else
+        m_saved = std::fegetround();
+        std::fesetround(FE_TOWARDZERO);
+#endif
+    }
+    ~RoundTowardZero() {
+        if (!m_outer) return;
+        RoundType = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__ volatile("fldcw %0" : : "m"(m_savedWord));
+#else
+        std::fesetround(m_saved);
+#endif
+    }
+    RoundTowardZero(const RoundTowardZero&) = delete;
+    RoundTowardZero& operator=(const RoundTowardZero&) = delete;
+
+private:
+    bool m_outer;
+#if defined(__x86_64__) || defined(__i386__)
+    u16 m_savedWord = 0;
+#else
+    int m_saved = 0;
+#endif
+};
+
+// TruncToS32 for use while round-toward-zero holds: rounding in the current
+// mode gives the truncated value, without the switch of the x87 control word
+// to truncation and back that a plain conversion makes for every value.
+inline s32 TruncInZeroMode(long double v) {
+    if (!(v > -2147483649.0L && v < 2147483648.0L)) return INT32_MIN;
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__SSE3__)
+    s32 r;
+    __asm__("fistpl %0" : "=m"(r) : "t"(v) : "st");
+    return r;
+#else
+    return static_cast<s32>(v);
+#endif
+}
 
 // Fills the attributes of out selected by Fill_ClipFlag (position excepted),
 // interpolated from second toward first by Clip_Num / den.
@@ -131,11 +186,98 @@ inline bool DepthPass(u16* cell, u32 d) {
     if constexpr (Z == kNoDepth) {
         return true;
     } else {
-        const u16 v = static_cast<u16>(d >> 8);
-        if (*cell < v) return false;
-        if constexpr (Z == kZBuf) *cell = v;
-        return true;
+        const u16 v = DepthOf(d), c = *cell;
+        const bool pass = c >= v;
+        if constexpr (Z == kZBuf) *cell = pass ? v : c;
+        return pass;
     }
+}
+
+// The depth tests of one span, made a chunk at a time by the depth kernels
+// ahead of the pixels. The pixels of a span never share a cell, so testing
+// ahead gives what testing pixel by pixel gives. `writeDepth` false leaves the
+// cells to the caller (see-through texels must not write them).
+template <DepthMode Z>
+class SpanDepth {
+public:
+    static constexpr u32 kChunk = 256;
+    SpanDepth(u16* cell, u32 d, u32 dx, u32 width, bool writeDepth = Z == kZBuf)
+        : m_cell(cell), m_d(d), m_dx(dx), m_width(width), m_write(writeDepth), m_mask(Depth().mask) {}
+    // Tests the chunk of pixels from k0 on; returns how many it holds.
+    u32 Fill(u32 k0) {
+        const u32 n = m_width - k0 < kChunk ? m_width - k0 : kChunk;
+        if constexpr (Z != kNoDepth) m_mask(m_write, m_cell + k0, m_d + k0 * m_dx, m_dx, n, m_pass);
+        return n;
+    }
+    // 0xFF for each pixel of the chunk that passes, else 0.
+    const u8* Mask() const { return m_pass; }
+    // Whether pixel k of the chunk passes.
+    bool Pass(u32 k) const {
+        if constexpr (Z == kNoDepth) return true;
+        else return m_pass[k] != 0;
+    }
+    // Whether pixel k of the span passes, pixels visited in order from 0.
+    bool PassInOrder(u32 k) {
+        if constexpr (Z == kNoDepth) {
+            return true;
+        } else {
+            if ((k & (kChunk - 1)) == 0) Fill(k);
+            return m_pass[k & (kChunk - 1)] != 0;
+        }
+    }
+
+private:
+    u16* m_cell;
+    u32 m_d, m_dx, m_width;
+    bool m_write;
+    decltype(DepthKernels::mask) m_mask;
+    u8 m_pass[kChunk];
+};
+
+// Writes the colours of a chunk of n pixels of a depth-tested textured span to
+// the pixels that passed (pass[k] = 0xFF) and, with Key, are not see-through
+// (texels[k] != 0); with OwnWrites their cells also take their depths. The
+// colours are worked out for every pixel first, so that this select has no
+// branches and vectorises.
+template <bool Key, bool OwnWrites>
+inline void MergeChunk(u8* __restrict px, u16* __restrict cell, const u8* __restrict colours,
+                       const u8* __restrict texels, const u8* __restrict pass, u32 n, u32 d, u32 dz) {
+    for (u32 k = 0; k < n; k++) {
+        u8 keep = pass[k];
+        if constexpr (Key) keep &= static_cast<u8>(-static_cast<int>(texels[k] != 0));
+        px[k] = static_cast<u8>((colours[k] & keep) | (px[k] & ~keep));
+        if constexpr (OwnWrites) {
+            const u16 keep16 = static_cast<u16>(static_cast<s8>(keep));
+            cell[k] = static_cast<u16>((DepthOf(d + k * dz) & keep16) | (cell[k] & ~keep16));
+        }
+    }
+}
+
+// Shade tables have 16 rows; a shade beyond them (possible only with lights
+// outside the 0..15 range) uses the last row rather than reading past it.
+inline u32 TableRow(u32 shade) { return shade > 15 ? 15 : shade; }
+
+// Blend of two colours by the blend table t (0..2).
+inline u8 Blend(u32 t, u8 a, u8 b) { return PolyBlendLUT[(t << 16) | (u32(a) << 8) | b]; }
+
+// Texture filter: blends the coloured texel (i, j) with its right (and, for
+// the bilinear filter 2, lower) neighbours through the blend tables, by the
+// two-bit fractions fu and fv. With Key a see-through neighbour stops the blend.
+template <bool Key, class ColourFn>
+inline u8 Filtered(const u8* map, u32 mask, u32 i, u32 j, u32 fu, u32 fv, u8 t00, int filter, ColourFn colour) {
+    const u32 i1 = (i + 1) & 0xFF, j1 = (j + 1) & 0xFF;
+    const u8 c00 = colour(t00);
+    u8 top = c00;
+    if (fu != 0) {
+        const u8 t10 = map[((j << 8) | i1) & mask];
+        if (!(Key && t10 == 0)) top = Blend(fu - 1, c00, colour(t10));
+    }
+    if (filter != 2 || fv == 0) return top;
+    const u8 t01 = map[((j1 << 8) | i) & mask];
+    const u8 t11 = map[((j1 << 8) | i1) & mask];
+    if (Key && (t01 == 0 || t11 == 0)) return top;
+    const u8 bottom = fu == 0 ? colour(t01) : Blend(fu - 1, colour(t01), colour(t11));
+    return Blend(fv - 1, top, bottom);
 }
 
 // Runs the row loop of the filler contract; span(line, xLeft, xRight, values)

@@ -1,11 +1,11 @@
 // Triangle set-up and edge walk. The gradients are formed in 80-bit extended
 // precision with the rounding mode set to round toward zero for the whole
-// triangle (the fillers that divide inside the triangle rely on it too), and
-// converted to integers by truncation.
+// triangle (the fillers that divide inside the triangle rely on it too; the
+// polygon holds the mode for all its triangles), and converted to integers by
+// truncation.
 #pragma GCC optimize("rounding-math")
 
 #include <bit>
-#include <cfenv>
 #include <initializer_list>
 
 #include "render/poly_fill.h"
@@ -39,30 +39,24 @@ const float kPerspScale = std::bit_cast<float>(0x37800006u);
 // 1 / dY of the edge being read.
 long double s_edgeInv;
 
-// Holds round-toward-zero for one triangle and restores the previous mode on
-// every way out.
-class RoundTowardZero {
-public:
-    RoundTowardZero() : m_saved(std::fegetround()) {
-        RoundType = 1;
-        std::fesetround(FE_TOWARDZERO);
-    }
-    ~RoundTowardZero() {
-        RoundType = 0;
-        std::fesetround(m_saved);
-    }
-    RoundTowardZero(const RoundTowardZero&) = delete;
-    RoundTowardZero& operator=(const RoundTowardZero&) = delete;
+// 1 / n for the row counts of edges, made once under the triangle's rounding
+// mode: exactly what the division would give, without one per edge.
+constexpr s32 kRecipRows = 1024;
+long double s_recip[kRecipRows];
+bool s_recipReady = false;
 
-private:
-    int m_saved;
-};
+inline long double RecipRows(s32 n) { return n > 0 && n < kRecipRows ? s_recip[n] : 1.0L / n; }
+
+void MakeRecipRows() {
+    for (s32 n = 1; n < kRecipRows; n++) s_recip[n] = 1.0L / n;
+    s_recipReady = true;
+}
 
 inline long double Plane(long double qa, long double qb, long double qc) {
     return (qc - qa) * static_cast<long double>(YB_YA) - (qb - qa) * static_cast<long double>(YC_YA);
 }
 
-inline s32 Grad(long double qa, long double qb, long double qc) { return TruncToS32(Plane(qa, qb, qc) * InvDenom); }
+inline s32 Grad(long double qa, long double qb, long double qc) { return TruncInZeroMode(Plane(qa, qb, qc) * InvDenom); }
 
 inline long double UW(const Struc_Point* p) { return static_cast<long double>(p->MapU) * p->W; }
 inline long double VW(const Struc_Point* p) { return static_cast<long double>(p->MapV) * p->W; }
@@ -88,9 +82,9 @@ void TextureGrad(Struc_Point* A, Struc_Point* B, Struc_Point* C) {
 }
 
 void TextureZGrad(Struc_Point* A, Struc_Point* B, Struc_Point* C) {
-    Fill_MapU_XSlope = TruncToS32(Plane(UW(A), UW(B), UW(C)) * InvDenom * kPerspScale);
-    Fill_MapV_XSlope = TruncToS32(Plane(VW(A), VW(B), VW(C)) * InvDenom * kPerspScale);
-    Fill_W_XSlope = TruncToS32(Plane(A->W, B->W, C->W) * InvDenom * kPerspScale * 256.0L);
+    Fill_MapU_XSlope = TruncInZeroMode(Plane(UW(A), UW(B), UW(C)) * InvDenom * kPerspScale);
+    Fill_MapV_XSlope = TruncInZeroMode(Plane(VW(A), VW(B), VW(C)) * InvDenom * kPerspScale);
+    Fill_W_XSlope = TruncInZeroMode(Plane(A->W, B->W, C->W) * InvDenom * kPerspScale * 256.0L);
 }
 
 void Calc_GouraudXSlopeFPU(int, Struc_Point* A, Struc_Point* B, Struc_Point* C) { GouraudGrad(A, B, C); }
@@ -118,7 +112,7 @@ void Calc_TextureZXSlopeFPU(int, Struc_Point* A, Struc_Point* B, Struc_Point* C)
 void Calc_TextureZGouraudXSlopeFPU(int, Struc_Point* A, Struc_Point* B, Struc_Point* C) {
     TextureZGrad(A, B, C);
     Fill_Gouraud_XSlope =
-        TruncToS32(Plane(A->Light, B->Light, C->Light) * InvDenom * kPerspScale * 65536.0L);
+        TruncInZeroMode(Plane(A->Light, B->Light, C->Light) * InvDenom * kPerspScale * 65536.0L);
 }
 
 extern const XSlopeFn Jmp_XSlopeFPU[FILL_TYPE_COUNT];
@@ -137,7 +131,7 @@ void Calc_XSlopeZBufferFlagFPU(int, Struc_Point* A, Struc_Point* B, Struc_Point*
 void Calc_TextureZXSlopeZBufFPU(int, Struc_Point* A, Struc_Point* B, Struc_Point* C) {
     TextureZGrad(A, B, C);
     auto zw = [](const Struc_Point* p) { return static_cast<long double>(p->ZBuf) * p->W; };
-    Fill_ZBuf_XSlope = TruncToS32(Plane(zw(A), zw(B), zw(C)) * InvDenom * kPerspScale);
+    Fill_ZBuf_XSlope = TruncInZeroMode(Plane(zw(A), zw(B), zw(C)) * InvDenom * kPerspScale);
 }
 
 const XSlopeFn Jmp_XSlopeZBufFPU[FILL_TYPE_COUNT] = {
@@ -162,9 +156,9 @@ const XSlopeFn Jmp_XSlopeFPU[FILL_TYPE_COUNT] = {
 
 // --- left-edge steps ----------------------------------------------------------
 
-inline s32 EdgeStep(long double delta) { return TruncToS32(delta * s_edgeInv); }
+inline s32 EdgeStep(long double delta) { return TruncInZeroMode(delta * s_edgeInv); }
 
-void LeftX(s32 dX65536) { Fill_LeftSlope = TruncToS32(static_cast<long double>(dX65536) * s_edgeInv + 1.0L); }
+void LeftX(s32 dX65536) { Fill_LeftSlope = TruncInZeroMode(static_cast<long double>(dX65536) * s_edgeInv + 1.0L); }
 
 void GouraudLeft(const Struc_Point* P, const Struc_Point* N, u32 base) {
     Fill_CurGouraudMin = static_cast<s32>((u32(P->Light) << 8) + 0x8000u + base);
@@ -173,10 +167,10 @@ void GouraudLeft(const Struc_Point* P, const Struc_Point* N, u32 base) {
 
 void TextureZLeft(const Struc_Point* P, const Struc_Point* N) {
     Fill_CurWMin = P->W;
-    Fill_CurMapUMin = TruncToS32(UW(P) / 256.0L);
-    Fill_CurMapVMin = TruncToS32(VW(P) / 256.0L);
-    Fill_MapU_LeftSlope = TruncToS32((UW(N) - UW(P)) * s_edgeInv / 256.0L);
-    Fill_MapV_LeftSlope = TruncToS32((VW(N) - VW(P)) * s_edgeInv / 256.0L);
+    Fill_CurMapUMin = TruncInZeroMode(UW(P) / 256.0L);
+    Fill_CurMapVMin = TruncInZeroMode(VW(P) / 256.0L);
+    Fill_MapU_LeftSlope = TruncInZeroMode((UW(N) - UW(P)) * s_edgeInv / 256.0L);
+    Fill_MapV_LeftSlope = TruncInZeroMode((VW(N) - VW(P)) * s_edgeInv / 256.0L);
     Fill_W_LeftSlope = EdgeStep(static_cast<long double>(N->W) - P->W);
 }
 
@@ -236,7 +230,7 @@ void Calc_LeftSlopeZBufferFlagFPU(int, s32 dX65536, s32 dY, Struc_Point* P, Stru
 void Calc_TextureZLeftSlopeZBufFPU(int, s32 dX65536, s32, Struc_Point* P, Struc_Point* N) {
     const long double zp = static_cast<long double>(P->ZBuf) * P->W / 256.0L;
     const long double zn = static_cast<long double>(N->ZBuf) * N->W / 256.0L;
-    Fill_CurZBufMin = TruncToS32(zp);
+    Fill_CurZBufMin = TruncInZeroMode(zp);
     Fill_ZBuf_LeftSlope = EdgeStep(zn - zp);
     TextureZLeft(P, N);
     LeftX(dX65536);
@@ -284,7 +278,7 @@ bool Triangle_ReadNextEdge() {
     Fill_CurXMin = (u32(s32(P->X)) << 16) + 0x8000u;
     const s32 dX65536 = static_cast<s32>(u32(s32(N->X) - s32(P->X)) << 16);
     const s32 dY = N->Y - P->Y;
-    s_edgeInv = 1.0L / dY;
+    s_edgeInv = RecipRows(dY);
     Jmp_LeftSlopeZBufFPU[Fill_Type](Fill_Type, dX65536, dY, P, N);
     return true;
 }
@@ -299,9 +293,9 @@ bool Read_Next_Right() {
     if (N->Y < P->Y) return false;
     Fill_RightPoint = N;
     Fill_CurXMax = (u32(s32(P->X)) << 16) + 0x8000u;
-    const long double s = 1.0L / (N->Y - P->Y);
+    const long double s = RecipRows(N->Y - P->Y);
     const s32 dX65536 = static_cast<s32>(u32(s32(N->X) - s32(P->X)) << 16);
-    Fill_RightSlope = TruncToS32(static_cast<long double>(dX65536) * s + 1.0L);
+    Fill_RightSlope = TruncInZeroMode(static_cast<long double>(dX65536) * s + 1.0L);
     return true;
 }
 
@@ -322,6 +316,7 @@ void Draw_Triangle(Struc_Point* p) {
     Fill_CurOffLine = Log + PTR_TabOffLine[top->Y];
     Fill_ReadFlag = 3;
     RoundTowardZero rounding;
+    if (!s_recipReady) MakeRecipRows();
 
     Struc_Point* A = top;
     Struc_Point* B = NextPoint(A);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/screen.h"
+#include "render/bytes.h"
 #include "render/clip.h"
 #include "render/poly.h"
 
@@ -45,11 +46,7 @@ void Sph_Line_Transp(int row) {
     for (int c = Sph_XMin; c < Sph_XMax; c++) line[c] = static_cast<u8>((line[c] & 0x0F) | bank);
 }
 
-inline u16 Rd16(const u8* p, int off) {
-    u16 v;
-    std::memcpy(&v, p + off, 2);
-    return v;
-}
+inline u16 Rd16(const u8* p, int off) { return ReadLE16(p + off); }
 
 inline s64 Abs64(s64 v) { return v < 0 ? -v : v; }
 

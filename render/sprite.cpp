@@ -1,4 +1,5 @@
 #include "render/sprite.h"
+#include "render/bytes.h"
 #include "render/clip.h"
 #include "render/rows.h"
 #include "platform/screen.h"
@@ -9,21 +10,17 @@ u8 ColMask;
 u8 BufferClip[512];
 int ScaleFactorSprite = 0x10000;
 
-static int imax(int a, int b) { return a > b ? a : b; }
-static int imin(int a, int b) { return a < b ? a : b; }
-
-static u32 rd32(const u8* p) { return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
 
 // ---- banks -------------------------------------------------------------------
 
 u32 Bank_Count(const u8* bank) {
     if (!bank) return 0;
-    return rd32(bank) / 4;
+    return ReadLE32(bank) / 4;
 }
 
 const u8* Bank_Entry(const u8* bank, int num) {
     if (!bank || num < 0 || (u32)num >= Bank_Count(bank)) return nullptr;
-    return bank + rd32(bank + 4 * num);
+    return bank + ReadLE32(bank + 4 * num);
 }
 
 // Walks every entry of a bank, handing rowsFit the entry and the bytes left
@@ -34,7 +31,7 @@ static bool BankValid(const u8* bank, u32 size, RowsFit rowsFit) {
     u32 count = Bank_Count(bank);
     if (count == 0 || (u64)count * 4 > size) return false;
     for (u32 n = 0; n < count; n++) {
-        u32 off = rd32(bank + 4 * n);
+        u32 off = ReadLE32(bank + 4 * n);
         if ((u64)off + 4 > size) return false;
         if (!rowsFit(bank + off, size - off - 4)) return false;
     }

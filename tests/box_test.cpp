@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "tests/draw2d_screen.h"
 #include "render/sprite.h"
 
@@ -326,4 +327,49 @@ TEST(Box, InitChoosesAlignmentFromProcessorSignature) {
         EXPECT_EQ(CountFree(), kBoxPoolSize);
     }
     ProcessorSignature = saved;
+}
+
+// The present lists the rectangles of Phys written since the last present, or
+// none when it cannot know them, so the platform converts only what changed.
+TEST(Box, PresentListsTheRectanglesWrittenSinceTheLastPresent) {
+    auto rectsOf = [](const PlatformFakePresent& p) {
+        std::vector<Rect> out;
+        for (const PresentRect& r : p.changed) out.push_back({(int)r.x, (int)r.y, (int)(r.x + r.w), (int)(r.y + r.h)});
+        std::sort(out.begin(), out.end(), [](const Rect& a, const Rect& b) { return a.t < b.t; });
+        return out;
+    };
+    const std::vector<Rect> two = {{8, 4, 16, 6}, {24, 10, 40, 13}};
+    enum class Then { Plain, CleanClip, OwnBlit, LockedFirst };
+    for (Then then : {Then::Plain, Then::CleanClip, Then::OwnBlit, Then::LockedFirst}) {
+        TestScreen s(64, 32);
+        Align(8);
+        s.FillLog(5);
+        auto& pr = PlatformFake_State().presents;
+        if (then == Then::CleanClip) BoxCleanClip = 1;
+        if (then == Then::OwnBlit) BoxOneBlit = [](T_BOX* b) { DefaultBoxOneBlit(b); };
+        if (then == Then::LockedFirst) {
+            screenLockCount = 1;  // the first blit is not presented; its box waits for the next present
+            BoxStaticAdd(8, 4, 15, 5);
+            BoxBlit();
+            EXPECT_TRUE(pr.empty());
+            screenLockCount = 0;
+        } else {
+            BoxStaticAdd(8, 4, 15, 5);
+        }
+        BoxStaticAdd(30, 10, 33, 12);
+        BoxBlit();
+        BoxOneBlit = DefaultBoxOneBlit;
+        ASSERT_EQ(pr.size(), 1u) << (int)then;
+        const bool known = then == Then::Plain || then == Then::LockedFirst;
+        EXPECT_EQ(pr[0].changedKnown, known) << (int)then;
+        if (known) {
+            EXPECT_EQ(rectsOf(pr[0]), two) << (int)then;
+        }
+        // The next present lists only its own box.
+        BoxStaticAdd(0, 20, 3, 20);
+        BoxBlit();
+        ASSERT_EQ(pr.size(), 2u);
+        EXPECT_TRUE(pr[1].changedKnown);
+        EXPECT_EQ(rectsOf(pr[1]), std::vector<Rect>({{0, 20, 8, 21}})) << (int)then;
+    }
 }

@@ -254,6 +254,80 @@ TEST_F(SDL3Video, OverlayDrawsIntoTheConvertedFrameBeforeItIsShown) {
     EXPECT_EQ(px[2 * 16 + 4] | 0xFF000000u, 0xFFFF8001u);
 }
 
+// A present that lists its changed rectangles converts only those while the
+// texture holds the last frame of the same buffer under the same palette; any
+// other present converts the whole frame.
+TEST_F(SDL3Video, ListedRectanglesAloneAreConvertedWhileTheTextureHoldsTheLastFrame) {
+    const u32 W = 40, H = 24;
+    OpenHeadless(W, H);
+    std::vector<u8> pal = TestPalette();
+    std::vector<u8> pixels(W * H);
+    for (u32 i = 0; i < W * H; i++) pixels[i] = (u8)(i * 13);
+    std::vector<u8> shown = pixels;  // what the window should show, as indices
+    auto check = [&](const char* step, const std::vector<u8>& palette) {
+        int w = 0, h = 0;
+        std::vector<u32> px = ReadWindow(&w, &h);
+        ASSERT_EQ(w, (int)W);
+        int wrong = 0;
+        for (u32 i = 0; i < W * H; i++)
+            if ((px[i] | 0xFF000000u) != Argb(palette, shown[i]) && wrong++ < 3)
+                ADD_FAILURE() << step << ": pixel " << i % W << "," << i / W;
+    };
+    auto scribble = [&](u8 base) {  // changes every pixel
+        for (u32 i = 0; i < W * H; i++) pixels[i] = (u8)(pixels[i] + base);
+    };
+    const PresentRect rects[2] = {{3, 2, 10, 5}, {30, 20, 50, 50}};  // the second reaches past the frame
+    auto copyRects = [&] {
+        for (const PresentRect& r : rects)
+            for (u32 y = r.y; y < r.y + r.h && y < H; y++)
+                for (u32 x = r.x; x < r.x + r.w && x < W; x++) shown[y * W + x] = pixels[y * W + x];
+    };
+
+    PresentFrameDesc f{pixels.data(), W, H, W, pal.data(), nullptr, rects, 2};
+    ASSERT_TRUE(SDL3_Present(&f));  // first present: whole frame
+    check("first", pal);
+
+    scribble(1);
+    ASSERT_TRUE(SDL3_Present(&f));
+    copyRects();
+    check("rectangles", pal);
+
+    scribble(2);  // a new palette needs the whole frame
+    pal[3 * 5] ^= 0xFF;
+    ASSERT_TRUE(SDL3_Present(&f));
+    shown = pixels;
+    check("new palette", pal);
+
+    scribble(3);  // unknown changes: the whole frame
+    PresentFrameDesc unknown{pixels.data(), W, H, W, pal.data(), nullptr};
+    ASSERT_TRUE(SDL3_Present(&unknown));
+    shown = pixels;
+    check("unknown", pal);
+
+    // An overlay draws into the texture, so the present after it converts the
+    // whole frame again.
+    g_overlaySeen = {};
+    pixels[0] = 7;  // what the overlay checks
+    PresentFrameDesc overlaid{pixels.data(), W, H, W, pal.data(), TestOverlay, rects, 2};
+    ASSERT_TRUE(SDL3_Present(&overlaid));
+    EXPECT_EQ(g_overlaySeen.calls, 1);
+    scribble(4);
+    ASSERT_TRUE(SDL3_Present(&f));
+    shown = pixels;
+    check("after overlay", pal);
+
+    // Another buffer, and a new texture after a resize, need the whole frame.
+    std::vector<u8> other(W * H, 9);
+    PresentFrameDesc otherBuffer{other.data(), W, H, W, pal.data(), nullptr, rects, 2};
+    ASSERT_TRUE(SDL3_Present(&otherBuffer));
+    shown = other;
+    check("other buffer", pal);
+    ASSERT_TRUE(SDL3_ResizeWindow(W, H, true));
+    ASSERT_TRUE(SDL3_Present(&f));
+    shown = pixels;
+    check("after resize", pal);
+}
+
 TEST_F(SDL3Video, PresentFilterNumbersAndThePixelArtVersionCheck) {
     // Without a texture the filter is only remembered.
     struct { int filter; bool ok; int mode; const char* error; } cases[] = {

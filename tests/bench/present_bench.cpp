@@ -2,13 +2,22 @@
 // beside a plain copy of an already 32-bit frame of the same size.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
+#include "platform/frame_convert.h"
 #include "platform/sdl3_video.h"
 
 namespace {
+
+// CPU time of this thread: the machine may be busy with other work, and time
+// spent switched out would count against whichever side it fell in.
+double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 constexpr u32 kW = 1920, kH = 1080;
 
@@ -54,28 +63,32 @@ void BM_Memcpy32Frame1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy32Frame1080p)->Unit(benchmark::kMillisecond);
 
-// Both in one loop, so the ratio compares like with like on the same machine state.
-void BM_ConvertOverMemcpyRatio1080p(benchmark::State& state) {
+// Conversion and copy in one loop, so the ratio compares like with like on the
+// same machine state; for the form this CPU uses and for the scalar form.
+void ConvertOverMemcpy(benchmark::State& state, ConvertRowsFn convert) {
     Frames f;
-    const PresentFrameDesc desc = f.Desc();
-    using Clock = std::chrono::steady_clock;
-    double convert = 0, copy = 0;
+    double conv = 0, copy = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        Platform_ConvertIndexedFrame(&desc, f.dst.data(), kW * 4);
+        const double t0 = ThreadSeconds();
+        convert(f.indexed.data(), kW, reinterpret_cast<u8*>(f.dst.data()), kW * 4, kW, kH, f.palette.data());
         benchmark::ClobberMemory();
-        auto t1 = Clock::now();
+        const double t1 = ThreadSeconds();
         memcpy(f.dst.data(), f.src32.data(), kW * kH * 4);
         benchmark::ClobberMemory();
-        auto t2 = Clock::now();
-        convert += std::chrono::duration<double>(t1 - t0).count();
-        copy += std::chrono::duration<double>(t2 - t1).count();
+        const double t2 = ThreadSeconds();
+        conv += t1 - t0;
+        copy += t2 - t1;
     }
     const double n = (double)state.iterations();
-    state.counters["convert_ms"] = convert * 1e3 / n;
+    state.counters["convert_ms"] = conv * 1e3 / n;
     state.counters["memcpy_ms"] = copy * 1e3 / n;
-    state.counters["ratio"] = copy > 0 ? convert / copy : 0;
+    state.counters["ratio"] = copy > 0 ? conv / copy : 0;
 }
+void BM_ConvertOverMemcpyRatio1080p(benchmark::State& state) { ConvertOverMemcpy(state, ConvertIndexedRowsBest()); }
 BENCHMARK(BM_ConvertOverMemcpyRatio1080p)->Unit(benchmark::kMillisecond);
+void BM_ConvertScalarOverMemcpyRatio1080p(benchmark::State& state) {
+    ConvertOverMemcpy(state, ConvertIndexedRowsScalar);
+}
+BENCHMARK(BM_ConvertScalarOverMemcpyRatio1080p)->Unit(benchmark::kMillisecond);
 
 }  // namespace

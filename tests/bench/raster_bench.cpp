@@ -1,6 +1,8 @@
 // Rasteriser throughput: triangle set-up rate and span fill rates.
 #include <benchmark/benchmark.h>
 
+#include <cfenv>
+#include <ctime>
 #include <vector>
 
 #include "platform/screen.h"
@@ -8,6 +10,14 @@
 #include "render/poly.h"
 
 namespace {
+
+// CPU time of this thread: the machine may be busy with other work, and time
+// spent switched out would count against whichever side it fell in.
+double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 // A work screen and depth buffer of the given size installed in the globals.
 class BenchScreen {
@@ -102,6 +112,61 @@ void BM_Setup(benchmark::State& state, void (*mode)()) {
     state.counters["triangles"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The yardstick of the set-up rate: the same triangles with the rounding-mode
+// switch through the C library around each one, as every triangle once had.
+void BM_SetupWithLibraryRoundingSwitch(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    BenchScreen screen(w, h);
+    Switch_Normal();
+    std::vector<std::vector<Struc_Point>> tris;
+    u32 s = 1;
+    auto rnd = [&](int n) {
+        s = s * 1664525u + 1013904223u;
+        return int((s >> 8) % u32(n));
+    };
+    for (int i = 0; i < 1024; i++) {
+        const int x = rnd(w - 12), y = rnd(h - 12);
+        tris.push_back({P(x, y, 0, 0, 0, 1), P(x + rnd(4), y + 6 + rnd(6), 0, 0, 0, 1),
+                        P(x + 6 + rnd(6), y + 3 + rnd(9), 0, 0, 0, 1)});
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        const int saved = std::fegetround();
+        std::fesetround(FE_TOWARDZERO);
+        Draw(FILL_SOLID, tris[i], 0x47);
+        std::fesetround(saved);
+        i = (i + 1) & 1023;
+    }
+    state.counters["triangles"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A depth-tested fill beside its plain form, alternating in one loop: the
+// ratio of their times at 1920x1080.
+void BM_DepthOverNormal(benchmark::State& state, int material, void (*mode)()) {
+    const int w = 1920, h = 1080;
+    BenchScreen screen(w, h);
+    const std::vector<Struc_Point> quad = {
+        P(0, 0, 0x200, 0, 0, 1 << 20),          P(0, h - 1, 0xA00, 0, 0xFF00, 1 << 21),
+        P(w, h - 1, 0xC00, 0xFF00, 0xFF00, 1 << 21), P(w, 0, 0x400, 0xFF00, 0, 1 << 20)};
+    double plain = 0, depth = 0;
+    for (auto _ : state) {
+        Switch_Normal();
+        const double t0 = ThreadSeconds();
+        Draw(material, quad, 0x47);
+        const double t1 = ThreadSeconds();
+        mode();
+        Draw(material, quad, 0x47);
+        const double t2 = ThreadSeconds();
+        plain += t1 - t0;
+        depth += t2 - t1;
+    }
+    Switch_Normal();
+    const double n = double(state.iterations());
+    state.counters["normal_ms"] = plain * 1e3 / n;
+    state.counters["depth_ms"] = depth * 1e3 / n;
+    state.counters["ratio"] = plain > 0 ? depth / plain : 0;
+}
+
 void Sizes(benchmark::internal::Benchmark* b) { b->Args({640, 480})->Args({1920, 1080}); }
 void FullHd(benchmark::internal::Benchmark* b) { b->Args({1920, 1080}); }
 
@@ -126,3 +191,20 @@ BENCHMARK_CAPTURE(BM_Fill, TextureZ_Normal, FILL_TEXTUREZ, Switch_Normal)->Apply
 BENCHMARK_CAPTURE(BM_Fill, TextureZ_ZBuffer, FILL_TEXTUREZ, Switch_ZBuffer)->Apply(FullHd);
 BENCHMARK_CAPTURE(BM_Fill, TextureZGouraud_Normal, FILL_TEXTUREZ_GOURAUD, Switch_Normal)->Apply(FullHd);
 BENCHMARK_CAPTURE(BM_Fill, TextureZFogSmooth_ZBuffer, FILL_TEXTUREZ_FOG_SMOOTH, Switch_ZBuffer)->Apply(FullHd);
+BENCHMARK(BM_SetupWithLibraryRoundingSwitch)->Apply(Sizes);
+
+#define DEPTH_PAIR(name, material)                                                                              \
+    BENCHMARK_CAPTURE(BM_DepthOverNormal, name##_ZBuf, material, Switch_ZBuffer)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(BM_DepthOverNormal, name##_NZW, material, Switch_NZW)->Unit(benchmark::kMillisecond);
+DEPTH_PAIR(Flat, FILL_SOLID)
+DEPTH_PAIR(Transparent, FILL_TRANSPARENT)
+DEPTH_PAIR(Trame, FILL_TRAME)
+DEPTH_PAIR(Gouraud, FILL_GOURAUD)
+DEPTH_PAIR(GouraudTable, FILL_GOURAUD_TABLE)
+DEPTH_PAIR(Dither, FILL_DITHER)
+DEPTH_PAIR(Texture, FILL_TEXTURE)
+DEPTH_PAIR(TextureFlat, FILL_TEXTURE_FLAT)
+DEPTH_PAIR(GouraudTexture, FILL_GOURAUD_TEXTURE)
+DEPTH_PAIR(TextureZ, FILL_TEXTUREZ)
+DEPTH_PAIR(TextureZGouraud, FILL_TEXTUREZ_GOURAUD)
+#undef DEPTH_PAIR

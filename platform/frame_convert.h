@@ -1,0 +1,19 @@
+#pragma once
+// 8-bit frame to 32-bit colour: 0xFF000000 | R << 16 | G << 8 | B per pixel,
+// the palette's 8-bit components as they are. The wide form uses byte
+// permutes over the palette's channel planes and runs only on CPUs that have
+// them; the scalar form is the reference both are checked against.
+#include "platform/types.h"
+
+using ConvertRowsFn = void (*)(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                               const u8* palette768);
+
+void ConvertIndexedRowsScalar(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                              const u8* palette768);
+void ConvertIndexedRowsWide(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                            const u8* palette768);
+
+// Whether this CPU runs the wide form.
+bool ConvertWideAvailable();
+// The fastest form this CPU runs.
+ConvertRowsFn ConvertIndexedRowsBest();

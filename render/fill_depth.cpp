@@ -1,0 +1,129 @@
+#include "render/fill_depth.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+// GCC 12 reports the placeholders of its own intrinsics as maybe uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#define ZARN_HAVE_WIDE_DEPTH 1
+#endif
+
+namespace fill {
+
+namespace {
+
+// Branch-free so that the compiler can vectorise them.
+void FlatScalar(bool write, u8* __restrict px, u16* __restrict cell, u32 d, u32 dx, u32 n, u8 colour) {
+    for (u32 k = 0; k < n; k++, d += dx) {
+        const u16 v = DepthOf(d), c = cell[k];
+        const bool pass = c >= v;
+        cell[k] = pass && write ? v : c;
+        px[k] = pass ? colour : px[k];
+    }
+}
+
+void TintScalar(bool write, u8* __restrict px, u16* __restrict cell, u32 d, u32 dx, u32 n, u8 bank) {
+    for (u32 k = 0; k < n; k++, d += dx) {
+        const u16 v = DepthOf(d), c = cell[k];
+        const bool pass = c >= v;
+        cell[k] = pass && write ? v : c;
+        px[k] = pass ? static_cast<u8>((px[k] & 0x0F) | bank) : px[k];
+    }
+}
+
+void MaskScalar(bool write, u16* __restrict cell, u32 d, u32 dx, u32 n, u8* __restrict mask) {
+    for (u32 k = 0; k < n; k++, d += dx) {
+        const u16 v = DepthOf(d), c = cell[k];
+        const bool pass = c >= v;
+        cell[k] = pass && write ? v : c;
+        mask[k] = pass ? 0xFF : 0;
+    }
+}
+
+#ifdef ZARN_HAVE_WIDE_DEPTH
+
+#define ZARN_WIDE __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// The depths of the next 32 pixels as 32-bit lanes, advanced 32 pixels per test.
+struct Depth32 {
+    __m512i lo, hi, stride;
+};
+
+ZARN_WIDE inline Depth32 Start(u32 d, u32 dx) {
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    Depth32 s;
+    s.lo = _mm512_add_epi32(_mm512_set1_epi32(int(d)), _mm512_mullo_epi32(iota, _mm512_set1_epi32(int(dx))));
+    s.hi = _mm512_add_epi32(s.lo, _mm512_set1_epi32(int(dx * 16)));
+    s.stride = _mm512_set1_epi32(int(dx * 32));
+    return s;
+}
+
+ZARN_WIDE inline __mmask32 InMask(u32 left) { return left >= 32 ? ~__mmask32(0) : (__mmask32(1) << left) - 1; }
+
+// Tests (and with write, updates) the cells of `in` among the next 32.
+ZARN_WIDE inline __mmask32 Test(bool write, u16* cell, Depth32& s, __mmask32 in) {
+    const __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(s.lo, 8))),
+                                         _mm512_cvtepi32_epi16(_mm512_srli_epi32(s.hi, 8)), 1);
+    const __m512i c = _mm512_maskz_loadu_epi16(in, cell);
+    const __mmask32 pass = _mm512_mask_cmpge_epu16_mask(in, c, v);
+    if (write) _mm512_mask_storeu_epi16(cell, pass, v);
+    s.lo = _mm512_add_epi32(s.lo, s.stride);
+    s.hi = _mm512_add_epi32(s.hi, s.stride);
+    return pass;
+}
+
+// Below this many pixels setting up the vectors costs more than it saves.
+constexpr u32 kWideMin = 24;
+
+ZARN_WIDE void FlatWide(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 colour) {
+    if (n < kWideMin) return FlatScalar(write, px, cell, d, dx, n, colour);
+    const __m256i c = _mm256_set1_epi8(char(colour));
+    Depth32 s = Start(d, dx);
+    for (u32 k = 0; k < n; k += 32) _mm256_mask_storeu_epi8(px + k, Test(write, cell + k, s, InMask(n - k)), c);
+}
+
+ZARN_WIDE void TintWide(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 bank) {
+    if (n < kWideMin) return TintScalar(write, px, cell, d, dx, n, bank);
+    const __m256i low = _mm256_set1_epi8(0x0F), b = _mm256_set1_epi8(char(bank));
+    Depth32 s = Start(d, dx);
+    for (u32 k = 0; k < n; k += 32) {
+        const __mmask32 in = InMask(n - k);
+        const __mmask32 pass = Test(write, cell + k, s, in);
+        const __m256i p = _mm256_maskz_loadu_epi8(in, px + k);
+        _mm256_mask_storeu_epi8(px + k, pass, _mm256_or_si256(_mm256_and_si256(p, low), b));
+    }
+}
+
+ZARN_WIDE void MaskWide(bool write, u16* cell, u32 d, u32 dx, u32 n, u8* mask) {
+    if (n < kWideMin) return MaskScalar(write, cell, d, dx, n, mask);
+    Depth32 s = Start(d, dx);
+    for (u32 k = 0; k < n; k += 32) {
+        const __mmask32 in = InMask(n - k);
+        _mm256_mask_storeu_epi8(mask + k, in, _mm256_movm_epi8(Test(write, cell + k, s, in)));
+    }
+}
+
+#endif
+
+}  // namespace
+
+const DepthKernels kDepthScalar = {FlatScalar, TintScalar, MaskScalar};
+
+#ifdef ZARN_HAVE_WIDE_DEPTH
+const DepthKernels kDepthWide = {FlatWide, TintWide, MaskWide};
+
+bool DepthWideAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+}
+#else
+const DepthKernels kDepthWide = kDepthScalar;
+bool DepthWideAvailable() { return false; }
+#endif
+
+const DepthKernels& Depth() {
+    static const DepthKernels& s_kernels = DepthWideAvailable() ? kDepthWide : kDepthScalar;
+    return s_kernels;
+}
+
+}  // namespace fill

@@ -1,0 +1,30 @@
+#pragma once
+// Depth-tested span kernels. A span of n pixels starts at px, its depth cells
+// at cell; the depth of pixel k is DepthOf(d + k * dx) (32-bit wrap-around). A
+// pixel passes when its cell holds a value >= its depth; with `write` the
+// passing cells take the pixel's depth (z-buffer form), without it they stay
+// (test-only form). The wide forms use AVX-512 and run only where the CPU has
+// it; the scalar forms are the reference they are checked against.
+#include "platform/types.h"
+
+namespace fill {
+
+// The depth-buffer value of an 8-bit-fraction depth.
+inline u16 DepthOf(u32 d) { return static_cast<u16>(d >> 8); }
+
+struct DepthKernels {
+    // Sets the passing pixels to colour.
+    void (*flat)(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 colour);
+    // Keeps the low nibble of the passing pixels and sets the high one to bank.
+    void (*tint)(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 bank);
+    // mask[k] = 0xFF when pixel k passes, else 0.
+    void (*mask)(bool write, u16* cell, u32 d, u32 dx, u32 n, u8* mask);
+};
+
+extern const DepthKernels kDepthScalar;
+extern const DepthKernels kDepthWide;
+bool DepthWideAvailable();
+// The kernels the fillers use: the wide ones where the CPU has them.
+const DepthKernels& Depth();
+
+}  // namespace fill

@@ -1,0 +1,110 @@
+// The wide (AVX-512) forms of the frame conversion and of the depth-tested
+// span kernels against their scalar forms, on random inputs, and the scalar
+// forms against hand-worked values.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/frame_convert.h"
+#include "render/fill_depth.h"
+
+namespace {
+
+struct Lcg {
+    u32 s;
+    u32 Next() { return s = s * 1664525u + 1013904223u; }
+    u32 Below(u32 n) { return (Next() >> 8) % n; }
+};
+
+}  // namespace
+
+TEST(FrameConvert, ScalarFormWritesAlphaRedGreenBlueFromMemoryOrderBlueGreenRedAlpha) {
+    std::vector<u8> pal(768, 0);
+    pal[3 * 200] = 0x12, pal[3 * 200 + 1] = 0x34, pal[3 * 200 + 2] = 0x56;
+    pal[3 * 1] = 0xFE, pal[3 * 1 + 1] = 0x01, pal[3 * 1 + 2] = 0x80;
+    const u8 src[3] = {200, 1, 0};
+    u8 dst[12];
+    ConvertIndexedRowsScalar(src, 3, dst, 12, 3, 1, pal.data());
+    const u8 want[12] = {0x56, 0x34, 0x12, 0xFF, 0x80, 0x01, 0xFE, 0xFF, 0, 0, 0, 0xFF};
+    for (int i = 0; i < 12; i++) EXPECT_EQ(dst[i], want[i]) << i;
+}
+
+TEST(FrameConvert, WideFormMatchesScalarOnRandomFramesAndWidths) {
+    if (!ConvertWideAvailable()) GTEST_SKIP() << "no AVX-512 VBMI on this CPU";
+    Lcg rng{7};
+    // Widths around the 64-pixel step, odd pitches, rectangles inside a frame.
+    const u32 widths[] = {1, 2, 15, 16, 17, 63, 64, 65, 127, 128, 200, 333, 640};
+    for (u32 w : widths) {
+        const u32 h = 1 + rng.Below(5), srcPitch = w + rng.Below(9), dstPitch = 4 * (w + rng.Below(5));
+        std::vector<u8> pal(768), src(size_t(srcPitch) * h);
+        for (u8& b : pal) b = u8(rng.Next() >> 24);
+        for (u8& b : src) b = u8(rng.Next() >> 24);
+        std::vector<u8> a(size_t(dstPitch) * h, 0xA5), b(a);
+        ConvertIndexedRowsScalar(src.data(), srcPitch, a.data(), dstPitch, w, h, pal.data());
+        ConvertIndexedRowsWide(src.data(), srcPitch, b.data(), dstPitch, w, h, pal.data());
+        ASSERT_EQ(a, b) << "width " << w;  // the row padding untouched by both
+    }
+}
+
+TEST(DepthKernels, ScalarFormsTestAndWriteAsTheDepthBufferRuleSays) {
+    // Depths 0x100, 0x180, 0x200, 0x280 (d >> 8) against cells; a pixel passes
+    // when its cell holds at least its depth.
+    const u16 cells[4] = {0x100, 0x17F, 0xFFFF, 0x280};
+    struct Case {
+        bool write;
+        u16 cellsAfter[4];
+    } cases[] = {{true, {0x100, 0x17F, 0x200, 0x280}}, {false, {0x100, 0x17F, 0xFFFF, 0x280}}};
+    for (const Case& c : cases) {
+        u16 z[4] = {cells[0], cells[1], cells[2], cells[3]};
+        u8 px[4] = {0x21, 0x32, 0x43, 0x54};
+        fill::kDepthScalar.flat(c.write, px, z, 0x10000, 0x8000, 4, 0x99);
+        const u8 flat[4] = {0x99, 0x32, 0x99, 0x99};
+        for (int k = 0; k < 4; k++) EXPECT_EQ(px[k], flat[k]) << k;
+        for (int k = 0; k < 4; k++) EXPECT_EQ(z[k], c.cellsAfter[k]) << k;
+
+        u16 z2[4] = {cells[0], cells[1], cells[2], cells[3]};
+        u8 tint[4] = {0x21, 0x32, 0x43, 0x54};
+        fill::kDepthScalar.tint(c.write, tint, z2, 0x10000, 0x8000, 4, 0xB0);
+        const u8 tinted[4] = {0xB1, 0x32, 0xB3, 0xB4};
+        for (int k = 0; k < 4; k++) EXPECT_EQ(tint[k], tinted[k]) << k;
+
+        u16 z3[4] = {cells[0], cells[1], cells[2], cells[3]};
+        u8 mask[4];
+        fill::kDepthScalar.mask(c.write, z3, 0x10000, 0x8000, 4, mask);
+        const u8 passes[4] = {0xFF, 0, 0xFF, 0xFF};
+        for (int k = 0; k < 4; k++) EXPECT_EQ(mask[k], passes[k]) << k;
+        for (int k = 0; k < 4; k++) EXPECT_EQ(z3[k], c.cellsAfter[k]) << k;
+    }
+}
+
+TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
+    if (!fill::DepthWideAvailable()) GTEST_SKIP() << "no AVX-512 on this CPU";
+    Lcg rng{99};
+    for (int t = 0; t < 400; t++) {
+        const u32 n = 1 + rng.Below(t < 100 ? 70 : 700);
+        const bool write = rng.Below(2);
+        // Starts and slopes of either sign, some wrapping past 32 bits.
+        const u32 d = rng.Next(), dx = rng.Below(3) == 0 ? rng.Next() : rng.Next() >> rng.Below(20);
+        std::vector<u16> z(n + 40);
+        std::vector<u8> px(n + 40);
+        for (u16& c : z) c = u16(rng.Next() >> 16);
+        for (u8& p : px) p = u8(rng.Next() >> 24);
+        const u8 value = u8(rng.Next() >> 24);
+        for (int kernel = 0; kernel < 3; kernel++) {
+            std::vector<u16> za(z), zb(z);
+            std::vector<u8> pa(px), pb(px);
+            if (kernel == 0) {
+                fill::kDepthScalar.flat(write, pa.data(), za.data(), d, dx, n, value);
+                fill::kDepthWide.flat(write, pb.data(), zb.data(), d, dx, n, value);
+            } else if (kernel == 1) {
+                fill::kDepthScalar.tint(write, pa.data(), za.data(), d, dx, n, value & 0xF0);
+                fill::kDepthWide.tint(write, pb.data(), zb.data(), d, dx, n, value & 0xF0);
+            } else {
+                fill::kDepthScalar.mask(write, za.data(), d, dx, n, pa.data());
+                fill::kDepthWide.mask(write, zb.data(), d, dx, n, pb.data());
+            }
+            ASSERT_EQ(za, zb) << "kernel " << kernel << " span " << t;
+            ASSERT_EQ(pa, pb) << "kernel " << kernel << " span " << t;
+        }
+    }
+}
