@@ -42,12 +42,11 @@ struct Checker {
         if (u32(off) % align != 0) return Fail("%s table at %d is not %u-byte aligned", what, off, align);
         return true;
     }
-    // Whether the table of count 8-byte records at the offset in offField
-    // shares a byte with [lo, hi).
-    bool Overlaps(s32 count, u32 offField, u64 lo, u64 hi) const {
-        if (count <= 0 || lo >= hi) return false;
-        const u64 a = u64(H(offField)), b = a + u64(count) * 8;
-        return a < hi && lo < b;
+    // The bytes [lo, hi) of the table of count 8-byte records at the offset
+    // in offField (empty when count is 0).
+    void Span(s32 count, u32 offField, u64& lo, u64& hi) const {
+        lo = count > 0 ? u64(H(offField)) : 0;
+        hi = count > 0 ? lo + u64(count) * 8 : 0;
     }
 };
 
@@ -102,15 +101,10 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
     const s32 polyOff = c.H(BODY_OFF_POLYS), lineOff = c.H(BODY_OFF_LINES);
     if (polyOff < s32(kBodyHeaderSize) || lineOff < polyOff || u64(lineOff) > size)
         return c.Fail("polygon stream %d..%d outside the body", polyOff, lineOff);
-    // Turning a body (ScaleRotBody3D) rewrites its points and normals in place:
-    // a table that shared bytes with the polygons would rewrite them too.
-    if (c.Overlaps(nbPoints, BODY_OFF_POINTS, u64(polyOff), u64(lineOff)) ||
-        c.Overlaps(nbNormals, BODY_OFF_NORMALS, u64(polyOff), u64(lineOff)) ||
-        c.Overlaps(nbFaces, BODY_OFF_FACES, u64(polyOff), u64(lineOff)))
-        return c.Fail("point or normal table overlaps the polygon stream %d..%d", polyOff, lineOff);
     const s32 texOff = c.H(BODY_OFF_TEXTURES);
     const s64 nbTextures = (texOff >= s32(kBodyHeaderSize) && u64(texOff) <= size) ? (s64(size) - texOff) / 4 : 0;
     s32 primitives = 0;
+    bool textured = false;
     u64 p = u64(polyOff);
     while (p < u64(lineOff)) {
         if (p + 8 > u64(lineOff)) return c.Fail("polygon block header at %llu cut short", (unsigned long long)p);
@@ -121,7 +115,8 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
         p += 8;
         if (p + u64(count) * rec > u64(lineOff))
             return c.Fail("polygon block of %u records runs past the polygon stream", count);
-        const bool quad = type & 0x8000, env = type & 0x4000, textured = material >= 8;
+        const bool quad = type & 0x8000, env = type & 0x4000;
+        if (material >= 8 && count > 0) textured = true;
         for (u32 i = 0; i < count; i++, p += rec) {
             for (int v = 0; v < (quad ? 4 : 3); v++)
                 if (c.W(p + 2 * v) >= nbPoints)
@@ -130,7 +125,7 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
             if (ReadsNormal(material) && c.W(p + 10) >= nbPoints + nbFaces)
                 return c.Fail("polygon at %llu uses normal %u of %d", (unsigned long long)p, c.W(p + 10),
                               nbPoints + nbFaces);
-            if (textured) {
+            if (material >= 8) {
                 const u32 texField = !quad ? 6 : env ? 14 : 28;
                 const u16 tex = c.W(p + texField);
                 if (tex >= nbTextures)
@@ -171,6 +166,31 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
     }
     if (s64(primitives) + nbLines + nbSpheres > kBodyMaxPrimitives)
         return c.Fail("more than %d primitives", kBodyMaxPrimitives);
+
+    // Turning a body (ScaleRotBody3D) rewrites its points, normals and sphere
+    // radii in place: a table that shared bytes with another part would
+    // rewrite that part too (its polygons, or the group counts the display
+    // walks by), so every rewritten table must stand apart from the rest.
+    struct Part {
+        const char* what;
+        u64 lo, hi;
+        bool rewritten;
+    } parts[] = {
+        {"group", 0, 0, false}, {"point", 0, 0, true}, {"vertex normal", 0, 0, true},
+        {"face normal", 0, 0, true}, {"polygon", u64(polyOff), u64(lineOff), false},
+        {"line", 0, 0, false}, {"sphere", 0, 0, true},
+        {"texture", textured ? u64(texOff) : 0, textured ? u64(size) : 0, false},
+    };
+    c.Span(nbGroups, BODY_OFF_GROUPS, parts[0].lo, parts[0].hi);
+    c.Span(nbPoints, BODY_OFF_POINTS, parts[1].lo, parts[1].hi);
+    c.Span(nbNormals, BODY_OFF_NORMALS, parts[2].lo, parts[2].hi);
+    c.Span(nbFaces, BODY_OFF_FACES, parts[3].lo, parts[3].hi);
+    c.Span(nbLines, BODY_OFF_LINES, parts[5].lo, parts[5].hi);
+    c.Span(nbSpheres, BODY_OFF_SPHERES, parts[6].lo, parts[6].hi);
+    for (const Part& a : parts)
+        for (const Part& b : parts)
+            if (&a < &b && (a.rewritten || b.rewritten) && a.lo < a.hi && b.lo < b.hi && a.lo < b.hi && b.lo < a.hi)
+                return c.Fail("%s table overlaps the %s table", a.what, b.what);
     return true;
 }
 

@@ -180,6 +180,8 @@ std::vector<Spoil> Spoils() {
         {"points over the polygons", [=](Bytes& b) { Put32(b, BODY_OFF_POINTS, s64(polys(b)) - 8); }},
         {"normals over the polygons", [=](Bytes& b) { Put32(b, BODY_OFF_NORMALS, s64(polys(b)) + 8); }},
         {"face normals over the polygons", [=](Bytes& b) { Put32(b, BODY_OFF_FACES, s64(polys(b))); }},
+        {"face normals over the group table", [=](Bytes& b) { Put32(b, BODY_OFF_FACES, s64(groups(b))); }},
+        {"points over the vertex normals", [](Bytes& b) { Put32(b, BODY_OFF_POINTS, Get32(b, BODY_OFF_NORMALS) - 8); }},
         {"texture past its page", [](Bytes& b) { Put32(b, Get32(b, BODY_OFF_TEXTURES), 0x0100FF01); }},
     };
 }
