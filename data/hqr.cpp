@@ -12,6 +12,11 @@ HQR_HookFn HQRGetErrorFunc = nullptr;
 HQR_HookFn HQRGetDelFunc = nullptr;
 const char* HQR_FixupName = nullptr;
 s32 HQR_FixupIndex = -1;
+static bool s_fixupRefused = false;
+
+void HQR_RefuseEntry() {
+    if (HQR_FixupIndex >= 0) s_fixupRefused = true;
+}
 
 // ---- The LZSS stream -------------------------------------------------------
 
@@ -238,6 +243,7 @@ void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
         T_HQR_BLOC& b = cache->Blocs[i];
         if (b.Index == index) {
             b.Time = TimerSystemHR;
+            if (b.Refused) return nullptr;
             if (sizeOut) *sizeOut = b.Size;
             return b.Ptr;
         }
@@ -276,16 +282,21 @@ void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
     b.Time = TimerSystemHR;
     b.Ptr = cache->PtrBuffer + (cache->SizeBuffer - cache->FreeSize);
     b.Size = size;
+    b.Refused = 0;
     if (!HQF_LoadClose(b.Ptr, (u64)cache->FreeSize + kHqrSlack)) return FailGet(cache, index);
     if (cache->Fixup) {
         HQR_FixupName = cache->Name;
         HQR_FixupIndex = index;
+        s_fixupRefused = false;
         cache->Fixup(b.Ptr, size);
+        b.Refused = s_fixupRefused ? 1 : 0;
+        s_fixupRefused = false;
         HQR_FixupName = nullptr;
         HQR_FixupIndex = -1;
     }
     cache->NbBlocs++;
     cache->FreeSize -= size;
+    if (b.Refused) return nullptr;
     if (sizeOut) *sizeOut = size;
     return b.Ptr;
 }

@@ -66,6 +66,7 @@ struct T_HQR_BLOC {
     u8* Ptr;     // its data inside the data area
     u32 Size;    // unpacked size
     u32 Time;    // TimerSystemHR at the last use
+    u32 Refused; // the Fixup refused the entry: HQR_Get answers null for it
 };
 
 // Made by HQR_Init_Ressource as one block: this header followed by MaxBlocs
@@ -91,13 +92,20 @@ extern HQR_HookFn HQRGetDelFunc;
 // -1 outside a Fixup call), so that a fix-up can name what it refuses.
 extern const char* HQR_FixupName;
 extern s32 HQR_FixupIndex;
+// Called by a Fixup on an entry it cannot accept. The entry keeps its place in
+// the cache, so that it is read and refused once, but HQR_Get answers null for
+// it (without the failure hook: the fix-up has logged why) until it is evicted.
+// The flag lives outside the entry, so even an entry too short to be marked in
+// its own bytes stays refused.
+void HQR_RefuseEntry();
 
 
 // A non-empty name must be at most 255 characters and name a non-empty archive.
 T_HQR_HEADER* HQR_Init_Ressource(const char* name, u32 capacity, u32 maxBlocs);
 // The entry's data inside the cache, loaded on a miss (evicting the least
 // recently used entries and compacting). Valid until the next miss on this
-// cache. Null on failure, after HQRGetErrorFunc.
+// cache. Null on failure, after HQRGetErrorFunc; null also for an entry that
+// its Fixup refused.
 void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* size = nullptr);
 void HQR_Set_Fixup(T_HQR_HEADER* cache, HQR_FixupFn fn);
 void HQR_Reset_Ressource(T_HQR_HEADER* cache);

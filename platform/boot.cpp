@@ -130,6 +130,14 @@ void load_palettes(const char* ress) {
 void load_font(const char* ress) {
     ZrnFont = (u8*)LoadMalloc_HQR(ress, 1);
     if (!ZrnFont) TheEndCheckFile(ress);
+    // Every text on screen is drawn with this bank: a damaged one is refused
+    // here rather than read past its end later.
+    if (!Mask_BankValid(ZrnFont, LoadMallocFileSize)) {
+        Log_Error("damaged required asset: %s (entry 1, the game font)", shippedName("ress.hqr"));
+        NormFree(ZrnFont);
+        ZrnFont = nullptr;
+        TheEnd(END_FILE_NOT_FOUND, "required game data is damaged (see the log)");
+    }
     InterLeave = 2;
     InterSpace = 8;
     ColMask = 14;

@@ -28,5 +28,8 @@ void AnimFromLE(void* data, u32 size) {
     if (AnimCheck(anim, size, why, sizeof why)) return;
     Log_Error("[anim] %s entry %d refused: %s", HQR_FixupName && *HQR_FixupName ? HQR_FixupName : "(no archive)",
               HQR_FixupIndex, why);
+    // Refused outright inside a cache; marked in place too when the entry is
+    // long enough, for callers that keep the data themselves.
+    HQR_RefuseEntry();
     if (anim && size >= 2) anim[0] = anim[1] = 0;
 }

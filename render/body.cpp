@@ -7,6 +7,11 @@
 #include "platform/log.h"
 #include "render/math3d.h"
 
+// The display turns points and normals through TYPE_VT16 pointers into the
+// body, so their tables must sit on that type's alignment (the body itself
+// starts on a 4-byte boundary in every buffer the engine loads it into).
+constexpr u32 kVectorAlign = alignof(TYPE_VT16);
+
 namespace {
 
 struct Checker {
@@ -27,14 +32,22 @@ struct Checker {
     // The 32-bit header field and the 16-bit word at a byte offset.
     s32 Field32(u32 off) const { return BodyRead32(body, off); }
     u16 Word16(u64 off) const { return BodyRead16(body + off); }
-    // A table of count records of recSize bytes at the offset in the header.
-    bool Table(const char* what, s32 count, u32 offField, u32 recSize, s32 limit) {
+    // A table of count records of recSize bytes at the offset in the header,
+    // aligned to align bytes when the display reads it in place with its type.
+    bool Table(const char* what, s32 count, u32 offField, u32 recSize, s32 limit, u32 align = 1) {
         if (count < 0 || count > limit) return Fail("%s count %d outside 0..%d", what, count, limit);
         const s32 off = Field32(offField);
         if (count == 0) return true;
         if (off < s32(kBodyHeaderSize) || u64(off) + u64(count) * recSize > size)
             return Fail("%s table at %d (%d records) outside the body", what, off, count);
+        if (u32(off) % align != 0) return Fail("%s table at %d is not %u-byte aligned", what, off, align);
         return true;
+    }
+    // The bytes [lo, hi) of the table of count 8-byte records at the offset
+    // in offField (empty when count is 0).
+    void Span(s32 count, u32 offField, u64& lo, u64& hi) const {
+        lo = count > 0 ? u64(Field32(offField)) : 0;
+        hi = count > 0 ? lo + u64(count) * 8 : 0;
     }
 };
 
@@ -56,10 +69,10 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
     if (nbGroups < 1 || nbGroups > kBodyMaxGroups)
         return c.Fail("group count %d outside 1..%d", nbGroups, kBodyMaxGroups);
     if (!c.Table("group", nbGroups, BODY_OFF_GROUPS, 8, kBodyMaxGroups)) return false;
-    if (!c.Table("point", nbPoints, BODY_OFF_POINTS, 8, kBodyMaxPoints)) return false;
+    if (!c.Table("point", nbPoints, BODY_OFF_POINTS, 8, kBodyMaxPoints, kVectorAlign)) return false;
     if (nbNormals != nbPoints) return c.Fail("%d vertex normals for %d points", nbNormals, nbPoints);
-    if (!c.Table("vertex normal", nbNormals, BODY_OFF_NORMALS, 8, kBodyMaxPoints)) return false;
-    if (!c.Table("face normal", nbFaces, BODY_OFF_FACES, 8, kBodyMaxFaceNormals)) return false;
+    if (!c.Table("vertex normal", nbNormals, BODY_OFF_NORMALS, 8, kBodyMaxPoints, kVectorAlign)) return false;
+    if (!c.Table("face normal", nbFaces, BODY_OFF_FACES, 8, kBodyMaxFaceNormals, kVectorAlign)) return false;
 
     // Groups: counts add up, parents and origins come before the group.
     const u32 groups = u32(c.Field32(BODY_OFF_GROUPS));
@@ -92,6 +105,7 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
     const s32 texOff = c.Field32(BODY_OFF_TEXTURES);
     const s64 nbTextures = (texOff >= s32(kBodyHeaderSize) && u64(texOff) <= size) ? (s64(size) - texOff) / 4 : 0;
     s32 primitives = 0;
+    bool textured = false;
     u64 p = u64(polyOff);
     while (p < u64(lineOff)) {
         if (p + 8 > u64(lineOff)) return c.Fail("polygon block header at %llu cut short", (unsigned long long)p);
@@ -102,7 +116,8 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
         p += 8;
         if (p + u64(count) * rec > u64(lineOff))
             return c.Fail("polygon block of %u records runs past the polygon stream", count);
-        const bool quad = type & 0x8000, env = type & 0x4000, textured = material >= 8;
+        const bool quad = type & 0x8000, env = type & 0x4000;
+        if (material >= 8 && count > 0) textured = true;
         for (u32 i = 0; i < count; i++, p += rec) {
             for (int v = 0; v < (quad ? 4 : 3); v++)
                 if (c.Word16(p + 2 * v) >= nbPoints)
@@ -111,11 +126,19 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
             if (ReadsNormal(material) && c.Word16(p + 10) >= nbPoints + nbFaces)
                 return c.Fail("polygon at %llu uses normal %u of %d", (unsigned long long)p, c.Word16(p + 10),
                               nbPoints + nbFaces);
-            if (textured) {
+            if (material >= 8) {
                 const u32 texField = !quad ? 6 : env ? 14 : 28;
-                if (c.Word16(p + texField) >= nbTextures)
-                    return c.Fail("polygon at %llu uses texture %u of %lld", (unsigned long long)p,
-                                  c.Word16(p + texField), (long long)nbTextures);
+                const u16 tex = c.Word16(p + texField);
+                if (tex >= nbTextures)
+                    return c.Fail("polygon at %llu uses texture %u of %lld", (unsigned long long)p, tex,
+                                  (long long)nbTextures);
+                // A texture is drawn from its offset in the 64 KiB page with its
+                // index mask: one that would reach past the page is refused here,
+                // once, rather than dropped polygon by polygon at draw time.
+                const u32 entry = u32(c.Field32(u32(texOff) + 4u * tex));
+                if ((entry & 0xFFFF) + (entry >> 16) > 0xFFFF)
+                    return c.Fail("texture %u (offset 0x%04X, mask 0x%04X) reaches past the texture page", tex,
+                                  entry & 0xFFFF, entry >> 16);
             }
         }
         primitives += count;
@@ -144,6 +167,31 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
     }
     if (s64(primitives) + nbLines + nbSpheres > kBodyMaxPrimitives)
         return c.Fail("more than %d primitives", kBodyMaxPrimitives);
+
+    // Turning a body (ScaleRotBody3D) rewrites its points, normals and sphere
+    // radii in place: a table that shared bytes with another part would
+    // rewrite that part too (its polygons, or the group counts the display
+    // walks by), so every rewritten table must stand apart from the rest.
+    struct Part {
+        const char* what;
+        u64 lo, hi;
+        bool rewritten;
+    } parts[] = {
+        {"group", 0, 0, false}, {"point", 0, 0, true}, {"vertex normal", 0, 0, true},
+        {"face normal", 0, 0, true}, {"polygon", u64(polyOff), u64(lineOff), false},
+        {"line", 0, 0, false}, {"sphere", 0, 0, true},
+        {"texture", textured ? u64(texOff) : 0, textured ? u64(size) : 0, false},
+    };
+    c.Span(nbGroups, BODY_OFF_GROUPS, parts[0].lo, parts[0].hi);
+    c.Span(nbPoints, BODY_OFF_POINTS, parts[1].lo, parts[1].hi);
+    c.Span(nbNormals, BODY_OFF_NORMALS, parts[2].lo, parts[2].hi);
+    c.Span(nbFaces, BODY_OFF_FACES, parts[3].lo, parts[3].hi);
+    c.Span(nbLines, BODY_OFF_LINES, parts[5].lo, parts[5].hi);
+    c.Span(nbSpheres, BODY_OFF_SPHERES, parts[6].lo, parts[6].hi);
+    for (const Part& a : parts)
+        for (const Part& b : parts)
+            if (&a < &b && (a.rewritten || b.rewritten) && a.lo < a.hi && b.lo < b.hi && a.lo < b.hi && b.lo < a.hi)
+                return c.Fail("%s table overlaps the %s table", a.what, b.what);
     return true;
 }
 
@@ -155,7 +203,10 @@ void ObjectBodyFromLE(void* data, u32 size) {
     if (ObjectBodyCheck(body, size, why, sizeof why)) return;
     Log_Error("[body] %s entry %d refused: %s", HQR_FixupName && *HQR_FixupName ? HQR_FixupName : "(no archive)",
               HQR_FixupIndex, why);
-    // An entry too short to hold the group count cannot be marked.
+    // Inside a cache the entry is refused outright (HQR_Get answers null). An
+    // entry long enough to hold the group count is also marked in place, for
+    // callers that keep the data themselves.
+    HQR_RefuseEntry();
     if (body && size >= BODY_NB_GROUPS + 4) {
         for (int i = 0; i < 4; i++) body[BODY_NB_GROUPS + i] = 0;
     }
@@ -170,6 +221,10 @@ inline void Put16(u8* p, int v) {
 inline void Put32(u8* p, s32 v) {
     for (int i = 0; i < 4; i++) p[i] = static_cast<u8>(static_cast<u32>(v) >> (8 * i));
 }
+
+// v x scale / 256 toward zero, in 64 bits so that no scale overflows; the
+// result is kept to the field's width by the caller.
+inline int Scaled(s64 v, int scale) { return static_cast<int>(static_cast<s32>(v * scale / 256)); }
 
 struct Turn {
     float c, s;
@@ -187,9 +242,9 @@ void TurnVectors(u8* body, u32 countField, u32 offField, Turn& t, int scale, boo
         int x = static_cast<s16>(BodyRead16(p)), y = static_cast<s16>(BodyRead16(p + 2)),
             z = static_cast<s16>(BodyRead16(p + 4));
         if (scaled) {
-            x = x * scale / 256;
-            y = y * scale / 256;
-            z = z * scale / 256;
+            x = Scaled(x, scale);
+            y = Scaled(y, scale);
+            z = Scaled(z, scale);
         }
         t.Apply(y, z);
         Put16(p, x);
@@ -209,12 +264,12 @@ void ScaleRotBody3D(u8* body, int scale, int angle) {
 
     const s32 nbSpheres = BodyRead32(body, BODY_NB_SPHERES);
     u8* sph = body + BodyRead32(body, BODY_OFF_SPHERES);
-    for (s32 i = 0; i < nbSpheres; i++, sph += 8) Put16(sph + 6, int(BodyRead16(sph + 6)) * scale / 256);
+    for (s32 i = 0; i < nbSpheres; i++, sph += 8) Put16(sph + 6, Scaled(BodyRead16(sph + 6), scale));
 
     // The box: x scales; the y/z rectangle is scaled, its corners turned, and
     // the new box is the rectangle around them.
     s32 box[6];
-    for (int i = 0; i < 6; i++) box[i] = BodyRead32(body, BODY_BOX + 4 * i) * scale / 256;
+    for (int i = 0; i < 6; i++) box[i] = Scaled(BodyRead32(body, BODY_BOX + 4 * i), scale);
     int ymin = 0, ymax = 0, zmin = 0, zmax = 0;
     for (int k = 0; k < 4; k++) {
         t.Apply(box[2 + (k & 1)], box[4 + (k >> 1)]);

@@ -64,8 +64,14 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize);
 
 // Fix-up of the body caches, run on every freshly loaded entry: the data is
 // little-endian already; a body that fails ObjectBodyCheck is refused (a log
-// line names the archive and entry) by setting its group count to 0, which
-// the display engine never draws.
+// line names the archive and entry): the cache answers null for it, and when
+// it is long enough its group count is also set to 0, which the display
+// engine never draws.
+//
+// The check also refuses what would make the display unsafe beyond plain
+// bounds: point and normal tables off their type's alignment or overlapping
+// the polygon stream (turning the body would rewrite its polygons), and
+// textures whose page offset plus index mask pass the 64 KiB page.
 void ObjectBodyFromLE(void* data, u32 size);
 
 // Whether the display engine may draw this body (a checked, unrefused body).

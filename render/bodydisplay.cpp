@@ -7,6 +7,11 @@
 #include "render/body.h"
 #include "render/camera.h"
 #include "render/clip.h"
+#include "platform/log.h"
+
+namespace {
+constexpr int kFogRows = 16 * 16;  // rows of 256 bytes in PtrCLUTFog
+}
 
 // Display state read by the rasteriser's body entry points.
 u8* lBody = nullptr;
@@ -235,6 +240,10 @@ int BodyDisplay_AlphaBeta(int x, int y, int z, int alpha, int beta, const u8* bo
 }
 
 void Fill_Poly(int type, int colour, Struc_Point* points) {
+    if (type < 0 || type >= FILL_TYPE_COUNT) {
+        Log_Error("[poly] Fill_Poly: material %d outside 0..%d, polygon dropped", type, FILL_TYPE_COUNT - 1);
+        return;
+    }
     Fill_LeftSlope = 0;
     ScreenPitch = TabOffLine[1];
     PTR_TabOffLine = TabOffLine;
@@ -244,6 +253,11 @@ void Fill_Poly(int type, int colour, Struc_Point* points) {
 
 void SetCLUT(int row) {
     if (!PtrCLUTFog) return;
+    // 16 blocks of 16 rows: anything else would select memory past the table.
+    if (row < 0 || row >= kFogRows) {
+        Log_Error("[poly] SetCLUT: row %d outside 0..%d, ignored", row, kFogRows - 1);
+        return;
+    }
     u8* p = PtrCLUTFog + row * 256;
     if (PtrTruePal == p) return;
     PtrTruePal = p;

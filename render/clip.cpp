@@ -119,8 +119,13 @@ void CopyMask(int num, int x, int y, const u8* bank, const u8* src) {
     const u8* row = e + 4;
     for (int j = 0; j < h - bottom; j++) {
         if (j >= top) {
-            u32 off = TabOffLine[y0 + j] + x0;
-            MaskRowWalk(row, left, w - right, [&](int a, int b) { memcpy(Log + off + a, src + off + a, (size_t)(b - a)); });
+            // The column is formed after the clip: x0 itself may lie left of
+            // the screen, and a row offset plus a negative x0 would wrap.
+            size_t line = TabOffLine[y0 + j];
+            MaskRowWalk(row, left, w - right, [&](int a, int b) {
+                size_t at = line + (size_t)(x0 + a);
+                memcpy(Log + at, src + at, (size_t)(b - a));
+            });
         }
         row += MaskRowBytes(row);
     }

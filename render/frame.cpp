@@ -1,4 +1,5 @@
 #include "render/frame.h"
+#include "platform/log.h"
 #include "render/bytes.h"
 #include "render/box.h"
 #include "render/clip.h"
@@ -177,11 +178,19 @@ static int PlasmaStep(int a, int b, int shift) {
 }
 
 void Do_Plasma(T_PLASMA* pl) {
-    int n = pl->n, shift = pl->shift, step = 1 << shift;
+    int n = pl->n, shift = pl->shift;
+    // Output rows are 256 bytes: a texture wider than that, or a step that
+    // does not even fit an int (the shift comes from data), is not computed.
+    if (shift > 8) {
+        static bool s_logged = false;
+        if (!s_logged) Log_Error("[plasma] shift %d gives more than 256 points per interval, not computed", shift);
+        s_logged = true;
+        return;
+    }
+    int step = 1 << shift;
     Nb_Pts_Control = n;
     Nb_Pts_Inter = step;
     int W = n * step;
-    // Output rows are 256 bytes: a wider texture would not fit them.
     if (n == 0 || W > 256) return;
     u16* grid = pl->grid;
     for (int r = 0; r < n; r++) {

@@ -169,7 +169,7 @@ Struc_Point s_points[4];
 
 inline u16 Rd16(const u8* p, int off) { return ReadLE16(p + off); }
 
-inline s32 Rd32(const u8* p, int off) { return static_cast<s32>(ReadLE32(p + off)); }
+inline s32 Rd32(const u8* p, u32 off) { return static_cast<s32>(ReadLE32(p + off)); }
 
 enum class Family {
     Solid, Flat, Gouraud,
@@ -234,7 +234,12 @@ void BodyPolygon(unsigned kind, const void* record) {
             p.MapU = Rd16(r, 12 + 4 * i);
             p.MapV = Rd16(r, 14 + 4 * i);
         }
-        if constexpr (IsTextureZ(F)) {
+        // The perspective fillers of materials 16 to 23 read W. The
+        // environment-mapped forms of those materials compute it the same way
+        // as the TextureZ entry points, so that no W of an earlier polygon
+        // leaks in and the picture does not depend on the drawing order.
+        const bool needsW = IsTextureZ(F) || (IsEnv(F) && (kind >> 2) >= 16);
+        if (needsW) {
             // Zero only for a vertex on the camera plane, which the isometric
             // projection can produce: such a polygon is not drawn.
             const s64 depth = VertexDepth(v[i]);
@@ -244,7 +249,12 @@ void BodyPolygon(unsigned kind, const void* record) {
     }
     if constexpr (IsTextured(F)) {
         const int texOff = (Quad && !IsEnv(F)) ? 28 : (Quad ? 14 : 6);
-        const u32 entry = PtrTextures ? PtrTextures[Rd16(r, texOff)] : 0;
+        // No texture page yet (an object whose texture is still unset): the
+        // polygon is skipped rather than drawn from a null page.
+        if (ObjPtrMap == nullptr) return;
+        // Read bytewise: the table's place in the body carries no alignment.
+        const u32 entry =
+            PtrTextures ? static_cast<u32>(Rd32(reinterpret_cast<const u8*>(PtrTextures), 4 * Rd16(r, texOff))) : 0;
         // A texture lies inside the body's 256 x 256 page: its offset plus its
         // index mask stays below 64 KiB. Anything else would read past the page.
         if ((entry & 0xFFFF) + (entry >> 16) > 0xFFFF) return;

@@ -2,6 +2,8 @@
 #include "render/bytes.h"
 #include "render/clip.h"
 #include "render/rows.h"
+#include "data/hqr.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 #include <cstring>
 
@@ -74,6 +76,17 @@ bool Mask_BankValid(const u8* bank, u32 size) {
     });
 }
 
+static void RefuseBank(bool valid, const char* kind) {
+    if (valid) return;
+    Log_Error("[sprite] %s entry %d refused: not a valid %s bank",
+              HQR_FixupName && *HQR_FixupName ? HQR_FixupName : "(no archive)", HQR_FixupIndex, kind);
+    HQR_RefuseEntry();
+}
+
+void Sprite_BankFixup(void* data, u32 size) { RefuseBank(Sprite_BankValid((const u8*)data, size), "sprite"); }
+void Raw_BankFixup(void* data, u32 size) { RefuseBank(Raw_BankValid((const u8*)data, size), "raw sprite"); }
+void Mask_BankFixup(void* data, u32 size) { RefuseBank(Mask_BankValid((const u8*)data, size), "mask"); }
+
 // ---- run-length sprites --------------------------------------------------------
 
 // Decodes one row into dst (w pixels); runs past the width are parsed but not
@@ -129,9 +142,10 @@ void AffGraph(int num, int x, int y, const u8* bank) {
     for (; j < h && y0 + j <= ClipYMax; j++) {
         memset(BufferClip, 0, (size_t)w);
         p = DecodeRow(p, w, BufferClip);
-        u8* d = Log + TabOffLine[y0 + j] + x0;
+        // Indexed from the row start: x0 may lie left of the screen.
+        u8* d = Log + TabOffLine[y0 + j];
         for (int i = a; i <= b; i++)
-            if (BufferClip[i]) d[i] = BufferClip[i];
+            if (BufferClip[i]) d[x0 + i] = BufferClip[i];
     }
 }
 
@@ -220,8 +234,9 @@ void AffMask(int num, int x, int y, const u8* bank) {
     int j = 0;
     for (; y0 + j < ClipYMin; j++) row += MaskRowBytes(row);
     for (; j < h && y0 + j <= ClipYMax; j++) {
-        u8* d = Log + TabOffLine[y0 + j] + x0;
-        MaskRowWalk(row, lo, hi, [&](int a, int b) { memset(d + a, ColMask, (size_t)(b - a)); });
+        // Indexed from the row start: x0 may lie left of the screen.
+        u8* d = Log + TabOffLine[y0 + j];
+        MaskRowWalk(row, lo, hi, [&](int a, int b) { memset(d + x0 + a, ColMask, (size_t)(b - a)); });
         row += MaskRowBytes(row);
     }
     ScreenXMin = x0 + lo;

@@ -14,7 +14,9 @@
 // Drawing never writes outside the entry's rectangle (runs past the width are
 // cut) and refuses entry numbers past the bank's table. Whether the rows stay
 // inside the bank is checked once, when a bank is accepted, by the *_BankValid
-// functions.
+// functions: every cache of sprite, raw-sprite or mask banks gets the matching
+// *_BankFixup (HQR_Set_Fixup), and a bank loaded on its own is checked by its
+// loader (the game font at start-up).
 #include "platform/types.h"
 
 extern int ScreenXMin, ScreenYMin, ScreenXMax, ScreenYMax;
@@ -30,6 +32,11 @@ const u8* Bank_Entry(const u8* bank, int num);
 bool Sprite_BankValid(const u8* bank, u32 size);
 bool Raw_BankValid(const u8* bank, u32 size);
 bool Mask_BankValid(const u8* bank, u32 size);
+// Cache fix-ups: a bank that fails its check is refused (logged; HQR_Get
+// answers null for it).
+void Sprite_BankFixup(void* data, u32 size);
+void Raw_BankFixup(void* data, u32 size);
+void Mask_BankFixup(void* data, u32 size);
 
 // Run-length sprite num at (x + dx, y + dy).
 void AffGraph(int num, int x, int y, const u8* bank);

@@ -174,6 +174,15 @@ std::vector<Spoil> Spoils() {
         {"sphere kind 2", [=](Bytes& b) { b[spheres(b)] = 2; }},
         {"spheres not after the lines", [](Bytes& b) { Put32(b, BODY_OFF_SPHERES, Get32(b, BODY_OFF_LINES)); }},
         {"header cut short", [](Bytes& b) { b.resize(0x40); }},
+        {"shorter than the group count", [](Bytes& b) { b.resize(0x20); }},
+        {"points at an odd offset", [](Bytes& b) { Put32(b, BODY_OFF_POINTS, Get32(b, BODY_OFF_POINTS) + 1); }},
+        {"face normals at an odd offset", [](Bytes& b) { Put32(b, BODY_OFF_FACES, Get32(b, BODY_OFF_FACES) - 1); }},
+        {"points over the polygons", [=](Bytes& b) { Put32(b, BODY_OFF_POINTS, s64(polys(b)) - 8); }},
+        {"normals over the polygons", [=](Bytes& b) { Put32(b, BODY_OFF_NORMALS, s64(polys(b)) + 8); }},
+        {"face normals over the polygons", [=](Bytes& b) { Put32(b, BODY_OFF_FACES, s64(polys(b))); }},
+        {"face normals over the group table", [=](Bytes& b) { Put32(b, BODY_OFF_FACES, s64(groups(b))); }},
+        {"points over the vertex normals", [](Bytes& b) { Put32(b, BODY_OFF_POINTS, Get32(b, BODY_OFF_NORMALS) - 8); }},
+        {"texture past its page", [](Bytes& b) { Put32(b, Get32(b, BODY_OFF_TEXTURES), 0x0100FF01); }},
     };
 }
 
@@ -229,20 +238,26 @@ TEST(BodyCheck, CacheFixupRefusesAndTheDisplayDrawsNothing) {
     EXPECT_TRUE(BodyDrawable(good));
     EXPECT_EQ(BodyDisplay(0, 0, 0, 0, 0, 0, good), 1);
     screen.Clear(0);
-    for (size_t i = 0; i < spoils.size(); i++) {
-        const u8* body = static_cast<const u8*>(HQR_Get(cache, static_cast<s32>(i + 1)));
-        ASSERT_NE(body, nullptr) << spoils[i].name;
-        EXPECT_FALSE(BodyDrawable(body)) << spoils[i].name;
-        EXPECT_EQ(BodyDisplay(0, 0, 0, 0, 0, 0, body), 0) << spoils[i].name;
-        T_OBJ_3D obj{};
-        obj.Body = reinterpret_cast<intptr_t>(body);
-        EXPECT_EQ(ObjectDisplay(&obj), 0) << spoils[i].name;
+    for (int pass = 0; pass < 2; pass++) {
+        // Refused once when loaded, then answered from the cache without a reload.
+        for (size_t i = 0; i < spoils.size(); i++) {
+            const u8* body = static_cast<const u8*>(HQR_Get(cache, static_cast<s32>(i + 1)));
+            EXPECT_EQ(body, nullptr) << spoils[i].name;
+            EXPECT_EQ(BodyDisplay(0, 0, 0, 0, 0, 0, body), 0) << spoils[i].name;
+            T_OBJ_3D obj{};
+            obj.Body = reinterpret_cast<intptr_t>(body);
+            EXPECT_EQ(ObjectDisplay(&obj), 0) << spoils[i].name;
+        }
     }
+    EXPECT_EQ(cache->NbBlocs, spoils.size() + 1);
+    EXPECT_EQ(HQR_Get(cache, 0), good) << "the good body is still held";
     const std::string log = capture.Finish();
     EXPECT_EQ(screen.Drawn().size(), 0u);
     for (size_t i = 0; i < spoils.size(); i++) {
         const std::string line = "[body] " + path + " entry " + std::to_string(i + 1) + " refused: ";
-        EXPECT_NE(log.find(line), std::string::npos) << spoils[i].name << "\n" << log;
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << spoils[i].name << "\n" << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << spoils[i].name << " logged twice";
     }
     EXPECT_EQ(log.find("entry 0 refused"), std::string::npos);
     HQR_Free_Ressource(cache);
@@ -250,6 +265,32 @@ TEST(BodyCheck, CacheFixupRefusesAndTheDisplayDrawsNothing) {
     SetProjection(160, 100, 1, 300, 300);
     SetPosCamera(0, 0, 0);
     SetAngleCamera(0, 0, 0);
+}
+
+TEST(BodyCheck, RefusedOutsideACacheIsMarkedWhenLongEnough) {
+    StderrCapture capture;
+    for (size_t size : {size_t(0x24), size_t(0x40)}) {
+        Bytes b = GoodBody();
+        b.resize(size);
+        ObjectBodyFromLE(b.data(), static_cast<u32>(b.size()));
+        EXPECT_FALSE(BodyDrawable(b.data())) << size;
+    }
+    Bytes good = GoodBody();
+    ObjectBodyFromLE(good.data(), static_cast<u32>(good.size()));
+    EXPECT_TRUE(BodyDrawable(good.data()));
+    capture.Finish();
+}
+
+TEST(ScaleRotBody3D, LargeScalesDoNotOverflow) {
+    // Box and points times the scale need more than 32 bits on the way.
+    fixture::BodyDesc d;
+    fixture::BodyGroup g;
+    g.points = {{30000, -30000, 0}};
+    d.groups = {g};
+    Bytes b = fixture::BuildBody(d);
+    ScaleRotBody3D(b.data(), 0x100000, 0);  // x 4096: the box's 30000 becomes 122880000
+    EXPECT_EQ(Get32(b, BODY_BOX), 30000 * 4096);
+    EXPECT_EQ(Get32(b, BODY_BOX + 8), -30000 * 4096);
 }
 
 TEST(ScaleRotBody3D, QuarterTurnAndScale) {

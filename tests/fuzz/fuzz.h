@@ -1,0 +1,32 @@
+#pragma once
+// Fuzz targets: each *_fuzz.cpp defines LLVMFuzzerTestOneInput and FuzzSeeds.
+// Built with clang and libFuzzer by scripts/fuzz; in the normal build each is
+// linked with replay_main.cpp and run by CTest over its seeds and its
+// regression inputs (tests/fuzz/regressions/<target>/), without fuzzing.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+using FuzzBytes = std::vector<u8>;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+// The target's seed inputs, made by the project's own data generator.
+std::vector<FuzzBytes> FuzzSeeds();
+
+namespace fuzz {
+// A scratch folder for this process (created once, removed at exit).
+const std::string& ScratchDir();
+// Writes bytes to name inside the scratch folder; returns the path.
+std::string WriteScratch(const std::string& name, const u8* data, size_t size);
+// The generator's game-data folder, written once into the scratch folder.
+const std::string& GameData();
+// Whole file, or empty when it cannot be read.
+FuzzBytes ReadAll(const std::string& path);
+// Stops the run the way a sanitizer would when a property does not hold.
+[[noreturn]] void Fail(const char* what);
+}  // namespace fuzz

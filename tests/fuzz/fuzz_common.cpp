@@ -1,0 +1,86 @@
+// Shared by every fuzz target, in the libFuzzer build and in the replay build.
+#include "tests/fuzz/fuzz.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "tools/fixture/fixture.h"
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string s_scratch;
+void RemoveScratch() {
+    std::error_code ec;
+    if (!s_scratch.empty()) fs::remove_all(s_scratch, ec);
+}
+}  // namespace
+
+const std::string& ScratchDir() {
+    if (s_scratch.empty()) {
+        // /dev/shm keeps the per-input files off the disk when it exists.
+        const char* base = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        std::string tmpl = std::string(base) + "/zarn-fuzz-XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back(0);
+        if (!mkdtemp(buf.data())) Fail("cannot make a scratch folder");
+        s_scratch = buf.data();
+        atexit(RemoveScratch);
+    }
+    return s_scratch;
+}
+
+std::string WriteScratch(const std::string& name, const u8* data, size_t size) {
+    std::string path = ScratchDir() + "/" + name;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) Fail("cannot write a scratch file");
+    if (size && fwrite(data, 1, size, f) != size) Fail("cannot write a scratch file");
+    fclose(f);
+    return path;
+}
+
+const std::string& GameData() {
+    static std::string dir;
+    if (dir.empty()) {
+        dir = ScratchDir() + "/game";
+        std::string err;
+        if (!fixture::WriteGameData(dir, &err)) Fail(("cannot write game data: " + err).c_str());
+        if (!dir.empty() && dir.back() != '/') dir += '/';
+    }
+    return dir;
+}
+
+FuzzBytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return FuzzBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Fail(const char* what) {
+    fprintf(stderr, "fuzz property failed: %s\n", what);
+    abort();
+}
+
+}  // namespace fuzz
+
+// ZARN_FUZZ_WRITE_SEEDS=DIR writes the target's seeds into DIR and ends the
+// run: scripts/fuzz seeds each corpus that way before fuzzing.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* dir = getenv("ZARN_FUZZ_WRITE_SEEDS");
+    if (!dir || !*dir) return 0;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::vector<FuzzBytes> seeds = FuzzSeeds();
+    for (size_t i = 0; i < seeds.size(); i++) {
+        char name[32];
+        snprintf(name, sizeof name, "/seed-%03zu", i);
+        std::ofstream out(std::string(dir) + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+    }
+    fprintf(stderr, "%zu seeds written to %s\n", seeds.size(), dir);
+    exit(0);
+}
