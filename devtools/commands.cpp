@@ -215,7 +215,7 @@ const ConsoleCommand kCommands[] = {
      "List the cube's scene zones (boxes+type)",
      "zonelist [type]",
      "Prints each ListZone box, Type (cube/camera/scenaric/giver/message/...), Num and Info fields, marking the one the hero is in. The pickup/trigger boxes a walkthrough needs; invisible to --dump-state. Optional type filter."},
-    {"perftrace", nullptr,
+    {"perftrace", cmd_perftrace,
      "Per-frame timing capture (ring buffer, no log spam)",
      "perftrace [start | stop | reset | status | dump [path] | autodump [path] | log <path|off>]",
      "Ring buffer of the last 256 frames of (frame, scene, present) timing. `start` enables capture, `stop` halts it, `dump` writes a summary file (default /tmp/perftrace.txt) with iso vs exterior breakdown. `autodump` arms a dump on process exit (useful for headless --exec runs). `log` writes every captured frame to a file with its cube, no ring limit. Cost when active is ~1 us/frame; zero when inactive."},

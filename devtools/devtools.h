@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/types.h"
+#include "devtools/perftrace.h"
 
 // ---- Registries and line execution -------------------------------------------
 constexpr int CONSOLE_MAX_CMDS = 96;
@@ -93,5 +94,5 @@ void Console_ComposeOverlay(u32* argb, u32 pitchBytes, u32 width, u32 height, co
 // The present's hook on every finished 32-bit frame (the open console over it).
 void ControlPrePresent(u32* argb, u32 pitchBytes, u32 width, u32 height, const u8* palette768);
 // Installs the console as the event filter, the input poll's editor and the
-// present's overlay.
+// present's overlay, and the performance trace around every present.
 void Console_InstallHooks();
