@@ -171,7 +171,7 @@ const ConsoleCommand kCommands[] = {
      "Inject an inventory item-use (headless)",
      "useitem <n> [frames] [delay] | useitem trace <0|1>",
      "Injects InventoryAction=n (drives LF_USE_INVENTORY without menu input); 'trace 1' logs each result."},
-    {"mouse_capture", nullptr,
+    {"mouse_capture", cmd_mouse_capture,
      "Show what the window does with the mouse",
      "mouse_capture",
      "Prints free, confined (cursor kept in the window, see mouse_confine) or relative (the mouse camera is orbiting)."},

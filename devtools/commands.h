@@ -4,3 +4,4 @@
 // table in commands.cpp.
 
 void cmd_perftrace(int argc, const char** argv);
+void cmd_mouse_capture(int argc, const char** argv);
