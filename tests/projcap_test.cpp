@@ -229,3 +229,28 @@ TEST_F(PrePresent, ListenNoticeOnce) {
     Present();
     EXPECT_EQ(err.Finish(), "[ctlsrv] not available: built without ZARN_CONTROL_SERVER\n");
 }
+
+TEST_F(PrePresent, ConsoleOverTheTopRowsOfAnyFrameSize) {
+    std::vector<u8> palette(768);
+    for (int i = 0; i < 256; i++) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = (u8)i;
+    struct Case {
+        u32 height, rows;
+    };
+    const Case cases[] = {{480, 240}, {60, 36}, {30, 30}, {72, 36}, {480, 240}};
+    s_console_open = 1;
+    for (const Case& c : cases) {   // each size change rebuilds the overlay
+        const u32 w = 64;
+        std::vector<u32> frame((size_t)w * c.height, 0xFFFFFFFFu);
+        ControlPrePresent(frame.data(), w * 4, w, c.height, palette.data());
+        EXPECT_EQ(frame[(size_t)(c.rows - 1) * w] & 0xFFFFFF, 0x0F0F0Fu) << c.height << ": the lower edge";
+        if (c.rows < c.height) EXPECT_EQ(frame[(size_t)c.rows * w], 0xFFFFFFFFu) << c.height << ": below it";
+        int seeThrough = 0;
+        for (u32 i = 0; i < w * (c.rows - 1); i++) seeThrough += frame[i] == 0xFF999999u;
+        EXPECT_GT(seeThrough, 0) << c.height << ": white shows through at 60%";
+    }
+    Console_Close();
+    s_just_closed = 0;
+    std::vector<u32> frame(64 * 60, 0xFFFFFFFFu);
+    ControlPrePresent(frame.data(), 64 * 4, 64, 60, palette.data());
+    EXPECT_EQ(frame[0], 0xFFFFFFFFu) << "a closed console leaves the frame alone";
+}
