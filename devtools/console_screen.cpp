@@ -718,4 +718,6 @@ void Console_InstallHooks() {
     s_eventFilter = Console_FeedEvent;
     Input_ConsoleEditHook = Console_Update;
     SetPrePresentCallback(ControlPrePresent);
+    Perftrace_Init();
+    SetPresentTimingCallbacks(Perftrace_PresentBegin, Perftrace_PresentEnd);
 }

@@ -39,6 +39,7 @@ extern char s_dump_path[256], s_shot_path[256], s_polyrec_path[256];
 extern char s_projrec_path[256], s_projrec_hash_path[256];
 extern int s_have_dump, s_have_shot, s_have_polyrec, s_have_projrec, s_have_projrec_hash;
 extern int s_exit, s_demo;
+extern int s_finalized;           // the end-of-run capture has been taken
 extern int s_record_telemetry;
 extern int s_res_switch_test_w, s_res_switch_test_h, s_res_switch_test_tick;
 extern int s_have_res_switch_test, s_res_switch_test_fired;

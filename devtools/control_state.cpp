@@ -27,6 +27,7 @@ char s_dump_path[256], s_shot_path[256], s_polyrec_path[256];
 char s_projrec_path[256], s_projrec_hash_path[256];
 int s_have_dump, s_have_shot, s_have_polyrec, s_have_projrec, s_have_projrec_hash;
 int s_exit, s_demo;
+int s_finalized;
 int s_record_telemetry;
 int s_res_switch_test_w, s_res_switch_test_h, s_res_switch_test_tick;
 int s_have_res_switch_test, s_res_switch_test_fired;

@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/types.h"
+#include "devtools/perftrace.h"
 
 // ---- Registries and line execution -------------------------------------------
 constexpr int CONSOLE_MAX_CMDS = 96;
@@ -90,8 +91,15 @@ void Console_Close();
 void Console_Draw();
 // Composes the open console over the top of a finished 32-bit frame.
 void Console_ComposeOverlay(u32* argb, u32 pitchBytes, u32 width, u32 height, const u8* palette768);
-// The present's hook on every finished 32-bit frame (the open console over it).
+// The present's hook on every finished 32-bit frame: the "--listen" notice,
+// the mouse mode, and the open console over the frame.
 void ControlPrePresent(u32* argb, u32 pitchBytes, u32 width, u32 height, const u8* palette768);
+// Presents since the mouse last orbited the camera; the camera controls set it
+// to 0 while orbiting, and the mouse stays relative for two presents after.
+extern int s_presentsSinceOrbit;
+// The mouse mode last applied: 0 free, 1 confined, 2 relative.
+int ControlPrePresent_MouseMode();
+void ControlPrePresent_ResetForTests();
 // Installs the console as the event filter, the input poll's editor and the
-// present's overlay.
+// present's overlay, and the performance trace around every present.
 void Console_InstallHooks();

@@ -1,11 +1,80 @@
+// Projection capture files and their FNV-1a 64 digest.
 #include "devtools/projcap.h"
+#include <cstdarg>
+#include <cstdio>
 
-// The capture files are opened and closed by the automation driver; until it
-// exists no capture can be active, so the event writer has nothing to do.
-static long s_event_count = 0;
+namespace {
 
-bool Projrec_IsActive() { return false; }
+FILE* s_fp_full;
+FILE* s_fp_hash;
+long s_event_count;
+u64 s_hash = kFnv64Offset;
 
-long Projrec_NextSeq() { return ++s_event_count; }
+FILE* open_for(const char* path, const char* failFmt, const char* notArmed) {
+    if (!path || !*path) {
+        fputs(notArmed, stderr);
+        return nullptr;
+    }
+    FILE* f = fopen(path, "w");
+    if (!f) {
+        fprintf(stderr, failFmt, path);
+        fputs(notArmed, stderr);
+    }
+    return f;
+}
 
-void Projrec_Emit(const char* format, ...) { (void)format; }
+}  // namespace
+
+bool Projrec_IsActive() { return s_fp_full || s_fp_hash; }
+
+long Projrec_NextSeq() { return (long)(s32)++s_event_count; }
+
+u64 Projrec_Hash() { return s_hash; }
+
+void Projrec_Emit(const char* format, ...) {
+    if (!Projrec_IsActive()) return;
+    char line[256];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    if (n < 0) return;
+    size_t len = (size_t)n < sizeof line ? (size_t)n : sizeof line - 1;
+    if (s_fp_full) fwrite(line, 1, len, s_fp_full);
+    if (s_fp_hash)
+        for (size_t i = 0; i < len; i++) s_hash = (s_hash ^ (u8)line[i]) * kFnv64Prime;
+}
+
+void Projrec_BeginCapture(const char* path) {
+    if (s_fp_full) fclose(s_fp_full);
+    s_fp_full = open_for(path, "[projrec] failed to open %s for writing\n",
+                         "[control] --capture-projection: capture not armed\n");
+    if (!s_fp_full) return;
+    if (!s_fp_hash) s_event_count = 0, s_hash = kFnv64Offset;
+    fputs("# projrec v1\n", s_fp_full);
+}
+
+void Projrec_BeginHashCapture(const char* path) {
+    if (s_fp_hash) fclose(s_fp_hash);
+    s_fp_hash = open_for(path, "[projrec] failed to open %s for hash writing\n",
+                         "[control] --projection-hash: hash capture not armed\n");
+    if (s_fp_hash && !s_fp_full) s_event_count = 0, s_hash = kFnv64Offset;
+}
+
+void Projrec_EndCapture() {
+    if (s_fp_hash) {
+        fprintf(s_fp_hash, "# projrec-hash v1\nSCENE events=%ld fnv1a=%016llx\n", (long)(s32)s_event_count,
+                (unsigned long long)s_hash);
+        if (fclose(s_fp_hash) != 0) fputs("[projrec] writing the hash file failed\n", stderr);
+        s_fp_hash = nullptr;
+    }
+    if (s_fp_full) {
+        if (fclose(s_fp_full) != 0) fputs("[projrec] writing the capture file failed\n", stderr);
+        s_fp_full = nullptr;
+    }
+    if (s_event_count > 0)
+        fprintf(stderr, "[projrec] captured %ld events (fnv1a=%016llx)\n", (long)(s32)s_event_count,
+                (unsigned long long)s_hash);
+    s_event_count = 0;
+    s_hash = kFnv64Offset;
+}
