@@ -89,40 +89,14 @@ bool recognise_wave(const u8* d, s32 size, SampleFormat* f) {
     return true;
 }
 
-const s16 kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const s8 kImaIndex[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-
-struct ImaState {
-    s32 pred;
-    s32 index;
-    s16 next(u8 nibble) {
-        s32 step = kImaSteps[index];
-        s32 diff = step >> 3;
-        if (nibble & 4) diff += step;
-        if (nibble & 2) diff += step >> 1;
-        if (nibble & 1) diff += step >> 2;
-        pred += nibble & 8 ? -diff : diff;
-        pred = pred < -32768 ? -32768 : pred > 32767 ? 32767 : pred;
-        index += kImaIndex[nibble & 7];
-        index = index < 0 ? 0 : index > 88 ? 88 : index;
-        return (s16)pred;
-    }
-};
-
-ImaState header(const u8* p) {
-    ImaState s{(s16)rd16(p), p[2] > 88 ? 88 : p[2]};
+ImaAdpcmState header(const u8* p) {
+    ImaAdpcmState s{(s16)rd16(p), p[2] > 88 ? 88 : p[2]};
     return s;
 }
 
 // One mono block of n bytes (n >= 4): the predictor, then two values a byte.
 void mono_block(const u8* p, s32 n, std::vector<s16>* out) {
-    ImaState s = header(p);
+    ImaAdpcmState s = header(p);
     out->push_back((s16)s.pred);
     for (s32 i = 4; i < n; i++) {
         out->push_back(s.next(p[i] & 15));
@@ -134,7 +108,7 @@ void mono_block(const u8* p, s32 n, std::vector<s16>* out) {
 // (eight values) for the left channel and 4 for the right, in turn. Only
 // whole 8-byte groups are read.
 void stereo_block(const u8* p, s32 n, std::vector<s16>* out) {
-    ImaState s[2] = {header(p), header(p + 4)};
+    ImaAdpcmState s[2] = {header(p), header(p + 4)};
     out->push_back((s16)s[0].pred);
     out->push_back((s16)s[1].pred);
     s16 vals[2][8];
@@ -189,3 +163,30 @@ bool Sample_DecodeIma(const u8* src, s32 size, s32 align, s32 channels, std::vec
     }
     return true;
 }
+
+namespace {
+const s16 kImaSteps[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+const s8 kImaIndex[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+}  // namespace
+
+s16 ImaAdpcmState::next(u8 nibble) {
+    s32 step = kImaSteps[index];
+    s32 diff = step >> 3;
+    if (nibble & 4) diff += step;
+    if (nibble & 2) diff += step >> 1;
+    if (nibble & 1) diff += step >> 2;
+    pred += nibble & 8 ? -diff : diff;
+    pred = pred < -32768 ? -32768 : pred > 32767 ? 32767 : pred;
+    index += kImaIndex[nibble & 7];
+    index = index < 0 ? 0 : index > 88 ? 88 : index;
+    return (s16)pred;
+}
+
+s32 ImaAdpcmState::step() const { return kImaSteps[index]; }

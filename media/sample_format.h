@@ -19,6 +19,16 @@ struct SampleFormat {
 // What the bytes hold. Never reads outside data[0, size).
 SampleFormat Sample_Recognise(const u8* data, s32 size);
 
+// The IMA ADPCM predictor of one channel: next() turns a 4-bit code into the
+// next value. The fixture's encoder advances the same state, so the two
+// cannot drift apart.
+struct ImaAdpcmState {
+    s32 pred;
+    s32 index;   // 0..88
+    s16 next(u8 nibble);
+    s32 step() const;   // the quantiser step at this index
+};
+
 // Decodes IMA ADPCM blocks into signed 16-bit values (interleaved when the
 // format has two channels). False when the stream cannot be decoded: a block
 // align below 8 (or not whole 8-byte groups per channel in stereo), data
