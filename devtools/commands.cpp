@@ -159,7 +159,7 @@ const ConsoleCommand kCommands[] = {
      "Dump the named game flags with their values",
      "flags [all]",
      "The quest state a save carries: chapter, plus every ListVarGame index that has a name (diploma, the four dark-monk keys, inventory). Nonzero only; 'all' includes the zeros."},
-    {"lifetrace", nullptr,
+    {"lifetrace", cmd_lifetrace,
      "Trace an object's Life script",
      "lifetrace <objN> | lifetrace off",
      "Logs the object's comportement/track/zone each frame and every LF_ condition it evaluates."},

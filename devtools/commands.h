@@ -5,5 +5,6 @@
 
 void cmd_perftrace(int argc, const char** argv);
 void cmd_mouse_capture(int argc, const char** argv);
+void cmd_lifetrace(int argc, const char** argv);
 void cmd_dumpstate(int argc, const char** argv);
 void cmd_screenshot(int argc, const char** argv);

@@ -59,7 +59,6 @@ WEAK s32 FlagWater;
 // ---- Per-actor work of the simulation step, and the scene frame ----
 WEAK void DoDir(s32) {}
 WEAK void DoTrack(s32) {}
-WEAK void DoLife(s32) {}
 WEAK void CheckZoneSce(T_OBJET*, s32) {}
 WEAK void GereExtras() {}
 WEAK void ExplodeMecaPingouin(T_OBJET*) {}
@@ -91,3 +90,6 @@ WEAK void Control_TickHook() {}
 WEAK bool Control_IsActive() { return s_active != 0; }
 WEAK s32 DemoSlide;
 WEAK s32 DbgCubeTrace;
+
+// ---- Dialogue ----
+WEAK s32 GameChoice;

@@ -83,3 +83,6 @@ void Control_TickHook();                     // the automation's per-frame hook
 bool Control_IsActive();
 extern s32 DemoSlide;                        // a demo runs
 extern s32 DbgCubeTrace;                     // log every scene change
+
+// ---- Dialogue ----
+extern s32 GameChoice;                       // answer of the last question
