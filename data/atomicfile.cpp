@@ -46,7 +46,7 @@ bool KeepTargetMode(int fd, const char* target) {
 }
 
 bool ReplaceTarget(const char* temp, const char* target) {
-    if (rename(temp, target) != 0) return false;
+    if (g_atomicRename(temp, target) != 0) return false;
     SyncFolderOf(target);
     return true;
 }
@@ -60,6 +60,7 @@ AtomicWriteSlot* FindSlot(s32 fd) {
 }  // namespace
 
 s32 (*g_atomicWrite)(s32 handle, const void* buf, u32 n) = Write;
+int (*g_atomicRename)(const char* from, const char* to) = rename;
 
 s32 OpenWriteAtomic(const char* path) {
     if (!path) return 0;

@@ -32,3 +32,5 @@ bool WriteFully(s32 fd, const void* buf, u32 n);
 // The write call behind WriteFully (the file module's Write). Tests replace it to
 // simulate a full disk and must restore it.
 extern s32 (*g_atomicWrite)(s32 handle, const void* buf, u32 n);
+// The rename that puts the new file in place; tests replace it to interrupt a save.
+extern int (*g_atomicRename)(const char* from, const char* to);

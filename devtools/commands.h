@@ -8,3 +8,14 @@ void cmd_mouse_capture(int argc, const char** argv);
 void cmd_lifetrace(int argc, const char** argv);
 void cmd_dumpstate(int argc, const char** argv);
 void cmd_screenshot(int argc, const char** argv);
+// Scenes, saves, the clock and the end of the run.
+void cmd_cube(int argc, const char** argv);
+void cmd_load(int argc, const char** argv);
+void cmd_loadbug(int argc, const char** argv);
+void cmd_savebug(int argc, const char** argv);
+void cmd_listsaves(int argc, const char** argv);
+void cmd_listbugs(int argc, const char** argv);
+void cmd_timer(int argc, const char** argv);
+void cmd_exit(int argc, const char** argv);
+// True in a loaded scene outside videos and the open sea; prints its refusal.
+bool Console_AvailInGameScene_FromState();

@@ -1,5 +1,6 @@
 // A new game: the game state of a fresh start, with the first scene requested.
 #include "game/loop.h"
+#include "game/savefile.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/hqr.h"
@@ -52,11 +53,6 @@ void ClearHero() {
 }  // namespace
 
 int InitGame(int mode) {
-    if (mode == -1) {
-        // Loading leaves the current game as it is until saves can be read.
-        Log_Warn("Game       saved games cannot be loaded yet");
-        return 0;
-    }
     UnsetClip();
     AlphaLight = 3584;
     BetaLight = 3800;
@@ -102,6 +98,17 @@ int InitGame(int mode) {
     Comportement = 0;
     SaveComportement = 0;
     CinemaMode = 0;
+    FlagLoadGame = 0;
+    if (mode == -1) {
+        // The rest of the save comes in with its scene (ChangeCube).
+        FlagLoadGame = 1;
+        if (!LoadGameNumCube()) {
+            FlagLoadGame = 0;
+            NewCube = -1;
+            Log_Warn("save %s: %s", GamePathname, g_saveWhy);
+            return 0;
+        }
+    }
 
     FadeToBlack(PtrPal);
     BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax - 1, BoxClipYMax - 1);

@@ -1,6 +1,10 @@
 // Scene change: the scene requested in NewCube replaces the current one.
 #include "game/loop.h"
 #include "game/scene_file.h"
+#include "game/savefile.h"
+#include "media/media.h"
+#include "render/mover.h"
+#include "render/obj3d.h"
 #include "platform/events.h"
 #include "platform/log.h"
 #include "platform/pending_links.h"
@@ -70,6 +74,44 @@ void ResetPenguin() {
     p.XMax = p.ZMax = 143;
     p.YMin = 0;
     p.YMax = 537;
+}
+
+// Actors of a fully applied save: descriptions, bodies and animations found
+// again from the numbers the save kept.
+void InitLoadedGame() {
+    T_OBJET& hero = ListObjet[0];
+    if (hero.GenBody == 255) {
+        InitBody(255, 0);
+    } else if (Comportement <= 13) {
+        SetComportement(Comportement);
+    }
+    if (Comportement < kNbComportements) {
+        PtrComportement = &ListComportement[Comportement];
+        hero.PtrFile3D = PtrComportement->PtrFile3D;
+    }
+    for (int n = 0; n < NbObjets; n++) {
+        T_OBJET& o = ListObjet[n];
+        if (o.CarryBy != -1 && !(o.CarryBy & 0x400) && o.CarryBy < NbObjets) {
+            const T_OBJET& c = ListObjet[o.CarryBy];
+            o.CarryDist = Distance2D(o.Obj.X, o.Obj.Z, c.Obj.X, c.Obj.Z);
+        }
+        if (n == 0) continue;
+        if (o.Flags & OBJ_SPRITE) continue;
+        o.PtrFile3D = File3DEntry(o.File3D);
+        // A body number is rebuilt through the caches, never trusted as an address.
+        o.PtrAnimAction = nullptr;
+    }
+}
+
+// Actors of a save whose scene part was not applied: a fresh start of the scene's actors.
+void LoadFile3dObjects() {
+    T_OBJET& hero = ListObjet[0];
+    hero.Obj.Body = -1;
+    InitBody(1, 0);
+    hero.GenAnim = 0;
+    if (Comportement <= 13) SetComportement(Comportement);
+    for (int n = 1; n < NbObjets; n++) StartInitObj(n);
+    ResetPenguin();
 }
 
 }  // namespace
@@ -208,7 +250,16 @@ void ChangeCube() {
     SetLightVector(AlphaLight, BetaLight);
     if (CubeJingle == 255) NextMusic = -1;
     NumBuggy &= 0x7F;
-    if (!FlagLoadGame) RestoreTimer();
+    if (!FlagLoadGame) {
+        RestoreTimer();
+    } else {
+        HQ_StopSample();
+        const int r = LoadGameContext();
+        if (r == 0) InitLoadedGame();
+        else LoadFile3dObjects();   // also a refused save: the scene stays playable
+        RestartMusic = 1;
+        ChoicePalette();
+    }
 
     if (MemoMove == 12 || MemoMove == 13) {
         hero.Move = (u8)MemoMove;

@@ -30,6 +30,7 @@ WEAK void Exterior_FreeCaches() {}
 WEAK void Boot_LoadEngineData() {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
+WEAK int FlagPlayVmf;
 WEAK int FlagRain, RestartRainSample;
 WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
 WEAK int DebugFps, DrawZVObjets, GodMode;

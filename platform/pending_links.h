@@ -42,6 +42,7 @@ void Exterior_FreeCaches();                  // the seven exterior resource cach
 void Boot_LoadEngineData();                  // actor descriptions, textures, caches, flows, darts, rain
 extern s32 FlagFade;
 extern u8 CinemaMode;
+extern int FlagPlayVmf;                      // the menu's intro video plays
 extern int FlagRain;                         // it rains in the scene
 extern int RestartRainSample;                // restart the looping sounds next frame
 // World position of actor num; false when there is no such actor.

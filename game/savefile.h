@@ -1,0 +1,60 @@
+#pragma once
+// Saved games inside the game folder: the file layout, the game context
+// (shared with the respawn checkpoint) and the state the save keeps for
+// display parts that have no owner of their own yet.
+#include "game/game.h"
+#include <vector>
+
+constexpr u8 kSaveVersion = 36;
+constexpr u8 kSavePacked = 0x80;
+constexpr u32 kSavePictureW = 160, kSavePictureH = 120;
+constexpr u32 kSavePictureSize = kSavePictureW * kSavePictureH;
+constexpr u32 kSaveMaxFile = 307712;      // largest save file a load reads
+constexpr u32 kSaveMaxName = 100;         // characters of a player name in a file
+constexpr int kSaveObjPortable = 276, kSaveObjLegacy = 304;
+constexpr int kSaveExtraPortable = 68, kSaveExtraLegacy = 80;
+constexpr int kSaveFlowPortable = 60, kSaveFlowLegacy = 64;
+constexpr int kSaveFixedSize = 1482;
+
+// Camera, cinema, overlay, dart, particle-flow and vehicle state carried
+// through saves unchanged. Their systems read and write it here.
+struct T_SAVE_KEPT {
+    s32 VueDistance, AlphaCam, BetaCam, GammaCam, AddBetaCam;
+    s32 VueOffsetX, VueOffsetY, VueOffsetZ;
+    s32 TimerCinema, LastYCinema, DebCycleCinema, DureeCycleCinema;
+    u8 AnimateTexture;
+    u8 ListBuggy[224];
+    s32 VueCamera;
+    u8 ListDart[3][28];
+    u8 Incrust[10][16];          // ListIncrustDisp; first s16 -1 = free
+    u8 Flow[10][56];             // particle flows; dot count s16 at byte 6
+    u8 Particles[10][100][40];   // a live particle has a non-zero s32 at byte 36
+    s32 ProtectActif;
+};
+extern T_SAVE_KEPT g_saveKept;
+
+// Read cursor / write cursor of the context and the end of the data being read
+// (null: unchecked, only for buffers the engine wrote itself).
+extern u8* PtrSave;
+extern const u8* g_save_read_limit;
+extern int g_saveLayoutUsed;              // 1 portable, 0 legacy: layout of the last object read
+extern int g_saveForceLayout;             // -1 none, else the layout to read
+extern char g_saveWhy[160];               // why the last load refused a context
+
+// Appends the game context to out.
+void SaveContexteTo(std::vector<u8>& out, u32 time);
+void SaveContexte(u32 time);
+int LoadContexte(u32* time);
+int LoadContexteReadObjectsAtStride(int portable);
+int SaveLoadDecompressIfNeeded(u8* buffer, u32 bufferSize, u32 dataLen);
+// Builds the whole file image (header, picture, context, checkpoint tail).
+std::vector<u8> BuildSaveImage(int kind);
+int SaveGame(int kind);
+int LoadGameNumCube();
+const u8* LoadGameScreen();
+// Reads GamePathname into buffer and checks header and body: the offset of the
+// picture, or -1 (g_saveWhy says why).
+s32 ReadSaveFile(const char* path, std::vector<u8>& buffer);
+// The load step of a scene change: applies GamePathname's context to the scene
+// just loaded. 0 full, 1 game part only, -1 refused (the actors then start afresh).
+int LoadGameContext();

@@ -1,0 +1,20 @@
+#pragma once
+// Names of saved games: file names from player names, the list of saves,
+// automatic-save names and the fixed files "current.zrn" and "autosave.zrn".
+#include "game/game.h"
+
+extern char OldGamePathname[256];   // file to delete once the renamed game is saved; "" none
+extern s32 FirstGame;               // 1 once the first-launch test found no save
+extern const char* const kCp850Fold[128];
+
+// The base file name (at most 99 characters, 101 bytes with the terminator) of a player name.
+void MakeSaveBaseName(const char* name, char* out);
+void BuildSavePath(int unique, const char* keep);
+int PlayerGameList(char** names, char* text, int flags);
+int FindPlayerFile();
+int MakeAutoSaveName(char* out);    // out: 101 bytes
+void RefreshAutoSaveName(const char* path);
+void FinishSaveRename(int saved);
+int IsDatetimeReservedShape(const char* name);
+int IsFirstGameLaunched();
+int CurrentSaveGame();
