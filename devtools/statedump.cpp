@@ -9,6 +9,7 @@
 #include "data/directories.h"
 #include "devtools/commands.h"
 #include "devtools/control.h"
+#include "devtools/control_run.h"
 #include "devtools/devtools.h"
 #include "devtools/projcap.h"
 #include "platform/events.h"
@@ -91,7 +92,7 @@ void StateDump_AppendString(std::string& out, const char* text) {
 void Control_CollectGameState(StateDumpGame* g) {
     *g = StateDumpGame{};
     u32 wall = g_platform.Ticks ? (u32)g_platform.Ticks() : 0;
-    g->tick = 0;                 // no automation tick has run in this build
+    g->tick = (s_hook_calls > 1 ? s_hook_calls : 1) - 1;
     g->timerRefHR = TimerRefHR;
     g->wallMs = wall;
     g->clockSrcMs = FixedDtActive ? FixedDtNow : wall;
@@ -105,13 +106,33 @@ void Control_CollectGameState(StateDumpGame* g) {
     g->island = Island;
     g->cube = NumCube;
     g->cubeMode = CubeMode;
+    // The counts come from scene data: clamp them to the tables they index.
+    const s32 nbObjets = NbObjets < 0 ? 0 : NbObjets > kMaxObjets ? kMaxObjets : NbObjets;
     g->numObjects = NbObjets;
+    g->numZones = NbZones;
+    g->numTracks = NbBrickTrack;
     g->numPatches = NbPatches;
     g->renderW = ModeDesiredX;
     g->renderH = ModeDesiredY;
-    g->hero[7] = Comportement;
+    const T_OBJET& hero = ListObjet[0];
+    const s32 heroFields[16] = {hero.Obj.X,        hero.Obj.Y,           hero.Obj.Z,        hero.Obj.Alpha,
+                                hero.Obj.Beta,     hero.Obj.Gamma,       hero.Life,         Comportement,
+                                Weapon,            (s32)hero.Obj.Body,   (s32)hero.Obj.Anim, hero.GenAnim,
+                                hero.Obj.Frame,    (s32)hero.Obj.NbFrames, hero.Move,        hero.ZoneSce};
+    memcpy(g->hero, heroFields, sizeof heroFields);
+    g->heroFlags = hero.Flags;
+    g->heroWorkFlags = hero.WorkFlags;
+    g->camera[12] = CameraZone;
     g->camera[14] = CinemaMode;
+    const s32 inventory[6] = {MagicLevel, MagicPoint, NbGoldPieces, NbZlitosPieces, NbLittleKeys, NbCloverBox};
+    memcpy(g->inventory, inventory, sizeof inventory);
+    for (s32 i = 0; i < nbObjets; i++) {
+        const T_OBJET& o = ListObjet[i];
+        g->actors.push_back({o.Obj.X, o.Obj.Y, o.Obj.Z, o.Obj.Beta, o.Life, (s32)o.Obj.Body, (s32)o.Obj.Anim, o.Move,
+                             o.Flags, o.Armure, o.NbBonus});
+    }
     memcpy(g->varGame, ListVarGame, sizeof g->varGame);
+    memcpy(g->varCube, ListVarCube, sizeof g->varCube);
 }
 
 std::string StateDump_Format(const StateDumpGame& g) {
@@ -220,7 +241,12 @@ int control_capture() {
     int ok = 1;
     if (s_have_dump) ok = control_dump_state(s_dump_path);
     // Taken before this tick's frame is drawn, so the picture is the last frame.
-    if (s_have_shot && Log && PtrPal) SavePNG(s_shot_path, Log, ModeDesiredX, ModeDesiredY, PtrPal);
+    if (s_have_shot) {
+        // Before any scene palette is chosen the game's default one shows.
+        const u8* pal = PtrPal ? PtrPal : PtrPalNormal;
+        if (Log && pal) SavePNG(s_shot_path, Log, ModeDesiredX, ModeDesiredY, pal);
+        else fprintf(stderr, "[control] screenshot: no frame to take for %s\n", s_shot_path);
+    }
     if (s_have_projrec || s_have_projrec_hash) Projrec_EndCapture();
     return ok;
 }

@@ -73,6 +73,7 @@ int Demo() {
 int MainLoop() {
     Enter();
     for (;;) {
+        Perftrace_FrameBegin();
         KeepImpactRain = 0;
         Res_RunRevertDialogIfPending();
         if (NewCube != -1) {
@@ -81,6 +82,7 @@ int MainLoop() {
             FlagReajustPosJorvel = 1;
         }
         Control_TickHook();
+        Control_TakeArmedScreenshot();
         if (RestartRainSample && !SamplesEnable) RestartRainSample = 0;
         LastInput = (s32)Input;
         PollInput();
@@ -95,7 +97,9 @@ int MainLoop() {
         if (r == STEP_NEW_FRAME) continue;
         if (r != STEP_DONE) return r;
 
+        Perftrace_PhaseBegin();
         AffScene(FirstTime);
+        Perftrace_PhaseEnd();
         if ((FirstLoop || RestartMusic) && ListVarGame[157] <= 0) {
             if (CubeJingle != 255) {
                 NextMusic = -1;
@@ -107,5 +111,6 @@ int MainLoop() {
         KeepImpactRain = 0;
         FirstLoop = 0;
         CmptFrame++;
+        Perftrace_FrameEnd();
     }
 }

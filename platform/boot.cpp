@@ -206,6 +206,7 @@ void run_automated() {
     if (s_replaying && !s_replay_stream_done && s_left_for_menu)
         TheEnd(END_CONTROL_FAILURE, "control: the replay did not reach the end of its recording");
     if (Control_UnfiredExecAt() > 0) TheEnd(END_CONTROL_FAILURE, "control: --exec-at never ran");
+    if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
 }
 
 }  // namespace

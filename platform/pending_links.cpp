@@ -77,18 +77,10 @@ WEAK u16 MaxText;
 WEAK int FlagDial;
 WEAK u8 NumObjDial;
 WEAK void Res_RunRevertDialogIfPending() {}
-WEAK void MainGameMenu(int, int) {
-    Log_Info("Boot       no menu or game loop in this build yet: ending after start-up");
-}
 
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
-WEAK int Control_Begin() { return 1; }
-WEAK void Control_End() {}
-WEAK int Control_UnfiredExecAt() { return 0; }
-WEAK int s_replaying, s_replay_stream_done, s_left_for_menu;
-WEAK void Control_TickHook() {}
-WEAK bool Control_IsActive() { return s_active != 0; }
+WEAK int s_replaying;
 WEAK s32 DemoSlide;
 WEAK s32 DbgCubeTrace;
 

@@ -71,17 +71,12 @@ void Boot_ShowLogos(int automated);          // logos, or one cleared screen whe
 extern u16 MaxText;                          // texts of the loaded bank (BufOrder holds their numbers)
 extern int FlagDial;                         // dialogue flags of the current text
 extern u8 NumObjDial;                        // actor speaking the current text
-void MainGameMenu(int load, int direct);
 void Res_RunRevertDialogIfPending();
 
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
-int Control_Begin();
-void Control_End();
-int Control_UnfiredExecAt();
-extern int s_replaying, s_replay_stream_done, s_left_for_menu;
-void Control_TickHook();                     // the automation's per-frame hook
-bool Control_IsActive();
+#include "devtools/control_run.h"
+extern int s_replaying;                      // a recording is being replayed
 extern s32 DemoSlide;                        // a demo runs
 extern s32 DbgCubeTrace;                     // log every scene change
 

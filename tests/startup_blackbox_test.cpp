@@ -207,10 +207,10 @@ TEST(StartupBlackBox, AbortDuringStartUpLeavesOneCrashReportInTheLog) {
     EXPECT_EQ(Count(log, "CRASH ==== end ===="), 1u) << log;
 }
 
-TEST(StartupBlackBox, HeadlessRunWithoutAutomationEndsCleanlyAfterReady) {
+TEST(StartupBlackBox, PlainArgumentNamesTheSaveLookedFor) {
     Sandbox box;
     box.MakeGameData("game");
-    Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "mysave"});
+    Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "0", "--exit", "mysave"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("======== Ready in "), std::string::npos) << r.err;
     // The save named by the plain argument is looked for; there is none.

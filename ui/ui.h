@@ -48,3 +48,9 @@ void FormatUtf8ToCp850(char* dst, size_t size, const char* format, ...) __attrib
 // Equal ignoring ASCII case, where a run of non-ASCII bytes in one matches any
 // run of non-ASCII bytes in the other ("Français" in UTF-8 and in code page 850).
 bool EqualsIgnoringCaseAndEncoding(const char* a, const char* b);
+
+// ---- Main menu --------------------------------------------------------------
+// The game's entry after start-up. direct: the automation entry, which runs
+// the game loop at once with the game the driver prepared and returns when the
+// loop returns. Otherwise load asks for the save in GamePathname.
+void MainGameMenu(int load, int direct);
