@@ -25,7 +25,6 @@ WEAK char PathVmf[256];
 WEAK u8 *ListVmf, *EndListVmf;
 
 // ---- World and game state ----
-WEAK void ChoicePalette() {}
 WEAK void Exterior_FreeCaches() {}
 WEAK void Boot_LoadEngineData() {}
 WEAK s32 FlagFade;
@@ -44,9 +43,7 @@ WEAK void DoAnim(u8) {}
 WEAK void DoAnimExt(u8) {}
 WEAK u8 WorldColBrickExt(s32, s32, s32) { return 0; }
 WEAK u8 WorldColBrickVisibleExt(s32, s32, s32, s32, s32, s32) { return 0; }
-WEAK void GetShadow(s32, s32, s32) {}
 WEAK void GetShadowExt(s32, s32, s32) {}
-WEAK s32 ProjectShadow(T_SORT*, s32) { return 0; }
 WEAK s32 ProjectShadowExt(T_SORT*, s32) { return 0; }
 WEAK void ReajustPosExt(u8) {}
 WEAK void ReajustPosExtraExt(T_EXTRA*, u8, s16*) {}
@@ -54,8 +51,8 @@ WEAK void ReajustPosExtraExt(T_EXTRA*, u8, s16*) {}
 // ---- Animation actions ----
 WEAK void GereAnimAction(T_OBJET*, s32) {}
 
-// ---- Scene frame ----
-WEAK s32 FlagWater;
+// ---- Save files: the scene frame saves when a new scene is entered ----
+WEAK void SaveAutosave() {}
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 WEAK void DoDir(s32) {}
@@ -65,9 +62,7 @@ WEAK void GereExtras() {}
 WEAK void ExplodeMecaPingouin(T_OBJET*) {}
 WEAK void GiveExtraBonus(T_OBJET*) {}
 WEAK void SetComportement(s32) {}
-WEAK void AffScene(s32) {}
 WEAK void GameOver() {}
-WEAK s32 ShadowX, ShadowY, ShadowZ;
 
 // ---- Menus, texts and screens ----
 WEAK void NormalWinDial() {}

@@ -23,6 +23,9 @@
 #include "devtools/devtools.h"
 #include "ui/ui.h"
 #include "game/game.h"
+#include "world/frame.h"
+#include "world/scene_palette.h"
+#include "world/shadow.h"
 
 struct T_HQR_HEADER;
 struct SDL_AudioStream;
@@ -37,7 +40,6 @@ extern char PathVmf[256];
 extern u8 *ListVmf, *EndListVmf;
 
 // ---- World and game state ----
-void ChoicePalette();
 void Exterior_FreeCaches();                  // the seven exterior resource caches
 void Boot_LoadEngineData();                  // actor descriptions, textures, caches, flows, darts, rain
 extern s32 FlagFade;
@@ -60,9 +62,11 @@ void GereExtras();                           // projectiles and bonuses
 void ExplodeMecaPingouin(T_OBJET* obj);
 void GiveExtraBonus(T_OBJET* obj);
 void SetComportement(s32 behaviour);
-void AffScene(s32 mode);                     // draws and presents the scene
 void GameOver();                             // the game-over sequence
-extern s32 ShadowX, ShadowY, ShadowZ;        // ground point found by GetShadow
+
+// ---- Save files ----
+// Writes the autosave of a newly entered scene, keeping the player's name and path.
+void SaveAutosave();
 
 // ---- Menus, texts and screens ----
 void NormalWinDial();                        // dialogue window back to its normal geometry

@@ -4,4 +4,4 @@
 
 #define ZARN_WEAK __attribute__((weak))
 
-ZARN_WEAK int LastIdxPalette = -1;
+

@@ -251,7 +251,9 @@ TEST_F(LoopTest, HundredsOfFramesOfANewGame) {
     ASSERT_EQ(InitGame(1), 1);
     DemoSlide = 1;   // ends by itself once two minutes of game time pass in scene 0
     const u32 start = TimerRefHR;
+    screenLockCount = 1;   // thousands of drawn frames: keep the fake from recording each present
     EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
+    screenLockCount = 0;
     EXPECT_EQ(NumCube, 0);
     EXPECT_GT(TimerRefHR - start, 120000u);   // thousands of 20 ms frames
     EXPECT_EQ(ListObjet[0].Obj.X, 3072);

@@ -7,6 +7,7 @@
 #include "world/collision.h"
 #include "world/grid.h"
 #include "world/view.h"
+#include "world/frame.h"
 
 struct T_ZONE;
 struct T_EXTRA;

@@ -1,0 +1,137 @@
+// Depth sort of the scene frame: which of two boxes is drawn first, cycles,
+// culling and a full list, with orders worked out by hand from the rules.
+#include <gtest/gtest.h>
+#include <vector>
+#include "platform/screen.h"
+#include "render/camera.h"
+#include "render/math3d.h"
+#include "world/sort.h"
+
+namespace {
+
+struct Box6 {
+    s32 x0, y0, z0, x1, y1, z1;
+};
+
+struct SortEnv {
+    u32 mx = ModeDesiredX, my = ModeDesiredY;
+    int cubeMode = CubeMode;
+    SortEnv() {
+        ModeDesiredX = 640, ModeDesiredY = 480;
+        CubeMode = 0;
+        CameraX = CameraY = CameraZ = 0;
+        SetIsoProjection(320, 240);
+        Sort_Reset();
+        Sort_NewScene();
+    }
+    ~SortEnv() { ModeDesiredX = mx, ModeDesiredY = my, CubeMode = cubeMode; }
+    static void Insert(s32 num, const Box6& b) {
+        TreeInsert(s16(num), (b.x0 + b.x1) / 2, b.y0, (b.z0 + b.z1) / 2, b.x0, b.y0, b.z0, b.x1, b.y1, b.z1);
+    }
+    static std::vector<s32>& Drawn() {
+        static std::vector<s32> v;
+        return v;
+    }
+    static s32 Record(T_SORT* e) {
+        Drawn().push_back(e->Num & SORT_INDEX_MASK);
+        return 0;
+    }
+    static std::vector<s32> DrawAll() {
+        Drawn().clear();
+        EXPECT_EQ(Sort_DrawAll(Record), 0);
+        return Drawn();
+    }
+};
+
+// Interior: an entry whose box starts beyond the other's end on some axis lies
+// in front of it (drawn later); boxes overlapping on every axis keep their
+// insertion order.
+TEST(Sort, InteriorOrderTable) {
+    const Box6 column{1000, 0, 0, 1500, 2000, 500};
+    const Box6 actorBehind{400, 256, 100, 600, 1500, 300};
+    const Box6 stairTop{0, 512, 0, 200, 900, 200};
+    const Box6 floorBelow{600, 256, 0, 800, 600, 200};
+    const Box6 body{0, 0, 0, 400, 600, 400};
+    const Box6 spriteNear{100, 0, 700, 300, 300, 900};
+    const struct {
+        const char* what;
+        std::vector<std::pair<s32, Box6>> inserted;   // (code, box) in insertion order
+        std::vector<s32> order;                      // indexes as drawn
+    } cases[] = {
+        {"equal boxes keep insertion order", {{SORT_ACTOR | 1, body}, {SORT_ACTOR | 2, body}}, {1, 2}},
+        {"equal boxes, other insertion", {{SORT_ACTOR | 2, body}, {SORT_ACTOR | 1, body}}, {2, 1}},
+        {"actor behind a column drawn first", {{SORT_ACTOR | 7, column}, {SORT_ACTOR | 3, actorBehind}}, {3, 7}},
+        {"column inserted last still in front", {{SORT_ACTOR | 3, actorBehind}, {SORT_ACTOR | 7, column}}, {3, 7}},
+        {"actor on the stair top before the one below in front",
+         {{SORT_ACTOR | 5, floorBelow}, {SORT_ACTOR | 4, stairTop}}, {4, 5}},
+        {"sprite nearer than a body is drawn after it", {{SORT_SPRITE | 9, spriteNear}, {SORT_ACTOR | 8, body}}, {8, 9}},
+        {"a shadow under the body comes first",
+         {{SORT_ACTOR | 1, body}, {SORT_SHADOW | 0, Box6{0, -10, 0, 400, -10, 400}}}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SortEnv env;
+        for (const auto& [code, box] : c.inserted) SortEnv::Insert(code | SORT_OFFSCREEN, box);
+        EXPECT_EQ(SortEnv::DrawAll(), c.order);
+    }
+}
+
+// a before b, b before c, c before a: the link between the two boxes that are
+// furthest apart goes (the first such pair on ties); each is drawn once.
+TEST(Sort, CycleDropsTheWidestLink) {
+    const struct {
+        const char* what;
+        s32 bx0, cx0;
+        std::vector<s32> order;
+    } cases[] = {
+        // separations a-c 200, c-b 600, b-a 900: "a before b" goes.
+        {"widest", 1000, 300, {1, 2, 0}},
+        // every pair 100 apart: the first pair met, "c before a", goes.
+        {"tie", 200, 200, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SortEnv env;
+        NbTriObj = 3;
+        const s32 x0[3] = {0, c.bx0, c.cx0};
+        for (int i = 0; i < 3; ++i) {
+            ListTri[i] = T_SORT{0, i, 0, 0, 0, x0[i], 0, 0, x0[i] + 100, 100, 100};
+            SortLinks[i] = T_SORT_LINK{};
+            SortLinks[i].Pending = 1;
+        }
+        if (c.bx0 == c.cx0) ListTri[2].ZMin = 200, ListTri[2].ZMax = 300, ListTri[2].XMin = 0, ListTri[2].XMax = 100;
+        SortLinks[0].Front[0] |= 1u << 1;   // b in front of a
+        SortLinks[1].Front[0] |= 1u << 2;   // c in front of b
+        SortLinks[2].Front[0] |= 1u << 0;   // a in front of c
+        EXPECT_EQ(SortEnv::DrawAll(), c.order);
+    }
+}
+
+TEST(Sort, CullingAndFullList) {
+    SortEnv env;
+    const Box6 farLeft{0, 0, 20000, 100, 100, 20100};   // right edge at x < 0
+    SortEnv::Insert(SORT_ACTOR | 1, farLeft);
+    EXPECT_EQ(NbTriObj, 0);
+    SortEnv::Insert(SORT_ACTOR | SORT_OFFSCREEN | 1, farLeft);
+    ASSERT_EQ(NbTriObj, 1);
+    EXPECT_EQ(ListTri[0].Num, 1) << "the off-screen bit is not stored";
+    EXPECT_EQ(ListTri[0].Depth, 0);
+
+    Sort_Reset();
+    for (int i = 0; i < kMaxTri + 20; ++i) SortEnv::Insert(SORT_ACTOR | (i & SORT_INDEX_MASK), Box6{i * 10, 0, 0, i * 10 + 5, 5, 5});
+    EXPECT_EQ(NbTriObj, kMaxTri);
+    EXPECT_EQ(SortEnv::DrawAll().size(), size_t(kMaxTri));
+}
+
+// A restart asked for by the drawing stops the loop with its value.
+TEST(Sort, DrawingStopsOnRestart) {
+    SortEnv env;
+    SortEnv::Insert(SORT_ACTOR | SORT_OFFSCREEN | 1, Box6{0, 0, 0, 10, 10, 10});
+    SortEnv::Insert(SORT_ACTOR | SORT_OFFSCREEN | 2, Box6{100, 0, 0, 110, 10, 10});
+    static int calls;
+    calls = 0;
+    EXPECT_EQ(Sort_DrawAll([](T_SORT*) -> s32 { return ++calls == 1 ? 1 : 0; }), 1);
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "world/frame.h"
+#include "data/settings_vars.h"
+#include "game/game.h"
+#include "platform/pending_links.h"
+#include "devtools/control.h"
+#include "media/media.h"
+#include <algorithm>
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "render/box.h"
+#include "render/clip.h"
+#include "render/math3d.h"
+#include "render/palette.h"
+#include "world/bricks.h"
+#include "world/shadow.h"
+#include "world/sort.h"
+#include "world/view.h"
+#include "world/world.h"
+
+s32 FlagFlip;
+s32 FlagPal;
+s32 FlagWater;
+s32 TestNumObjFollow = 1;
+
+namespace {
+constexpr s32 kSceneNoAutosave = 94;
+constexpr int kVarNoAutosave = 157;
+
+void RestoreMovingBoxes() {
+    if (pBoxOptList) return;
+    for (T_BOX* b = pBoxMovingList; b; b = b->Next) BoxOneClean(b);
+    pBoxOptList = pBoxMovingList;
+    pBoxMovingList = nullptr;
+}
+
+void FullBackground(s32 mode) {
+    ManageTime();
+    ++TimerLock;
+    BoxReset();
+    BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax);
+    if (CubeMode == 0) {
+        iso_view_apply_pan();
+        if (CubeMode == 0) AffGrille();
+    }
+    FastCopy(Screen, Log, ModeDesiredX * ModeDesiredY);
+    if (mode == 1 && !CinemaMode && MemoClipWindowYMin > 0) {
+        RestoreClipWindow();
+        UnsetClip();
+    }
+}
+
+void EndTimerLock() {
+    if (TimerLock > 0) {
+        ManageTime();
+        --TimerLock;
+    }
+}
+
+void AutoSaveIfEntered() {
+    if (!FlagChgCube) return;
+    if (NumCube != kSceneNoAutosave && !s_no_autosave && !DemoSlide && ListVarGame[kVarNoAutosave] <= 0)
+        SaveAutosave();
+    FlagChgCube = 0;
+}
+}  // namespace
+
+void Frame_InsertActor(s32 n, s32 mode) {
+    T_OBJET& o = ListObjet[n];
+    o.WorkFlags &= ~u32(WF_WAS_DRAWN);
+    if ((mode == 0 || mode == 2) && (o.Flags & OBJ_BACKGROUND)) {
+        if (LongProjectPoint(o.Obj.X, o.Obj.Y, o.Obj.Z) && Xp >= -49 && Xp <= s32(ModeDesiredX) + 39 && Yp >= -29 &&
+            Yp <= s32(ModeDesiredY) + 99)
+            o.WorkFlags |= WF_WAS_DRAWN;
+        return;
+    }
+    if (o.Obj.Body == -1 || (o.Flags & OBJ_NO_COL)) return;
+    if (!LongProjectPoint(o.Obj.X, o.Obj.Y, o.Obj.Z)) return;
+    s32 x = o.Obj.X, y = o.Obj.Y, z = o.Obj.Z;
+    s32 kind = SORT_ACTOR;
+    if (o.Flags & OBJ_SPRITE) kind = (o.Flags & OBJ_ANIM_3DS) ? SORT_SPRITE_3DS : SORT_SPRITE;
+    s32 off = (o.Flags & OBJ_DRAW_OFFSCREEN) ? SORT_OFFSCREEN : 0;
+    TreeInsert(s16(kind | off | n), x, y, z, x + o.XMin, y + o.YMin, z + o.ZMin, x + o.XMax, y + o.YMax, z + o.ZMax);
+    if (!Shadow || (o.Flags & OBJ_NO_SHADOW)) return;
+    if (o.CarryBy == -1 && (o.CodeJeu >> 4) != 12) {
+        PtrGetShadow(x, y, z);
+        if (n == 0) ShadowYHero = ShadowY;
+        if (ShadowX != x || ShadowY != y || ShadowZ != z) {
+            s32 code = SORT_SHADOW | ((o.Obj.Beta >> 2) & SORT_INDEX_MASK) | off;
+            TreeInsert(s16(code), ShadowX, ShadowY, ShadowZ, x + o.XMin, ShadowY, z + o.ZMin, x + o.XMax, ShadowY,
+                       z + o.ZMax);
+            return;
+        }
+    }
+    o.WorkFlags |= WF_SHADOW_WITH;
+}
+
+void AffScene(s32 mode) {
+    for (;;) {
+        UnsetClip();
+        FlagFlip = mode;
+        if (mode == 0 || mode == 2) {
+            RestoreMovingBoxes();
+        } else if (mode == 1 || mode == 3) {
+            if (mode == 1) {
+                MemoClipWindow();
+                if (!CinemaMode && ClipWindowYMin > 0) {
+                    SetClipWindow(0, 0, s32(ModeResX) - 1, s32(ModeResY) - 1);
+                    UnsetClip();
+                }
+            }
+            FullBackground(mode);
+        }
+        Sort_Reset();
+        for (s32 i = 0; i < std::min<s32>(NbObjets, kMaxObjets); ++i) Frame_InsertActor(i, mode);
+        s32 r = Sort_DrawAll(AffOneObject);
+        if (!r) break;
+        if (mode == 1 || mode == 3) EndTimerLock();
+        mode = r;
+    }
+    UnsetClip();
+    switch (mode) {
+    case 1: BoxBlit(); EndTimerLock(); break;
+    case 3: EndTimerLock(); break;
+    case 0: BoxBlit(); break;
+    default: break;
+    }
+    AutoSaveIfEntered();
+    if (FlagPal) {
+        SetVideoPalette(PtrPal);
+        FlagPal = 0;
+    }
+    if (FlagFade) {
+        FadeToPalAndSamples(PtrPal);
+        FlagFade = 0;
+    }
+}
