@@ -418,3 +418,6 @@ void ReajustPosExtraExt(T_EXTRA* extra, u8 col, s16* y);
 // Calls the scene kind's view set-up, then installs its targets
 // (PtrInit3DView last). cubeMode 1 is exterior, anything else interior.
 void InstallWorldHooks(s32 cubeMode);
+
+// Saves the game as "autosave.zrn" (the scene frame calls it on entering a new scene).
+void SaveAutosave();

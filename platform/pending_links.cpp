@@ -52,7 +52,6 @@ WEAK void ReajustPosExtraExt(T_EXTRA*, u8, s16*) {}
 WEAK void GereAnimAction(T_OBJET*, s32) {}
 
 // ---- Save files: the scene frame saves when a new scene is entered ----
-WEAK void SaveAutosave() {}
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 WEAK void DoDir(s32) {}

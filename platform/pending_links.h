@@ -66,7 +66,6 @@ void GameOver();                             // the game-over sequence
 
 // ---- Save files ----
 // Writes the autosave of a newly entered scene, keeping the player's name and path.
-void SaveAutosave();
 
 // ---- Menus, texts and screens ----
 void NormalWinDial();                        // dialogue window back to its normal geometry

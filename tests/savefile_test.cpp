@@ -376,3 +376,26 @@ TEST_F(SaveTest, ChangedSceneKeepsThePlayerOnly) {
 }
 
 }  // namespace
+
+// Entering a scene writes "autosave.zrn" as "AUTOSAVE", version 36, and gives
+// the player back his own name, save path and version.
+TEST_F(SaveTest, AutosaveKeepsThePlayersNameAndPath) {
+    PlayedGame();
+    snprintf(GamePathname, sizeof GamePathname, "%s", a.c_str());
+    NumVersion = 0xA4;
+    Directories_Forget();
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s/", dir.c_str());
+    std::filesystem::create_directories(dir + "/save");
+    char autosave[256];
+    GetSavePath(autosave, "autosave.zrn");
+    SaveAutosave();
+    const std::vector<u8> f = ReadAll(autosave);
+    ASSERT_GT(f.size(), 6u);
+    EXPECT_EQ(f[0], 0x24);
+    EXPECT_STREQ((const char*)f.data() + 5, "AUTOSAVE");
+    EXPECT_STREQ(PlayerName, "Hero");
+    EXPECT_EQ(std::string(GamePathname), a);
+    EXPECT_EQ(NumVersion, 0xA4);
+    directoriesUserDir[0] = 0;
+    Directories_Forget();
+}
