@@ -793,21 +793,3 @@ int LoadGameContext() {
     return r;
 }
 
-// Entering a new scene saves the game as "autosave.zrn" under the name
-// "AUTOSAVE" and version 36; the player's own name, save path and version are
-// put back afterwards, and game time does not run while the file is written.
-void SaveAutosave() {
-    SaveTimer();
-    char name[sizeof PlayerName], path[sizeof GamePathname];
-    memcpy(name, PlayerName, sizeof name);
-    memcpy(path, GamePathname, sizeof path);
-    const u8 version = NumVersion;
-    GetSavePath("autosave.zrn");
-    snprintf(PlayerName, sizeof PlayerName, "%s", "AUTOSAVE");
-    NumVersion = 0x24;
-    SaveGame(0);
-    NumVersion = version;
-    memcpy(PlayerName, name, sizeof name);
-    memcpy(GamePathname, path, sizeof path);
-    RestoreTimer();
-}

@@ -50,7 +50,6 @@ int SaveLoadDecompressIfNeeded(u8* buffer, u32 bufferSize, u32 dataLen);
 // Builds the whole file image (header, picture, context, checkpoint tail).
 std::vector<u8> BuildSaveImage(int kind);
 int SaveGame(int kind);
-void SaveAutosave();   // "autosave.zrn" on entering a new scene; the player's name and path stay
 int LoadGameNumCube();
 const u8* LoadGameScreen();
 // Reads GamePathname into buffer and checks header and body: the offset of the

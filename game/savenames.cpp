@@ -242,15 +242,18 @@ int IsFirstGameLaunched() {
     return FirstGame;
 }
 
-int CurrentSaveGame() {
-    if (DemoSlide || ListVarGame[157] > 0) return 0;
+namespace {
+// Saves the running game as one of the fixed files under a fixed player name
+// and the current save version; the player's own name, save path and version
+// are put back afterwards, and game time does not run while the file is written.
+int SaveUnderFixedName(const char* file, const char* player) {
     SaveTimer();
     char name[sizeof PlayerName], path[sizeof GamePathname];
     memcpy(name, PlayerName, sizeof name);
     memcpy(path, GamePathname, sizeof path);
     const u8 version = NumVersion;
-    GetSavePath("current.zrn");
-    snprintf(PlayerName, sizeof PlayerName, "CURRENT");
+    GetSavePath(file);
+    snprintf(PlayerName, sizeof PlayerName, "%s", player);
     NumVersion = kSaveVersion;
     const int ok = SaveGame(0);
     NumVersion = version;
@@ -259,3 +262,13 @@ int CurrentSaveGame() {
     RestoreTimer();
     return ok;
 }
+}  // namespace
+
+int CurrentSaveGame() {
+    if (DemoSlide || ListVarGame[157] > 0) return 0;
+    return SaveUnderFixedName("current.zrn", "CURRENT");
+}
+
+// Entering a new scene saves the game as "autosave.zrn" (the scene frame has
+// already ruled out the scenes and states that make none).
+void SaveAutosave() { SaveUnderFixedName("autosave.zrn", "AUTOSAVE"); }

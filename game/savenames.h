@@ -18,3 +18,4 @@ void FinishSaveRename(int saved);
 int IsDatetimeReservedShape(const char* name);
 int IsFirstGameLaunched();
 int CurrentSaveGame();
+void SaveAutosave();               // "autosave.zrn" on entering a new scene; the player's name and path stay

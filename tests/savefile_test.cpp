@@ -10,6 +10,7 @@
 #include "data/settings_vars.h"
 #include "game/loop.h"
 #include "game/savefile.h"
+#include "game/savenames.h"
 #include "game/scene_file.h"
 #include "game_fixture.h"
 #include "platform/pending_links.h"
