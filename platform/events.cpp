@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"
+#include "render/box.h"
 
 int (*s_eventFilter)(PlatformEvent* ev) = nullptr;
 void (*s_onFocusLost)() = nullptr;
@@ -32,11 +33,6 @@ u8 s_pointerIsFinger = 0;
 u32 s_lastPointerActivityMs = 0;
 int LastInputWasKeyboard = 0, LastInputWasTouch = 0;
 T_INPUT_FLOW InputFlow = {};
-
-// The pointer display flags belong to the present code; these stand in until it
-// links them.
-__attribute__((weak)) u8 s_showSpriteAfterFirstMotion = 0;
-__attribute__((weak)) u8 FlagMouse = 0;
 
 const T_TOUCH_BUTTON kButtons[kTouchButtonCount] = {
     {0, "ESC", 0.065f, 0.045f, 0.055f, 0.038f, 41},

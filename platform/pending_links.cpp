@@ -30,10 +30,9 @@ WEAK void Boot_LoadEngineData() {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
 WEAK int FlagPlayVmf;
-WEAK int FlagRain, RestartRainSample;
+WEAK int FlagRain;
 WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
 WEAK int DebugFps, DrawZVObjets, GodMode;
-WEAK u8 FlagDrawHorizon;
 WEAK int TryExecuteCheatByName(const char*) { return 0; }
 
 // ---- Targets of the world hooks (world/ and the animation steps) ----
@@ -67,8 +66,6 @@ WEAK void GameOver() {}
 WEAK void NormalWinDial() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
-WEAK u16 MaxText;
-WEAK int FlagDial;
 WEAK u8 NumObjDial;
 WEAK void Res_RunRevertDialogIfPending() {}
 

@@ -23,6 +23,7 @@
 #include "devtools/devtools.h"
 #include "ui/ui.h"
 #include "game/game.h"
+#include "game/loop.h"
 #include "world/frame.h"
 #include "world/scene_palette.h"
 #include "world/shadow.h"
@@ -46,11 +47,9 @@ extern s32 FlagFade;
 extern u8 CinemaMode;
 extern int FlagPlayVmf;                      // the menu's intro video plays
 extern int FlagRain;                         // it rains in the scene
-extern int RestartRainSample;                // restart the looping sounds next frame
 // World position of actor num; false when there is no such actor.
 bool GetObjetPosition(int num, int* x, int* y, int* z);
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
-extern u8 FlagDrawHorizon;
 int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
@@ -71,8 +70,6 @@ void GameOver();                             // the game-over sequence
 void NormalWinDial();                        // dialogue window back to its normal geometry
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
-extern u16 MaxText;                          // texts of the loaded bank (BufOrder holds their numbers)
-extern int FlagDial;                         // dialogue flags of the current text
 extern u8 NumObjDial;                        // actor speaking the current text
 void Res_RunRevertDialogIfPending();
 
