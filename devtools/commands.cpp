@@ -203,7 +203,7 @@ const ConsoleCommand kCommands[] = {
      "Auto-advance dialogue modals (headless)",
      "skipmodals <0|1>",
      "Aborts dialogue modals immediately so a headless run does not hang on a give/talk dialog; the script continues past it."},
-    {"input", nullptr,
+    {"input", cmd_input,
      "Inject hero input (drive movement/actions)",
      "input <flags> [ticks] | input seq <t:flags:dur/...> | input fseq <f:flags:dur/...> | input trace <0|1> | input off",
      "Holds input bits (up/down/left/right/action/search/throw/esquive/inventory/holomap, combine with +) for N SIM ticks, so the harness can walk/turn/act the hero the same way at any --fixed-timestep. seq schedules a sim-tick timeline; fseq schedules it in rendered frames (to land an edge on a skip frame)."},

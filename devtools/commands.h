@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/types.h"
 // Handlers of the console's verbs, named cmd_ and the verb; each takes argv[0]
 // as the verb. Declared here as they are built, and put into their row of the
 // table in commands.cpp.
@@ -17,5 +18,9 @@ void cmd_listsaves(int argc, const char** argv);
 void cmd_listbugs(int argc, const char** argv);
 void cmd_timer(int argc, const char** argv);
 void cmd_exit(int argc, const char** argv);
+// Hero input held for some simulation steps.
+void cmd_input(int argc, const char** argv);
+// The bits "input" holds for the next simulation step (0 when none); each call counts a step.
+u32 Control_InputForStep();
 // True in a loaded scene outside videos and the open sea; prints its refusal.
 bool Console_AvailInGameScene_FromState();

@@ -4,7 +4,7 @@
 // not flood the log, each kind of bad index is reported once per scene.
 #include "platform/log.h"
 
-enum BadIndexKind : int { BAD_SCENE = 0, BAD_LIFE, BAD_TRACK, BAD_SETUP, BAD_KINDS };
+enum BadIndexKind : int { BAD_SCENE = 0, BAD_LIFE, BAD_TRACK, BAD_SETUP, BAD_MOVE, BAD_KINDS };
 
 // Logs the line (a warning) unless this kind was already reported since the
 // last scene load.

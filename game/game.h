@@ -419,5 +419,56 @@ void ReajustPosExtraExt(T_EXTRA* extra, u8 col, s16* y);
 // (PtrInit3DView last). cubeMode 1 is exterior, anything else interior.
 void InstallWorldHooks(s32 cubeMode);
 
+// ---- Movement, animation steps, collisions and ground -------------------------------
+// Hero control state kept with the game.
+extern s32 Jumping;                   // 0, 0x400 running, 1/2/4 a jump in progress
+extern s32 Pushing;                   // 0, the actor pushed, 1000 turned away from it
+extern u32 TimerProto;                // game time until which the protopack forces "up"
+extern s32 DbgHeroActionResets;       // the hero's action animations cut back to standing
+extern s32 OnePunch;                  // cheat: a blow of the hero kills
+// Abilities of each behaviour (bit 4: "throw" uses the weapon; bit 2: flies).
+extern const u32 kComportementAbilities[kNbComportements];
+
+void DoDir(s32 n);                    // what actor n wants to do this step
+void ManualRealAngle(T_OBJET* obj);   // turning speed from "left"/"right"
+void SetComportement(s32 behaviour);
+
+// The animation step's routines besides DoAnim.
+void GereObjAnim(s32 n);
+s32 CheckCarryBy(s32 n);              // 0: the carrier makes the step no checkpoint
+void ReceptionObj();                  // lands APtObj
+void SaveValidePos();                 // the respawn checkpoint from ValideHero
+
+// Exterior step state: the hero held at the cube's edge, skating.
+extern s32 FlagHeroOutX, FlagHeroOutZ;
+extern u32 TimerSkating;
+extern u8 GenAnimSkate;
+
+// Actor collisions and blows.
+void CheckObjCol(s32 n);
+s32 IsObjCol(s32 n);
+void HitObj(s32 hitter, s32 victim, s32 force, s32 angle);
+void InitHitExtraPof(s32 x, s32 y, s32 z, s32 strength);
+void PosObjetAroundAnother(s32 ref, s32 n);
+s32 CheckValidObjPos(s32 n, s32 other);
+s32 IntersectZV(s32 x0, s32 y0, s32 z0, s32 sx, s32 sy, s32 sz, s32 bx, s32 by, s32 bz, s32 bsx, s32 bsy,
+                s32 bsz, s32 x1, s32 y1, s32 z1);
+
+// Ground codes under the candidate: 1 keeps the step a checkpoint.
+extern u8 CodeJeu;
+s32 GereCodesJeu(s32 n);
+
+// Vehicles: the wagon on its rails and the buggy.
+extern s32 Gear, TimerGear;
+u8 GetNumBrickWagon(u8 block);
+void DoDirWagon(T_OBJET* obj);
+void DoAnimWagon(T_OBJET* obj);
+void AdjustEssieuWagonAvant(s32 c);
+void AdjustEssieuWagonArriere(s32 c);
+void DoDirBuggy(T_OBJET* obj, s32 n);
+void DoAnimBuggy(T_OBJET* obj);
+void TakeBuggy();
+void LeaveBuggy(u8 behaviour);
+
 // Saves the game as "autosave.zrn" (the scene frame calls it on entering a new scene).
 void SaveAutosave();

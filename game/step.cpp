@@ -2,6 +2,7 @@
 // and one step over every actor in ListObjet order.
 #include "game/loop.h"
 #include "data/settings_vars.h"
+#include "devtools/commands.h"
 #include "platform/input.h"
 #include "platform/pending_links.h"
 #include "platform/timer.h"
@@ -53,6 +54,7 @@ void LifeAtZero(T_OBJET* o, int n) {
 }  // namespace
 
 int DoSimulationStep() {
+    Input |= Control_InputForStep();
     StepFalling = GetDeltaMove(&RealFalling);
     StepShifting = GetDeltaMove(&RealShifting);
     StepSampleRefresh = GetDeltaMove(&SampleAlwaysMove);

@@ -38,8 +38,6 @@ WEAK int TryExecuteCheatByName(const char*) { return 0; }
 // ---- Targets of the world hooks (world/ and the animation steps) ----
 WEAK void Init3DExtView() {}
 WEAK void InitGrilleExt(int) {}
-WEAK void DoAnim(u8) {}
-WEAK void DoAnimExt(u8) {}
 WEAK u8 WorldColBrickExt(s32, s32, s32) { return 0; }
 WEAK u8 WorldColBrickVisibleExt(s32, s32, s32, s32, s32, s32) { return 0; }
 WEAK void GetShadowExt(s32, s32, s32) {}
@@ -47,19 +45,22 @@ WEAK s32 ProjectShadowExt(T_SORT*, s32) { return 0; }
 WEAK void ReajustPosExt(u8) {}
 WEAK void ReajustPosExtraExt(T_EXTRA*, u8, s16*) {}
 
+// ---- Island ground under a point (exterior terrain) ----
+WEAK s32 CalculAltitudeObjet(s32, s32, s32) { return 0; }
+WEAK bool IsIceUnder(s32, s32) { return false; }
+WEAK void InitSkating() {}
+
 // ---- Animation actions ----
 WEAK void GereAnimAction(T_OBJET*, s32) {}
 
 // ---- Save files: the scene frame saves when a new scene is entered ----
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
-WEAK void DoDir(s32) {}
 WEAK void DoTrack(s32) {}
 WEAK void CheckZoneSce(T_OBJET*, s32) {}
 WEAK void GereExtras() {}
 WEAK void ExplodeMecaPingouin(T_OBJET*) {}
 WEAK void GiveExtraBonus(T_OBJET*) {}
-WEAK void SetComportement(s32) {}
 WEAK void GameOver() {}
 
 // ---- Menus, texts and screens ----

@@ -52,15 +52,18 @@ bool GetObjetPosition(int num, int* x, int* y, int* z);
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
 int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 
+// ---- Island ground under a point (exterior terrain) ----
+s32 CalculAltitudeObjet(s32 x, s32 z, s32 codeKind);   // terrain or decor top at (x, z)
+bool IsIceUnder(s32 x, s32 z);               // the ground triangle under (x, z) is ice
+void InitSkating();                          // the hero starts sliding down the slope
+
 // ---- Per-actor work of the simulation step, and the scene frame ----
-void DoDir(s32 n);                           // movement mode and direction
 void DoTrack(s32 n);                         // track program
 void DoLife(s32 n);                          // life program
 void CheckZoneSce(T_OBJET* obj, s32 n);      // zones the actor is in
 void GereExtras();                           // projectiles and bonuses
 void ExplodeMecaPingouin(T_OBJET* obj);
 void GiveExtraBonus(T_OBJET* obj);
-void SetComportement(s32 behaviour);
 void GameOver();                             // the game-over sequence
 
 // ---- Save files ----
