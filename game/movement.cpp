@@ -436,6 +436,9 @@ void DoDir(s32 n) {
 
 void SetComportement(s32 b) {
     if (b < 0 || b > 13) return;
+    // Scene changes and loads apply the current behaviour again: the hero
+    // keeps the body, animation and weapon it has.
+    if (b == Comportement && PtrComportement == &ListComportement[b] && ListObjet[0].PtrFile3D) return;
     T_OBJET* hero = &ListObjet[0];
     if ((Comportement == 8 || Comportement == 4) && IsSamplePlaying(5)) {
         StopOneSample(5);
@@ -456,6 +459,7 @@ void SetComportement(s32 b) {
     }
     Comportement = (u8)b;
     PtrComportement = &ListComportement[b];
+    const u8 savedGenBody = hero->GenBody;
     hero->GenBody = 255;
     if (!ListComportement[b].PtrFile3D) {
         GameBadIndex(BAD_MOVE, "[obj] behaviour %d has no description loaded: the hero keeps its body", b);
@@ -463,6 +467,12 @@ void SetComportement(s32 b) {
     }
     hero->PtrFile3D = ListComportement[b].PtrFile3D;
     hero->File3D = ListComportement[b].File3D;
+    if (FlagLoadGame) {
+        // A loaded game already holds the hero's body, box and animation as
+        // they were saved: only the description is bound again.
+        hero->GenBody = savedGenBody;
+        return;
+    }
     hero->Obj.Body = hero->Obj.NextBody = -1;
     InitBody(body, 0);
 

@@ -29,6 +29,10 @@ struct Movement : GeneratedGame {
         LastInput = LastMyJoy = LastMyFire = LastJoyFlag = 0;
         Jumping = Pushing = 0;
         ResetStepMovers();
+        // The generated hero body's box is centred on its origin; a walking
+        // actor's box stands on its feet.
+        T_OBJET& h = ListObjet[0];
+        h.XMin = h.ZMin = -100, h.XMax = h.ZMax = 100, h.YMin = 0, h.YMax = 600;
     }
     void TearDown() override {
         Input = 0;
@@ -178,6 +182,34 @@ TEST_F(Movement, TheWagonFollowsItsRail) {
     EXPECT_EQ(wagon.Obj.Y, 256);
 }
 
+TEST_F(Movement, CurvePiecesChooseTheirTurnByHeading) {
+    T_OBJET& wagon = ListObjet[fixture::kMoveWagon];
+    APtObj = &wagon;
+    const s32 ix = kCurveX, iz = kRailZ;
+    struct Case {
+        s32 beta, turn, cx, cz;
+    };
+    const Case cases[] = {{1024, 1, ix * 512 + 1, iz * 512 - 513}, {0, -1, ix * 512 - 513, iz * 512 + 1},
+                          {1500, 1, ix * 512 + 1, iz * 512 - 513}};   // 1500 rounds down to 1024
+    for (const Case& c : cases) {
+        wagon.Obj.X = ix * 512 + 100, wagon.Obj.Y = 256, wagon.Obj.Z = iz * 512 + 300;
+        wagon.Obj.Beta = c.beta;
+        wagon.Info1 = 0;
+        DoDir(fixture::kMoveWagon);
+        EXPECT_EQ(wagon.SpriteFrame, kCurve) << c.beta;
+        EXPECT_EQ(wagon.Info0, c.turn) << c.beta;
+        EXPECT_EQ(wagon.Info2, c.cx) << c.beta;
+        EXPECT_EQ(wagon.Info3, c.cz) << c.beta;
+    }
+    // Outside the grid there is no rail.
+    wagon.Obj.X = -5;
+    DoDir(fixture::kMoveWagon);
+    EXPECT_EQ(wagon.SpriteFrame, 0);
+    // The switched-rail table.
+    const u8 table[][2] = {{64, 64}, {59, 64}, {15, 55}, {68, 56}, {53, 67}, {0, 0}, {200, 200}};
+    for (const auto& t : table) EXPECT_EQ(GetNumBrickWagon(t[0]), t[1]) << (int)t[0];
+}
+
 // The hero's action bits by behaviour, from a standing hero.
 TEST_F(Movement, ActionBitsByBehaviour) {
     struct Case {
@@ -200,7 +232,9 @@ TEST_F(Movement, ActionBitsByBehaviour) {
         {"normal action stands", 0, 0x80, 0, 0},
     };
     for (const Case& c : cases) {
-        SetComportement(c.behaviour);
+        SetComportement(c.behaviour);   // (the box does not matter here)
+        Hero().FlagAnim = 0;
+        InitAnim(0, 0, 0);
         Place(Hero(), 3072, 256, 3072, 0);
         Jumping = Pushing = 0;
         LastJoyFlag = LastMyJoy = LastMyFire = LastInput = 0;
