@@ -334,6 +334,11 @@ extern s16 M_XMin, M_YMin, M_ZMin, M_XMax, M_YMax, M_ZMax;
 // the sprite box tables and makes the body and animation caches. A missing
 // entry ends the run through TheEndCheckFile.
 void LoadActorResources();
+// Start-up: actor descriptions, object textures, sprite and model caches, flows, darts, rain.
+void Boot_LoadEngineData();
+extern T_HQR_HEADER *HQRPtrSpriteRaw, *HQRPtrAnim3DS, *HQR_ObjFix;
+extern u8* BufferTexture;          // the object texture page (ress.hqr entry 6)
+extern char DefSysText[4][256];    // the behaviour names
 // Description `index` of BufferFile3D, or null when it is not there.
 u8* File3DEntry(s32 index);
 s32 SearchBody(s32 genBody, s32 n);

@@ -26,7 +26,12 @@ WEAK u8 *ListVmf, *EndListVmf;
 
 // ---- World and game state ----
 WEAK void Exterior_FreeCaches() {}
-WEAK void Boot_LoadEngineData() {}
+WEAK void Init3DExt() {}
+WEAK void ScanTextureAnimation(u8*) {}
+WEAK void DoTextureAnimation() {}
+WEAK void InitPartFlow() {}
+WEAK void InitDarts() {}
+WEAK void InitRain() {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
 WEAK int FlagPlayVmf;

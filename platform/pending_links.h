@@ -42,7 +42,6 @@ extern u8 *ListVmf, *EndListVmf;
 
 // ---- World and game state ----
 void Exterior_FreeCaches();                  // the seven exterior resource caches
-void Boot_LoadEngineData();                  // actor descriptions, textures, caches, flows, darts, rain
 extern s32 FlagFade;
 extern u8 CinemaMode;
 extern int FlagPlayVmf;                      // the menu's intro video plays
@@ -51,6 +50,15 @@ extern int FlagRain;                         // it rains in the scene
 bool GetObjetPosition(int num, int* x, int* y, int* z);
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
 int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
+
+// Start-up steps of effects not built yet: the exterior engine, texture
+// animation, particle flows, darts and rain.
+void Init3DExt();
+void ScanTextureAnimation(u8* page);
+void DoTextureAnimation();
+void InitPartFlow();
+void InitDarts();
+void InitRain();
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 void DoDir(s32 n);                           // movement mode and direction

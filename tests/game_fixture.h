@@ -19,11 +19,13 @@
 #include "tools/fixture/fixture.h"
 
 struct GeneratedGame : testing::Test {
-    TestScreen screen{640, 480};
+    TestScreen screen;
     std::string dir;
     char savedDir[256];
     std::vector<u8> scene, file3d;
     ObjDataHookFn savedBody = TransFctBody, savedAnim = TransFctAnim;
+
+    explicit GeneratedGame(u32 w = 640, u32 h = 480) : screen(w, h) {}
 
     void SetUp() override {
         char tmpl[] = "/tmp/zarn_scene_XXXXXX";
@@ -36,7 +38,7 @@ struct GeneratedGame : testing::Test {
         // The main buffer carved for the generated room, each region a block
         // of its own so that ASan sees overruns: the interior grid lives there.
         setenv("ZARN_DBG_ISOLATE", "1", 1);
-        SetMainBufferScreenRows(640, 480);
+        SetMainBufferScreenRows(screen.w, screen.h);
         InitMainBuffer();
         unsetenv("ZARN_DBG_ISOLATE");
 

@@ -129,3 +129,37 @@ TEST_F(SceneFrame, AutosaveRequestIsConsumed) {
 }
 
 }  // namespace
+
+// Screens smaller than the 640 x 480 design: with every main-buffer region in
+// a block of its own, a full redraw and a frame of a moving actor write
+// nothing outside their buffers (AddressSanitizer watches).
+struct SmallSceneFrame : GeneratedGame, testing::WithParamInterface<std::pair<u32, u32>> {
+    SmallSceneFrame() : GeneratedGame(GetParam().first, GetParam().second) {}
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        ASSERT_EQ(InitGame(1), 1);
+        ChangeCube();
+        FlagChgCube = 0;
+        FlagFade = FlagPal = 0;
+        PlatformFake_State().presents.clear();
+    }
+    void TearDown() override {
+        NewCube = -1;
+        NbObjets = 0;
+        GeneratedGame::TearDown();
+    }
+};
+
+TEST_P(SmallSceneFrame, FramesStayInsideTheScreen) {
+    AffScene(1);
+    ListObjet[2].Obj.X += 300;
+    AffScene(0);
+    EXPECT_EQ(PlatformFake_State().presents.size(), 2u);
+    EXPECT_EQ(screen.log.size(), size_t(screen.w) * screen.h + 512);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallSceneFrame,
+                         testing::Values(std::make_pair(320u, 200u), std::make_pair(600u, 480u)),
+                         [](const testing::TestParamInfo<std::pair<u32, u32>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
