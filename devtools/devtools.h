@@ -52,6 +52,9 @@ int Console_ScancodeFromName(const char* name);
 // Blanks, sign, then 0x hexadecimal, 0 octal or decimal; the rest is ignored,
 // no digits give 0, out-of-range values saturate.
 s32 Console_ParseNumber(const char* text);
+// A leading decimal number: blanks, a sign, digits; reading stops at the first
+// other character; no digits give 0 (so "0x10" is 0 and "12ab" is 12).
+s32 Console_LeadingInt(const char* text);
 // Blanks, sign, decimal digits; the rest is ignored, no digits give 0.
 s32 Console_ParseDecimal(const char* text);
 
@@ -103,3 +106,18 @@ void ControlPrePresent_ResetForTests();
 // Installs the console as the event filter, the input poll's editor and the
 // present's overlay, and the performance trace around every present.
 void Console_InstallHooks();
+
+// ---- Switches and requests the console leaves for the game -----------------
+extern s32 DbgObjTraceObj;        // actor whose every step is logged ("[obj]"), -1 none
+extern s32 DbgCubeTrace;          // log every scene change
+extern s32 DbgCamTrace;           // the follow camera logs its state each update
+extern s32 DbgSkipModals;         // modal screens end at once
+// Object use injected for a number of game-loop passes after a delay.
+extern s32 DbgUseItemInject, DbgUseItemInjectN, DbgUseItemInjectDelay;
+// Camera nudge per pass of the exterior camera keys, and the passes left.
+extern s32 DbgCamNudgeBeta, DbgCamNudgeAlpha, DbgCamNudgeFrames;
+extern u32 s_key_poll;            // keyboard polls so far: the clock of key, mouse and stick holds
+// Game loop, just after it resets InventoryAction: applies a pending "useitem".
+void Console_UseItemPass();
+// Every keyboard poll: counts the poll and applies the held mouse and stick.
+void Console_InputPollStep();

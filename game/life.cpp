@@ -134,25 +134,6 @@ int SkippedOperandBytes(u8 code) {
 
 }  // namespace
 
-// "lifetrace <objN>" names the actor whose script is traced, "lifetrace off" ends it.
-void cmd_lifetrace(int argc, const char** argv) {
-    if (argc >= 2 && strcmp(argv[1], "off") == 0) {
-        DbgLifeTraceObj = -1;
-        Console_Print("lifetrace: off");
-        return;
-    }
-    const char* arg = argc >= 2 ? argv[1] : "";
-    if (strncmp(arg, "obj", 3) == 0) arg += 3;
-    char* end = nullptr;
-    long n = strtol(arg, &end, 10);
-    if (!*arg || *end || n < 0 || n >= kMaxObjets) {
-        Console_Print("usage: lifetrace <objN> | lifetrace off");
-        return;
-    }
-    DbgLifeTraceObj = (s32)n;
-    Console_Print("lifetrace: obj %ld", n);
-}
-
 void Life_SetBounds(const u8* begin, const u8* end) {
     s_begin = begin;
     s_end = end;

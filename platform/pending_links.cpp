@@ -32,6 +32,9 @@ WEAK void DoTextureAnimation() {}
 WEAK void InitPartFlow() {}
 WEAK void InitDarts() {}
 WEAK void InitRain() {}
+WEAK void InitTabIndir() {}
+WEAK void DoFoundObj(s32) {}
+WEAK void Res_BeginRevertCountdown(u32, u32) {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
 WEAK int FlagPlayVmf;
@@ -78,7 +81,6 @@ WEAK void Res_RunRevertDialogIfPending() {}
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
 WEAK int s_replaying;
 WEAK s32 DemoSlide;
-WEAK s32 DbgCubeTrace;
 
 // ---- Dialogue ----
 WEAK s32 GameChoice;

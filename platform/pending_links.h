@@ -59,6 +59,11 @@ void DoTextureAnimation();
 void InitPartFlow();
 void InitDarts();
 void InitRain();
+// The inventory grid rebuilt from the game variables, and the found-object
+// sequence; the keep-or-revert dialog armed for the size to go back to.
+void InitTabIndir();
+void DoFoundObj(s32 item);
+void Res_BeginRevertCountdown(u32 prevWidth, u32 prevHeight);
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 void DoDir(s32 n);                           // movement mode and direction
@@ -86,7 +91,6 @@ void Startup_InstallFrameHooks();            // console event filter, pre-presen
 #include "devtools/control_run.h"
 extern int s_replaying;                      // a recording is being replayed
 extern s32 DemoSlide;                        // a demo runs
-extern s32 DbgCubeTrace;                     // log every scene change
 
 // ---- Dialogue ----
 extern s32 GameChoice;                       // answer of the last question
