@@ -13,6 +13,8 @@
 #include "render/palette.h"
 #include "render/services.h"
 #include "ui/ui.h"
+#include "world/world.h"
+#include "platform/timer.h"
 #include "platform/pending_links.h"
 #include <cstring>
 
@@ -60,6 +62,8 @@ void Boot_LoadEngineData() {
     BufferTexture = ObjTexture;
     load_optional(ress, BufferTexture, 65536, 6, "object textures");
     ScanTextureAnimation(BufferTexture);
+    ManageTime();
+    LastAnimationTimer = TimerSystemHR;
     DoTextureAnimation();
 
     replace_cache(&HQRPtrSprite, cache("sprites.hqr", SpriteMem, SpriteMem / 1000, nullptr));

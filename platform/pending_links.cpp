@@ -27,8 +27,6 @@ WEAK u8 *ListVmf, *EndListVmf;
 // ---- World and game state ----
 WEAK void Exterior_FreeCaches() {}
 WEAK void Init3DExt() {}
-WEAK void ScanTextureAnimation(u8*) {}
-WEAK void DoTextureAnimation() {}
 WEAK void InitPartFlow() {}
 WEAK void InitDarts() {}
 WEAK void InitRain() {}

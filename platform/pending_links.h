@@ -51,11 +51,9 @@ bool GetObjetPosition(int num, int* x, int* y, int* z);
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
 int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 
-// Start-up steps of effects not built yet: the exterior engine, texture
-// animation, particle flows, darts and rain.
+// Start-up steps of effects not built yet: the exterior engine, particle
+// flows, darts and rain.
 void Init3DExt();
-void ScanTextureAnimation(u8* page);
-void DoTextureAnimation();
 void InitPartFlow();
 void InitDarts();
 void InitRain();

@@ -8,6 +8,7 @@
 #include "world/grid.h"
 #include "world/view.h"
 #include "world/frame.h"
+#include "world/texanim.h"
 
 struct T_ZONE;
 struct T_EXTRA;
