@@ -67,7 +67,6 @@ WEAK void NormalWinDial() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
 WEAK u8 NumObjDial;
-WEAK void Res_RunRevertDialogIfPending() {}
 
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
@@ -76,4 +75,3 @@ WEAK s32 DemoSlide;
 WEAK s32 DbgCubeTrace;
 
 // ---- Dialogue ----
-WEAK s32 GameChoice;

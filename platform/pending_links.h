@@ -71,7 +71,6 @@ void NormalWinDial();                        // dialogue window back to its norm
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
 extern u8 NumObjDial;                        // actor speaking the current text
-void Res_RunRevertDialogIfPending();
 
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
@@ -81,4 +80,3 @@ extern s32 DemoSlide;                        // a demo runs
 extern s32 DbgCubeTrace;                     // log every scene change
 
 // ---- Dialogue ----
-extern s32 GameChoice;                       // answer of the last question
