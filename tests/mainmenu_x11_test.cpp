@@ -6,10 +6,11 @@ namespace {
 
 using namespace blackbox;
 
-// A picture of the whole X screen as a PPM file's bytes; empty on failure.
+// A picture of the engine's window as a PPM file's bytes; empty on failure.
 std::string GrabScreen(const Sandbox& box, const std::string& name) {
     const std::string path = box.Path(name + ".ppm");
-    const std::string cmd = "import -window root " + path + " >/dev/null 2>&1";
+    const std::string cmd =
+        "import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + path + " >/dev/null 2>&1";
     if (system(cmd.c_str()) != 0) return "";
     return Slurp(path);
 }
@@ -63,13 +64,17 @@ TEST(SDL3VideoX11, MainMenuStartsANewGameFromTheKeyboard) {
     // Only the highlighted row moves on the menu.
     usleep(500000);
     EXPECT_LT(Changed(menu, GrabScreen(box, "menu2")), 0.2);
-    // The pointer away from the rows (hovering would select one), then Down
-    // from "resume" to "new game" and Enter.
-    EXPECT_TRUE(X("mousemove 2 2"));
-    usleep(300000);
-    EXPECT_TRUE(X("key Down"));
-    usleep(500000);
-    EXPECT_TRUE(X("key Return"));
+    // The window takes the keyboard; the pointer stays away from the rows
+    // (hovering would select one). Then Down from "resume" to "new game" and
+    // Enter, each held long enough for the menu's polls to see it.
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    sleep(1);
+    for (const char* key : {"Down", "Return"}) {
+        EXPECT_TRUE(X(std::string("keydown ") + key));
+        usleep(300000);
+        EXPECT_TRUE(X(std::string("keyup ") + key));
+        sleep(1);
+    }
     double changed = 0;
     for (int i = 0; i < 20 && changed < 0.5; i++) {
         sleep(1);
