@@ -73,7 +73,6 @@ WEAK void NormalWinDial() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
 WEAK u8 NumObjDial;
-WEAK void Res_RunRevertDialogIfPending() {}
 
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
@@ -81,4 +80,3 @@ WEAK int s_replaying;
 WEAK s32 DemoSlide;
 
 // ---- Dialogue ----
-WEAK s32 GameChoice;

@@ -82,7 +82,6 @@ void NormalWinDial();                        // dialogue window back to its norm
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
 extern u8 NumObjDial;                        // actor speaking the current text
-void Res_RunRevertDialogIfPending();
 
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
@@ -91,4 +90,3 @@ extern int s_replaying;                      // a recording is being replayed
 extern s32 DemoSlide;                        // a demo runs
 
 // ---- Dialogue ----
-extern s32 GameChoice;                       // answer of the last question
