@@ -6,6 +6,7 @@
 #include "data/settings_tables.h"
 #include "data/settings_vars.h"
 #include "game/game.h"
+#include "ui/ui.h"
 #include "platform/pending_links.h"
 #include "platform/platform.h"
 #include "platform/resolution.h"

@@ -32,7 +32,6 @@ WEAK void InitDarts() {}
 WEAK void InitRain() {}
 WEAK void InitTabIndir() {}
 WEAK void DoFoundObj(s32) {}
-WEAK void Res_BeginRevertCountdown(u32, u32) {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
 WEAK int FlagPlayVmf;

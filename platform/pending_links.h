@@ -58,10 +58,9 @@ void InitPartFlow();
 void InitDarts();
 void InitRain();
 // The inventory grid rebuilt from the game variables, and the found-object
-// sequence; the keep-or-revert dialog armed for the size to go back to.
+// sequence.
 void InitTabIndir();
 void DoFoundObj(s32 item);
-void Res_BeginRevertCountdown(u32 prevWidth, u32 prevHeight);
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 void DoDir(s32 n);                           // movement mode and direction

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 #include "ui/ui.h"
+#include "world/world.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/settings_vars.h"

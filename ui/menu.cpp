@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ui/ui.h"
+#include "world/world.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/hqr.h"
@@ -44,7 +45,6 @@ int NameFieldEditing, CursorActif, CursorX, CursorY;
 char s_menu_capture_path[256];
 int s_menu_capture_countdown;
 int s_menu_capture_matches_presented;
-int PlasmaMenuIndex = -1;
 
 namespace {
 
@@ -64,12 +64,6 @@ int s_lastSfxPreviewVolume, s_lastVoicePreviewVolume;
 u32 s_repeatTime;
 
 // The fire-bar texture: an 8 x 8 grid of control values spread to 128 x 128.
-constexpr int kPlasmaN = 8, kPlasmaShift = 4, kPlasmaW = kPlasmaN << kPlasmaShift;
-u16 s_plasmaGrid[kPlasmaN * kPlasmaW];
-s16 s_plasmaSpeed[kPlasmaN * kPlasmaN];
-u8 s_plasmaColours[256];
-u8 s_plasmaOutput[kPlasmaW * 256];
-T_PLASMA s_plasma{s_plasmaGrid, s_plasmaColours, s_plasmaOutput, kPlasmaShift, kPlasmaN};
 
 int W() { return (int)ModeDesiredX; }
 int H() { return (int)ModeDesiredY; }
@@ -421,33 +415,13 @@ void MenuRowText(int id, char* dst) {
 
 // ---- drawing -------------------------------------------------------------------------
 
-void InitPlasmaMenu() {
-    if (PlasmaMenuIndex >= 0) return;
-    u32 seed = 0x2545F491u;
-    for (int i = 0; i < kPlasmaN * kPlasmaN; i++) {
-        seed = seed * 1103515245u + 12345u;
-        int r = kPlasmaN ? i / kPlasmaN : 0, c = i % kPlasmaN;
-        s_plasmaGrid[r * kPlasmaW + c * (1 << kPlasmaShift)] = (u16)((seed >> 8) % 0x0B00);
-        s_plasmaSpeed[i] = (s16)(((seed >> 20) % 97) + 16) * ((seed & 1) ? 1 : -1);
-    }
-    PlasmaMenuIndex = 0;
-}
-
 void DrawFireBar(int x0, int y0, int x1, int y1, int kind) {
-    InitPlasmaMenu();
-    u8 base = kind == 1 ? 0x40 : kind == 3 ? 0x80 : 0xC0;
-    for (int i = 0; i < 11; i++) s_plasmaColours[i] = (u8)(base + 10 - i);
-    // Control values drift back and forth inside the eleven colours.
-    for (int i = 0; i < kPlasmaN * kPlasmaN; i++) {
-        u16& v = s_plasmaGrid[(i / kPlasmaN) * kPlasmaW + (i % kPlasmaN) * (1 << kPlasmaShift)];
-        int nv = v + s_plasmaSpeed[i];
-        if (nv < 0 || nv >= 0x0B00) {
-            s_plasmaSpeed[i] = (s16)-s_plasmaSpeed[i];
-            nv = v + s_plasmaSpeed[i];
-        }
-        v = (u16)nv;
-    }
-    Do_Plasma(&s_plasma);
+    T_PLASMA* plasma = TexAnim_MenuPlasma();
+    if (!plasma) return;
+    const u8 base = kind == 1 ? 0x40 : kind == 3 ? 0x80 : 0xC0;
+    for (int i = 0; i < 11; i++) plasma->colours[i] = (u8)(base + 10 - i);
+    Do_Plasma(plasma);
+    DoTextureAnimation();
     // The bar is the texture stretched over the rectangle: u 0..0x7FF4, v 0..0x3FFA
     // in 8.8, the texel index masked with 0x3F3F as the textured filler does.
     const u32 repMask = 0x3F3F;
@@ -459,7 +433,7 @@ void DrawFireBar(int x0, int y0, int x1, int y1, int kind) {
         u8* row = Log + TabOffLine[y];
         for (int x = cx0; x <= cx1; x++) {
             u32 u = (u32)((x - x0) * 0x7FF4 / dx) >> 8;
-            row[x] = s_plasmaOutput[((v << 8) | u) & repMask];
+            row[x] = plasma->output[((v << 8) | u) & repMask];
         }
     }
 }

@@ -4,6 +4,7 @@
 // of the display menu.
 #include <cstring>
 #include "ui/ui.h"
+#include "world/world.h"
 #include "data/settings_tables.h"
 #include "data/settings_vars.h"
 #include "game/game.h"

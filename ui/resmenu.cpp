@@ -3,6 +3,7 @@
 // configuration and rebuilds the background at the new size.
 #include <cstring>
 #include "ui/ui.h"
+#include "world/world.h"
 #include "data/config_io.h"
 #include "data/directories.h"
 #include "data/files.h"

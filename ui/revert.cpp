@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ui/ui.h"
+#include "world/world.h"
 #include "data/settings_vars.h"
 #include "data/config.h"
 #include "data/config_io.h"

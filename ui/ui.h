@@ -91,13 +91,10 @@ extern int NameFieldEditing, CursorActif, CursorX, CursorY;
 extern char s_menu_capture_path[256];   // menu PNG capture, empty = none
 extern int s_menu_capture_countdown;
 extern int s_menu_capture_matches_presented;
-extern int PlasmaMenuIndex;             // the menu's texture effect; -1 until made
 
 // The localized label row id (0..38) in the column of Language (French above 5),
 // converted to code page 850 into dst (size bytes); "" for an unknown id.
 void GetMenuLabel(int id, char* dst, size_t size);
-// The menus' fire-bar texture: made once, stepped by DrawFireBar.
-void InitPlasmaMenu();
 
 int DoGameMenu(u16* menu);
 void DrawGameMenu(u16* menu, int mode);

@@ -25,6 +25,7 @@ namespace {
 constexpr int kPage = 256;
 constexpr u32 kStepMs = 20;
 constexpr int kFireSize = 32, kFireRows = 34, kFireSeedRows = 2;
+bool s_menuBuilt;
 
 struct T_PLASMA_FX {
     s16* values;
@@ -215,8 +216,16 @@ void InitPlasmaMenu() {
     memcpy(r194 + kPage, kColours, sizeof kColours);
     PlasmaMenuIndex = NbTexEffects;
     Scan(page, 192 * kPage, kPage);
+    s_menuBuilt = NbTexEffects > PlasmaMenuIndex;
     ManageTime();
     LastAnimationTimer = TimerSystemHR;
+}
+
+T_PLASMA* TexAnim_MenuPlasma() {
+    if (!s_menuBuilt) InitPlasmaMenu();
+    if (!s_menuBuilt || PlasmaMenuIndex < 0 || PlasmaMenuIndex >= kMaxTexEffects) return nullptr;
+    T_TEX_EFFECT& e = TexEffectList[PlasmaMenuIndex];
+    return e.data && e.kind == TEXEFFECT_PLASMA ? &((T_PLASMA_FX*)e.data)->draw : nullptr;
 }
 
 void DoTextureAnimation() {
@@ -235,5 +244,6 @@ void DoTextureAnimation() {
 void TexAnim_Reset() {
     for (T_TEX_EFFECT& e : TexEffectList) FreeEffect(e);
     NbTexEffects = PlasmaMenuIndex = 0;
+    s_menuBuilt = false;
     LastAnimationTimer = 0;
 }

@@ -22,6 +22,10 @@ extern u32 FireSeed;
 void ScanTextureAnimation(u8* page);
 // Builds the menu plasma in SkySeaTexture once; later calls make it active again.
 void InitPlasmaMenu();
+// The menu plasma's drawing record (colour list, texture), built on first use;
+// null when it cannot be made.
+struct T_PLASMA;
+T_PLASMA* TexAnim_MenuPlasma();
 // Advances every active effect by one step when 20 ms have passed.
 void DoTextureAnimation();
 // Frees every effect and forgets the menu plasma (tests, a fresh start).
