@@ -167,7 +167,7 @@ const ConsoleCommand kCommands[] = {
      "Trace an object's position each frame",
      "objtrace <objN> | objtrace off",
      "Logs the object's X/Y/Z, animation and track offset every simulated frame. Pairs with lifetrace: that says what the script chose, this says where the object ended up."},
-    {"useitem", nullptr,
+    {"useitem", cmd_useitem,
      "Inject an inventory item-use (headless)",
      "useitem <n> [frames] [delay] | useitem trace <0|1>",
      "Injects InventoryAction=n (drives LF_USE_INVENTORY without menu input); 'trace 1' logs each result."},

@@ -6,6 +6,7 @@
 void cmd_perftrace(int argc, const char** argv);
 void cmd_mouse_capture(int argc, const char** argv);
 void cmd_lifetrace(int argc, const char** argv);
+void cmd_useitem(int argc, const char** argv);
 void cmd_dumpstate(int argc, const char** argv);
 void cmd_screenshot(int argc, const char** argv);
 // Scenes, saves, the clock and the end of the run.

@@ -2,6 +2,10 @@
 // actor, another actor or the game; a comparison then tests the measure.
 #include "game/life.h"
 
+#include <cstring>
+
+#include "devtools/commands.h"
+#include "devtools/devtools.h"
 #include "media/media.h"
 #include "platform/engine_init.h"
 #include "platform/log.h"
@@ -12,6 +16,17 @@
 s32 Value;
 u8 TypeAnswer;
 s32 DbgUseItemTrace;
+
+// "useitem trace <0|1>" switches the "[useinv]" log of every inventory-use
+// test. Injecting a use is the in-game keys' business and not offered here.
+void cmd_useitem(int argc, const char** argv) {
+    if (argc == 3 && strcmp(argv[1], "trace") == 0 && (strcmp(argv[2], "0") == 0 || strcmp(argv[2], "1") == 0)) {
+        DbgUseItemTrace = argv[2][0] - '0';
+        Console_Print("useitem trace: %s", DbgUseItemTrace ? "on" : "off");
+        return;
+    }
+    Console_Print("usage: useitem trace <0|1>");
+}
 
 namespace {
 

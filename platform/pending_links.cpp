@@ -54,8 +54,20 @@ WEAK void GereAnimAction(T_OBJET*, s32) {}
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 WEAK void DoDir(s32) {}
-WEAK void DoTrack(s32) {}
-WEAK void CheckZoneSce(T_OBJET*, s32) {}
+
+// ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
+WEAK void TakeBuggy() {}
+WEAK void HitObj(s32, s32, s32, s32) {}
+WEAK void ZoneGiveExtraBonus(T_ZONE*) {}
+WEAK void Dial(s32, s32) {}
+WEAK s32 FlagHeroOutX, FlagHeroOutZ;
+
+// ---- Cameras that zones hand the view to ----
+WEAK u8 FlagCameraForcee;
+WEAK s32 FollowCamInShotBox;
+WEAK s32 AlphaCam, BetaCam, GammaCam, VueDistance;
+WEAK s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;
+WEAK void CameraCenter(s32) {}
 WEAK void GereExtras() {}
 WEAK void ExplodeMecaPingouin(T_OBJET*) {}
 WEAK void GiveExtraBonus(T_OBJET*) {}
@@ -74,6 +86,7 @@ WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
 WEAK int s_replaying;
 WEAK s32 DemoSlide;
 WEAK s32 DbgCubeTrace;
+WEAK s32 DbgSkipModals;
 
 // ---- Dialogue ----
 WEAK s32 GameChoice;
