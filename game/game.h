@@ -428,3 +428,28 @@ void InstallWorldHooks(s32 cubeMode);
 
 // Saves the game as "autosave.zrn" (the scene frame calls it on entering a new scene).
 void SaveAutosave();
+
+// ---- Track scripts ----------------------------------------------------------------
+// One step of actor n's track program (called while its OffsetTrack is not -1).
+void DoTrack(s32 n);
+// Resets the run-time state kept in the operands of the instruction at the
+// actor's OffsetTrack, so a wait or turn left half-way starts afresh.
+void CleanTrack(T_OBJET* obj);
+// Offset of TM_LABEL `label` in the actor's track program (noted as its last
+// label), -1 when the program has none.
+s32 SearchOffsetTrack(T_OBJET* obj, u8 label);
+// Completes a change of movement mode made by the life script; reads the new
+// mode's parameter byte at the life cursor when the mode has one.
+void AdjustDirObject(T_OBJET* obj, int oldMove);
+
+// ---- Zones ------------------------------------------------------------------------
+// Tests actor n (obj is its record) against every zone of the scene.
+void CheckZoneSce(T_OBJET* obj, s32 n);
+// Gives the view to a camera zone.
+void SetZoneCamera(T_ZONE* zone);
+// Shows a message zone's text when the actor faces it.
+void GereZoneMessage(T_OBJET* obj, T_ZONE* zone);
+
+// ---- Found-object sequence ----------------------------------------------------------
+// The modal sequence of the hero presenting inventory item `item` (0..39).
+void DoFoundObj(int item);

@@ -1,6 +1,7 @@
 // The life-script interpreter: runs one actor's byte code for one simulation
 // step, in place inside the loaded scene file.
 #include "game/life.h"
+#include "game/track.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,6 +67,7 @@ void KillObj(T_OBJET* o) {
 
 // Moves an actor's track to `offset`, noting the label found there.
 void SetTrackAt(T_OBJET* o, s16 offset) {
+    CleanTrack(o);
     o->OffsetTrack = offset;
     if (offset >= 0 && o->PtrTrack && InBounds(o->PtrTrack + offset) && o->PtrTrack[offset] == 9 &&
         InBounds(o->PtrTrack + offset + 1)) {
@@ -97,7 +99,8 @@ T_OBJET* LivingObj(s32 self, u8 obj) {
 // Movement modes that read a parameter byte.
 bool MoveHasParam(u8 m) { return m == 2 || m == 6 || m == 9 || m == 10 || m == 11; }
 
-void ChangeMove(T_OBJET* a, u8 move, u8 param, bool hasParam) {
+// The operand cursor is at the mode's parameter byte, when it has one.
+void ChangeMove(T_OBJET* a, u8 move) {
     u8 old = a->Move;
     if (old == 8) {
         a->WorkFlags &= ~WF_VEHICLE;
@@ -106,7 +109,7 @@ void ChangeMove(T_OBJET* a, u8 move, u8 param, bool hasParam) {
         ResetTurn(a);
     }
     a->Move = move;
-    if (hasParam) a->Info3 = param;
+    AdjustDirObject(a, old);
 }
 
 s32 ClampS16(s32 v) { return std::clamp(v, -32768, 32767); }
@@ -118,7 +121,7 @@ int SkippedOperandBytes(u8 code) {
     case 22: case 32: case 51: case 65: case 70: case 71: case 72: case 73: case 74: case 75:
     case 81: case 96: case 100: case 103: case 150:
         return 1;
-    case 25: case 63: case 68: case 69: case 78: case 88: case 122: case 123: case 124: case 125:
+    case 25: case 63: case 68: case 69: case 78: case 88: case 122: case 123:
     case 145: case 146: case 148: case 153:
         return 2;
     case 44: case 87: case 91: case 104: case 126:
@@ -260,17 +263,13 @@ void DoLife(s32 n) {
             break;
         }
         case 27: {         // LM_SET_MOVE
-            u8 m = Life_Byte();
-            bool hp = MoveHasParam(m);
-            u8 param = hp ? Life_Byte() : 0;
-            ChangeMove(self, m, param, hp);
+            ChangeMove(self, Life_Byte());
             break;
         }
         case 28: {         // LM_SET_MOVE_OBJ
             u8 o = Life_Byte(), m = Life_Byte();
-            bool hp = MoveHasParam(m);
-            u8 param = hp ? Life_Byte() : 0;
-            if (T_OBJET* obj = LivingObj(n, o)) ChangeMove(obj, m, param, hp);
+            if (T_OBJET* obj = LivingObj(n, o)) ChangeMove(obj, m);
+            else if (MoveHasParam(m)) Life_Byte();
             break;
         }
         case 29: {         // LM_CAMERA_FOLLOW
@@ -324,6 +323,7 @@ void DoLife(s32 n) {
             break;
         case 40: SetMoney(std::max(0, Money() - Life_Word())); break;
         case 42:
+            CleanTrack(self);
             self->MemoLabelTrack = self->OffsetLabelTrack;
             self->OffsetTrack = -1;
             break;
@@ -332,6 +332,9 @@ void DoLife(s32 n) {
         case 46: {         // LM_FOUND_OBJECT
             u8 item = Life_Byte();
             if (Traced(n)) Log_Info("[life] obj=%d FOUND_OBJECT item=%d", n, item);
+            SaveTimer();
+            DoFoundObj(item);
+            RestoreTimer();
             break;
         }
         case 47: case 48: case 49: case 50: {   // the doors
@@ -477,7 +480,15 @@ void DoLife(s32 n) {
             ListVarGame[v] = self->LabelTrack < 0 ? 0 : self->LabelTrack;
             break;
         }
-        case 102: Life_Byte(); break;
+        case 102: {        // LM_VAR_GAME_TO_TRACK
+            u8 v = Life_Byte();
+            CleanTrack(self);
+            self->OffsetTrack = (s16)SearchOffsetTrack(self, (u8)ListVarGame[v]);
+            if (self->OffsetTrack < 0) self->OffsetTrack = (s16)SearchOffsetTrack(self, 0);
+            break;
+        }
+        case 124: SampleAlwaysObj(self, Life_Word()); break;
+        case 125: SampleStopObj(self, Life_Word()); break;
         case 105: FlagTheEnd = 0; return;
         case 108: self->Armure = Life_Byte(); break;
         case 109: {
@@ -540,6 +551,7 @@ void DoLife(s32 n) {
             T_OBJET* obj = LivingObj(n, Life_Byte());
             if (!obj) break;
             if (code == 137) {
+                CleanTrack(obj);
                 obj->MemoLabelTrack = obj->OffsetLabelTrack;
                 obj->OffsetTrack = -1;
             } else if (code == 138) {

@@ -31,7 +31,6 @@ WEAK void InitPartFlow() {}
 WEAK void InitDarts() {}
 WEAK void InitRain() {}
 WEAK void InitTabIndir() {}
-WEAK void DoFoundObj(s32) {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
 WEAK int FlagPlayVmf;
@@ -59,8 +58,20 @@ WEAK void GereAnimAction(T_OBJET*, s32) {}
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 WEAK void DoDir(s32) {}
-WEAK void DoTrack(s32) {}
-WEAK void CheckZoneSce(T_OBJET*, s32) {}
+
+// ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
+WEAK void TakeBuggy() {}
+WEAK void HitObj(s32, s32, s32, s32) {}
+WEAK void ZoneGiveExtraBonus(T_ZONE*) {}
+WEAK void Dial(s32, s32) {}
+WEAK s32 FlagHeroOutX, FlagHeroOutZ;
+
+// ---- Cameras that zones hand the view to ----
+WEAK u8 FlagCameraForcee;
+WEAK s32 FollowCamInShotBox;
+WEAK s32 AlphaCam, BetaCam, GammaCam, VueDistance;
+WEAK s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;
+WEAK void CameraCenter(s32) {}
 WEAK void GereExtras() {}
 WEAK void ExplodeMecaPingouin(T_OBJET*) {}
 WEAK void GiveExtraBonus(T_OBJET*) {}

@@ -57,21 +57,31 @@ void Init3DExt();
 void InitPartFlow();
 void InitDarts();
 void InitRain();
-// The inventory grid rebuilt from the game variables, and the found-object
-// sequence.
+// The inventory grid rebuilt from the game variables.
 void InitTabIndir();
-void DoFoundObj(s32 item);
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 void DoDir(s32 n);                           // movement mode and direction
-void DoTrack(s32 n);                         // track program
 void DoLife(s32 n);                          // life program
-void CheckZoneSce(T_OBJET* obj, s32 n);      // zones the actor is in
 void GereExtras();                           // projectiles and bonuses
 void ExplodeMecaPingouin(T_OBJET* obj);
 void GiveExtraBonus(T_OBJET* obj);
 void SetComportement(s32 behaviour);
 void GameOver();                             // the game-over sequence
+
+// ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
+void TakeBuggy();                            // the hero gets into the scene's buggy
+void HitObj(s32 hitter, s32 victim, s32 force, s32 angle);   // a blow; angle -1: no direction
+void ZoneGiveExtraBonus(T_ZONE* zone);       // a giver zone's bonus, thrown once
+void Dial(s32 text, s32 flag);               // a text of the current bank in the dialogue window
+extern s32 FlagHeroOutX, FlagHeroOutZ;       // the hero was held at the map's X or Z edge
+
+// ---- Cameras that zones hand the view to ----
+extern u8 FlagCameraForcee;                  // a zone or script owns the view
+extern s32 FollowCamInShotBox;               // the followed actor stands in an applied camera zone
+extern s32 AlphaCam, BetaCam, GammaCam, VueDistance;
+extern s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;   // at the last zone shot
+void CameraCenter(s32 mode);                 // camera back on the followed actor
 
 // ---- Save files ----
 // Writes the autosave of a newly entered scene, keeping the player's name and path.

@@ -54,10 +54,11 @@ TEST(ConsoleStateBlackBox, EditingCommandsShowInTheDump) {
         {"teleport 1000 256 2000 512", "teleport: hero -> (1000,256,2000) beta=512",
          "\"hero\": { \"x\": 1000, \"y\": 256, \"z\": 2000, \"alpha\": 0, \"beta\": 512,"},
         {"give clover 50", "Gave clover x10", "\"clover_boxes\": 10"},
-        {"give money 500", "Gave money x500", "\"zlitos\": 500"},
-        {"give 10", "Gave sword", "\"10\": 1"},
+        {"skipmodals 1; give money 500", "Gave money x500", "\"zlitos\": 500"},
+        {"skipmodals 1; give 10", "Gave sword", "\"10\": 1"},
         {"weapon 0", "weapon = 0", "\"weapon\": 0,"},
     };
+    // The found-object sequence waits for a key: a script lets it close by itself.
     for (const auto& c : cases) {
         Outcome run = RunWith(box, c.command);
         EXPECT_EQ(run.r.status, 0) << c.command << "\n" << run.r.err;
