@@ -150,7 +150,7 @@ void UpdateKeyboardState() {
         if (s_virtual_keys[s]) TabKeys[s] |= 0x80;
 
     if (Input_AutomationHook) Input_AutomationHook();
-    if (Input_RecordReplayHook) Input_RecordReplayHook();
+    Record_PollHook();
 
     InputFlow.tabkey_rises += RisingBits(TabKeys, s_prevFinal);
     memcpy(s_prevFinal, TabKeys, sizeof s_prevFinal);

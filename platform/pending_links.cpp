@@ -71,9 +71,9 @@ WEAK void Res_RunRevertDialogIfPending() {}
 
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
-WEAK int s_replaying;
 WEAK s32 DemoSlide;
 WEAK s32 DbgCubeTrace;
 
 // ---- Dialogue ----
 WEAK s32 GameChoice;
+WEAK s32 GameNbChoices;

@@ -76,9 +76,9 @@ void Res_RunRevertDialogIfPending();
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
 #include "devtools/control_run.h"
-extern int s_replaying;                      // a recording is being replayed
 extern s32 DemoSlide;                        // a demo runs
 extern s32 DbgCubeTrace;                     // log every scene change
 
 // ---- Dialogue ----
 extern s32 GameChoice;                       // answer of the last question
+extern s32 GameNbChoices;                    // answers the last question offered
