@@ -89,19 +89,20 @@ TEST(RecordingBlackBox, RoundTripFlippedDigestAndCutFile) {
     EXPECT_TRUE(HasLine(r.made.err, "[rec] recording to " + r.rec)) << r.made.err;
     const std::string file = Bytes(r.rec);
     ASSERT_EQ(file.rfind("ZARNREC 17\n", 0), 0u);
-    EXPECT_NE(file.find("\nsetup.snapshot=(inline)\n"), std::string::npos);
-    // The start snapshot and the end snapshot travel inside the file.
-    EXPECT_EQ(file[file.find("\n\n") + 2], 'p');
+    // The session began at the first poll, before the new game's first scene: no start
+    // snapshot; it ended in a running game, so the end snapshot closes the file.
+    EXPECT_NE(file.find("\nsetup.snapshot=-\n"), std::string::npos);
+    EXPECT_NE(file[file.find("\n\n") + 2], 'p');
     EXPECT_EQ(file.substr(file.size() - 4), "PANS");
     EXPECT_NE(file.find("cube 1"), std::string::npos);
 
     // A faithful replay matches every tick.
-    Result ok = r.box.Run(Args(r.box, {"--replay", r.rec}));
+    Result ok = r.box.Run(Args(r.box, {"--fixed-dt", "16", "--replay", r.rec}));
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.err.find("consistency failure"), std::string::npos) << ok.err;
     const std::vector<std::string> ended = LinesAfter(ok.err, "[rec] replay ended at poll ");
     ASSERT_EQ(ended.size(), 1u) << ok.err;
-    EXPECT_NE(ended[0].find(": 300 ticks checked, first hash mismatch -1,"), std::string::npos) << ended[0];
+    EXPECT_NE(ended[0].find(": 301 ticks checked, first hash mismatch -1,"), std::string::npos) << ended[0];
 
     // One byte of tick 200's digest flipped: status 2 and that tick named.
     std::string flipped = file;
@@ -110,7 +111,7 @@ TEST(RecordingBlackBox, RoundTripFlippedDigestAndCutFile) {
     flipped[at + 9] ^= 0x01;
     const std::string flippedPath = r.box.Path("flipped.rec");
     Write(flippedPath, flipped);
-    Result bad = r.box.Run(Args(r.box, {"--replay", flippedPath}));
+    Result bad = r.box.Run(Args(r.box, {"--fixed-dt", "16", "--replay", flippedPath}));
     EXPECT_EQ(bad.status, 2) << bad.err;
     EXPECT_EQ(LinesAfter(bad.err, "[rec] consistency failure at tick 200: recorded ").size(), 1u) << bad.err;
     EXPECT_NE(bad.err.find("first hash mismatch 200,"), std::string::npos) << bad.err;
@@ -120,7 +121,7 @@ TEST(RecordingBlackBox, RoundTripFlippedDigestAndCutFile) {
     ASSERT_NE(cutAt, std::string::npos);
     const std::string cutPath = r.box.Path("cut.rec");
     Write(cutPath, file.substr(0, cutAt + 7));
-    Result cut = r.box.Run(Args(r.box, {"--replay", cutPath}));
+    Result cut = r.box.Run(Args(r.box, {"--fixed-dt", "16", "--replay", cutPath}));
     EXPECT_EQ(cut.status, 0) << cut.err;
     EXPECT_EQ(cut.err.find("consistency failure"), std::string::npos) << cut.err;
     const std::vector<std::string> cutEnd = LinesAfter(cut.err, "[rec] replay ended at poll ");
