@@ -103,7 +103,7 @@ const ConsoleCommand kCommands[] = {
      "Save next frame as PNG (no console)",
      "(no args)",
      "PNG under shoot/; console closes first."},
-    {"rec", nullptr,
+    {"rec", cmd_rec,
      "Record a session, or replay one",
      "rec start [path] [verbose] | rec stop | rec play [path] | rec info [path]",
      "Without a path, `start` names the session after the time of day under recordings/ and `play` takes the last one recorded. `verbose` records every value the state digest mixes, so a divergence names the field and not only the tick."},

@@ -121,3 +121,32 @@ extern u32 s_key_poll;            // keyboard polls so far: the clock of key, mo
 void Console_UseItemPass();
 // Every keyboard poll: counts the poll and applies the held mouse and stick.
 void Console_InputPollStep();
+
+// ---- Recording and replay ---------------------------------------------------------
+extern int s_recording, s_replaying;       // a recording or a replay runs (never both)
+extern int s_replaySample;                 // replayed menu-direction sample, -1 none
+int Record_IsRecording();
+int Record_IsReplaying();
+const char* Record_Path();                 // active recording, empty when idle
+// Keep a command-line name; the session begins at the first input poll.
+void Record_ArmRecord(const char* name);
+void Record_ArmReplay(const char* name);
+// Console start (a reload first in a running game); 1 when started or scheduled.
+int Record_Start(const char* name, int verbose);
+int Record_Stop();                         // 1 when something stopped or was cancelled
+void Record_PollHook();                    // once per input poll
+// The recorder's part of the automation tick: a pending reload, then the tick
+// step of a running session. Returns 1 while a reload is under way.
+void Record_ControlStep();
+void Record_RunReplayedCommands();
+// Writes the command record of a console line about to run (recording only).
+void Record_CommandHook(const char* line);
+// A path-taking command run by a replay stays inside the user folder.
+int Record_CommandConfined();
+// Start state of an armed command-line replay: 1 and the save, -1 none carried, 0 not applicable.
+int Record_ArmedReplayLoad(char* out, size_t size);
+// Seed for the first scene change of an armed replay; false when none is known.
+bool Record_SeedHook(u32* seed);
+void cmd_rec(int argc, const char** argv);
+// A session runs, is armed, or a reload towards one is under way.
+int Record_Busy();

@@ -185,7 +185,9 @@ void ChangeCube() {
     NumCube = NewCube;
     if (DbgCubeTrace)
         Log_Info("[cube] island %d: %d -> %d%s", Island, oldCube, NewCube, FlagLoadGame ? " (load)" : "");
-    Rnd_Seed(DemoSlide ? (u32)NewCube : TimerRefHR);
+    u32 seed = DemoSlide ? (u32)NewCube : TimerRefHR;
+    Record_SeedHook(&seed);   // an armed replay starts from the recorded seed
+    Rnd_Seed(seed);
 
     if (FlagChgCube) {
         SaveTimer();

@@ -151,7 +151,7 @@ void UpdateKeyboardState() {
         if (s_virtual_keys[s]) TabKeys[s] |= 0x80;
 
     if (Input_AutomationHook) Input_AutomationHook();
-    if (Input_RecordReplayHook) Input_RecordReplayHook();
+    Record_PollHook();
 
     if (s_haveFinal) InputFlow.tabkey_rises += RisingBits(TabKeys, s_prevFinal);
     s_haveFinal = true;

@@ -8,4 +8,4 @@ ZARN_PENDING int s_replaySample = -1;
 
 void (*Input_ConsoleEditHook)() = nullptr;
 void (*Input_AutomationHook)() = nullptr;
-void (*Input_RecordReplayHook)() = nullptr;
+ZARN_PENDING void Record_PollHook() {}

@@ -86,7 +86,7 @@ WEAK u8 NumObjDial;
 
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
-WEAK int s_replaying;
 WEAK s32 DemoSlide;
 
 // ---- Dialogue ----
+WEAK s32 GameNbChoices;

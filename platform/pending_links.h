@@ -95,7 +95,7 @@ extern u8 NumObjDial;                        // actor speaking the current text
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
 #include "devtools/control_run.h"
-extern int s_replaying;                      // a recording is being replayed
 extern s32 DemoSlide;                        // a demo runs
 
 // ---- Dialogue ----
+extern s32 GameNbChoices;                    // answers the last question offered
