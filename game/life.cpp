@@ -4,10 +4,12 @@
 #include "game/track.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "devtools/commands.h"
+#include "devtools/control.h"
 #include "devtools/devtools.h"
 #include "media/media.h"
 #include "platform/log.h"
@@ -16,6 +18,7 @@
 #include "platform/timer.h"
 #include "render/obj3d.h"
 #include "render/palette.h"
+#include "world/scene_palette.h"
 #include "world/world.h"
 
 u8* PtrPrg;
@@ -405,10 +408,35 @@ void DoLife(s32 n) {
             if (T_OBJET* obj = ObjOperand(n, o)) obj->Life = (s16)std::max(0, obj->Life - x);
             break;
         }
-        case 64:           // LM_PLAY_VMF: the video player is not driven here
-            while (Life_Byte() != 0) {   // a read past the buffer gives 0
+        case 64: {         // LM_PLAY_VMF
+            char name[256];
+            size_t len = 0;
+            for (u8 c; (c = Life_Byte()) != 0;)   // a read past the buffer gives 0
+                if (len < sizeof name - 1) name[len++] = (char)c;
+            name[len] = 0;
+            SaveTimer();
+            if (!FlagFade) FadeToBlackAndSamples(PtrPal);
+            FlagFade = 1;
+            if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", name);
+            if (PlayVmf(name) == 41 && CinemaMode > 1) {
+                // Skipping a cinema scene jumps to the scene its mode names.
+                NewCube = CinemaMode;
+                CinemaMode = 0;
+                ListVarGame[249] = 1;
+                NumCube = -1;
+                if (!FlagBlackPal) FadeToBlackAndSamples(PtrPal);
+                FlagFade = 1;
+                FirstTime = 1;
+                RestoreTimer();
+                return;
             }
+            if (CubeMode == 0 && NumCube >= 0) InitGrille(NumCube);
+            ChoicePalette();
+            FlagFade = 1;
+            FirstTime = 1;
+            RestoreTimer();
             break;
+        }
         case 66: if (NbCloverBox < 10) NbCloverBox++; break;
         case 67: {
             u8 item = Life_Byte();

@@ -20,10 +20,6 @@
 WEAK u8* PtrPalEclair;
 WEAK u8* ZrnFont;
 
-// ---- Sound, music and video ----
-WEAK char PathVmf[256];
-WEAK u8 *ListVmf, *EndListVmf;
-
 // ---- World and game state ----
 WEAK void Exterior_FreeCaches() {}
 WEAK void Init3DExt() {}

@@ -37,8 +37,6 @@ extern u8* ZrnFont;                          // the game font, shown through Ptr
 
 // ---- Sound, music and video ----
 #include "media/media.h"
-extern char PathVmf[256];
-extern u8 *ListVmf, *EndListVmf;
 
 // ---- World and game state ----
 void Exterior_FreeCaches();                  // the seven exterior resource caches
