@@ -19,3 +19,7 @@ void cmd_timer(int argc, const char** argv);
 void cmd_exit(int argc, const char** argv);
 // True in a loaded scene outside videos and the open sea; prints its refusal.
 bool Console_AvailInGameScene_FromState();
+// Scripted keys for modal screens, the modal skip switch and the scene variables.
+void cmd_key(int argc, const char** argv);
+void cmd_skipmodals(int argc, const char** argv);
+void cmd_varcube(int argc, const char** argv);

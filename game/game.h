@@ -338,6 +338,8 @@ void LoadActorResources();
 u8* File3DEntry(s32 index);
 s32 SearchBody(s32 genBody, s32 n);
 s32 SearchAnim(s32 genAnim);
+// The same in actor n's own description.
+s32 SearchAnimObj(s32 genAnim, s32 n);
 void InitBody(s32 genBody, s32 n);
 s32 InitAnim(s32 genAnim, s32 mode, s32 n);   // 1 runs, 0 refused
 void InitSprite(s32 sprite, s32 n);

@@ -63,10 +63,8 @@ WEAK void SetComportement(s32) {}
 WEAK void GameOver() {}
 
 // ---- Menus, texts and screens ----
-WEAK void NormalWinDial() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
-WEAK u8 NumObjDial;
 WEAK void Res_RunRevertDialogIfPending() {}
 
 // ---- Console and automation ----
@@ -74,6 +72,3 @@ WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
 WEAK int s_replaying;
 WEAK s32 DemoSlide;
 WEAK s32 DbgCubeTrace;
-
-// ---- Dialogue ----
-WEAK s32 GameChoice;

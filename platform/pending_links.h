@@ -67,10 +67,8 @@ void GameOver();                             // the game-over sequence
 // Writes the autosave of a newly entered scene, keeping the player's name and path.
 
 // ---- Menus, texts and screens ----
-void NormalWinDial();                        // dialogue window back to its normal geometry
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
-extern u8 NumObjDial;                        // actor speaking the current text
 void Res_RunRevertDialogIfPending();
 
 // ---- Console and automation ----
@@ -79,6 +77,3 @@ void Startup_InstallFrameHooks();            // console event filter, pre-presen
 extern int s_replaying;                      // a recording is being replayed
 extern s32 DemoSlide;                        // a demo runs
 extern s32 DbgCubeTrace;                     // log every scene change
-
-// ---- Dialogue ----
-extern s32 GameChoice;                       // answer of the last question
