@@ -87,6 +87,7 @@ void Console_InputPollStep() {
             s_rstickY = s_stick_y;
         }
     }
+    Console_KeyHoldStep(p);
 }
 
 void Console_UseItemPass() {
@@ -105,14 +106,14 @@ void cmd_useitem(int argc, const char** argv) {
         return;
     }
     if (strcasecmp(argv[1], "trace") == 0) {
-        if (argc >= 3) DbgUseItemTrace = Console_LeadingInt(argv[2]) != 0;
+        if (argc >= 3) DbgUseItemTrace = Console_ParseDecimal(argv[2]) != 0;
         Console_Print("useitem trace: %s", DbgUseItemTrace ? "ON" : "OFF");
         return;
     }
-    DbgUseItemInject = Console_LeadingInt(argv[1]);
-    s32 n = argc >= 3 ? Console_LeadingInt(argv[2]) : 1;
+    DbgUseItemInject = Console_ParseDecimal(argv[1]);
+    s32 n = argc >= 3 ? Console_ParseDecimal(argv[2]) : 1;
     DbgUseItemInjectN = n <= 0 ? 1 : n;
-    DbgUseItemInjectDelay = argc >= 4 ? Console_LeadingInt(argv[3]) : 0;
+    DbgUseItemInjectDelay = argc >= 4 ? Console_ParseDecimal(argv[3]) : 0;
     Console_Print("useitem: inject InventoryAction=%d over %d frame(s), after %d-frame delay", DbgUseItemInject,
                   DbgUseItemInjectN, DbgUseItemInjectDelay);
 }
@@ -122,9 +123,9 @@ void cmd_camnudge(int argc, const char** argv) {
         Console_Print("Usage: camnudge <dBeta> [dAlpha] [frames]");
         return;
     }
-    DbgCamNudgeBeta = Console_LeadingInt(argv[1]);
-    DbgCamNudgeAlpha = argc >= 3 ? Console_LeadingInt(argv[2]) : 0;
-    const s32 frames = argc >= 4 ? Console_LeadingInt(argv[3]) : 1;
+    DbgCamNudgeBeta = Console_ParseDecimal(argv[1]);
+    DbgCamNudgeAlpha = argc >= 3 ? Console_ParseDecimal(argv[2]) : 0;
+    const s32 frames = argc >= 4 ? Console_ParseDecimal(argv[3]) : 1;
     DbgCamNudgeFrames = frames < 0 ? 0 : frames;
     Console_Print("camnudge: dBeta %d dAlpha %d over %d frame(s)", DbgCamNudgeBeta, DbgCamNudgeAlpha,
                   DbgCamNudgeFrames);
@@ -217,6 +218,6 @@ void cmd_inputflow(int argc, const char** argv) {
 }
 
 void cmd_skipmodals(int argc, const char** argv) {
-    if (argc >= 2) DbgSkipModals = Console_LeadingInt(argv[1]) != 0;
+    if (argc >= 2) DbgSkipModals = Console_ParseDecimal(argv[1]) != 0;
     Console_Print("skipmodals: %s", DbgSkipModals ? "ON" : "OFF");
 }

@@ -76,12 +76,12 @@ void PrintTrace(const char* verb, s32 value) {
 }
 
 void SwitchTrace(const char* verb, s32* var, int argc, const char** argv) {
-    if (argc >= 2) *var = strcasecmp(argv[1], "off") == 0 ? -1 : Console_LeadingInt(argv[1]);
+    if (argc >= 2) *var = strcasecmp(argv[1], "off") == 0 ? -1 : Console_ParseDecimal(argv[1]);
     PrintTrace(verb, *var);
 }
 
 void OnOffSwitch(const char* verb, s32* var, int argc, const char** argv) {
-    if (argc >= 2) *var = Console_LeadingInt(argv[1]) != 0;
+    if (argc >= 2) *var = Console_ParseDecimal(argv[1]) != 0;
     Console_Print("%s: %s", verb, *var ? "ON" : "OFF");
 }
 
@@ -168,7 +168,7 @@ void cmd_give(int argc, const char** argv) {
 void cmd_teleport(int argc, const char** argv) {
     T_OBJET& hero = ListObjet[0];
     if (argc >= 3 && strcasecmp(argv[1], "actor") == 0) {
-        const s32 n = Console_LeadingInt(argv[2]);
+        const s32 n = Console_ParseDecimal(argv[2]);
         if (n < 0 || n >= NbObjets) {
             Console_Print("teleport: actor %d out of range (0..%d)", n, NbObjets - 1);
             return;
@@ -182,8 +182,8 @@ void cmd_teleport(int argc, const char** argv) {
         Console_Print("Usage: teleport <x> <y> <z> [beta] | teleport actor <n>");
         return;
     }
-    const s32 x = Console_LeadingInt(argv[1]), y = Console_LeadingInt(argv[2]), z = Console_LeadingInt(argv[3]);
-    const s32 beta = argc >= 5 ? (s16)Console_LeadingInt(argv[4]) : hero.Obj.Beta;
+    const s32 x = Console_ParseDecimal(argv[1]), y = Console_ParseDecimal(argv[2]), z = Console_ParseDecimal(argv[3]);
+    const s32 beta = argc >= 5 ? (s16)Console_ParseDecimal(argv[4]) : hero.Obj.Beta;
     RebuildHeroAt(x, y, z, beta);
     Console_Print("teleport: hero -> (%d,%d,%d) beta=%d", x, y, z, beta);
 }
@@ -193,12 +193,12 @@ void cmd_varcube(int argc, const char** argv) {
         Console_Print("Usage: varcube <n> [value]  (n = 0..%d)", kNbVarCube - 1);
         return;
     }
-    const s32 n = Console_LeadingInt(argv[1]);
+    const s32 n = Console_ParseDecimal(argv[1]);
     if (n < 0 || n >= kNbVarCube) {
         Console_Print("varcube: index %d out of range (0..%d)", n, kNbVarCube - 1);
         return;
     }
-    if (argc >= 3) ListVarCube[n] = (u8)Console_LeadingInt(argv[2]);
+    if (argc >= 3) ListVarCube[n] = (u8)Console_ParseDecimal(argv[2]);
     Console_Print("varcube[%d] = %d", n, ListVarCube[n]);
 }
 
@@ -207,12 +207,12 @@ void cmd_vargame(int argc, const char** argv) {
         Console_Print("Usage: vargame <n> [value]  (n = 0..%d)", kNbVarGame - 1);
         return;
     }
-    const s32 n = Console_LeadingInt(argv[1]);
+    const s32 n = Console_ParseDecimal(argv[1]);
     if (n < 0 || n >= kNbVarGame) {
         Console_Print("vargame: index %d out of range (0..%d)", n, kNbVarGame - 1);
         return;
     }
-    if (argc >= 3) ListVarGame[n] = (s16)Console_LeadingInt(argv[2]);
+    if (argc >= 3) ListVarGame[n] = (s16)Console_ParseDecimal(argv[2]);
     char line[96];
     if (const Item* it = ItemByNumber(n))
         snprintf(line, sizeof line, "vargame[%d] = %d (%s)", n, ListVarGame[n], it->name);
@@ -236,7 +236,7 @@ void cmd_flags(int argc, const char** argv) {
 
 void cmd_behaviour(int argc, const char** argv) {
     if (argc >= 2) {
-        const s32 n = Console_LeadingInt(argv[1]);
+        const s32 n = Console_ParseDecimal(argv[1]);
         if (n < 0 || n > 13) Console_Print("behaviour: %d out of range (0..%d)", n, 13);
         else SetComportement(n);
     }
@@ -244,7 +244,7 @@ void cmd_behaviour(int argc, const char** argv) {
 }
 
 void cmd_weapon(int argc, const char** argv) {
-    if (argc >= 2) Weapon = (u8)Console_LeadingInt(argv[1]);
+    if (argc >= 2) Weapon = (u8)Console_ParseDecimal(argv[1]);
     Console_Print("weapon = %d", Weapon);
 }
 
@@ -258,7 +258,7 @@ void cmd_zonelist(int argc, const char** argv) {
     Console_Print("zonelist: %d zone(s) in cube %d; hero @ (%d,%d,%d) ZoneSce=%d", NbZones, NumCube, x, y, z,
                   hero.ZoneSce);
     const bool filtered = argc >= 2;
-    const s32 type = filtered ? Console_LeadingInt(argv[1]) : 0;
+    const s32 type = filtered ? Console_ParseDecimal(argv[1]) : 0;
     if (filtered && type < 0) return;
     static const char* const kTypes[] = {"cube", "camera", "scenaric", "grid",  "giver",
                                          "message", "ladder", "escalator", "hit", "rail"};

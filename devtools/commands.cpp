@@ -207,7 +207,7 @@ const ConsoleCommand kCommands[] = {
      "Inject hero input (drive movement/actions)",
      "input <flags> [ticks] | input seq <t:flags:dur/...> | input fseq <f:flags:dur/...> | input trace <0|1> | input off",
      "Holds input bits (up/down/left/right/action/search/throw/esquive/inventory/holomap, combine with +) for N SIM ticks, so the harness can walk/turn/act the hero the same way at any --fixed-timestep. seq schedules a sim-tick timeline; fseq schedules it in rendered frames (to land an edge on a skip frame)."},
-    {"key", nullptr,
+    {"key", cmd_key,
      "Hold a key down, including inside a modal",
      "key <name|scancode> [polls] [delay] | key off",
      "Holds a raw scancode in TabKeys for N input polls, so unlike `input` it reaches menus, dialogue and the choice list. Names: esc menus enter space action up down left right tab end delete pad-start pad-a pad-b pad-x pad-y. Use [delay] to land a press inside a modal that has not opened yet: a menu masks whatever was already held when it opened."},

@@ -46,3 +46,5 @@ void cmd_mouse(int argc, const char** argv);
 void cmd_stick(int argc, const char** argv);
 void cmd_inputflow(int argc, const char** argv);
 void cmd_skipmodals(int argc, const char** argv);
+// Scripted keys for modal screens.
+void cmd_key(int argc, const char** argv);

@@ -299,12 +299,6 @@ int Console_IsExecuting() { return s_executing != 0; }
 
 s32 Console_ParseNumber(const char* text) { return ParseAuto(text, nullptr, nullptr); }
 
-s32 Console_LeadingInt(const char* text) {
-    if (!text) return 0;
-    const long long v = strtoll(text, nullptr, 10);
-    return (s32)(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-}
-
 s32 Console_ParseDecimal(const char* text) {
     const char* p = text ? text : "";
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') p++;

@@ -52,9 +52,6 @@ int Console_ScancodeFromName(const char* name);
 // Blanks, sign, then 0x hexadecimal, 0 octal or decimal; the rest is ignored,
 // no digits give 0, out-of-range values saturate.
 s32 Console_ParseNumber(const char* text);
-// A leading decimal number: blanks, a sign, digits; reading stops at the first
-// other character; no digits give 0 (so "0x10" is 0 and "12ab" is 12).
-s32 Console_LeadingInt(const char* text);
 // Blanks, sign, decimal digits; the rest is ignored, no digits give 0.
 s32 Console_ParseDecimal(const char* text);
 
@@ -121,6 +118,8 @@ extern u32 s_key_poll;            // keyboard polls so far: the clock of key, mo
 void Console_UseItemPass();
 // Every keyboard poll: counts the poll and applies the held mouse and stick.
 void Console_InputPollStep();
+// The key holds of "key" at keyboard poll p.
+void Console_KeyHoldStep(u32 p);
 
 // ---- Recording and replay ---------------------------------------------------------
 extern int s_recording, s_replaying;       // a recording or a replay runs (never both)

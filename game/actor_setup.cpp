@@ -173,6 +173,13 @@ s32 SearchAnim(s32 genAnim) {
     return a.found ? a.archive : -1;
 }
 
+s32 SearchAnimObj(s32 genAnim, s32 n) {
+    const T_OBJET* o = (n >= 0 && n < kMaxObjets) ? &ListObjet[n] : nullptr;
+    AnimRecord a = FindAnim(o ? o->PtrFile3D : nullptr, genAnim);
+    SearchPtrAnimAction = a.actions;
+    return a.found ? a.archive : -1;
+}
+
 void InitBody(s32 genBody, s32 n) {
     T_OBJET* o = Actor(n, "a body");
     if (!o || (o->Flags & OBJ_SPRITE)) return;

@@ -343,6 +343,8 @@ extern char DefSysText[4][256];    // the behaviour names
 u8* File3DEntry(s32 index);
 s32 SearchBody(s32 genBody, s32 n);
 s32 SearchAnim(s32 genAnim);
+// The same in actor n's own description.
+s32 SearchAnimObj(s32 genAnim, s32 n);
 void InitBody(s32 genBody, s32 n);
 // The hero's body and animation set up afresh, then placed at (x, y, z) facing beta.
 void RebuildHeroAt(s32 x, s32 y, s32 z, s32 beta);

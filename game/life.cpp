@@ -115,6 +115,17 @@ void ChangeMove(T_OBJET* a, u8 move) {
     AdjustDirObject(a, old);
 }
 
+// Before a dialogue: who plays the talking animation and who speaks, and the
+// scene palette shown again in case a flash or a fade changed it.
+void PaletteBack() {
+    if (PtrPal) SetVideoPalette(PtrPal);
+}
+void Speaker(s32 speak, s32 dial) {
+    NumObjSpeak = speak;
+    NumObjDial = (u8)dial;
+    PaletteBack();
+}
+
 s32 ClampS16(s32 v) { return std::clamp(v, -32768, 32767); }
 
 // Operand bytes of the instructions whose effect lives in modules this step
@@ -124,12 +135,11 @@ int SkippedOperandBytes(u8 code) {
     case 22: case 32: case 51: case 65: case 70: case 71: case 72: case 73: case 74: case 75:
     case 81: case 96: case 100: case 103: case 150:
         return 1;
-    case 25: case 63: case 68: case 69: case 78: case 88: case 122: case 123:
-    case 145: case 146: case 148: case 153:
+    case 63: case 122: case 123: case 145: case 146: case 153:
         return 2;
-    case 44: case 87: case 91: case 104: case 126:
+    case 87: case 126:
         return 3;
-    case 86: case 151: case 154:
+    case 86: case 151:
         return 5;
     case 152:
         return 7;
@@ -592,6 +602,61 @@ void DoLife(s32 n) {
             break;
         }
         case 147: self->SpeakGenAnim = (s16)(u16)Life_Word(); break;
+        case 25: case 88: {   // LM_MESSAGE, LM_SAY_MESSAGE
+            s16 text = Life_Word();
+            if (code == 25) Log_Info("[life] obj=%d MESSAGE dial=%d", n, text);
+            Speaker(n, n);
+            Dial(text, 1);
+            break;
+        }
+        case 44: case 104: {  // LM_MESSAGE_OBJ, LM_SAY_MESSAGE_OBJ
+            u8 o = Life_Byte();
+            s16 text = Life_Word();
+            if (!LivingObj(n, o)) break;
+            Speaker(o, o);
+            Dial(text, 1);
+            break;
+        }
+        case 78: {            // LM_MESSAGE_HERO_ALT: the hero on the radio
+            s16 text = Life_Word();
+            ListObjet[0].DialColor = 4;
+            Speaker(n, 0);
+            Dial(text, 1);
+            ListObjet[0].DialColor = 12;
+            break;
+        }
+        case 68: {            // LM_ADD_CHOICE
+            u16 text = (u16)Life_Word();
+            if (GameNbChoices < kMaxChoices) GameListChoice[GameNbChoices++] = text;
+            else Log_Info("[life] obj=%d offers more than %d answers: %d dropped", n, kMaxChoices, text);
+            break;
+        }
+        case 69: case 91: {   // LM_ASK_CHOICE, LM_ASK_CHOICE_OBJ
+            u8 o = code == 91 ? Life_Byte() : (u8)n;
+            s16 question = Life_Word();
+            if (DemoSlide || (code == 91 && !LivingObj(n, o))) break;
+            SaveTimer();
+            NumObjDial = o;
+            PaletteBack();
+            GameAskChoice(question);
+            GameNbChoices = 0;
+            RestoreTimer();
+            AffScene(1);
+            break;
+        }
+        case 148: {           // LM_IMAGE
+            u8 picture = Life_Byte(), effect = Life_Byte();
+            EffectPcx(picture, Screen, effect, 1);
+            break;
+        }
+        case 154: {           // LM_IMAGE_MESSAGE_OBJ
+            u8 picture = Life_Byte(), effect = Life_Byte(), o = Life_Byte();
+            s16 text = Life_Word();
+            if (!LivingObj(n, o)) break;
+            NumObjDial = o;
+            EffectPcxMess(picture, Screen, effect, text);
+            break;
+        }
         default:
             for (int i = SkippedOperandBytes(code); i > 0; i--) Life_Byte();
             break;

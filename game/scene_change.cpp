@@ -210,6 +210,7 @@ void ChangeCube() {
     LoadScene(NewCube);
     Pump();
     ApplyIsoDivisor();
+    InitDial(Island + 3);   // the island's dialogues, loaded when not held
     PtrInitGrille(NewCube);
     Pump();
 

@@ -75,14 +75,9 @@ WEAK void SetComportement(s32) {}
 WEAK void GameOver() {}
 
 // ---- Menus, texts and screens ----
-WEAK void NormalWinDial() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
-WEAK u8 NumObjDial;
 
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
 WEAK s32 DemoSlide;
-
-// ---- Dialogue ----
-WEAK s32 GameNbChoices;

@@ -85,15 +85,10 @@ void CameraCenter(s32 mode);                 // camera back on the followed acto
 // Writes the autosave of a newly entered scene, keeping the player's name and path.
 
 // ---- Menus, texts and screens ----
-void NormalWinDial();                        // dialogue window back to its normal geometry
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
-extern u8 NumObjDial;                        // actor speaking the current text
 
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
 #include "devtools/control_run.h"
 extern s32 DemoSlide;                        // a demo runs
-
-// ---- Dialogue ----
-extern s32 GameNbChoices;                    // answers the last question offered

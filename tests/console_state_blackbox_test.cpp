@@ -84,7 +84,7 @@ TEST(ConsoleStateBlackBox, RefusalsAndUsageLinesChangeNothing) {
         {"give darts 1e3", "Count must be a number."},
         {"give nothing", "Unknown item. Run 'give' with no args to list valid item names."},
         {"teleport 1 2", "Usage: teleport <x> <y> <z> [beta] | teleport actor <n>"},
-        {"teleport actor 99", "teleport: actor 99 out of range (0..6)"},
+        {"teleport actor 99", "teleport: actor 99 out of range (0..7)"},
         {"behaviour 14", "behaviour: 14 out of range (0..13)"},
         {"mouse 5", "mouse: want a dy as well (run `mouse` for the usage)"},
         {"mouse 5 x", "mouse: bad delta (want two integers)"},
@@ -114,7 +114,7 @@ TEST(ConsoleStateBlackBox, ReadingCommandsAnswer) {
     Outcome run = RunWith(box, "status; flags; zonelist 2; zonelist -1; useitem 7 2 3; camnudge 10 0 -3; skipmodals yes; "
                            "inputflow Reset; lifetrace 3; objtrace OFF; cubetrace 1; buildinfo");
     ASSERT_EQ(run.r.status, 0) << run.r.err;
-    for (const char* line : {"Island: 0  Cube: 0  Chapter: 0", "Obj: 7  Zones: 4  Tracks: 2", "chapter = 0",
+    for (const char* line : {"Island: 0  Cube: 0  Chapter: 0", "Obj: 8  Zones: 4  Tracks: 2", "chapter = 0",
                              "  [251] clover           1",
                              "useitem: inject InventoryAction=7 over 2 frame(s), after 3-frame delay",
                              "camnudge: dBeta 10 dAlpha 0 over 0 frame(s)", "skipmodals: OFF", "lifetrace: object 3",

@@ -33,7 +33,6 @@ u16 DisplayMenu[] = {0, 7, 260, 0, 0, 26, 0, 2115, 0, 2116, 0, 2120, 0, 2121, 0,
 u16 SavedConfirmMenu[] = {0, 2, 350, 0, 0, 24, 0, 48};
 u16 GameChoiceMenu[4 + 2 * 14] = {0, 7, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6};
 u16* VolumeMenu = VolumeMenuNoVoice;
-s32 GameChoice;
 
 namespace {
 

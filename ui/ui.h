@@ -119,7 +119,6 @@ extern u16 GameMainMenu[4 + 2 * 6];
 extern u16 GameOptionMenu[], VolumeMenuNoVoice[], VolumeMenuVoice[], LanguageMenu[], AdvancedOptionMenu[],
     CameraMenu[], ControllerMenu[], DisplayMenu[], SavedConfirmMenu[], GameChoiceMenu[];
 extern u16* VolumeMenu;
-extern s32 GameChoice;                  // answer of the last question
 void OptionsMenu(int fromMenu);
 void CycleTextLanguage(int step);
 int RenderRowValue(int rowId);
@@ -156,3 +155,64 @@ enum : int { MENU_STATE_IN_GAME = 0, MENU_STATE_FRONT_END = 1, MENU_STATE_FRONT_
 extern int GameInProgress;
 void BuildGameMainMenu(int state);
 void Menu_MainCapture(const char* path);
+
+// ---- Dialogue ------------------------------------------------------------------
+// Dial shows one text of the loaded bank in a window, letter by letter, page by
+// page, with the speaker's voice and talking animation. It is modal: game time
+// is frozen while it runs and keys held at its end are ignored until released.
+extern int Dial_X0, Dial_Y0, Dial_X1, Dial_Y1;   // window, corners inclusive
+extern int MaxLineDial;          // text lines per page
+extern int DialMaxSize;          // width of a text line in pixels
+extern int Dial_Letterbox;       // lay windows out in the centred 640x480 area
+extern int Dial_ForceFlag;       // non-zero: used instead of every text's flag byte
+extern int FlagMessageShade;     // the window is shaded and framed
+extern int FlagSpeedMessage;     // a page is written at once
+extern u8 NumObjDial;            // actor that speaks the text
+extern int MinDegrade, MaxDegrade;   // the speaker's colour ramp
+extern int FlagGui;              // the layout is inside a quotation
+// Layout state of the text being shown.
+extern const u8* PtDial;         // next unread byte of the text
+extern char BufLine[1024];       // words of the current line, each followed by a space
+extern const char* PtLine;       // next byte of BufLine to place
+extern int SizeLine, NbSpace, SizeSpace, NbBigSpace;
+extern int NbLineDial, DialNbLine, X_Dial, Y_Dial;
+extern int FlagEndPage, FlagEndDial, FlagRunningDial;
+struct T_STACKCAR {
+    int x, y;
+    u8 car;
+};
+constexpr int kMaxStackCar = 100;
+extern T_STACKCAR StackCar[kMaxStackCar];
+extern int NbCar;
+extern int FlagAnimWhoSpeak;     // the speaker plays its talking animation
+
+void NormalWinDial();
+void BigWinDial();
+// Applies the flag byte of the text just found; 1 when it was a floating text.
+int GereFlagDial(int text);
+// Draws the empty window and keeps it as the page background in Screen.
+void NewInitDialWindow();
+// Starts the letter display of the text GetText found (PtText).
+void InitDialText();
+// Advances the letters by the game time elapsed: 0 the text is finished,
+// 1 letters are still coming, 2 a page is full and waits for a key.
+int NextDialCar();
+void InitWhoSpeak(int obj);
+void EndWhoSpeak();              // the speaker back where and how it was
+void SpeakAnimation();           // one pass of a dialogue's modal loop
+void DrawBulle(int obj);
+void TestAndDrawRadio();
+void Dial(int text, int restoreAfter);
+
+// ---- Question and picture screens -------------------------------------------------
+constexpr int kMaxChoices = 10;
+extern u16 GameListChoice[kMaxChoices];   // text numbers of the answers offered
+extern u16 GameNbChoices;
+extern u16 GameChoice;                    // text number of the last answer chosen
+// Asks text question; the answers come from GameListChoice, the answer goes to GameChoice.
+void GameAskChoice(int question);
+// Picture n of "screen.hqr" (its palette the next entry), effect 0 fade, 1 unroll;
+// with wait, waits for a key and returns to the scene.
+void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait);
+// A picture with a dialogue text over it, then the scene again.
+void EffectPcxMess(u8 picture, u8* backBuffer, u8 effect, int text);
