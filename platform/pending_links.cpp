@@ -25,7 +25,6 @@ WEAK char PathVmf[256];
 WEAK u8 *ListVmf, *EndListVmf;
 
 // ---- World and game state ----
-WEAK void Exterior_FreeCaches() {}
 WEAK void Boot_LoadEngineData() {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
@@ -36,16 +35,8 @@ WEAK int DebugFps, DrawZVObjets, GodMode;
 WEAK int TryExecuteCheatByName(const char*) { return 0; }
 
 // ---- Targets of the world hooks (world/ and the animation steps) ----
-WEAK void Init3DExtView() {}
-WEAK void InitGrilleExt(int) {}
 WEAK void DoAnim(u8) {}
 WEAK void DoAnimExt(u8) {}
-WEAK u8 WorldColBrickExt(s32, s32, s32) { return 0; }
-WEAK u8 WorldColBrickVisibleExt(s32, s32, s32, s32, s32, s32) { return 0; }
-WEAK void GetShadowExt(s32, s32, s32) {}
-WEAK s32 ProjectShadowExt(T_SORT*, s32) { return 0; }
-WEAK void ReajustPosExt(u8) {}
-WEAK void ReajustPosExtraExt(T_EXTRA*, u8, s16*) {}
 
 // ---- Animation actions ----
 WEAK void GereAnimAction(T_OBJET*, s32) {}
@@ -77,3 +68,10 @@ WEAK s32 DbgCubeTrace;
 
 // ---- Dialogue ----
 WEAK s32 GameChoice;
+
+// ---- Vehicles and skating ----
+WEAK void InitSkating() {}
+
+// ---- Camera view variables (the follow camera owns them) ----
+WEAK s32 VueOffsetX, VueOffsetY, VueOffsetZ;
+WEAK s32 AlphaCam, BetaCam, GammaCam, VueDistance;

@@ -82,3 +82,10 @@ extern s32 DbgCubeTrace;                     // log every scene change
 
 // ---- Dialogue ----
 extern s32 GameChoice;                       // answer of the last question
+
+// ---- Vehicles and skating ----
+void InitSkating();                          // the hero starts skating on a steep slope
+
+// ---- Camera view variables (the follow camera owns them) ----
+extern s32 VueOffsetX, VueOffsetY, VueOffsetZ;   // the look-at point
+extern s32 AlphaCam, BetaCam, GammaCam, VueDistance;
