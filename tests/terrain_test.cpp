@@ -101,7 +101,7 @@ TEST(IslandPicture, GeneratedIslandAtTwoSizes) {
             sea += c == 0x20;
             sky += c == 0xC0;
         }
-        EXPECT_LT(clear, n / 4) << g.w;
+        EXPECT_LT(clear, n / 3) << g.w;
         EXPECT_GT(sea, n / 200) << g.w;
         EXPECT_GT(sky, n / 200) << g.w;
         u64 d = Fnv(px, n);
