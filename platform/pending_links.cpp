@@ -21,8 +21,6 @@ WEAK u8* PtrPalEclair;
 WEAK u8* ZrnFont;
 
 // ---- World and game state ----
-WEAK void Exterior_FreeCaches() {}
-WEAK void Init3DExt() {}
 WEAK void InitPartFlow() {}
 WEAK void InitDarts() {}
 WEAK void InitRain() {}
@@ -36,16 +34,8 @@ WEAK int DebugFps, DrawZVObjets, GodMode;
 WEAK int TryExecuteCheatByName(const char*) { return 0; }
 
 // ---- Targets of the world hooks (world/ and the animation steps) ----
-WEAK void Init3DExtView() {}
-WEAK void InitGrilleExt(int) {}
 WEAK void DoAnim(u8) {}
 WEAK void DoAnimExt(u8) {}
-WEAK u8 WorldColBrickExt(s32, s32, s32) { return 0; }
-WEAK u8 WorldColBrickVisibleExt(s32, s32, s32, s32, s32, s32) { return 0; }
-WEAK void GetShadowExt(s32, s32, s32) {}
-WEAK s32 ProjectShadowExt(T_SORT*, s32) { return 0; }
-WEAK void ReajustPosExt(u8) {}
-WEAK void ReajustPosExtraExt(T_EXTRA*, u8, s16*) {}
 
 // ---- Animation actions ----
 WEAK void GereAnimAction(T_OBJET*, s32) {}
@@ -81,3 +71,9 @@ WEAK void Boot_ShowLogos(int) {}
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
 WEAK s32 DemoSlide;
+
+// ---- Vehicles and skating ----
+WEAK void InitSkating() {}
+
+// ---- Camera view variables (the follow camera owns them) ----
+WEAK s32 VueOffsetX, VueOffsetY, VueOffsetZ;

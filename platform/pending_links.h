@@ -39,7 +39,6 @@ extern u8* ZrnFont;                          // the game font, shown through Ptr
 #include "media/media.h"
 
 // ---- World and game state ----
-void Exterior_FreeCaches();                  // the seven exterior resource caches
 extern s32 FlagFade;
 extern u8 CinemaMode;
 extern int FlagPlayVmf;                      // the menu's intro video plays
@@ -49,9 +48,8 @@ bool GetObjetPosition(int num, int* x, int* y, int* z);
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
 int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 
-// Start-up steps of effects not built yet: the exterior engine, particle
+// Start-up steps of effects not built yet: particle
 // flows, darts and rain.
-void Init3DExt();
 void InitPartFlow();
 void InitDarts();
 void InitRain();
@@ -92,3 +90,9 @@ void Boot_ShowLogos(int automated);          // logos, or one cleared screen whe
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
 #include "devtools/control_run.h"
 extern s32 DemoSlide;                        // a demo runs
+
+// ---- Vehicles and skating ----
+void InitSkating();                          // the hero starts skating on a steep slope
+
+// ---- Camera view variables (the follow camera owns them) ----
+extern s32 VueOffsetX, VueOffsetY, VueOffsetZ;   // the look-at point

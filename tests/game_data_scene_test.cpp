@@ -66,7 +66,7 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     NumCube = 2;
     LoadScene(2);
     EXPECT_EQ(CubeMode, 1);
-    EXPECT_EQ(Island, 1);
+    EXPECT_EQ(Island, 2);
     EXPECT_EQ(NbObjets, 2);
     EXPECT_EQ(PtrDoAnim, &DoAnimExt);
     EXPECT_EQ(PtrInit3DView, &Init3DExtView);

@@ -9,6 +9,9 @@
 #include "world/view.h"
 #include "world/frame.h"
 #include "world/texanim.h"
+#include "world/island.h"
+#include "world/collision_ext.h"
+#include "world/terrain.h"
 
 struct T_ZONE;
 struct T_EXTRA;
