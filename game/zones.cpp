@@ -5,6 +5,7 @@
 
 #include "data/settings_vars.h"
 #include "game/game.h"
+#include "ui/ui.h"
 #include "media/media.h"
 #include "platform/input.h"
 #include "platform/log.h"

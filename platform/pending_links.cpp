@@ -49,7 +49,6 @@ WEAK void DoDir(s32) {}
 WEAK void TakeBuggy() {}
 WEAK void HitObj(s32, s32, s32, s32) {}
 WEAK void ZoneGiveExtraBonus(T_ZONE*) {}
-WEAK void Dial(s32, s32) {}
 WEAK s32 FlagHeroOutX, FlagHeroOutZ;
 
 // ---- Cameras that zones hand the view to ----

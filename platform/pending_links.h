@@ -69,7 +69,6 @@ void GameOver();                             // the game-over sequence
 void TakeBuggy();                            // the hero gets into the scene's buggy
 void HitObj(s32 hitter, s32 victim, s32 force, s32 angle);   // a blow; angle -1: no direction
 void ZoneGiveExtraBonus(T_ZONE* zone);       // a giver zone's bonus, thrown once
-void Dial(s32 text, s32 flag);               // a text of the current bank in the dialogue window
 extern s32 FlagHeroOutX, FlagHeroOutZ;       // the hero was held at the map's X or Z edge
 
 // ---- Cameras that zones hand the view to ----

@@ -22,7 +22,9 @@ u32 Fnv(const u8* p, size_t n) {
     return h;
 }
 
-struct SceneFrame : GeneratedGame {
+// A new game started in scene 0, nothing presented yet.
+struct NewGameFrame : GeneratedGame {
+    explicit NewGameFrame(u32 w = 640, u32 h = 480) : GeneratedGame(w, h) {}
     void SetUp() override {
         GeneratedGame::SetUp();
         ASSERT_EQ(InitGame(1), 1);
@@ -37,6 +39,9 @@ struct SceneFrame : GeneratedGame {
         NbObjets = 0;
         GeneratedGame::TearDown();
     }
+};
+
+struct SceneFrame : NewGameFrame {
     size_t Presents() const { return PlatformFake_State().presents.size(); }
     // Bounding rectangle of the pixels where Log differs from Screen.
     bool Moving(int* l, int* t, int* r, int* b) const {
@@ -133,21 +138,8 @@ TEST_F(SceneFrame, AutosaveRequestIsConsumed) {
 // Screens smaller than the 640 x 480 design: with every main-buffer region in
 // a block of its own, a full redraw and a frame of a moving actor write
 // nothing outside their buffers (AddressSanitizer watches).
-struct SmallSceneFrame : GeneratedGame, testing::WithParamInterface<std::pair<u32, u32>> {
-    SmallSceneFrame() : GeneratedGame(GetParam().first, GetParam().second) {}
-    void SetUp() override {
-        GeneratedGame::SetUp();
-        ASSERT_EQ(InitGame(1), 1);
-        ChangeCube();
-        FlagChgCube = 0;
-        FlagFade = FlagPal = 0;
-        PlatformFake_State().presents.clear();
-    }
-    void TearDown() override {
-        NewCube = -1;
-        NbObjets = 0;
-        GeneratedGame::TearDown();
-    }
+struct SmallSceneFrame : NewGameFrame, testing::WithParamInterface<std::pair<u32, u32>> {
+    SmallSceneFrame() : NewGameFrame(GetParam().first, GetParam().second) {}
 };
 
 TEST_P(SmallSceneFrame, FramesStayInsideTheScreen) {

@@ -11,7 +11,7 @@ TEST(ScriptsBlackBox, TestRoomScriptSetsAVariableAndChangesScene) {
     Sandbox box;
     box.MakeGameData("game");
     Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20", "--tick", "60", "--exec",
-                        "cube 4", "--exec-at", "5", "dumpstate room.json", "--dump-state", "out.json", "--exit"});
+                        "skipmodals 1; cube 4", "--exec-at", "5", "dumpstate room.json", "--dump-state", "out.json", "--exit"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string room = Slurp(box.Path("room.json"));
     const std::string out = Slurp(box.Path("out.json"));

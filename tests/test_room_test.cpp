@@ -3,8 +3,10 @@
 // interpreters and leave the effects their instructions promise.
 #include "game_fixture.h"
 
+#include "devtools/devtools.h"
 #include "game/life.h"
 #include "game/scene_file.h"
+#include "platform/platform_fake.h"
 #include "platform/timer.h"
 #include "tools/fixture/test_room.h"
 
@@ -31,7 +33,13 @@ TEST_F(TestRoom, EveryProgramRunsAndTheDirectorLeaves) {
     for (int n = 1; n < NbObjets; n++) StartInitObj(n);
     NewCube = -1;
     TimerRefHR = 50000;
+    // The room's talking instructions open modal dialogues and pictures:
+    // nobody answers here, and their fades need a clock that moves.
+    DbgSkipModals = 1;
+    PlatformFake_State().tickStep = 5;
     for (int i = 0; i < 3; i++) Step();
+    DbgSkipModals = 0;
+    PlatformFake_State().tickStep = 0;
 
     // The state-changing pass ran once to its end, and the condition pass
     // counted every condition as true.

@@ -3,6 +3,7 @@
 // is entry 2n (640 x 480 bytes), its palette entry 2n + 1. Every copy is
 // clipped to the render size, which may be smaller than the picture.
 #include "ui/ui.h"
+#include "devtools/devtools.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,11 +101,14 @@ void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait) {
     if (!wait) {
         RestoreTimer();
     } else {
-        WaitNoInput();
-        do {
-            MyGetInput();
-            Timer_FixedDtPump();
-        } while (!MyKey && !Input);
+        // "skipmodals" lets a script get past the picture without a key.
+        if (!DbgSkipModals) {
+            WaitNoInput();
+            do {
+                MyGetInput();
+                Timer_FixedDtPump();
+            } while (!MyKey && !Input);
+        }
         if (!FlagBlackPal) FadeToBlack(PalettePcx);
         RestoreTimer();
         AffScene(1);

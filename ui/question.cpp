@@ -2,6 +2,7 @@
 // then its answers offered as a list of buttons over the frozen scene, and the
 // hero speaking the chosen one.
 #include "ui/ui.h"
+#include "devtools/devtools.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +40,8 @@ constexpr u32 kLatchedActions = 0x7F0;
 // row {type, text number}.
 u16 s_choiceMenu[4 + 2 * kMaxChoices];
 
-bool Cancel() { return MyKey == kKeyEscape || (Input & kActionMenus); }
+// "skipmodals" cancels as Escape does: the question takes its first answer.
+bool Cancel() { return MyKey == kKeyEscape || (Input & kActionMenus) || DbgSkipModals; }
 
 void Latch() {
     WaitNoKey = 1;
@@ -176,7 +178,7 @@ void GameAskChoice(int question) {
                 MyGetInput();
                 NextVoiceChunk();
                 ManageTime();
-            } while (!MyKey && !Input);
+            } while (!MyKey && !Input && !DbgSkipModals);
             continue;
         }
         MyGetInput();
