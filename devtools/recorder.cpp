@@ -441,21 +441,28 @@ void rec_resolve(const char* name, char* out, size_t size, bool forWriting) {
     else snprintf(out, size, "%s", joined);
 }
 
-void record_scratch_path_as(char* out, const char* purpose) {
+bool record_scratch_path_as(char* out, const char* purpose) {
     char folder[kRecPath];
     recordings_folder(folder);
     const char* base = s_recPath[0] ? base_of(s_recPath) : "rec";
     char name[kRecPath];
-    snprintf(name, sizeof name, "%s.%s.zrn", base, purpose);
     char path[kRecPath * 2];
+    out[0] = 0;
+    // A cut name would name some other file: such a snapshot is not written.
+    if (snprintf(name, sizeof name, "%s.%s.zrn", base, purpose) >= (int)sizeof name) return false;
     DiscoverEndingAndAppend(path, folder, name);
-    snprintf(out, kRecPath, "%s", path);
+    if (strlen(path) >= kRecPath) return false;
+    memcpy(out, path, strlen(path) + 1);
+    return true;
 }
 
 int record_write_snapshot_as(char* out, const char* purpose) {
     char path[kRecPath];
-    record_scratch_path_as(path, purpose);
     out[0] = 0;
+    if (!record_scratch_path_as(path, purpose)) {
+        fprintf(stderr, "[rec] the snapshot path is too long\n");
+        return 0;
+    }
     remove(path);
     const int heldBefore = s_ctxHeld;
     record_hold_context();

@@ -32,7 +32,8 @@ extern int s_bootSnapOwned;
 // Name resolution: "~" expansion, bare names in the recordings folder.
 void rec_resolve(const char* name, char* out, size_t size, bool forWriting);
 // "%s.%s.zrn" in the recordings folder for the active recording's base name.
-void record_scratch_path_as(char* out, const char* purpose);
+// False (and out empty) when the path would not fit kRecPath.
+bool record_scratch_path_as(char* out, const char* purpose);
 int record_write_snapshot_as(char* out, const char* purpose);
 void record_register_exit();
 void record_release_step();

@@ -130,7 +130,10 @@ bool stage_chunk(FILE* f, long data, u32 size, const char* purpose, char* out) {
     fseek(f, keep, SEEK_SET);
     if (!read) return false;
     char path[kRecPath];
-    record_scratch_path_as(path, purpose);
+    if (!record_scratch_path_as(path, purpose)) {
+        fprintf(stderr, "[rec] the snapshot path is too long\n");
+        return false;
+    }
     FILE* o = fopen(path, "wb");
     if (!o) {
         fprintf(stderr, "[rec] cannot stage the snapshot at %s\n", path);

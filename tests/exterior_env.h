@@ -3,39 +3,21 @@
 // temporary folder, the main buffer carved for the size (its depth buffer
 // and palette region), the island's palette set, scene 2's cube loaded and
 // a fixed view over the plateau toward the hill and the mesa.
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include "data/directories.h"
-#include "data/memory.h"
 #include "data/settings_vars.h"
-#include "game/game.h"
 #include "platform/pending_links.h"
 #include "tests/draw2d_screen.h"
-#include "tools/fixture/fixture.h"
+#include "tests/game_world.h"
 #include "tools/fixture/island.h"
 #include "world/scene_palette.h"
-#include "world/world.h"
 
 struct ExteriorEnv {
     TestScreen screen;
-    std::string dir;
-    char savedRes[256];
+    GameWorld world;
     bool ok = false;
 
     ExteriorEnv(u32 w, u32 h) : screen(w, h) {
-        char tmpl[] = "/tmp/zarn_isle_XXXXXX";
-        dir = mkdtemp(tmpl);
-        memcpy(savedRes, directoriesResDir, sizeof savedRes);
         std::string err;
-        if (!fixture::WriteGameData(dir, &err)) return;
-        snprintf(directoriesResDir, sizeof directoriesResDir, "%s/", dir.c_str());
-        AdjustHQRMem();
-        setenv("ZARN_DBG_ISOLATE", "1", 1);
-        SetMainBufferScreenRows(w, h);
-        InitMainBuffer();
-        unsetenv("ZARN_DBG_ISOLATE");
+        if (!world.Start(w, h, &err)) return;
         CubeMode = 1;
         Island = fixture::kIslandNumber;
         CurrentCubeX = fixture::kIslandCubeX, CurrentCubeY = fixture::kIslandCubeZ;
@@ -53,10 +35,7 @@ struct ExteriorEnv {
     }
     ~ExteriorEnv() {
         Exterior_FreeCaches();
-        FreeMainBuffer();
-        CubeMode = 0;
         LastIdxPalette = -1;
-        memcpy(directoriesResDir, savedRes, sizeof savedRes);
-        std::filesystem::remove_all(dir);
+        world.Stop();
     }
 };
