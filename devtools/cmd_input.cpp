@@ -10,8 +10,6 @@
 #include "platform/input.h"
 #include "platform/input_links.h"
 #include "platform/joystick.h"
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -30,18 +28,6 @@ Span s_mouse_span;
 s16 s_stick_x, s_stick_y;
 Span s_stick_span;
 
-// The entire text is an optional sign and decimal digits.
-bool WholeDecimal(const char* text, long* out) {
-    const char* p = text;
-    if (*p == '+' || *p == '-') p++;
-    if (!isdigit((unsigned char)*p)) return false;
-    char* end = nullptr;
-    const long v = strtol(text, &end, 10);
-    if (*end) return false;
-    *out = v;
-    return true;
-}
-
 void StopMouse() {
     s_mouse_span.end = 0;
     LibMouseXDep = LibMouseYDep = 0;
@@ -57,10 +43,10 @@ void StopStick() {
 }
 
 // Polls, the optional argument at index i: a whole decimal of at least 1 (default 1).
-bool PollCount(int argc, const char** argv, int i, const char* verb, long* polls) {
+bool PollCount(int argc, const char** argv, int i, const char* verb, s32* polls) {
     *polls = 1;
     if (argc <= i) return true;
-    if (!WholeDecimal(argv[i], polls) || *polls < 1) {
+    if (!Console_WholeDecimal(argv[i], polls) || *polls < 1) {
         Console_Print("%s: bad poll count '%s' (want a positive integer)", verb, argv[i]);
         return false;
     }
@@ -147,8 +133,8 @@ void cmd_mouse(int argc, const char** argv) {
         Console_Print("mouse: want a dy as well (run `mouse` for the usage)");
         return;
     }
-    long dx = 0, dy = 0, polls = 1, buttons = 2;
-    if (!WholeDecimal(argv[1], &dx) || !WholeDecimal(argv[2], &dy)) {
+    s32 dx = 0, dy = 0, polls = 1, buttons = 2;
+    if (!Console_WholeDecimal(argv[1], &dx) || !Console_WholeDecimal(argv[2], &dy)) {
         Console_Print("mouse: bad delta (want two integers)");
         return;
     }
@@ -157,17 +143,17 @@ void cmd_mouse(int argc, const char** argv) {
         return;
     }
     if (!PollCount(argc, argv, 3, "mouse", &polls)) return;
-    if (argc >= 5 && (!WholeDecimal(argv[4], &buttons) || buttons < 0)) {
+    if (argc >= 5 && (!Console_WholeDecimal(argv[4], &buttons) || buttons < 0)) {
         Console_Print("mouse: bad button mask '%s' (want a non-negative integer)", argv[4]);
         return;
     }
     LibMouseYDep = LibMouseXDep = 0;
     Click &= ~s_mouse_buttons;
-    s_mouse_buttons = (int)buttons, s_mouse_dx = (int)dx, s_mouse_dy = (int)dy;
+    s_mouse_buttons = buttons, s_mouse_dx = dx, s_mouse_dy = dy;
     s_mouse_span.start = s_key_poll + 1;
     s_mouse_span.end = s_mouse_span.start + (u32)polls;
-    Console_Print("mouse: (%ld, %ld) per poll for %ld poll(s), buttons 0x%lX (now %u)", dx, dy, polls,
-                  (unsigned long)buttons, s_key_poll);
+    Console_Print("mouse: (%d, %d) per poll for %d poll(s), buttons 0x%X (now %u)", dx, dy, polls, (unsigned)buttons,
+                  s_key_poll);
 }
 
 void cmd_stick(int argc, const char** argv) {
@@ -185,8 +171,8 @@ void cmd_stick(int argc, const char** argv) {
         Console_Print("stick: want a y as well (run `stick` for the usage)");
         return;
     }
-    long x = 0, y = 0, polls = 1;
-    if (!WholeDecimal(argv[1], &x) || !WholeDecimal(argv[2], &y)) {
+    s32 x = 0, y = 0, polls = 1;
+    if (!Console_WholeDecimal(argv[1], &x) || !Console_WholeDecimal(argv[2], &y)) {
         Console_Print("stick: bad axis (want two integers)");
         return;
     }
@@ -199,7 +185,7 @@ void cmd_stick(int argc, const char** argv) {
     s_virtualPad = 0;
     s_stick_span.start = s_key_poll + 1;
     s_stick_span.end = s_stick_span.start + (u32)polls;
-    Console_Print("stick: (%ld, %ld) for %ld poll(s) (now %u)", x, y, polls, s_key_poll);
+    Console_Print("stick: (%d, %d) for %d poll(s) (now %u)", x, y, polls, s_key_poll);
 }
 
 void cmd_inputflow(int argc, const char** argv) {

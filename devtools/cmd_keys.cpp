@@ -2,7 +2,6 @@
 // for a number of keyboard polls, which reaches dialogues, questions and menus
 // that read the keyboard in their own loops.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -57,16 +56,6 @@ void Console_KeyHoldStep(u32 p) {
     s_key_hold_count = kept;
 }
 
-namespace {
-
-bool WholeDecimal(const char* s, long* out) {
-    if (!*s) return false;
-    char* end = nullptr;
-    *out = strtol(s, &end, 10);
-    return *end == 0;
-}
-
-}  // namespace
 
 void cmd_key(int argc, const char** argv) {
     if (argc < 2) {
@@ -89,12 +78,12 @@ void cmd_key(int argc, const char** argv) {
         Console_Print("key: unknown key '%s' (run `key` for the list)", argv[1]);
         return;
     }
-    long polls = 1, delay = 0;
-    if (argc >= 3 && (!WholeDecimal(argv[2], &polls) || polls < 1)) {
+    s32 polls = 1, delay = 0;
+    if (argc >= 3 && (!Console_WholeDecimal(argv[2], &polls) || polls < 1)) {
         Console_Print("key: bad poll count '%s' (want a positive integer)", argv[2]);
         return;
     }
-    if (argc >= 4 && (!WholeDecimal(argv[3], &delay) || delay < 0)) {
+    if (argc >= 4 && (!Console_WholeDecimal(argv[3], &delay) || delay < 0)) {
         Console_Print("key: bad delay '%s' (want a non-negative integer)", argv[3]);
         return;
     }
@@ -108,5 +97,5 @@ void cmd_key(int argc, const char** argv) {
         return;
     }
     s_key_holds[s_key_hold_count++] = {(u32)code, now + (u32)delay + 1, now + (u32)delay + (u32)polls + 1};
-    Console_Print("key: scancode %u for %ld poll(s) after %ld (now %u)", (unsigned)code, polls, delay, now);
+    Console_Print("key: scancode %u for %d poll(s) after %d (now %u)", (unsigned)code, polls, delay, now);
 }

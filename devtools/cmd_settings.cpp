@@ -12,7 +12,6 @@
 #include "platform/resolution.h"
 #include "platform/screen.h"
 #include "platform/zarnmain.h"
-#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <strings.h>
@@ -20,16 +19,6 @@
 namespace {
 
 constexpr u32 kMinW = 320, kMinH = 200, kMaxW = 1920, kMaxH = 1080;
-
-// The whole text as a decimal number (optional sign); false when anything else is there.
-bool WholeDecimal(const char* text, long* out) {
-    if (!*text) return false;
-    char* end = nullptr;
-    const long v = strtol(text, &end, 10);
-    if (end == text || *end || !(isdigit((unsigned char)text[0]) || text[0] == '-' || text[0] == '+')) return false;
-    *out = v;
-    return true;
-}
 
 void ListCatalog(bool advanced) {
     ResPreset rows[64];
@@ -75,9 +64,9 @@ bool ParseSize(const char* text, u32* w, u32* h) {
     if (!sep) sep = strchr(text, 'X');
     if (!sep || sep == text || !sep[1]) return false;
     const std::string left(text, (size_t)(sep - text));
-    long lw = 0, lh = 0;
-    if (!WholeDecimal(left.c_str(), &lw) || !WholeDecimal(sep + 1, &lh)) return false;
-    if (lw < (long)kMinW || lw > (long)kMaxW || lw % 8 || lh < (long)kMinH || lh > (long)kMaxH) return false;
+    s32 lw = 0, lh = 0;
+    if (!Console_WholeDecimal(left.c_str(), &lw) || !Console_WholeDecimal(sep + 1, &lh)) return false;
+    if (lw < (s32)kMinW || lw > (s32)kMaxW || lw % 8 || lh < (s32)kMinH || lh > (s32)kMaxH) return false;
     *w = (u32)lw, *h = (u32)lh;
     return true;
 }
@@ -137,12 +126,12 @@ void cmd_resolution(int argc, const char** argv) {
         res_do_switch(w, h);
         return;
     }
-    long n = 0;
-    if (WholeDecimal(arg, &n)) {
+    s32 n = 0;
+    if (Console_WholeDecimal(arg, &n)) {
         ResPreset rows[64];
         const int count = Res_BuildCatalog(rows, false);
         if (n < 1 || n > count) {
-            Console_Print("resolution: index %ld out of range (1..%d). Run 'resolution' to list.", n, count);
+            Console_Print("resolution: index %d out of range (1..%d). Run 'resolution' to list.", n, count);
             return;
         }
         res_do_switch(rows[n - 1].width, rows[n - 1].height);
@@ -207,11 +196,11 @@ void cmd_fixedtimestep(int argc, const char** argv) {
         Console_Print("Usage: fixedtimestep <on|off|toggle|%d..%d>", 0, 100);
         return;
     }
-    long v = 0;
+    s32 v = 0;
     if (!strcasecmp(argv[1], "on")) v = 16;
     else if (!strcasecmp(argv[1], "off")) v = 0;
     else if (!strcasecmp(argv[1], "toggle")) v = FixedTimestep <= 0 ? 16 : 0;
-    else if (!WholeDecimal(argv[1], &v) || v < 0 || v > 100) {
+    else if (!Console_WholeDecimal(argv[1], &v) || v < 0 || v > 100) {
         Console_Print("fixedtimestep: bad arg '%s' (use on|off|toggle|%d..%d).", argv[1], 0, 100);
         return;
     }

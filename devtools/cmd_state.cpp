@@ -7,7 +7,6 @@
 #include "platform/pending_links.h"
 #include "platform/timer.h"
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -61,15 +60,6 @@ const char* FlagName(int n) {
     }
 }
 
-// The whole text as a number in automatic base; false when anything is left over.
-bool WholeAuto(const char* text, s32* out) {
-    char* end = nullptr;
-    const long long v = strtoll(text, &end, 0);
-    if (end == text || *end) return false;
-    *out = (s32)(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-    return true;
-}
-
 void PrintTrace(const char* verb, s32 value) {
     if (value < 0) Console_Print("%s: off", verb);
     else Console_Print("%s: object %d", verb, value);
@@ -114,7 +104,7 @@ void cmd_give(int argc, const char** argv) {
             break;
         }
     s32 num = 0;
-    if (!item && WholeAuto(argv[1], &num) && num >= 0 && num <= 39) item = ItemByNumber(num);
+    if (!item && Console_WholeNumber(argv[1], &num) && num >= 0 && num <= 39) item = ItemByNumber(num);
     if (!item) {
         Console_Print("Unknown item. Run 'give' with no args to list valid item names.");
         return;
@@ -126,7 +116,7 @@ void cmd_give(int argc, const char** argv) {
             Console_Print("That item is not countable; omit the count argument.");
             return;
         }
-        if (!WholeAuto(argv[2], &count)) {
+        if (!Console_WholeNumber(argv[2], &count)) {
             Console_Print("Count must be a number.");
             return;
         }

@@ -299,6 +299,25 @@ int Console_IsExecuting() { return s_executing != 0; }
 
 s32 Console_ParseNumber(const char* text) { return ParseAuto(text, nullptr, nullptr); }
 
+bool Console_WholeNumber(const char* text, s32* out) {
+    const char* end;
+    bool digits;
+    const s32 v = ParseAuto(text, &end, &digits);
+    if (!digits || *end) return false;
+    *out = v;
+    return true;
+}
+
+bool Console_WholeDecimal(const char* text, s32* out) {
+    const char* p = text ? text : "";
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    s64 v = 0;
+    if (!ReadDigits(p, 10, &v) || *p) return false;
+    *out = Saturate(negative, v);
+    return true;
+}
+
 s32 Console_ParseDecimal(const char* text) {
     const char* p = text ? text : "";
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') p++;

@@ -54,6 +54,10 @@ int Console_ScancodeFromName(const char* name);
 s32 Console_ParseNumber(const char* text);
 // Blanks, sign, decimal digits; the rest is ignored, no digits give 0.
 s32 Console_ParseDecimal(const char* text);
+// The entire text is one number (automatic base, or an optional sign and
+// decimal digits), saturated to 32 bits; false when anything else is there.
+bool Console_WholeNumber(const char* text, s32* out);
+bool Console_WholeDecimal(const char* text, s32* out);
 
 // ---- Output and scrollback -----------------------------------------------------
 constexpr int kConsoleLines = 512;

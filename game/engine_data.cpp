@@ -24,15 +24,6 @@ char DefSysText[4][256];
 
 namespace {
 
-T_HQR_HEADER* cache(const char* name, u32 capacity, u32 maxEntries, HQR_FixupFn fixup) {
-    char path[256];
-    DiscoverEndingAndAppend(path, directoriesResDir, name);
-    T_HQR_HEADER* c = HQR_Init_Ressource(path, capacity, maxEntries ? maxEntries : 1);
-    if (!c) TheEndCheckFile(path);
-    if (fixup) HQR_Set_Fixup(c, fixup);
-    return c;
-}
-
 // Entries whose absence the game copes with: a short log line and an empty table.
 void load_optional(const char* ress, u8* dst, u64 capacity, s32 entry, const char* what) {
     if (!dst) return;
@@ -66,12 +57,12 @@ void Boot_LoadEngineData() {
     LastAnimationTimer = TimerSystemHR;
     DoTextureAnimation();
 
-    replace_cache(&HQRPtrSprite, cache("sprites.hqr", SpriteMem, SpriteMem / 1000, nullptr));
-    replace_cache(&HQRPtrSpriteRaw, cache("spriraw.hqr", 50000, 500, nullptr));
-    replace_cache(&HQRPtrAnim3DS, cache("anim3ds.hqr", Anim3DSMem, 100, nullptr));
+    replace_cache(&HQRPtrSprite, MakeCache("sprites.hqr", SpriteMem, SpriteMem / 1000, nullptr));
+    replace_cache(&HQRPtrSpriteRaw, MakeCache("spriraw.hqr", 50000, 500, nullptr));
+    replace_cache(&HQRPtrAnim3DS, MakeCache("anim3ds.hqr", Anim3DSMem, 100, nullptr));
     load_optional(ress, BufferPof, BufferPofMem, 46, "particle flows");
     load_optional(ress, BufferImpact, BufferImpactMem, 47, "impacts");
-    replace_cache(&HQR_ObjFix, cache("objfix.hqr", ObjFixMem, ObjFixMem / 1000, ObjectBodyFromLE));
+    replace_cache(&HQR_ObjFix, MakeCache("objfix.hqr", ObjFixMem, ObjFixMem / 1000, ObjectBodyFromLE));
 
     InitPartFlow();
     InitDarts();

@@ -334,6 +334,9 @@ extern s16 M_XMin, M_YMin, M_ZMin, M_XMax, M_YMax, M_ZMax;
 // the sprite box tables and makes the body and animation caches. A missing
 // entry ends the run through TheEndCheckFile.
 void LoadActorResources();
+// A cache over the game-data archive name (at least one entry); fixup may be
+// null. An archive that cannot be opened ends the run.
+T_HQR_HEADER* MakeCache(const char* name, u32 capacity, u32 maxEntries, void (*fixup)(void* data, u32 size));
 // Start-up: actor descriptions, object textures, sprite and model caches, flows, darts, rain.
 void Boot_LoadEngineData();
 extern T_HQR_HEADER *HQRPtrSpriteRaw, *HQRPtrAnim3DS, *HQR_ObjFix;

@@ -1,6 +1,7 @@
 // The fixed simulation step: how many steps a frame's game time asks for,
 // and one step over every actor in ListObjet order.
 #include "game/loop.h"
+#include "game/life.h"
 #include "data/settings_vars.h"
 #include "platform/input.h"
 #include "platform/pending_links.h"

@@ -40,10 +40,13 @@ WEAK void DoAnimExt(u8) {}
 // ---- Animation actions ----
 WEAK void GereAnimAction(T_OBJET*, s32) {}
 
-// ---- Save files: the scene frame saves when a new scene is entered ----
-
 // ---- Per-actor work of the simulation step, and the scene frame ----
 WEAK void DoDir(s32) {}
+WEAK void GereExtras() {}
+WEAK void ExplodeMecaPingouin(T_OBJET*) {}
+WEAK void GiveExtraBonus(T_OBJET*) {}
+WEAK void SetComportement(s32) {}
+WEAK void GameOver() {}
 
 // ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
 WEAK void TakeBuggy() {}
@@ -57,11 +60,6 @@ WEAK s32 FollowCamInShotBox;
 WEAK s32 AlphaCam, BetaCam, GammaCam, VueDistance;
 WEAK s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;
 WEAK void CameraCenter(s32) {}
-WEAK void GereExtras() {}
-WEAK void ExplodeMecaPingouin(T_OBJET*) {}
-WEAK void GiveExtraBonus(T_OBJET*) {}
-WEAK void SetComportement(s32) {}
-WEAK void GameOver() {}
 
 // ---- Menus, texts and screens ----
 WEAK void Boot_ShowSplash() {}

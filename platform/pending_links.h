@@ -48,8 +48,7 @@ bool GetObjetPosition(int num, int* x, int* y, int* z);
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
 int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 
-// Start-up steps of effects not built yet: particle
-// flows, darts and rain.
+// Start-up steps of effects not built yet: particle flows, darts and rain.
 void InitPartFlow();
 void InitDarts();
 void InitRain();
@@ -58,7 +57,6 @@ void InitTabIndir();
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 void DoDir(s32 n);                           // movement mode and direction
-void DoLife(s32 n);                          // life program
 void GereExtras();                           // projectiles and bonuses
 void ExplodeMecaPingouin(T_OBJET* obj);
 void GiveExtraBonus(T_OBJET* obj);
@@ -77,9 +75,6 @@ extern s32 FollowCamInShotBox;               // the followed actor stands in an 
 extern s32 AlphaCam, BetaCam, GammaCam, VueDistance;
 extern s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;   // at the last zone shot
 void CameraCenter(s32 mode);                 // camera back on the followed actor
-
-// ---- Save files ----
-// Writes the autosave of a newly entered scene, keeping the player's name and path.
 
 // ---- Menus, texts and screens ----
 void Boot_ShowSplash();                      // distributor picture faded in and out
