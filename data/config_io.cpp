@@ -196,7 +196,10 @@ void ReadConfigFile() {
     RetailFix_ReadConfig();
 }
 
+int ConfigWritesHeld;
+
 bool WriteOwnedConfig() {
+    if (ConfigWritesHeld) return true;   // a replay runs on borrowed values: nothing is saved
     if (!LoadUserFileAlone()) return false;
     DefFileBufferBeginBatch();
     const ConfigInputHooks& h = g_configInputHooks;
@@ -250,6 +253,7 @@ bool WriteOwnedConfig() {
 }
 
 bool WriteConfigValue(const char* key, int value) {
+    if (ConfigWritesHeld) return true;
     if (!LoadUserFileAlone()) return false;
     bool ok = WriteNumber(key, value);
     ConfigIO_AppendGameDataLayer();

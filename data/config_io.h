@@ -16,6 +16,8 @@ extern bool g_ownedConfigRead;
 // Callers append the game data's layer again afterwards. False when the file
 // could not be replaced (the previous file then stays whole).
 bool WriteOwnedConfig();
+// Nonzero while a replay runs: the writers above leave the file alone.
+extern int ConfigWritesHeld;
 // Reloads the user's file alone, writes key = value, appends the game data's layer again.
 bool WriteConfigValue(const char* key, int value);
 // Appends the game data's "zarn.cfg" to the current buffer as a read-only layer.

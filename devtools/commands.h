@@ -6,7 +6,6 @@
 
 void cmd_perftrace(int argc, const char** argv);
 void cmd_mouse_capture(int argc, const char** argv);
-void cmd_lifetrace(int argc, const char** argv);
 void cmd_dumpstate(int argc, const char** argv);
 void cmd_screenshot(int argc, const char** argv);
 // Scenes, saves, the clock and the end of the run.
@@ -24,3 +23,33 @@ void cmd_input(int argc, const char** argv);
 u32 Control_InputForStep();
 // True in a loaded scene outside videos and the open sea; prints its refusal.
 bool Console_AvailInGameScene_FromState();
+// Game state: hero, items, variables, zones, traces.
+void cmd_status(int argc, const char** argv);
+void cmd_give(int argc, const char** argv);
+void cmd_teleport(int argc, const char** argv);
+void cmd_varcube(int argc, const char** argv);
+void cmd_vargame(int argc, const char** argv);
+void cmd_flags(int argc, const char** argv);
+void cmd_behaviour(int argc, const char** argv);
+void cmd_weapon(int argc, const char** argv);
+void cmd_zonelist(int argc, const char** argv);
+void cmd_lifetrace(int argc, const char** argv);
+void cmd_objtrace(int argc, const char** argv);
+void cmd_cubetrace(int argc, const char** argv);
+void cmd_camtrace(int argc, const char** argv);
+// Program settings and display.
+void cmd_buildinfo(int argc, const char** argv);
+void cmd_loglevel(int argc, const char** argv);
+void cmd_resolution(int argc, const char** argv);
+void cmd_settings_before(int argc, const char** argv);
+void cmd_vsync(int argc, const char** argv);
+void cmd_fixedtimestep(int argc, const char** argv);
+// Input injection and diagnostics.
+void cmd_useitem(int argc, const char** argv);
+void cmd_camnudge(int argc, const char** argv);
+void cmd_mouse(int argc, const char** argv);
+void cmd_stick(int argc, const char** argv);
+void cmd_inputflow(int argc, const char** argv);
+void cmd_skipmodals(int argc, const char** argv);
+// Scripted keys for modal screens.
+void cmd_key(int argc, const char** argv);

@@ -266,7 +266,30 @@ void Console_EnsureRegistered() {
     s_registered = 1;
 }
 
+// A replayed command is outside input: it may not start sessions or write
+// outside the user folder.
+static bool RefusedWhileReplaying(const char* line) {
+    if (!Record_CommandConfined() || !line) return false;
+    char verb[32];
+    if (sscanf(line, " %31s", verb) != 1) return false;
+    if (!strcmp(verb, "rec")) {
+        Console_Print("rec: refused inside a replay");
+        return true;
+    }
+    static const char* const kPathVerbs[] = {"dumpstate", "screenshot", "ui", "perftrace", "load", "loadbug"};
+    bool takesPath = false;
+    for (const char* v : kPathVerbs) takesPath = takesPath || !strcmp(verb, v);
+    if (!takesPath) return false;
+    if (strchr(line, '/') || strchr(line, '\\') || strchr(line, '~') || strstr(line, "..")) {
+        Console_Print("%s: refused inside a replay: paths stay in the user folder", verb);
+        return true;
+    }
+    return false;
+}
+
 void Console_Execute(const char* line) {
+    if (RefusedWhileReplaying(line)) return;
+    Record_CommandHook(line);
     s_executing++;
     ExecuteLine(line);
     s_executing--;
@@ -275,6 +298,25 @@ void Console_Execute(const char* line) {
 int Console_IsExecuting() { return s_executing != 0; }
 
 s32 Console_ParseNumber(const char* text) { return ParseAuto(text, nullptr, nullptr); }
+
+bool Console_WholeNumber(const char* text, s32* out) {
+    const char* end;
+    bool digits;
+    const s32 v = ParseAuto(text, &end, &digits);
+    if (!digits || *end) return false;
+    *out = v;
+    return true;
+}
+
+bool Console_WholeDecimal(const char* text, s32* out) {
+    const char* p = text ? text : "";
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    s64 v = 0;
+    if (!ReadDigits(p, 10, &v) || *p) return false;
+    *out = Saturate(negative, v);
+    return true;
+}
 
 s32 Console_ParseDecimal(const char* text) {
     const char* p = text ? text : "";

@@ -29,7 +29,6 @@ int s_hook_armed;
 int s_left_for_menu_tick = -1;
 int s_captured_at_stream_end;
 int s_bracket_close_pending;
-int s_step_armed_tick = -1;
 int s_last_cube = -2, s_last_beh = -2, s_last_anim = -2, s_last_move = -2;
 
 constexpr int kDemoFirstCube = 193;
@@ -64,6 +63,8 @@ void trace_hero() {
 // game goes on as an unscripted run.
 void end_of_run_check() {
     if (s_have_listen && !s_have_tick && !s_listen_started) return;
+    // A session armed on the command line begins at the first poll: it counts as running.
+    if (!s_have_tick && !s_exit && Record_Busy()) return;
     if (s_replay_stream_done && !s_captured_at_stream_end) {
         s_captured_at_stream_end = 1;
         if (s_have_shot || s_have_dump)
@@ -92,6 +93,7 @@ void end_of_run_check() {
 
 int s_hook_calls;
 int s_capture_failed;
+int s_step_armed_tick = -1;
 
 void control_console_echo(const char* line) {
     printf("[control] %s\n", line);
@@ -173,7 +175,21 @@ int Control_Begin() {
     if (s_have_projrec) Projrec_BeginCapture(s_projrec_path);
     if (s_have_projrec_hash) Projrec_BeginHashCapture(s_projrec_hash_path);
     if (!s_load_name) {
-        // No recorder is built, so no recording can carry a starting state.
+        static char boot[256];
+        const int carried = Record_ArmedReplayLoad(boot, sizeof boot);
+        if (carried < 0) {
+            fprintf(stderr,
+                    "[control] replay: this recording carries no starting state, and no --load\n[control]         was "
+                    "given. Pass the save the session was recorded from.\n");
+            fflush(stderr);
+            return 0;
+        }
+        if (carried > 0) {
+            s_load_name = boot;
+            fprintf(stderr, "[control] no --load; booting from the recording's own starting state\n");
+        }
+    }
+    if (!s_load_name) {
         if (!InitGame(1)) {
             fprintf(stderr, "[control] new game: could not be started\n");
             fflush(stderr);
@@ -217,12 +233,16 @@ void Control_TickHook() {
         s_bracket_close_pending = 0;
         close_pause_level();
     }
+    Record_ControlStep();
     if (!s_have_fixed_dt && FixedDtActive) {
         FixedDtStep();
         FixedDtSkipPresent = 1;
         FixedDtTicking = 1;
     }
-    if (!s_hook_armed) return;
+    if (!s_hook_armed) {
+        Record_RunReplayedCommands();
+        return;
+    }
     s_hook_calls++;
     if (s_hook_calls == 1 && s_have_fixed_timestep) FixedTimestep = s_fixed_timestep;
     if (s_have_fixed_dt && FixedDtActive) {
@@ -231,6 +251,7 @@ void Control_TickHook() {
         FixedDtTicking = 1;
     }
     if (s_verbose) trace_hero();
+    Record_RunReplayedCommands();
     if (s_hook_calls == 1 && s_have_exec) control_run_commands(s_exec);
     for (int i = 0; i < s_exec_at_count; i++) {
         ControlExecAt& e = s_exec_at[i];

@@ -5,6 +5,7 @@
 extern int s_hook_calls;       // armed hook calls since Control_Begin; tick t raises it to t+1
 extern int s_capture_failed;   // the end-of-run dump could not be written
 extern int s_replay_stream_done, s_left_for_menu;
+extern int s_step_armed_tick;  // hook count at which the virtual clock was armed, -1 never
 
 // 1 when the automated run is prepared (new game or the loaded save), 0 after
 // its "[control] " messages when it cannot start.

@@ -54,6 +54,10 @@ int Console_ScancodeFromName(const char* name);
 s32 Console_ParseNumber(const char* text);
 // Blanks, sign, decimal digits; the rest is ignored, no digits give 0.
 s32 Console_ParseDecimal(const char* text);
+// The entire text is one number (automatic base, or an optional sign and
+// decimal digits), saturated to 32 bits; false when anything else is there.
+bool Console_WholeNumber(const char* text, s32* out);
+bool Console_WholeDecimal(const char* text, s32* out);
 
 // ---- Output and scrollback -----------------------------------------------------
 constexpr int kConsoleLines = 512;
@@ -103,3 +107,49 @@ void ControlPrePresent_ResetForTests();
 // Installs the console as the event filter, the input poll's editor and the
 // present's overlay, and the performance trace around every present.
 void Console_InstallHooks();
+
+// ---- Switches and requests the console leaves for the game -----------------
+extern s32 DbgObjTraceObj;        // actor whose every step is logged ("[obj]"), -1 none
+extern s32 DbgCubeTrace;          // log every scene change
+extern s32 DbgCamTrace;           // the follow camera logs its state each update
+extern s32 DbgSkipModals;         // modal screens end at once
+// Object use injected for a number of game-loop passes after a delay.
+extern s32 DbgUseItemInject, DbgUseItemInjectN, DbgUseItemInjectDelay;
+// Camera nudge per pass of the exterior camera keys, and the passes left.
+extern s32 DbgCamNudgeBeta, DbgCamNudgeAlpha, DbgCamNudgeFrames;
+extern u32 s_key_poll;            // keyboard polls so far: the clock of key, mouse and stick holds
+// Game loop, just after it resets InventoryAction: applies a pending "useitem".
+void Console_UseItemPass();
+// Every keyboard poll: counts the poll and applies the held mouse and stick.
+void Console_InputPollStep();
+// The key holds of "key" at keyboard poll p.
+void Console_KeyHoldStep(u32 p);
+
+// ---- Recording and replay ---------------------------------------------------------
+extern int s_recording, s_replaying;       // a recording or a replay runs (never both)
+extern int s_replaySample;                 // replayed menu-direction sample, -1 none
+int Record_IsRecording();
+int Record_IsReplaying();
+const char* Record_Path();                 // active recording, empty when idle
+// Keep a command-line name; the session begins at the first input poll.
+void Record_ArmRecord(const char* name);
+void Record_ArmReplay(const char* name);
+// Console start (a reload first in a running game); 1 when started or scheduled.
+int Record_Start(const char* name, int verbose);
+int Record_Stop();                         // 1 when something stopped or was cancelled
+void Record_PollHook();                    // once per input poll
+// The recorder's part of the automation tick: a pending reload, then the tick
+// step of a running session. Returns 1 while a reload is under way.
+void Record_ControlStep();
+void Record_RunReplayedCommands();
+// Writes the command record of a console line about to run (recording only).
+void Record_CommandHook(const char* line);
+// A path-taking command run by a replay stays inside the user folder.
+int Record_CommandConfined();
+// Start state of an armed command-line replay: 1 and the save, -1 none carried, 0 not applicable.
+int Record_ArmedReplayLoad(char* out, size_t size);
+// Seed for the first scene change of an armed replay; false when none is known.
+bool Record_SeedHook(u32* seed);
+void cmd_rec(int argc, const char** argv);
+// A session runs, is armed, or a reload towards one is under way.
+int Record_Busy();

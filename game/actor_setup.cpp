@@ -122,7 +122,9 @@ u8* LoadWhole(const char* path, s32 entry, u32* size) {
     return p;
 }
 
-T_HQR_HEADER* MakeCache(const char* name, u32 capacity, u32 maxEntries, HQR_FixupFn fixup) {
+}  // namespace
+
+T_HQR_HEADER* MakeCache(const char* name, u32 capacity, u32 maxEntries, void (*fixup)(void*, u32)) {
     char path[256];
     DiscoverEndingAndAppend(path, directoriesResDir, name);
     T_HQR_HEADER* cache = HQR_Init_Ressource(path, capacity, maxEntries ? maxEntries : 1);
@@ -130,8 +132,6 @@ T_HQR_HEADER* MakeCache(const char* name, u32 capacity, u32 maxEntries, HQR_Fixu
     HQR_Set_Fixup(cache, fixup);
     return cache;
 }
-
-}  // namespace
 
 u8* File3DEntry(s32 index) {
     if (!BufferFile3D || SizeOfBufferFile3D < 4 || index < 0) return nullptr;
@@ -169,6 +169,13 @@ s32 SearchBody(s32 genBody, s32 n) {
 
 s32 SearchAnim(s32 genAnim) {
     AnimRecord a = FindAnim(ListObjet[0].PtrFile3D, genAnim);
+    SearchPtrAnimAction = a.actions;
+    return a.found ? a.archive : -1;
+}
+
+s32 SearchAnimObj(s32 genAnim, s32 n) {
+    const T_OBJET* o = (n >= 0 && n < kMaxObjets) ? &ListObjet[n] : nullptr;
+    AnimRecord a = FindAnim(o ? o->PtrFile3D : nullptr, genAnim);
     SearchPtrAnimAction = a.actions;
     return a.found ? a.archive : -1;
 }

@@ -334,11 +334,23 @@ extern s16 M_XMin, M_YMin, M_ZMin, M_XMax, M_YMax, M_ZMax;
 // the sprite box tables and makes the body and animation caches. A missing
 // entry ends the run through TheEndCheckFile.
 void LoadActorResources();
+// A cache over the game-data archive name (at least one entry); fixup may be
+// null. An archive that cannot be opened ends the run.
+T_HQR_HEADER* MakeCache(const char* name, u32 capacity, u32 maxEntries, void (*fixup)(void* data, u32 size));
+// Start-up: actor descriptions, object textures, sprite and model caches, flows, darts, rain.
+void Boot_LoadEngineData();
+extern T_HQR_HEADER *HQRPtrSpriteRaw, *HQRPtrAnim3DS, *HQR_ObjFix;
+extern u8* BufferTexture;          // the object texture page (ress.hqr entry 6)
+extern char DefSysText[4][256];    // the behaviour names
 // Description `index` of BufferFile3D, or null when it is not there.
 u8* File3DEntry(s32 index);
 s32 SearchBody(s32 genBody, s32 n);
 s32 SearchAnim(s32 genAnim);
+// The same in actor n's own description.
+s32 SearchAnimObj(s32 genAnim, s32 n);
 void InitBody(s32 genBody, s32 n);
+// The hero's body and animation set up afresh, then placed at (x, y, z) facing beta.
+void RebuildHeroAt(s32 x, s32 y, s32 z, s32 beta);
 s32 InitAnim(s32 genAnim, s32 mode, s32 n);   // 1 runs, 0 refused
 void InitSprite(s32 sprite, s32 n);
 void StartInitObj(s32 n);
@@ -472,3 +484,28 @@ void LeaveBuggy(u8 behaviour);
 
 // Saves the game as "autosave.zrn" (the scene frame calls it on entering a new scene).
 void SaveAutosave();
+
+// ---- Track scripts ----------------------------------------------------------------
+// One step of actor n's track program (called while its OffsetTrack is not -1).
+void DoTrack(s32 n);
+// Resets the run-time state kept in the operands of the instruction at the
+// actor's OffsetTrack, so a wait or turn left half-way starts afresh.
+void CleanTrack(T_OBJET* obj);
+// Offset of TM_LABEL `label` in the actor's track program (noted as its last
+// label), -1 when the program has none.
+s32 SearchOffsetTrack(T_OBJET* obj, u8 label);
+// Completes a change of movement mode made by the life script; reads the new
+// mode's parameter byte at the life cursor when the mode has one.
+void AdjustDirObject(T_OBJET* obj, int oldMove);
+
+// ---- Zones ------------------------------------------------------------------------
+// Tests actor n (obj is its record) against every zone of the scene.
+void CheckZoneSce(T_OBJET* obj, s32 n);
+// Gives the view to a camera zone.
+void SetZoneCamera(T_ZONE* zone);
+// Shows a message zone's text when the actor faces it.
+void GereZoneMessage(T_OBJET* obj, T_ZONE* zone);
+
+// ---- Found-object sequence ----------------------------------------------------------
+// The modal sequence of the hero presenting inventory item `item` (0..39).
+void DoFoundObj(int item);

@@ -1,12 +1,15 @@
 // The life-script interpreter: runs one actor's byte code for one simulation
 // step, in place inside the loaded scene file.
 #include "game/life.h"
+#include "game/track.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "devtools/commands.h"
+#include "devtools/control.h"
 #include "devtools/devtools.h"
 #include "media/media.h"
 #include "platform/log.h"
@@ -15,6 +18,7 @@
 #include "platform/timer.h"
 #include "render/obj3d.h"
 #include "render/palette.h"
+#include "world/scene_palette.h"
 #include "world/world.h"
 
 u8* PtrPrg;
@@ -66,6 +70,7 @@ void KillObj(T_OBJET* o) {
 
 // Moves an actor's track to `offset`, noting the label found there.
 void SetTrackAt(T_OBJET* o, s16 offset) {
+    CleanTrack(o);
     o->OffsetTrack = offset;
     if (offset >= 0 && o->PtrTrack && InBounds(o->PtrTrack + offset) && o->PtrTrack[offset] == 9 &&
         InBounds(o->PtrTrack + offset + 1)) {
@@ -97,7 +102,8 @@ T_OBJET* LivingObj(s32 self, u8 obj) {
 // Movement modes that read a parameter byte.
 bool MoveHasParam(u8 m) { return m == 2 || m == 6 || m == 9 || m == 10 || m == 11; }
 
-void ChangeMove(T_OBJET* a, u8 move, u8 param, bool hasParam) {
+// The operand cursor is at the mode's parameter byte, when it has one.
+void ChangeMove(T_OBJET* a, u8 move) {
     u8 old = a->Move;
     if (old == 8) {
         a->WorkFlags &= ~WF_VEHICLE;
@@ -106,7 +112,18 @@ void ChangeMove(T_OBJET* a, u8 move, u8 param, bool hasParam) {
         ResetTurn(a);
     }
     a->Move = move;
-    if (hasParam) a->Info3 = param;
+    AdjustDirObject(a, old);
+}
+
+// Before a dialogue: who plays the talking animation and who speaks, and the
+// scene palette shown again in case a flash or a fade changed it.
+void PaletteBack() {
+    if (PtrPal) SetVideoPalette(PtrPal);
+}
+void Speaker(s32 speak, s32 dial) {
+    NumObjSpeak = speak;
+    NumObjDial = (u8)dial;
+    PaletteBack();
 }
 
 s32 ClampS16(s32 v) { return std::clamp(v, -32768, 32767); }
@@ -118,12 +135,11 @@ int SkippedOperandBytes(u8 code) {
     case 22: case 32: case 51: case 65: case 70: case 71: case 72: case 73: case 74: case 75:
     case 81: case 96: case 100: case 103: case 150:
         return 1;
-    case 25: case 63: case 68: case 69: case 78: case 88: case 122: case 123: case 124: case 125:
-    case 145: case 146: case 148: case 153:
+    case 63: case 122: case 123: case 145: case 146: case 153:
         return 2;
-    case 44: case 87: case 91: case 104: case 126:
+    case 87: case 126:
         return 3;
-    case 86: case 151: case 154:
+    case 86: case 151:
         return 5;
     case 152:
         return 7;
@@ -133,25 +149,6 @@ int SkippedOperandBytes(u8 code) {
 }
 
 }  // namespace
-
-// "lifetrace <objN>" names the actor whose script is traced, "lifetrace off" ends it.
-void cmd_lifetrace(int argc, const char** argv) {
-    if (argc >= 2 && strcmp(argv[1], "off") == 0) {
-        DbgLifeTraceObj = -1;
-        Console_Print("lifetrace: off");
-        return;
-    }
-    const char* arg = argc >= 2 ? argv[1] : "";
-    if (strncmp(arg, "obj", 3) == 0) arg += 3;
-    char* end = nullptr;
-    long n = strtol(arg, &end, 10);
-    if (!*arg || *end || n < 0 || n >= kMaxObjets) {
-        Console_Print("usage: lifetrace <objN> | lifetrace off");
-        return;
-    }
-    DbgLifeTraceObj = (s32)n;
-    Console_Print("lifetrace: obj %ld", n);
-}
 
 void Life_SetBounds(const u8* begin, const u8* end) {
     s_begin = begin;
@@ -279,17 +276,13 @@ void DoLife(s32 n) {
             break;
         }
         case 27: {         // LM_SET_MOVE
-            u8 m = Life_Byte();
-            bool hp = MoveHasParam(m);
-            u8 param = hp ? Life_Byte() : 0;
-            ChangeMove(self, m, param, hp);
+            ChangeMove(self, Life_Byte());
             break;
         }
         case 28: {         // LM_SET_MOVE_OBJ
             u8 o = Life_Byte(), m = Life_Byte();
-            bool hp = MoveHasParam(m);
-            u8 param = hp ? Life_Byte() : 0;
-            if (T_OBJET* obj = LivingObj(n, o)) ChangeMove(obj, m, param, hp);
+            if (T_OBJET* obj = LivingObj(n, o)) ChangeMove(obj, m);
+            else if (MoveHasParam(m)) Life_Byte();
             break;
         }
         case 29: {         // LM_CAMERA_FOLLOW
@@ -343,6 +336,7 @@ void DoLife(s32 n) {
             break;
         case 40: SetMoney(std::max(0, Money() - Life_Word())); break;
         case 42:
+            CleanTrack(self);
             self->MemoLabelTrack = self->OffsetLabelTrack;
             self->OffsetTrack = -1;
             break;
@@ -351,6 +345,9 @@ void DoLife(s32 n) {
         case 46: {         // LM_FOUND_OBJECT
             u8 item = Life_Byte();
             if (Traced(n)) Log_Info("[life] obj=%d FOUND_OBJECT item=%d", n, item);
+            SaveTimer();
+            DoFoundObj(item);
+            RestoreTimer();
             break;
         }
         case 47: case 48: case 49: case 50: {   // the doors
@@ -421,10 +418,35 @@ void DoLife(s32 n) {
             if (T_OBJET* obj = ObjOperand(n, o)) obj->Life = (s16)std::max(0, obj->Life - x);
             break;
         }
-        case 64:           // LM_PLAY_VMF: the video player is not driven here
-            while (Life_Byte() != 0) {   // a read past the buffer gives 0
+        case 64: {         // LM_PLAY_VMF
+            char name[256];
+            size_t len = 0;
+            for (u8 c; (c = Life_Byte()) != 0;)   // a read past the buffer gives 0
+                if (len < sizeof name - 1) name[len++] = (char)c;
+            name[len] = 0;
+            SaveTimer();
+            if (!FlagFade) FadeToBlackAndSamples(PtrPal);
+            FlagFade = 1;
+            if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", name);
+            if (PlayVmf(name) == 41 && CinemaMode > 1) {
+                // Skipping a cinema scene jumps to the scene its mode names.
+                NewCube = CinemaMode;
+                CinemaMode = 0;
+                ListVarGame[249] = 1;
+                NumCube = -1;
+                if (!FlagBlackPal) FadeToBlackAndSamples(PtrPal);
+                FlagFade = 1;
+                FirstTime = 1;
+                RestoreTimer();
+                return;
             }
+            if (CubeMode == 0 && NumCube >= 0) InitGrille(NumCube);
+            ChoicePalette();
+            FlagFade = 1;
+            FirstTime = 1;
+            RestoreTimer();
             break;
+        }
         case 66: if (NbCloverBox < 10) NbCloverBox++; break;
         case 67: {
             u8 item = Life_Byte();
@@ -496,7 +518,15 @@ void DoLife(s32 n) {
             ListVarGame[v] = self->LabelTrack < 0 ? 0 : self->LabelTrack;
             break;
         }
-        case 102: Life_Byte(); break;
+        case 102: {        // LM_VAR_GAME_TO_TRACK
+            u8 v = Life_Byte();
+            CleanTrack(self);
+            self->OffsetTrack = (s16)SearchOffsetTrack(self, (u8)ListVarGame[v]);
+            if (self->OffsetTrack < 0) self->OffsetTrack = (s16)SearchOffsetTrack(self, 0);
+            break;
+        }
+        case 124: SampleAlwaysObj(self, Life_Word()); break;
+        case 125: SampleStopObj(self, Life_Word()); break;
         case 105: FlagTheEnd = 0; return;
         case 108: self->Armure = Life_Byte(); break;
         case 109: {
@@ -559,6 +589,7 @@ void DoLife(s32 n) {
             T_OBJET* obj = LivingObj(n, Life_Byte());
             if (!obj) break;
             if (code == 137) {
+                CleanTrack(obj);
                 obj->MemoLabelTrack = obj->OffsetLabelTrack;
                 obj->OffsetTrack = -1;
             } else if (code == 138) {
@@ -571,6 +602,61 @@ void DoLife(s32 n) {
             break;
         }
         case 147: self->SpeakGenAnim = (s16)(u16)Life_Word(); break;
+        case 25: case 88: {   // LM_MESSAGE, LM_SAY_MESSAGE
+            s16 text = Life_Word();
+            if (code == 25) Log_Info("[life] obj=%d MESSAGE dial=%d", n, text);
+            Speaker(n, n);
+            Dial(text, 1);
+            break;
+        }
+        case 44: case 104: {  // LM_MESSAGE_OBJ, LM_SAY_MESSAGE_OBJ
+            u8 o = Life_Byte();
+            s16 text = Life_Word();
+            if (!LivingObj(n, o)) break;
+            Speaker(o, o);
+            Dial(text, 1);
+            break;
+        }
+        case 78: {            // LM_MESSAGE_HERO_ALT: the hero on the radio
+            s16 text = Life_Word();
+            ListObjet[0].DialColor = 4;
+            Speaker(n, 0);
+            Dial(text, 1);
+            ListObjet[0].DialColor = 12;
+            break;
+        }
+        case 68: {            // LM_ADD_CHOICE
+            u16 text = (u16)Life_Word();
+            if (GameNbChoices < kMaxChoices) GameListChoice[GameNbChoices++] = text;
+            else Log_Info("[life] obj=%d offers more than %d answers: %d dropped", n, kMaxChoices, text);
+            break;
+        }
+        case 69: case 91: {   // LM_ASK_CHOICE, LM_ASK_CHOICE_OBJ
+            u8 o = code == 91 ? Life_Byte() : (u8)n;
+            s16 question = Life_Word();
+            if (DemoSlide || (code == 91 && !LivingObj(n, o))) break;
+            SaveTimer();
+            NumObjDial = o;
+            PaletteBack();
+            GameAskChoice(question);
+            GameNbChoices = 0;
+            RestoreTimer();
+            AffScene(1);
+            break;
+        }
+        case 148: {           // LM_IMAGE
+            u8 picture = Life_Byte(), effect = Life_Byte();
+            EffectPcx(picture, Screen, effect, 1);
+            break;
+        }
+        case 154: {           // LM_IMAGE_MESSAGE_OBJ
+            u8 picture = Life_Byte(), effect = Life_Byte(), o = Life_Byte();
+            s16 text = Life_Word();
+            if (!LivingObj(n, o)) break;
+            NumObjDial = o;
+            EffectPcxMess(picture, Screen, effect, text);
+            break;
+        }
         default:
             for (int i = SkippedOperandBytes(code); i > 0; i--) Life_Byte();
             break;

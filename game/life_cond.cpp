@@ -2,6 +2,10 @@
 // actor, another actor or the game; a comparison then tests the measure.
 #include "game/life.h"
 
+#include <cstring>
+
+#include "devtools/commands.h"
+#include "devtools/devtools.h"
 #include "media/media.h"
 #include "platform/engine_init.h"
 #include "platform/log.h"

@@ -4,6 +4,7 @@
 #include "data/settings_vars.h"
 #include "platform/input.h"
 #include "platform/pending_links.h"
+#include "devtools/devtools.h"
 #include "platform/timer.h"
 
 u32 EscTimer;
@@ -92,6 +93,8 @@ int MainLoop() {
             if (r != STEP_DONE) return r;
         }
         if (!FlagFade && !DemoSlide && MyKey == kKeyEscape) return LeaveForMenu();
+        InventoryAction = -1;
+        Console_UseItemPass();
 
         const int r = RunSimulationSteps();
         if (r == STEP_NEW_FRAME) continue;

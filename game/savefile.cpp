@@ -735,6 +735,9 @@ int LoadGameNumCube() {
     const s32 at = ReadSaveFile(GamePathname, b);
     g_save_read_limit = nullptr;
     if (at < 0) return 0;
+    // The scene is checked before anything of the running game is replaced.
+    const s32 cube = (s32)((u32)b[1] | b[2] << 8 | b[3] << 16 | (u32)b[4] << 24);
+    if (!SceneExists(cube)) return Why("scene %d is not in the game data", cube), 0;
     TakeHeader(b);
     memcpy(ListVarGame, b.data() + at + kSavePictureSize, sizeof ListVarGame);
     return 1;

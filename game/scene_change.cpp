@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "platform/log.h"
 #include "platform/pending_links.h"
+#include "devtools/devtools.h"
 #include "platform/random.h"
 #include "platform/resolution.h"
 #include "platform/screen.h"
@@ -147,13 +148,8 @@ void ClearScene() {
         if (SampleAmbiance[i] != -1) StopOneSample(SampleAmbiance[i]);
 }
 
-void UseOneClover() {
-    // Revival in place; the return to the last checkpoint comes with the save file.
+void RebuildHeroAt(s32 x, s32 y, s32 z, s32 beta) {
     T_OBJET& hero = ListObjet[0];
-    ListVarGame[251]--;
-    hero.Life = 255;
-    MagicPoint = (u8)(MagicLevel * 20);
-    const s32 x = hero.Obj.X, y = hero.Obj.Y, z = hero.Obj.Z, beta = hero.Obj.Beta;
     const u8 body = hero.GenBody;
     hero.GenAnim = 255;
     hero.GenBody = 255;
@@ -164,6 +160,15 @@ void UseOneClover() {
     InitBody(body, 0);
     InitAnim(0, 0, 0);
     hero.Obj.X = x, hero.Obj.Y = y, hero.Obj.Z = z, hero.Obj.Beta = beta;
+}
+
+void UseOneClover() {
+    // Revival in place; the return to the last checkpoint comes with the save file.
+    T_OBJET& hero = ListObjet[0];
+    ListVarGame[251]--;
+    hero.Life = 255;
+    MagicPoint = (u8)(MagicLevel * 20);
+    RebuildHeroAt(hero.Obj.X, hero.Obj.Y, hero.Obj.Z, hero.Obj.Beta);
     if (Comportement <= 13) SetComportement(Comportement);
     MagicBall = -1;
     StartYFalling = 0;
@@ -180,7 +185,9 @@ void ChangeCube() {
     NumCube = NewCube;
     if (DbgCubeTrace)
         Log_Info("[cube] island %d: %d -> %d%s", Island, oldCube, NewCube, FlagLoadGame ? " (load)" : "");
-    Rnd_Seed(DemoSlide ? (u32)NewCube : TimerRefHR);
+    u32 seed = DemoSlide ? (u32)NewCube : TimerRefHR;
+    Record_SeedHook(&seed);   // an armed replay starts from the recorded seed
+    Rnd_Seed(seed);
 
     if (FlagChgCube) {
         SaveTimer();
@@ -203,6 +210,7 @@ void ChangeCube() {
     LoadScene(NewCube);
     Pump();
     ApplyIsoDivisor();
+    InitDial(Island + 3);   // the island's dialogues, loaded when not held
     PtrInitGrille(NewCube);
     Pump();
 

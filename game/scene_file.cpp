@@ -338,6 +338,14 @@ bool DecodeScene(s32 scene, u8* data, u32 size, void (*pump)(), char* why, size_
     return true;
 }
 
+bool SceneExists(s32 scene) {
+    char path[256];
+    DiscoverEndingAndAppend(path, directoriesResDir, "scene.hqr");
+    const bool there = scene >= 0 && HQF_Init(path, scene + 1) != 0;
+    if (HQF_File) HQF_LoadClose(nullptr, 0);
+    return there;
+}
+
 void LoadScene(s32 scene) {
     GameResetBadIndexLog();
     char path[256];

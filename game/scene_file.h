@@ -17,3 +17,5 @@ bool DecodeScene(s32 scene, u8* data, u32 size, void (*pump)(), char* why, size_
 // and installs the scene kind's world hooks. A missing, oversized or damaged
 // entry ends the run through TheEndCheckFile.
 void LoadScene(s32 scene);
+// Whether the game data's "scene.hqr" holds a non-empty entry for the scene.
+bool SceneExists(s32 scene);

@@ -2,6 +2,7 @@
 // change, the hero and player, the game and scene variables, the respawn
 // checkpoint and the world hooks.
 #include "game/game.h"
+#include "world/world.h"
 
 // Scene identity and settings.
 s32 NumCube = -1;
@@ -97,5 +98,6 @@ void InstallWorldHooks(s32 cubeMode) {
     PtrProjectShadow = ext ? ProjectShadowExt : ProjectShadow;
     PtrReajustPos = ext ? ReajustPosExt : ReajustPos;
     PtrReajustPosExtra = ext ? ReajustPosExtraExt : ReajustPosExtra;
+    PtrWorldCodeBrick = ext ? WorldCodeBrickExt : WorldCodeBrick;
     PtrInit3DView = ext ? Init3DExtView : Init3DView;
 }

@@ -1,10 +1,12 @@
 // The fixed simulation step: how many steps a frame's game time asks for,
 // and one step over every actor in ListObjet order.
 #include "game/loop.h"
+#include "game/life.h"
 #include "data/settings_vars.h"
 #include "devtools/commands.h"
 #include "platform/input.h"
 #include "platform/pending_links.h"
+#include "devtools/devtools.h"
 #include "platform/timer.h"
 
 u32 LastSimRefHR;
@@ -80,6 +82,12 @@ int DoSimulationStep() {
             if (DemoSlide) ActionNormal = 0;
         }
         if (o->OffsetLife != -1) DoLife(n);
+        if (DbgObjTraceObj == n)
+            Log_Info("[obj] t=%u obj=%d pos=%d,%d,%d rot=%d,%d,%d step=%d,%d,%d anim=%d frame=%d track=%d label=%d "
+                     "comport=%d move=%d flags=%u",
+                     TimerRefHR, n, o->Obj.X, o->Obj.Y, o->Obj.Z, o->Obj.Alpha, o->Obj.Beta, o->Obj.Gamma, o->Obj.StepX,
+                     o->Obj.StepY, o->Obj.StepZ, (int)o->Obj.Anim, o->Obj.NextFrame, o->OffsetTrack, o->LabelTrack,
+                     o->OffsetLifeMemo, o->Move, o->WorkFlags);
         if (FlagTheEnd != -1) return FlagTheEnd;
         if (o->Life <= 0) {
             if (n != 0) {

@@ -117,3 +117,18 @@ void Voice_CloseAtExit();
 // The voice file name of a language (0..5) and text bank; false for banks without voices.
 bool Speech_FileName(char* out, int size, int language, int bank);
 // ---- end of the sample mixer, game-side samples and speech --------------------
+
+// ---- Full-motion video --------------------------------------------------------
+// Movies are Smacker files in the entries of the movie bank PathVmf; the name
+// list (ress entry 48, loaded at start-up) gives each name its entry number.
+extern char PathVmf[256];                 // empty = no movie bank
+extern u8 *ListVmf, *EndListVmf, *PtrVmf; // the name list, its end, the scan cursor
+extern SDL_AudioStream* videoStream;      // the playing movie's sound, null when none
+extern int videoLogEnabled;               // "[VIDEO]" diagnostics
+extern char s_video_capture_path[256];    // PNG of the playing movie's frame 25, empty = none
+int GetNumVmf(const char* name);          // entry number of name, -1 when not listed
+// Plays a movie by name; MyKey after the closing poll (41 = skipped with
+// Escape), 0 when nothing played (unknown name, no bank, already playing).
+int PlayVmf(const char* name);
+void Video_RequestCapture(const char* path);
+// ---- end of full-motion video ---------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/theend.h"
 #include "platform/timer.h"
 #include "platform/zarnmain.h"
+#include "game/game.h"
 #include <dirent.h>
 #include <sys/stat.h>
 #include <cstdio>

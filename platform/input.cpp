@@ -49,6 +49,7 @@ u8 PrevSampled[kTabKeysSize];
 static u8 s_prevFinal[kTabKeysSize];
 static bool s_havePrevPoll = false;
 static bool s_haveGetInput = false;
+static bool s_haveFinal = false;
 static bool s_subsystemInit = false;
 
 u32 s_input = 0, s_held = 0, s_suppressed = 0;
@@ -150,9 +151,10 @@ void UpdateKeyboardState() {
         if (s_virtual_keys[s]) TabKeys[s] |= 0x80;
 
     if (Input_AutomationHook) Input_AutomationHook();
-    if (Input_RecordReplayHook) Input_RecordReplayHook();
+    Record_PollHook();
 
-    InputFlow.tabkey_rises += RisingBits(TabKeys, s_prevFinal);
+    if (s_haveFinal) InputFlow.tabkey_rises += RisingBits(TabKeys, s_prevFinal);
+    s_haveFinal = true;
     memcpy(s_prevFinal, TabKeys, sizeof s_prevFinal);
 }
 
@@ -174,6 +176,12 @@ void GetInput(u32 mask) {
     }
     s_haveGetInput = true;
     PrevInput = Input;
+}
+
+void Input_ResetFlow() {
+    InputFlow = {};
+    s_havePrevPoll = s_haveFinal = s_haveGetInput = false;
+    PrevInput = 0;
 }
 
 void InitInput() {

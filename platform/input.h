@@ -48,6 +48,8 @@ extern u8 s_injectedBit;
 bool Input_CodeDown(u32 code);
 
 void UpdateKeyboardState();
+// Clears the input-flow counters; the next poll and rebuild only take their baselines.
+void Input_ResetFlow();
 void GetInput(u32 mask);
 inline void ClearNoRepeatInput() { NoRepeatInput = 0; }
 void InitInput();

@@ -22,5 +22,5 @@ extern int s_replaySample;           // menu-direction sample of the replayed po
 extern void (*Input_ConsoleEditHook)();
 // Automation input schedule (pointer, stick and key-hold spans) for this poll.
 extern void (*Input_AutomationHook)();
-// Record and replay step of this poll.
-extern void (*Input_RecordReplayHook)();
+// Record and replay step of this poll (devtools/).
+void Record_PollHook();

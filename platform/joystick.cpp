@@ -13,6 +13,7 @@ PlatformGamepad s_gamepad = nullptr;
 u32 s_gamepadId = 0;
 int s_prevLeftDir = 0, s_prevRightDir = 0;
 s16 s_rstickX = 0, s_rstickY = 0;
+int s_virtualPad = 0;
 u32 s_firstPressedThisFrame = 0;
 
 static void SetCode(u32 code) {

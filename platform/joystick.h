@@ -10,6 +10,7 @@ extern PlatformGamepad s_gamepad;     // the open pad, null when none
 extern u32 s_gamepadId;               // its id, 0 when none
 extern int s_prevLeftDir, s_prevRightDir;   // 0 none, 1..8 (1 right, counter-clockwise)
 extern s16 s_rstickX, s_rstickY;      // right stick of the last read
+extern int s_virtualPad;              // a console-held right stick stands in for a pad
 extern u32 s_firstPressedThisFrame;   // lowest pad code newly pressed at the last read
 extern int JoystickDeadzone;          // stick units 0..32767, 8000 at start (a setting)
 

@@ -20,13 +20,11 @@
 WEAK u8* PtrPalEclair;
 WEAK u8* ZrnFont;
 
-// ---- Sound, music and video ----
-WEAK char PathVmf[256];
-WEAK u8 *ListVmf, *EndListVmf;
-
 // ---- World and game state ----
-WEAK void Exterior_FreeCaches() {}
-WEAK void Boot_LoadEngineData() {}
+WEAK void InitPartFlow() {}
+WEAK void InitDarts() {}
+WEAK void InitRain() {}
+WEAK void InitTabIndir() {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
 WEAK int FlagPlayVmf;
@@ -35,46 +33,38 @@ WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
 WEAK int DebugFps, DrawZVObjets, GodMode;
 WEAK int TryExecuteCheatByName(const char*) { return 0; }
 
-// ---- Targets of the world hooks (world/ and the animation steps) ----
-WEAK void Init3DExtView() {}
-WEAK void InitGrilleExt(int) {}
-WEAK u8 WorldColBrickExt(s32, s32, s32) { return 0; }
-WEAK u8 WorldColBrickVisibleExt(s32, s32, s32, s32, s32, s32) { return 0; }
-WEAK void GetShadowExt(s32, s32, s32) {}
-WEAK s32 ProjectShadowExt(T_SORT*, s32) { return 0; }
-WEAK void ReajustPosExt(u8) {}
-WEAK void ReajustPosExtraExt(T_EXTRA*, u8, s16*) {}
-
 // ---- Island ground under a point (exterior terrain) ----
-WEAK s32 CalculAltitudeObjet(s32, s32, s32) { return 0; }
 WEAK bool IsIceUnder(s32, s32) { return false; }
-WEAK void InitSkating() {}
 
 // ---- Animation actions ----
 WEAK void GereAnimAction(T_OBJET*, s32) {}
 
-// ---- Save files: the scene frame saves when a new scene is entered ----
-
 // ---- Per-actor work of the simulation step, and the scene frame ----
-WEAK void DoTrack(s32) {}
-WEAK void CheckZoneSce(T_OBJET*, s32) {}
 WEAK void GereExtras() {}
 WEAK void ExplodeMecaPingouin(T_OBJET*) {}
 WEAK void GiveExtraBonus(T_OBJET*) {}
 WEAK void GameOver() {}
 
+// ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
+WEAK void ZoneGiveExtraBonus(T_ZONE*) {}
+
+// ---- Cameras that zones hand the view to ----
+WEAK u8 FlagCameraForcee;
+WEAK s32 FollowCamInShotBox;
+WEAK s32 AlphaCam, BetaCam, GammaCam, VueDistance;
+WEAK s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;
+WEAK void CameraCenter(s32) {}
+
 // ---- Menus, texts and screens ----
-WEAK void NormalWinDial() {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
-WEAK u8 NumObjDial;
-WEAK void Res_RunRevertDialogIfPending() {}
 
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
-WEAK int s_replaying;
 WEAK s32 DemoSlide;
-WEAK s32 DbgCubeTrace;
 
-// ---- Dialogue ----
-WEAK s32 GameChoice;
+// ---- Vehicles and skating ----
+WEAK void InitSkating() {}
+
+// ---- Camera view variables (the follow camera owns them) ----
+WEAK s32 VueOffsetX, VueOffsetY, VueOffsetZ;

@@ -37,12 +37,8 @@ extern u8* ZrnFont;                          // the game font, shown through Ptr
 
 // ---- Sound, music and video ----
 #include "media/media.h"
-extern char PathVmf[256];
-extern u8 *ListVmf, *EndListVmf;
 
 // ---- World and game state ----
-void Exterior_FreeCaches();                  // the seven exterior resource caches
-void Boot_LoadEngineData();                  // actor descriptions, textures, caches, flows, darts, rain
 extern s32 FlagFade;
 extern u8 CinemaMode;
 extern int FlagPlayVmf;                      // the menu's intro video plays
@@ -52,36 +48,43 @@ bool GetObjetPosition(int num, int* x, int* y, int* z);
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
 int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 
+// Start-up steps of effects not built yet: particle flows, darts and rain.
+void InitPartFlow();
+void InitDarts();
+void InitRain();
+// The inventory grid rebuilt from the game variables.
+void InitTabIndir();
+
 // ---- Island ground under a point (exterior terrain) ----
-s32 CalculAltitudeObjet(s32 x, s32 z, s32 codeKind);   // terrain or decor top at (x, z)
 bool IsIceUnder(s32 x, s32 z);               // the ground triangle under (x, z) is ice
-void InitSkating();                          // the hero starts sliding down the slope
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
-void DoTrack(s32 n);                         // track program
-void DoLife(s32 n);                          // life program
-void CheckZoneSce(T_OBJET* obj, s32 n);      // zones the actor is in
 void GereExtras();                           // projectiles and bonuses
 void ExplodeMecaPingouin(T_OBJET* obj);
 void GiveExtraBonus(T_OBJET* obj);
 void GameOver();                             // the game-over sequence
 
-// ---- Save files ----
-// Writes the autosave of a newly entered scene, keeping the player's name and path.
+// ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
+void ZoneGiveExtraBonus(T_ZONE* zone);       // a giver zone's bonus, thrown once
+
+// ---- Cameras that zones hand the view to ----
+extern u8 FlagCameraForcee;                  // a zone or script owns the view
+extern s32 FollowCamInShotBox;               // the followed actor stands in an applied camera zone
+extern s32 AlphaCam, BetaCam, GammaCam, VueDistance;
+extern s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;   // at the last zone shot
+void CameraCenter(s32 mode);                 // camera back on the followed actor
 
 // ---- Menus, texts and screens ----
-void NormalWinDial();                        // dialogue window back to its normal geometry
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
-extern u8 NumObjDial;                        // actor speaking the current text
-void Res_RunRevertDialogIfPending();
 
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
 #include "devtools/control_run.h"
-extern int s_replaying;                      // a recording is being replayed
 extern s32 DemoSlide;                        // a demo runs
-extern s32 DbgCubeTrace;                     // log every scene change
 
-// ---- Dialogue ----
-extern s32 GameChoice;                       // answer of the last question
+// ---- Vehicles and skating ----
+void InitSkating();                          // the hero starts skating on a steep slope
+
+// ---- Camera view variables (the follow camera owns them) ----
+extern s32 VueOffsetX, VueOffsetY, VueOffsetZ;   // the look-at point

@@ -188,6 +188,7 @@ static void fake_SetMouseGrab(bool on) {
 }
 static bool fake_Present(const PresentFrameDesc* frame) {
     if (failing(PSLOT_PRESENT) || !frame || !frame->pixels || !frame->palette) return false;
+    if (s_state.dropPresents) return true;
     PlatformFakePresent rec;
     rec.width = frame->width;
     rec.height = frame->height;

@@ -13,7 +13,7 @@
 // - sizes: display, primary display, window; the frame size set by
 //   CreateWindow/ResizeWindow;
 // - presents: every Present is recorded (8-bit pixels, palette, and the 32-bit
-//   frame after the overlay ran).
+//   frame after the overlay ran), unless dropPresents is set (long runs).
 // CreateDirectory and RemovePath act on the real file system.
 #include <string>
 #include <vector>
@@ -96,6 +96,7 @@ struct PlatformFakeState {
     bool fullscreenRequested, fullscreen, vsync, relativeMouse, mouseGrab, textInput, cursorVisible;
     int presentFilter;
     std::vector<PlatformFakePresent> presents;
+    bool dropPresents;                    // count presents (calls) without keeping them
 
     // Keyboard.
     u8 keyboard[512];

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "media/media.h"
 #include "platform/pending_links.h"
+#include "world/world.h"
 #include "platform/platform.h"
 #include "platform/theend.h"
 #include <unistd.h>

@@ -27,7 +27,7 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     EXPECT_EQ(CubeStartX, 3072);
     EXPECT_EQ(CubeJingle, 1);
     EXPECT_EQ(Checksum, 0x5C0E0000u);
-    ASSERT_EQ(NbObjets, 7);
+    ASSERT_EQ(NbObjets, 8);
     EXPECT_EQ(NbZones, 4);
     EXPECT_EQ(SceneZones[0].Flags, 0x3u);   // the exit zone starts on
     EXPECT_EQ(SceneZones[2].Info2, 0);      // the giver has given nothing yet
@@ -66,7 +66,7 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     NumCube = 2;
     LoadScene(2);
     EXPECT_EQ(CubeMode, 1);
-    EXPECT_EQ(Island, 1);
+    EXPECT_EQ(Island, 2);
     EXPECT_EQ(NbObjets, 2);
     EXPECT_EQ(PtrDoAnim, &DoAnimExt);
     EXPECT_EQ(PtrInit3DView, &Init3DExtView);

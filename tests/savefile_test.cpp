@@ -320,6 +320,29 @@ TEST_F(SaveTest, DamagedSavesChangeNothing) {
     }
 }
 
+// A save naming a scene the game data lacks is refused before the game is
+// touched: loading it would otherwise end the run on a missing scene.
+TEST_F(SaveTest, SceneMissingFromTheGameDataIsRefused) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    for (u32 scene : {999u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(scene);
+        const std::vector<s16> vars(ListVarGame, ListVarGame + kNbVarGame);
+        std::vector<u8> d = ReadAll(a);
+        Put32(d, 1, scene);
+        WriteAll(b, d);
+        snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+        NewCube = -1;
+        EXPECT_EQ(LoadGameNumCube(), 0);
+        EXPECT_EQ(NewCube, -1);
+        EXPECT_EQ(std::vector<s16>(ListVarGame, ListVarGame + kNbVarGame), vars);
+        // A load from the start of a game stops there: no scene change follows.
+        EXPECT_EQ(InitGame(-1), 0);
+        EXPECT_EQ(FlagLoadGame, 0);
+        EXPECT_EQ(NewCube, -1);
+    }
+}
+
 // A packed body whose sizes or stream do not fit the buffer is refused.
 TEST_F(SaveTest, PackedBodiesThatOverrun) {
     PlayedGame();

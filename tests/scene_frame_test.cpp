@@ -22,7 +22,9 @@ u32 Fnv(const u8* p, size_t n) {
     return h;
 }
 
-struct SceneFrame : GeneratedGame {
+// A new game started in scene 0, nothing presented yet.
+struct NewGameFrame : GeneratedGame {
+    explicit NewGameFrame(u32 w = 640, u32 h = 480) : GeneratedGame(w, h) {}
     void SetUp() override {
         GeneratedGame::SetUp();
         ASSERT_EQ(InitGame(1), 1);
@@ -37,6 +39,9 @@ struct SceneFrame : GeneratedGame {
         NbObjets = 0;
         GeneratedGame::TearDown();
     }
+};
+
+struct SceneFrame : NewGameFrame {
     size_t Presents() const { return PlatformFake_State().presents.size(); }
     // Bounding rectangle of the pixels where Log differs from Screen.
     bool Moving(int* l, int* t, int* r, int* b) const {
@@ -60,7 +65,7 @@ TEST_F(SceneFrame, FullRedrawOfTheRoomWithItsActors) {
     ASSERT_TRUE(Moving(&l, &t, &r, &b)) << "no actor was drawn over the background";
     EXPECT_TRUE(ListObjet[2].WorkFlags & WF_WAS_DRAWN);   // the guard
     EXPECT_EQ(Presents(), 1u);
-    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 4256019987u);
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 3774641571u);   // with the talking actor
 }
 
 // Modes 0 and 1 present, 2 and 3 do not; a mode 0 frame after a mode 2 frame
@@ -129,3 +134,24 @@ TEST_F(SceneFrame, AutosaveRequestIsConsumed) {
 }
 
 }  // namespace
+
+// Screens smaller than the 640 x 480 design: with every main-buffer region in
+// a block of its own, a full redraw and a frame of a moving actor write
+// nothing outside their buffers (AddressSanitizer watches).
+struct SmallSceneFrame : NewGameFrame, testing::WithParamInterface<std::pair<u32, u32>> {
+    SmallSceneFrame() : NewGameFrame(GetParam().first, GetParam().second) {}
+};
+
+TEST_P(SmallSceneFrame, FramesStayInsideTheScreen) {
+    AffScene(1);
+    ListObjet[2].Obj.X += 300;
+    AffScene(0);
+    EXPECT_EQ(PlatformFake_State().presents.size(), 2u);
+    EXPECT_EQ(screen.log.size(), size_t(screen.w) * screen.h + 512);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallSceneFrame,
+                         testing::Values(std::make_pair(320u, 200u), std::make_pair(600u, 480u)),
+                         [](const testing::TestParamInfo<std::pair<u32, u32>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });

@@ -1,36 +1,295 @@
-// The game's entry after start-up. The menu screens are not built yet, so an
-// interactive run goes straight into a new game (or the save named on the
-// command line) and ends when the game loop returns.
+// The main menu: how a run opens (a first launch goes straight into a new
+// game, a save named on the command line is played, otherwise the menu shows),
+// the table for the front end or for a game the player left, the six choices,
+// and the screen shown each time the game loop returns.
+#include <cstring>
+#include <vector>
 #include "ui/ui.h"
+#include "world/world.h"
+#include "data/directories.h"
+#include "data/files.h"
+#include "data/settings_vars.h"
 #include "devtools/control_run.h"
 #include "game/game.h"
+#include "game/loop.h"
+#include "game/savenames.h"
+#include "media/media.h"
+#include "platform/input.h"
 #include "platform/log.h"
+#include "platform/pending_links.h"
+#include "platform/screen.h"
 #include "platform/timer.h"
+#include "render/box.h"
+#include "render/clip.h"
+#include "render/frame.h"
+#include "render/palette.h"
+#include "world/frame.h"
+#include "world/scene_palette.h"
+
+u16 GameMainMenu[4 + 2 * 6];
+int GameInProgress;
 
 namespace {
 
-int run_game_loop() {
+constexpr int kTextResume = 70, kTextNewGame = 71, kTextLoad = 72, kTextSave = 73, kTextOptions = 74,
+              kTextQuit = 75;
+
+size_t ScreenBytes() { return (size_t)ModeDesiredX * ModeDesiredY; }
+void QueueWholeScreen() { BoxStaticAdd(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1); }
+
+bool CurrentSaveExists() {
+    char path[256];
+    GetSavePath(path, "current.zrn");
+    return ExistsFileOrDir(path);
+}
+
+// The number of saves the load screen would list (the autosave included).
+int SaveCount() {
+    constexpr size_t kListed = 2819, kNameBytes = 101;
+    static std::vector<char*> names(kListed);
+    static std::vector<char> text(kListed * kNameBytes);
+    return PlayerGameList(names.data(), text.data(), 0);
+}
+
+void MakePlasmaAvailable() { InitPlasmaMenu(); }
+
+void ShowMenuPicture() {
+    LoadMenuPicture(Screen);
+    memcpy(Log, Screen, ScreenBytes());
+}
+
+int RunGameLoop() {
+    FlagShadeMenu = 1;
+    GameInProgress = 0;
+    DemoSlide = 0;
+    MenuMouseRelease();
     Control_NoteMainLoopEntered();
     const int result = MainLoop();
     if (result == LOOP_TO_MENU) Control_NoteLeftForMenu();
     return result;
 }
 
+void FinishSampleFadeIn() {
+    ResumeSamples();
+    FadeInSamples(0);   // the fade ends at once: every voice at its own volume
+}
+
+bool StartNewGame() {
+    PlayerName[0] = 0;
+    PtrPal = PtrPalNormal;
+    StopMusic();
+    if (!InitGame(1)) return false;
+    Log_Info("Menu       the intro video is not built yet");
+    FlagPlayVmf = 0;
+    HQ_StopSample();
+    FinishSampleFadeIn();
+    EscTimer = 0;
+    FlagFade = 1;
+    return true;
+}
+
+// Loads GamePathname's save and gets it ready to play.
+bool LoadAndPrepare() {
+    DemoSlide = 0;
+    StopMusic();
+    if (!InitGame(-1)) return false;
+    ChangeCube();
+    memcpy(ScreenAux, Log, ScreenBytes());
+    RestoreTimer();
+    SaveTimer();
+    CurrentSaveGame();
+    BoxReset();
+    FinishSampleFadeIn();
+    RestoreTimer();
+    EscTimer = 0;
+    FlagFade = 0;
+    return true;
+}
+
+// The background of the menu after the game loop returned: the last frame, darkened.
+void ShowGameBehindMenu() {
+    memcpy(Screen, Log, ScreenBytes());
+    BoxReset();
+    MemoClipWindow();
+    SetClipWindow(0, 0, (int)ModeResX - 1, (int)ModeResY - 1);
+    SetClip(0, 0, (int)ModeResX - 1, (int)ModeResY - 1);
+    ShadeBoxBlk(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1, kMenuShadeLevel);
+    memcpy(Screen, Log, ScreenBytes());
+    BoxStaticFullflip();
+    if (!FadeMenu) SetVideoPalette(PtrPalNormal);
+    HQ_PauseSamples();
+    FlagShadeMenu = 1;
+    MakePlasmaAvailable();
+    MenuMouseTake();
+}
+
+// The state the menu shows in after the game loop returned with result r.
+int AfterGame(int r) {
+    memcpy(ScreenAux, Screen, ScreenBytes());
+    int state = MENU_STATE_IN_GAME;
+    if (r == LOOP_GAME_END) {
+        Log_Info("Menu       the credits and the closing video are not built yet");
+        ShowMenuPicture();
+        PtrPal = PtrPalNormal;
+        EscTimer = 0;
+    } else if (r == LOOP_GAME_OVER) {
+        EscTimer = 0;
+        state = MENU_STATE_FRONT_END;
+    } else if (SavingEnable) {
+        CurrentSaveGame();
+    }
+    ShowGameBehindMenu();
+    return state;
+}
+
 }  // namespace
 
-void MainGameMenu(int load, int direct) {
-    if (direct) {
-        // Nothing can answer a menu in a scripted run: leaving for it ends the
-        // run, and the driver's end says where.
-        run_game_loop();
-        return;
-    }
-    if (load && InitGame(-1)) {
-        ChangeCube();
-        RestoreTimer();
+void BuildGameMainMenu(int state) {
+    char name[sizeof PlayerName], path[sizeof GamePathname];
+    memcpy(name, PlayerName, sizeof name);
+    memcpy(path, GamePathname, sizeof path);
+    int n = 0;
+    auto add = [&](int text) {
+        GameMainMenu[4 + 2 * n] = 0;
+        GameMainMenu[5 + 2 * n] = (u16)text;
+        n++;
+    };
+    GameMainMenu[0] = 0;
+    GameMainMenu[3] = 0;
+    if (CurrentSaveExists()) {
+        GameMainMenu[2] = 335;
+        add(kTextResume);
     } else {
-        Log_Info("Game       no main menu in this build yet: starting a new game");
-        if (!InitGame(1)) return;
+        GameMainMenu[2] = 275;
     }
-    run_game_loop();
+    add(kTextNewGame);
+    if (SaveCount() != 0) add(kTextLoad);
+    if (state == MENU_STATE_IN_GAME && SavingEnable) add(kTextSave);
+    add(kTextOptions);
+    add(kTextQuit);
+    if (state == MENU_STATE_FRONT_END_ESC) GameMainMenu[0] = (u16)(n - 1);
+    GameMainMenu[1] = (u16)n;
+    memcpy(PlayerName, name, sizeof name);
+    memcpy(GamePathname, path, sizeof path);
+}
+
+void MainGameMenu(int loadGiven, int automated) {
+    int state = MENU_STATE_FRONT_END;
+    if (automated) {
+        // Nothing answers a menu in a scripted run: the run ends when the
+        // game loop returns, and the driver's end says why.
+        RunGameLoop();
+        MenuMouseRelease();
+        return;
+    } else {
+        HQ_StopSample();
+        StopMusic();
+        MakePlasmaAvailable();
+        FlagShadeMenu = 0;
+        bool play = false;
+        if (IsFirstGameLaunched()) {
+            FlagPlayVmf = 1;
+            play = StartNewGame();
+        } else if (loadGiven) {
+            play = LoadAndPrepare();
+        }
+        if (play) {
+            state = AfterGame(RunGameLoop());
+        } else {
+            ShowMenuPicture();
+            BoxStaticFullflip();
+            FadeToPal(PtrPalNormal);
+            PtrPal = PtrPalNormal;
+            memcpy(ScreenAux, Screen, ScreenBytes());
+            MenuMouseTake();
+        }
+    }
+
+    for (;;) {
+        BuildGameMainMenu(state);
+        InitDial(0);
+        PlayMusic(6, 1);
+        HQ_StopSample();
+        int r = DoGameMenu(GameMainMenu);
+        if (r == kMenuCancel) {
+            if (state == MENU_STATE_IN_GAME) r = kTextResume;
+            else {
+                state = MENU_STATE_FRONT_END_ESC;
+                continue;
+            }
+        }
+        bool play = false;
+        switch (r) {
+        case kTextResume:
+            if (state == MENU_STATE_IN_GAME && !GameInProgress && !DemoSlide) {
+                ChoicePalette();
+                FlagPal = 1;
+                InitDial(Island + 3);
+                FinishSampleFadeIn();
+                StopMusic();
+                RestoreClipWindow();
+                FlagFade = 0;
+                RestoreTimer();
+                play = true;
+            } else if (CurrentSaveExists()) {
+                char name[sizeof PlayerName], path[sizeof GamePathname];
+                memcpy(name, PlayerName, sizeof name);
+                memcpy(path, GamePathname, sizeof path);
+                snprintf(PlayerName, sizeof PlayerName, "CURRENT");
+                GetSavePath(GamePathname, "current.zrn");
+                play = LoadAndPrepare();
+                RestartRainSample = 1;
+                memcpy(PlayerName, name, sizeof name);
+                memcpy(GamePathname, path, sizeof path);
+                EscTimer = 0;
+            }
+            break;
+        case kTextNewGame: play = StartNewGame(); break;
+        case kTextLoad:
+        case kTextSave:
+            // The save list and the name entry come with the save screens.
+            Log_Info("Menu       the %s screen is not built yet", r == kTextLoad ? "load" : "save");
+            memcpy(Log, Screen, ScreenBytes());
+            QueueWholeScreen();
+            break;
+        case kTextOptions:
+            memcpy(Log, Screen, ScreenBytes());
+            QueueWholeScreen();
+            OptionsMenu(1);
+            break;
+        case kTextQuit:
+            FadeToBlack(PtrPalNormal);
+            BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax - 1, BoxClipYMax - 1);
+            BoxUpdate();
+            MenuMouseRelease();
+            return;
+        default: break;
+        }
+        if (!play) continue;
+        state = AfterGame(RunGameLoop());
+    }
+}
+
+void Menu_MainCapture(const char* path) {
+    HQ_StopSample();
+    StopMusic();
+    MakePlasmaAvailable();
+    FlagShadeMenu = 0;
+    ShowMenuPicture();
+    BoxStaticFullflip();
+    PtrPal = PtrPalNormal;
+    SetVideoPalette(PtrPalNormal);
+    BuildGameMainMenu(MENU_STATE_FRONT_END);
+    InitDial(0);
+    if (!path || !path[0]) {
+        s_menu_capture_path[0] = 0;
+        s_menu_capture_countdown = 0;
+    } else {
+        snprintf(s_menu_capture_path, sizeof s_menu_capture_path, "%.255s", path);
+        s_menu_capture_countdown = 60;
+        s_menu_capture_matches_presented = 0;
+    }
+    DoGameMenu(GameMainMenu);
+    s_menu_capture_path[0] = 0;
+    s_menu_capture_countdown = 0;
 }

@@ -54,3 +54,165 @@ bool EqualsIgnoringCaseAndEncoding(const char* a, const char* b);
 // the game loop at once with the game the driver prepared and returns when the
 // loop returns. Otherwise load asks for the save in GamePathname.
 void MainGameMenu(int load, int direct);
+
+// ---- Menu engine ----------------------------------------------------------------
+// A menu table is an array of u16: {selected row, row count, centre y in the
+// 480-line space (0 = top), 0, then per row {type, text id}}. Row types: 0, 1
+// and any unknown type a button; 2..6 the volume sliders (effects, voices,
+// music, CD music, master); 7 the detail level; 8 the text language; 9 the
+// voice language. Ids 2100..2122 are the engine's own rows, 2200.. the
+// resolution menu's entries, anything else a text of the loaded bank.
+constexpr int kMenuCancel = 1000;       // DoGameMenu: cancelled
+constexpr int kMenuAgain = 9999;        // DoGameMenu: the idle demo ran, call again
+constexpr int kMenuBackText = 26;       // the back row of every sub-menu
+constexpr int kLocalizedLabelCount = 39;
+constexpr int kMenuShadeLevel = 8;     // how dark the game shows behind a menu
+
+struct MenuLocalizedLabel {
+    int id;
+    const char* text[6];   // English, French, German, Spanish, Italian, Portuguese (UTF-8)
+};
+extern const MenuLocalizedLabel LocalizedMenuLabels[kLocalizedLabelCount];
+extern const char* const kControlLanguageFull[6];
+
+extern int s_menuMarkRow;               // row drawn marked, -1 none
+extern int s_menuMouseRefCount;         // open screens that use the menu mouse
+extern int s_pressRow;                  // row under the pointer when the button went down
+extern u32 s_prevClick;
+extern bool s_prevAppActive;
+extern int FadeMenu;                    // the next full redraw fades the palette in
+extern int FlagShadeMenu;               // the background is the darkened game
+extern u32 TimerSample;                 // game time of the last slider preview
+extern int SampleMenu, VoiceMenu, PanMenu;
+extern const char* MenuIncrustText;
+extern u32 MenuIncrustTimer;
+extern int MenuIncrustSprite;
+extern int NameFieldEditing, CursorActif, CursorX, CursorY;
+extern char s_menu_capture_path[256];   // menu PNG capture, empty = none
+extern int s_menu_capture_countdown;
+extern int s_menu_capture_matches_presented;
+
+// The localized label row id (0..38) in the column of Language (French above 5),
+// converted to code page 850 into dst (size bytes); "" for an unknown id.
+void GetMenuLabel(int id, char* dst, size_t size);
+
+int DoGameMenu(u16* menu);
+void DrawGameMenu(u16* menu, int mode);
+void DrawOneChoice(int x, int y, int type, int textId, int flags);
+void DrawOneString(int x, int y, char* text, int flags);
+void DrawFireBar(int x0, int y0, int x1, int y1, int kind);
+int GameMenuHitTestRow(u16* menu, int x, int y);
+// Centre y of row 0 of a table with n rows and centre c, on the current screen.
+int MenuRowY0(int n, int c);
+void MenuMouseRelease();
+void MenuMouseTake();                   // counterpart, at each screen's entry
+int MenuKey_NumpadToNav(int scancode);
+void MenuInput_Suppress();
+// The text of a row (code page 850, 256 bytes).
+void MenuRowText(int textId, char* dst);
+// The menu picture (entry 4 of "screen.hqr") scaled to the screen into dst;
+// false when it cannot be read (dst unchanged).
+bool LoadMenuPicture(u8* dst);
+
+// ---- Options, resolution, controls ------------------------------------------------
+extern u16 GameMainMenu[4 + 2 * 6];
+extern u16 GameOptionMenu[], VolumeMenuNoVoice[], VolumeMenuVoice[], LanguageMenu[], AdvancedOptionMenu[],
+    CameraMenu[], ControllerMenu[], DisplayMenu[], SavedConfirmMenu[], GameChoiceMenu[];
+extern u16* VolumeMenu;
+void OptionsMenu(int fromMenu);
+void CycleTextLanguage(int step);
+int RenderRowValue(int rowId);
+
+struct DisplayEntry;
+extern int s_resMenuCount;
+extern u16 ResolutionMenu[];
+const DisplayEntry* ResMenu_Entry(int index);   // null outside 0..s_resMenuCount-1
+void BuildResolutionMenu();
+void ApplyResolutionChoice(u32 width, u32 height);
+void ResolutionMenuRun();
+
+constexpr int kConfigRows = 39;         // 36 actions, restore defaults, undo, done
+extern char KeyStrings[36][2][50];
+extern int SelectConfig, SelectKey;
+extern char s_config_capture_path[256];
+extern int s_config_capture_countdown;
+void GetKeyText(char* buf, unsigned code);
+void InitKeyStrings();
+void InitGamepadKeyStrings();
+void MenuConfig();
+void MenuGamepadConfig();
+void Config_LoadMenuBackground();
+void Config_GamepadOpen();
+
+// ---- Keep-or-revert dialog ----------------------------------------------------
+void Res_BeginRevertCountdown(unsigned prevW, unsigned prevH);
+bool Res_HasPendingRevert();
+void Res_CancelPendingRevert();
+void Res_RunRevertDialogIfPending();
+
+// ---- Main menu ------------------------------------------------------------------
+enum : int { MENU_STATE_IN_GAME = 0, MENU_STATE_FRONT_END = 1, MENU_STATE_FRONT_END_ESC = 2 };
+extern int GameInProgress;
+void BuildGameMainMenu(int state);
+void Menu_MainCapture(const char* path);
+
+// ---- Dialogue ------------------------------------------------------------------
+// Dial shows one text of the loaded bank in a window, letter by letter, page by
+// page, with the speaker's voice and talking animation. It is modal: game time
+// is frozen while it runs and keys held at its end are ignored until released.
+extern int Dial_X0, Dial_Y0, Dial_X1, Dial_Y1;   // window, corners inclusive
+extern int MaxLineDial;          // text lines per page
+extern int DialMaxSize;          // width of a text line in pixels
+extern int Dial_Letterbox;       // lay windows out in the centred 640x480 area
+extern int Dial_ForceFlag;       // non-zero: used instead of every text's flag byte
+extern int FlagMessageShade;     // the window is shaded and framed
+extern int FlagSpeedMessage;     // a page is written at once
+extern u8 NumObjDial;            // actor that speaks the text
+extern int MinDegrade, MaxDegrade;   // the speaker's colour ramp
+extern int FlagGui;              // the layout is inside a quotation
+// Layout state of the text being shown.
+extern const u8* PtDial;         // next unread byte of the text
+extern char BufLine[1024];       // words of the current line, each followed by a space
+extern const char* PtLine;       // next byte of BufLine to place
+extern int SizeLine, NbSpace, SizeSpace, NbBigSpace;
+extern int NbLineDial, DialNbLine, X_Dial, Y_Dial;
+extern int FlagEndPage, FlagEndDial, FlagRunningDial;
+struct T_STACKCAR {
+    int x, y;
+    u8 car;
+};
+constexpr int kMaxStackCar = 100;
+extern T_STACKCAR StackCar[kMaxStackCar];
+extern int NbCar;
+extern int FlagAnimWhoSpeak;     // the speaker plays its talking animation
+
+void NormalWinDial();
+void BigWinDial();
+// Applies the flag byte of the text just found; 1 when it was a floating text.
+int GereFlagDial(int text);
+// Draws the empty window and keeps it as the page background in Screen.
+void NewInitDialWindow();
+// Starts the letter display of the text GetText found (PtText).
+void InitDialText();
+// Advances the letters by the game time elapsed: 0 the text is finished,
+// 1 letters are still coming, 2 a page is full and waits for a key.
+int NextDialCar();
+void InitWhoSpeak(int obj);
+void EndWhoSpeak();              // the speaker back where and how it was
+void SpeakAnimation();           // one pass of a dialogue's modal loop
+void DrawBulle(int obj);
+void TestAndDrawRadio();
+void Dial(int text, int restoreAfter);
+
+// ---- Question and picture screens -------------------------------------------------
+constexpr int kMaxChoices = 10;
+extern u16 GameListChoice[kMaxChoices];   // text numbers of the answers offered
+extern u16 GameNbChoices;
+extern u16 GameChoice;                    // text number of the last answer chosen
+// Asks text question; the answers come from GameListChoice, the answer goes to GameChoice.
+void GameAskChoice(int question);
+// Picture n of "screen.hqr" (its palette the next entry), effect 0 fade, 1 unroll;
+// with wait, waits for a key and returns to the scene.
+void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait);
+// A picture with a dialogue text over it, then the scene again.
+void EffectPcxMess(u8 picture, u8* backBuffer, u8 effect, int text);

@@ -11,6 +11,9 @@
 #include "render/clip.h"
 #include "render/math3d.h"
 #include "render/palette.h"
+#include "render/bodydisplay.h"
+#include "world/scene_palette.h"
+#include "world/terrain.h"
 #include "world/bricks.h"
 #include "world/shadow.h"
 #include "world/sort.h"
@@ -41,6 +44,8 @@ void FullBackground(s32 mode) {
     if (CubeMode == 0) {
         iso_view_apply_pan();
         if (CubeMode == 0) AffGrille();
+    } else {
+        AffGrilleExt();
     }
     FastCopy(Screen, Log, ModeDesiredX * ModeDesiredY);
     if (mode == 1 && !CinemaMode && MemoClipWindowYMin > 0) {
@@ -68,13 +73,13 @@ void Frame_InsertActor(s32 n, s32 mode) {
     T_OBJET& o = ListObjet[n];
     o.WorkFlags &= ~u32(WF_WAS_DRAWN);
     if ((mode == 0 || mode == 2) && (o.Flags & OBJ_BACKGROUND)) {
-        if (LongProjectPoint(o.Obj.X, o.Obj.Y, o.Obj.Z) && Xp >= -49 && Xp <= s32(ModeDesiredX) + 39 && Yp >= -29 &&
+        if (PtrProjectPoint(o.Obj.X, o.Obj.Y, o.Obj.Z) && Xp >= -49 && Xp <= s32(ModeDesiredX) + 39 && Yp >= -29 &&
             Yp <= s32(ModeDesiredY) + 99)
             o.WorkFlags |= WF_WAS_DRAWN;
         return;
     }
     if (o.Obj.Body == -1 || (o.Flags & OBJ_NO_COL)) return;
-    if (!LongProjectPoint(o.Obj.X, o.Obj.Y, o.Obj.Z)) return;
+    if (!PtrProjectPoint(o.Obj.X, o.Obj.Y, o.Obj.Z)) return;
     s32 x = o.Obj.X, y = o.Obj.Y, z = o.Obj.Z;
     s32 kind = SORT_ACTOR;
     if (o.Flags & OBJ_SPRITE) kind = (o.Flags & OBJ_ANIM_3DS) ? SORT_SPRITE_3DS : SORT_SPRITE;
@@ -111,11 +116,19 @@ void AffScene(s32 mode) {
             FullBackground(mode);
         }
         Sort_Reset();
+        if (CubeMode != 0) {
+            Switch_Fog();
+            PtrCLUTGouraud = PtrCLUTFog;
+        }
         for (s32 i = 0; i < std::min<s32>(NbObjets, kMaxObjets); ++i) Frame_InsertActor(i, mode);
         s32 r = Sort_DrawAll(AffOneObject);
         if (!r) break;
         if (mode == 1 || mode == 3) EndTimerLock();
         mode = r;
+    }
+    if (CubeMode != 0) {
+        SetCLUT(PalLevel);
+        Switch_Normal();
     }
     UnsetClip();
     switch (mode) {

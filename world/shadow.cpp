@@ -7,6 +7,8 @@
 #include "world/bricks.h"
 #include "render/frame.h"
 #include "world/sort.h"
+#include "world/island.h"
+#include "world/terrain.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -18,13 +20,13 @@ s32 ShadowTestObject = -1;
 s32 ShadowYHero;
 s32 XS0, YS0, XS1, YS1, XS2, YS2, XS3, YS3;
 
-s32 AdjustShadowObjects(s32 x, s32 z, s32 ground, s32 y) {
+s32 AdjustShadowObjects(s32 x, s32 z, s32 ground, s32 y, bool all) {
     ShadowTestObject = -1;
     s32 last = -1;
     s32 n = std::clamp<s32>(NbObjets, 0, kMaxObjets);
     for (s32 i = 0; i < n; ++i) {
         const T_OBJET& o = ListObjet[i];
-        if (!(o.WorkFlags & WF_WAS_DRAWN) && !FirstLoop) continue;
+        if (!all && !(o.WorkFlags & WF_WAS_DRAWN) && !FirstLoop) continue;
         if (o.Obj.Body == -1 || (o.Flags & OBJ_NO_COL)) continue;
         s32 b = o.Obj.Y + o.YMin, t = o.Obj.Y + o.YMax;
         if (b < ground || b > y || t < ground || t > y) continue;
@@ -105,6 +107,49 @@ s32 ProjectShadow(T_SORT* e, s32 angle) {
     ClipYMin = std::max(ymin, ClipWindowYMin);
     ClipXMax = std::min(xmax, ClipWindowXMax);
     ClipYMax = std::min(ymax, ClipWindowYMax);
+    return 1;
+}
+
+s32 AdjustShadowDecors(s32 x, s32 z, s32 ground, s32 y) {
+    if (!ListDecors) return ground;
+    for (s32 k = 0; k < NbObjScreen && k < kMaxTriExt; k++) {
+        const T_DECORS* d = ListTriExt[k].Ptr;
+        if (!d || (!(d->Flags & DECOR_ON_SCREEN) && !FirstLoop) || (d->Flags & DECOR_HIDDEN)) continue;
+        if (x < d->XMin || x > d->XMax || z < d->ZMin || z > d->ZMax) continue;
+        if (d->YMin <= y && d->YMax > ground) ground = d->YMax;
+    }
+    return ground;
+}
+
+void GetShadowExt(s32 x, s32 y, s32 z) {
+    ShadowX = x, ShadowZ = z;
+    s32 alt = CalculAltitudeObjet(x, z, y < 0 ? -1 : 0);
+    ShadowY = alt;
+    if (y == alt) {
+        ShadowTestObject = -1;
+        return;
+    }
+    ShadowY = AdjustShadowObjects(x, z, AdjustShadowDecors(x, z, alt, y), y);
+}
+
+s32 ProjectShadowExt(T_SORT* e, s32 angle) {
+    s32 base = AdjustShadowObjects(e->X, e->Z, AdjustShadowDecors(e->X, e->Z, e->Y, e->YMax), e->YMax);
+    e->YMax = e->YMax - e->Y + base;
+    e->Y = base;
+    s32 corners[4][2];
+    ShadowCorners(e, angle, corners);
+    s32* xs[4] = {&XS0, &XS1, &XS2, &XS3};
+    s32* ys[4] = {&YS0, &YS1, &YS2, &YS3};
+    for (int k = 0; k < 4; ++k) {
+        s32 cx = corners[k][0], cz = corners[k][1];
+        s32 g = CalculAltitudeObjet(cx, cz, -1);
+        s32 h = std::clamp(AdjustShadowObjects(cx, cz, AdjustShadowDecors(cx, cz, g, base), base), base - 200,
+                           base + 200);
+        LongRotatePointF(&MatriceWorld, cx, h, cz);
+        if (!LongProjectPoint(X0, Y0, Z0)) return 0;
+        *xs[k] = Xp, *ys[k] = Yp;
+    }
+    UnsetClip();
     return 1;
 }
 

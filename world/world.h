@@ -8,6 +8,10 @@
 #include "world/grid.h"
 #include "world/view.h"
 #include "world/frame.h"
+#include "world/texanim.h"
+#include "world/island.h"
+#include "world/collision_ext.h"
+#include "world/terrain.h"
 
 struct T_ZONE;
 struct T_EXTRA;

@@ -1,0 +1,301 @@
+// What a replay says about where it stops matching its recording: the header
+// comparison at its start, the per-tick notices, the verdict at its end, and
+// the status and file reports of the console's "rec".
+#include <cstring>
+#include <string>
+#include <vector>
+#include "devtools/devtools.h"
+#include "devtools/digest.h"
+#include "devtools/recorder_internal.h"
+#include "platform/timer.h"
+
+long s_ticksChecked, s_hashMismatchTick = -1, s_refDriftMax, s_refDriftFirstTick = -1, s_syncDriftPoll = -1;
+long s_splitChecked, s_worldMismatchTick = -1, s_viewMismatchTick = -1, s_stalePeak, s_extentTicks = -1;
+int s_endSaid;
+extern int s_recVersion;
+
+namespace {
+
+int s_kfReported, s_teleReported;
+
+constexpr const char* kModeIgnored[] = {
+    "clock.timer_ref_hr=", "clock.sim_carry=",   "clock.rng_seed=",    "mode.step_armed_tick=", "setup.snapshot=",
+    "setup.reloaded=",     "setup.reload_clock=", "bindings.keyboard=", "bindings.gamepad=",     "bindings.context=",
+    "state.dial_obj=",     "state.choice=",      "state.choices=",     "state.fade=",           "state.blackpal=",
+    "mode.verbose=",       "build.platform=",    "input.keyboard=",    "input.menu_suppressed=",
+};
+
+bool ignored(const std::string& line) {
+    for (const char* p : kModeIgnored)
+        if (line.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+std::vector<std::string> split_lines(const char* text) {
+    std::vector<std::string> out;
+    for (const char* p = text; *p;) {
+        const char* nl = strchr(p, '\n');
+        out.emplace_back(p, nl ? (size_t)(nl - p) : strlen(p));
+        if (!nl) break;
+        p = nl + 1;
+    }
+    return out;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+// The value of key (with "=") among lines: 0 found, 1 absent or too long.
+int value_of(const std::vector<std::string>& lines, const std::string& keyEq, std::string* out) {
+    for (const std::string& l : lines)
+        if (l.rfind(keyEq, 0) == 0) {
+            *out = l.substr(keyEq.size());
+            return out->size() <= 127 ? 0 : 1;
+        }
+    return 1;
+}
+
+bool compose_live(char* buf) {
+    RecHeaderContext ctx{s_snapInline, s_snapshot, s_reloaded, s_reloadClock, s_teleWrite};
+    return write_mode_lines(buf, ctx) != 0;
+}
+
+void world_view_line() {
+    if (s_recVersion >= 16)
+        fprintf(stderr, "[rec] world/view: compared on %ld ticks, first world mismatch %ld, first view mismatch %ld\n",
+                s_splitChecked, s_worldMismatchTick, s_viewMismatchTick);
+    else
+        fprintf(stderr, "[rec] world/view: none in this recording (format %d, they start at %d)\n", s_recVersion, 16);
+}
+
+// " %s %d/%d" appended while 80 characters stay free of 256.
+void collect(std::string& text, const char* name, s32 a, s32 b) {
+    if (text.size() + 80 > 256) return;
+    char item[128];
+    snprintf(item, sizeof item, " %s %d/%d", name, a, b);
+    text += item;
+}
+
+}  // namespace
+
+void divergence_reset() {
+    s_ticksChecked = 0;
+    s_hashMismatchTick = -1;
+    s_refDriftMax = 0;
+    s_refDriftFirstTick = -1;
+    s_syncDriftPoll = -1;
+    s_splitChecked = 0;
+    s_worldMismatchTick = s_viewMismatchTick = -1;
+    s_stalePeak = 0;
+    s_endSaid = 0;
+    s_kfReported = s_teleReported = 0;
+}
+
+void replay_report_mode(const char* header) {
+    char live[kRecHeaderSize];
+    if (!compose_live(live)) {
+        fprintf(stderr, "[rec] this run's header did not fit, so nothing was compared against the recording's\n");
+        return;
+    }
+    const std::vector<std::string> ours = split_lines(live);
+    const std::vector<std::string> theirs = split_lines(header);
+    int differ = 0, undeclared = 0;
+    for (const std::string& line : theirs) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || ignored(line) || has_line(ours, line)) continue;
+        const std::string keyEq = line.substr(0, eq + 1);
+        std::string value = "?";
+        if (keyEq.size() <= 63 && value_of(ours, keyEq, &value) != 0) value = "absent";
+        fprintf(stderr, "[rec] mode differs: %s (this run: %s)\n", line.c_str(), value.c_str());
+        differ++;
+    }
+    for (const std::string& line : ours) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || ignored(line) || eq + 1 > 63) continue;
+        std::string value;
+        if (value_of(theirs, line.substr(0, eq + 1), &value) == 0) continue;
+        fprintf(stderr, "[rec] mode undeclared: %.*s (this run: %s)\n", (int)eq, line.c_str(), line.c_str());
+        undeclared++;
+    }
+    if (differ) fprintf(stderr, "[rec] %d mode line(s) differ; this replay may not reproduce\n", differ);
+    if (undeclared) fprintf(stderr, "[rec] %d header trait(s) this recording predates; those were not checked\n", undeclared);
+}
+
+void replay_report(int mode) {
+    if (mode == 1 || mode == 2) {
+        fprintf(stderr, "[rec] at the %s: %ld ticks checked, clock drift max %ld ms first at tick %ld, stream drift first at poll %ld\n",
+                mode == 1 ? "stall" : "menu", s_ticksChecked, s_refDriftMax, s_refDriftFirstTick, s_syncDriftPoll);
+        world_view_line();
+        return;
+    }
+    if (s_endSaid) return;
+    s_endSaid = 1;
+    if (s_extentTicks >= 0 && (s_extentTicks / 2 > s_ticksChecked || s_ticksChecked == 0)) {
+        fprintf(stderr,
+                "[rec] replay covered only part of the recording: %ld ticks checked of about %ld held, clock drift max "
+                "%ld ms first at tick %ld, stream drift first at poll %ld\n",
+                s_ticksChecked, s_extentTicks, s_refDriftMax, s_refDriftFirstTick, s_syncDriftPoll);
+        return;
+    }
+    if (s_ticksChecked == 0) {
+        fprintf(stderr,
+                "[rec] replay has nothing to be judged on: %ld ticks checked, and the file holds no extent to compare "
+                "against, clock drift max %ld ms first at tick %ld, stream drift first at poll %ld\n",
+                s_ticksChecked, s_refDriftMax, s_refDriftFirstTick, s_syncDriftPoll);
+        return;
+    }
+    fprintf(stderr,
+            "[rec] replay ended at poll %ld: %ld ticks checked, first hash mismatch %ld, clock drift max %ld ms first "
+            "at tick %ld, stream drift first at poll %ld, longest stale run %ld\n",
+            s_polls, s_ticksChecked, s_hashMismatchTick, s_refDriftMax, s_refDriftFirstTick, s_syncDriftPoll,
+            s_stalePeak);
+    world_view_line();
+}
+
+void replay_compare_probe(const RecRecord& r) {
+    if (s_hashMismatchTick < 0 || s_kfReported >= 3) return;
+    s32 live[kProbeCount];
+    Digest_Probe(live);
+    const int n = r.count < kProbeCount ? r.count : kProbeCount;
+    std::string shown, hidden;
+    int nHidden = 0;
+    for (int i = 0; i < n; i++) {
+        const s32 rec = (s32)r.values[i];
+        if (rec == live[i]) continue;
+        if (s_kfNames[i].kind >= 3) {
+            collect(hidden, s_kfNames[i].label, rec, live[i]);
+            nHidden++;
+        } else {
+            char item[96];
+            snprintf(item, sizeof item, " %s %d/%d", s_kfNames[i].label, rec, live[i]);
+            shown += item;
+        }
+    }
+    if (!shown.empty() && s_kfReported < 3) {
+        fprintf(stderr, "[rec] tick %u differs:%s  (recorded/replayed)\n", r.tick, shown.c_str());
+        s_kfReported++;
+    }
+    if (nHidden && s_kfReported < 3) {
+        fprintf(stderr, "[rec] tick %u also differs in %d keyframe field(s) the digest does not compare:%s  (recorded/replayed)\n",
+                r.tick, nHidden, hidden.c_str());
+        s_kfReported++;
+    }
+}
+
+void replay_compare_telemetry(const RecRecord& r) {
+    if (s_hashMismatchTick < 0 || s_teleReported >= 3) return;
+    if (s_teleDropped && !s_teleFullSaid) {
+        s_teleFullSaid = 1;
+        fprintf(stderr,
+                "[control] telemetry array full: %d value(s) not collected, so a divergence report will not name every "
+                "field that moved\n",
+                s_teleDropped);
+    }
+    if (r.count != s_teleN) {
+        fprintf(stderr, "[rec] tick %u holds %d values, this run has %d: the actor list differs\n", r.tick, r.count,
+                s_teleN);
+        s_teleReported++;
+        return;
+    }
+    std::string shown, hidden;
+    int nShown = 0, nHidden = 0;
+    for (int i = 0; i < r.count && i < kTeleMax; i++) {
+        if (r.values[i] == s_tele[i]) continue;
+        char name[64];
+        const char* label = s_teleName[i] ? s_teleName[i] : "?";
+        if (s_teleIdx[i] < 0) snprintf(name, sizeof name, "%s", label);
+        else if (!strncmp(label, "obj.", 4)) snprintf(name, sizeof name, "obj[%d].%s", s_teleIdx[i], label + 4);
+        else snprintf(name, sizeof name, "%s[%d]", label, s_teleIdx[i]);
+        if (s_teleClass[i] >= 3) {
+            if (nHidden < 8) collect(hidden, name, (s32)r.values[i], (s32)s_tele[i]);
+            nHidden++;
+        } else {
+            if (nShown < 8) {
+                char item[128];
+                snprintf(item, sizeof item, " %s %d/%d", name, (s32)r.values[i], (s32)s_tele[i]);
+                shown += item;
+            }
+            nShown++;
+        }
+    }
+    if (nShown && s_teleReported < 3) {
+        char more[48] = "";
+        if (nShown > 8) snprintf(more, sizeof more, " ... and %d more", nShown - 8);
+        fprintf(stderr, "[rec] tick %u state differs:%s%s  (recorded/replayed)\n", r.tick, shown.c_str(), more);
+        s_teleReported++;
+    }
+    if (nHidden && s_teleReported < 3) {
+        fprintf(stderr, "[rec] tick %u also differs in %d field(s) the digest does not compare:%s  (recorded/replayed)\n",
+                r.tick, nHidden, hidden.c_str());
+        s_teleReported++;
+    }
+}
+
+void Record_Report(const char* path) {
+    char live[kRecHeaderSize];
+    const bool fitted = compose_live(live);
+    (void)fitted;
+    if (!path || !*path) {
+        Console_Print("rec: %s", s_recording ? "recording" : s_replaying ? "replaying" : "idle");
+        if (s_recording || s_replaying)
+            Console_Print("rec: %ld polls, %ld ticks, %ld quiet polls, %ld bytes", s_polls, s_ticks, s_quietPolls,
+                          s_w.bytes);
+        Console_Print("rec: bytes input %ld, bytes hash %ld, max polls in one tick %ld", s_w.bytes - s_bytesTicks,
+                      s_bytesTicks, s_maxPollsInTick);
+        Console_Print("rec: console commands recorded %ld, replayed %ld, ManageTime samples %ld", s_cmdsRecorded,
+                      s_cmdsReplayed, (long)s_mtCalls);
+        if (s_replaying) {
+            Console_Print("rec: ticks checked %ld, first hash mismatch %ld", s_ticksChecked, s_hashMismatchTick);
+            if (s_extentTicks >= 0) Console_Print("rec: of about %ld ticks held", s_extentTicks);
+            Console_Print("rec: game-clock drift max %ld ms, first at tick %ld", s_refDriftMax, s_refDriftFirstTick);
+        }
+        Console_Print("rec: live mode --");
+        for (const std::string& l : split_lines(live))
+            if (!l.empty()) Console_Print("  %s", l.c_str());
+        return;
+    }
+    char resolved[kRecPath];
+    rec_resolve(path, resolved, sizeof resolved, false);
+    FILE* f = resolved[0] ? fopen(resolved, "rb") : nullptr;
+    if (!f) {
+        Console_Print("rec: cannot open %s", path);
+        return;
+    }
+    if (fgetc(f) == EOF) {
+        Console_Print("rec: %s is empty", resolved);
+        fclose(f);
+        return;
+    }
+    rewind(f);
+    char header[kRecHeaderSize * 2];
+    RecFmt_ReadHeader(f, header, sizeof header);
+    fclose(f);
+    Console_Print("rec: %s header --", resolved);
+    const std::vector<std::string> ours = split_lines(live);
+    std::vector<std::string> kept;
+    size_t keptBytes = 0;
+    const std::vector<std::string> lines = split_lines(header);
+    for (size_t i = 1; i < lines.size(); i++) {
+        const std::string& l = lines[i];
+        if (l.rfind("bindings.keyboard=", 0) == 0 || l.rfind("bindings.gamepad=", 0) == 0) continue;
+        if (keptBytes + l.size() + 1 > (size_t)kRecHeaderSize) {
+            Console_Print("rec: header longer than this build can compare; the lines after `%s` are not checked",
+                          kept.empty() ? "" : kept.back().c_str());
+            break;
+        }
+        Console_Print("  %s", l.c_str());
+        kept.push_back(l);
+        keptBytes += l.size() + 1;
+    }
+    int differ = 0;
+    for (const std::string& l : kept) {
+        if (l.empty() || l.rfind("input.keyboard=", 0) == 0 || has_line(ours, l)) continue;
+        Console_Print("rec: MISMATCH %s", l.c_str());
+        differ++;
+    }
+    if (differ) Console_Print("rec: %d mode line(s) differ; replay may not reproduce", differ);
+    else Console_Print("rec: live run matches the recording's mode");
+}

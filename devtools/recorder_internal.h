@@ -1,0 +1,67 @@
+#pragma once
+// State and helpers shared by the recorder, the replay and the divergence
+// reports. One session at a time; main thread only.
+#include <cstdio>
+#include "devtools/recfile.h"
+#include "platform/types.h"
+
+constexpr int kRecPath = 256;
+
+extern FILE* s_f;
+extern int s_recording, s_replaying;
+extern char s_recPath[kRecPath], s_lastRecorded[kRecPath], s_snapshot[kRecPath];
+extern int s_snapInline;
+extern long s_polls, s_ticks, s_pollsThisTick, s_maxPollsInTick, s_quietPolls, s_bytesTicks;
+extern RecWriter s_w;                      // s_w.bytes counts every byte written
+extern long s_cmdsRecorded, s_cmdsReplayed;
+extern int s_hash32, s_hashEvery, s_digestVersion;
+extern int s_teleWrite, s_teleAsked, s_teleSaid;
+extern int s_reloadState, s_reloadForPlay;
+extern char s_reloadSave[kRecPath], s_reloadThen[kRecPath], s_returnPoint[kRecPath];
+extern u32 s_reloadDt, s_reloadClock;
+extern int s_reloadAbort, s_beginAtPoll, s_reloaded, s_atExit;
+extern u8 s_prevKeys[kRecKeyBytes];
+extern u32 s_prevKey;
+extern s64 s_prevSrcDelta;
+extern int s_menuSample;
+extern int s_teleFullSaid;
+extern char s_inlineSnapPath[kRecPath];   // replay's staged start snapshot
+extern char s_bootSnapPath[kRecPath];     // start state of a command-line replay
+extern int s_bootSnapOwned;
+
+// Name resolution: "~" expansion, bare names in the recordings folder.
+void rec_resolve(const char* name, char* out, size_t size, bool forWriting);
+// "%s.%s.zrn" in the recordings folder for the active recording's base name.
+// False (and out empty) when the path would not fit kRecPath.
+bool record_scratch_path_as(char* out, const char* purpose);
+int record_write_snapshot_as(char* out, const char* purpose);
+void record_register_exit();
+void record_release_step();
+// The current clock sample: the virtual clock while it runs, else the wall clock.
+u32 record_now();
+// The menu-direction sample of the live key table (bit 4: console in use).
+int record_menu_sample();
+bool record_game_running();
+void record_hold_context();
+void record_give_context();
+
+// Replay (replay.cpp).
+int Record_Play(const char* name);
+void replay_begin();
+void replay_poll_step();
+void replay_tick_step();
+void replay_run_commands();
+void replay_give_back();
+long replay_first_mismatch();
+int replay_command_depth();
+
+// Divergence reports (divergence.cpp).
+void replay_report_mode(const char* header);
+void replay_report(int mode);
+void replay_compare_probe(const RecRecord& r);
+void replay_compare_telemetry(const RecRecord& r);
+void Record_Report(const char* path);
+void divergence_reset();
+extern long s_ticksChecked, s_hashMismatchTick, s_refDriftMax, s_refDriftFirstTick, s_syncDriftPoll;
+extern long s_splitChecked, s_worldMismatchTick, s_viewMismatchTick, s_stalePeak, s_extentTicks;
+extern int s_recVersion, s_endSaid;

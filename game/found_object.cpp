@@ -1,0 +1,218 @@
+// The found-object sequence: over the frozen scene the hero turns to the
+// viewer and presents the object while a framed window opens, shows the
+// object's name, and flies into the top-left corner when a key closes it.
+#include "game/found_object.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "devtools/control.h"
+#include "game/game.h"
+#include "media/media.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/pending_links.h"
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "render/box.h"
+#include "render/clip.h"
+#include "render/frame.h"
+#include "render/mover.h"
+#include "render/obj3d.h"
+#include "render/palette.h"
+#include "render/screenshot.h"
+#include "ui/ui.h"
+#include "world/scene_palette.h"
+#include "world/world.h"
+
+char s_found_capture_path[256];
+s32 s_found_capture_countdown;
+
+namespace {
+
+constexpr u32 kSkipAction = 0x400;
+constexpr u32 kEscapeKey = 41;
+
+struct Rect {
+    s32 x0, y0, x1, y1;
+};
+
+Rect FullFrame(s32 w, s32 h) {
+    const s32 x0 = (w - 128) / 2;
+    if (h <= 480) return {x0, 48, x0 + 128, 178};
+    return {x0, h / 2 - 192, x0 + 128, h / 2 - 62};
+}
+
+Rect StartPoint(s32 w, s32 h) {
+    const s32 y = h > 480 ? h / 2 - 127 : 113;
+    return {w / 2, y, w / 2, y};
+}
+
+s32 Lerp(s32 a, s32 b, s32 t, s32 dur) { return a + (b - a) * t / dur; }
+
+Rect LerpRect(const Rect& a, const Rect& b, s32 t, s32 dur) {
+    return {Lerp(a.x0, b.x0, t, dur), Lerp(a.y0, b.y0, t, dur), Lerp(a.x1, b.x1, t, dur), Lerp(a.y1, b.y1, t, dur)};
+}
+
+// The hero's generic animation g, looked up in its description; -1 absent.
+intptr_t HeroAnim(s32 g) {
+    const s32 a = SearchAnim(g);
+    return a < 0 ? -1 : a;
+}
+
+}  // namespace
+
+FoundObjFrame FoundObj_Frame(int phase, s32 t, s32 w, s32 h) {
+    const Rect full = FullFrame(w, h);
+    Rect r;
+    s32 s;
+    if (phase == 0) {
+        const Rect start = StartPoint(w, h);
+        if (t < 1) r = start, s = 1;
+        else if (t < 400) r = LerpRect(start, full, t, 400), s = t * 199 / 400 + 1;
+        else r = full, s = 200;
+    } else {
+        const Rect end{16, 16, 16, 16};
+        if (t < 1) r = full, s = 200;
+        else if (t < 300) r = LerpRect(full, end, t, 300), s = 200 - t * 199 / 300;
+        else r = end, s = 1;
+    }
+    return {r.x0, r.y0, r.x1, r.y1, s};
+}
+
+void FoundObj_TurnTarget(s32 b0, bool exterior, s32 a, s32* target, s32* genAnim) {
+    if (!exterior) {
+        if (b0 <= 2560) {
+            *target = 512;
+            *genAnim = b0 > 512 ? 4 : 3;
+        } else {
+            *target = 512 + 4096;
+            *genAnim = 3;
+        }
+        return;
+    }
+    if (((b0 - a) & 4095) <= 2048) {
+        *genAnim = 4;
+        *target = a > b0 ? a - 4096 : a;
+    } else {
+        *genAnim = 3;
+        *target = b0 > a ? a + 4096 : a;
+    }
+}
+
+s32 FoundObj_ObjectOf(int item) {
+    if (item < 0 || item >= kNbInvObjs) return -1;
+    const s32 state = TabInv[item].Holding;
+    if (state < 0 || state > 5) return -1;
+    return reinterpret_cast<const u8*>(&TabInv[item])[18 + state];
+}
+
+void DoFoundObj(int item) {
+    if (s_verbose)
+        fprintf(stderr,
+                "[control] modal: DoFoundObj(numvar=%d, DemoSlide=%d) -- found-object cinematic; under DemoSlide it "
+                "auto-advances on a timer\n",
+                item, DemoSlide);
+    const s32 o = FoundObj_ObjectOf(item);
+    if (o < 0 || NbObjets <= 0) {
+        Log_Info("[life] found object: item %d (or its holding state) outside the inventory", item);
+        return;
+    }
+    T_OBJET& hero = ListObjet[0];
+    const u8 savedBulle = Bulle;
+    Bulle = 0;
+
+    const s32 w = (s32)ModeDesiredX, h = (s32)ModeDesiredY;
+    StartXCube = hero.Obj.X / 512;
+    StartYCube = (hero.Obj.Y + 256) / 256;
+    StartZCube = hero.Obj.Z / 512;
+    CameraCenter(0);
+    AffScene(3);
+    BoxBlit();
+    HQ_MixSample(6, 4096, 0, 1, 64, 127);
+
+    // The name: with no typing window the whole text counts as shown at once.
+    NumObjSpeak = 0;
+    InitDial(2);
+    GetText(o);
+
+    const s32 b0 = hero.Obj.Beta;
+    s32 target, turnAnim;
+    FoundObj_TurnTarget(b0, CubeMode != 0, GetAngleVector2D(-hero.Obj.X, -hero.Obj.Z), &target, &turnAnim);
+    ObjectInitAnim(&hero.Obj, HeroAnim(turnAnim));
+    intptr_t present = HeroAnim(20);
+    if (present == -1) present = HeroAnim(0);
+    const u32 savedWork = hero.WorkFlags;
+    hero.WorkFlags &= ~WF_VEHICLE;
+
+    int phase = 0;
+    u32 phaseStart = TimerRefHR;
+    const u32 advanceAt = TimerRefHR + 4000;
+    bool keyHeld = true;   // a key must be released before a press counts
+    auto startClosing = [&] {
+        FlagNextVoc = 0;
+        phaseStart = TimerRefHR;
+        ObjectInitAnim(&hero.Obj, HeroAnim(0));
+        phase = 1;
+    };
+    while (phase != 2) {
+        ManageTime();
+        const s32 t = (s32)(TimerRefHR - phaseStart);
+        SetClipWindow(0, 0, w - 1, h - 1);
+        AffScene(2);
+
+        const FoundObjFrame f = FoundObj_Frame(phase, t, w, h);
+        if (f.x1 > f.x0 && f.y1 > f.y0) {
+            BackupAngles(f.x0, f.y0, f.x1, f.y1);
+            ShadeBoxBlk(f.x0, f.y0, f.x1, f.y1, 4);
+            DrawCadre(f.x0, f.y0, f.x1, f.y1, 0);
+            RestoreAngles(f.x0, f.y0, f.x1, f.y1);
+            NewBox(&pBoxMovingList, f.x0, f.y0, std::min(f.x1 + 1, w), std::min(f.y1 + 1, h));
+        }
+        ObjectSetInterDep(&hero.Obj);
+
+        if (phase == 0) {
+            hero.Obj.Beta = (t > 0 && t < 500) ? b0 + (target - b0) * t / 500 : (t >= 500 ? target : b0);
+            if (hero.Obj.Beta == target) ObjectInitAnim(&hero.Obj, present);
+        } else {
+            hero.Obj.Beta = (t > 0 && t < 400) ? target + (b0 - target) * t / 400 : (t >= 400 ? b0 : target);
+            if (t >= 400 || hero.Obj.Beta == b0) phase = 2;
+        }
+        BoxBlit();
+
+        if (s_found_capture_path[0] && --s_found_capture_countdown <= 0) {
+            SavePNG(s_found_capture_path, Log, (u32)w, (u32)h, PtrPal);
+            s_found_capture_path[0] = 0;
+            break;
+        }
+
+        MyGetInput();
+        const bool skip = MyKey == kEscapeKey || (Input & kSkipAction) || DbgSkipModals;
+        const bool any = MyKey != 0 || Input != 0;
+        if (skip) {
+            if (phase == 0) startClosing();
+        } else if (DemoSlide && phase == 0 && TimerRefHR >= advanceAt) {
+            startClosing();
+        } else if (any && !keyHeld && phase == 0) {
+            startClosing();
+        }
+        keyHeld = any;
+    }
+
+    hero.WorkFlags = savedWork;
+    StopSpeak();
+    WaitNoKey = 1;
+    MyKey = 0;
+    RestoreScreen();
+    InitDial(Island + 3);
+    switch (o) {
+    case 1: case 11: case 23:
+        if (ListVarGame[Weapon] == 0) Weapon = (u8)o;
+        break;
+    case 2: ListVarGame[2] = 3; break;
+    default: break;
+    }
+    Bulle = savedBulle;
+    FirstTime = 1;
+}

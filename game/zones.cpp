@@ -1,0 +1,291 @@
+// Zones: boxes of the scene that make things happen to the actor standing in
+// them (scene exits, camera shots, scenario markers, givers, messages,
+// ladders, escalators, hurting places and rails).
+#include <algorithm>
+
+#include "data/settings_vars.h"
+#include "game/game.h"
+#include "ui/ui.h"
+#include "media/media.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/pending_links.h"
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "render/math3d.h"
+#include "render/mover.h"
+#include "render/palette.h"
+#include "world/world.h"
+
+namespace {
+
+bool Inside(const T_ZONE& z, s32 x, s32 y, s32 zz) {
+    return z.XMin <= x && x < z.XMax && z.YMin <= y && y <= z.YMax && z.ZMin <= zz && zz < z.ZMax;
+}
+
+s32 AngleOf(s32 dx, s32 dz) {
+    if (dx == 0) return dz < 0 ? 2048 : 0;
+    return GetAngleVector2D(dx, dz);
+}
+
+// (base x, z) plus (dx, dz) turned by the actor's Beta + 1536; false when the
+// point falls outside the map.
+bool Probe(const T_OBJET* o, s32 bx, s32 bz, s32 dx, s32 dz, s32* px, s32* pz) {
+    LongRotate(dx, dz, (o->Obj.Beta + 1536) & 4095);
+    *px = bx + X0;
+    *pz = bz + Z0;
+    return *px >= 0 && *px <= 32767 && *pz >= 0 && *pz <= 32767;
+}
+
+void Fall(T_OBJET* o) {
+    InitAnim(7, 3, 0);
+    o->WorkFlags |= WF_FALLING;
+    if (StartYFalling == 0) StartYFalling = Nyw;
+}
+
+bool ArrowReached(s32 cube) {
+    const s32 e = cube + 50;
+    return e >= 0 && e < kNbArrows && (TabArrow[e].Status & 4);
+}
+
+// A scene exit. Returns true when the exit was taken (the zone test ends).
+bool CubeZone(T_OBJET* o, T_ZONE& z) {
+    const bool arrow = ArrowReached(z.Num);
+    if ((o->Move == 12 || o->Move == 13) && !arrow) return false;
+    s32 entryX = 0, entryZ = 0;
+    bool fixedX = false, fixedZ = false;
+    if (z.Info5 & 2) {
+        // The exit wants the hero against a decor of the island: the island
+        // decors are not held by this engine's interiors, so none touches.
+        return false;
+    } else if (CubeMode != 0 && arrow) {
+        if (z.Info2 == 31744 || z.Info2 == 512) {
+            if (!FlagHeroOutZ) return false;
+            FlagHeroOutZ = 0;
+            entryZ = z.Info2 == 31744 ? 32512 : 256;
+            fixedZ = true;
+        }
+        if (z.Info0 == 31744 || z.Info0 == 512) {
+            if (!FlagHeroOutX) return false;
+            FlagHeroOutX = 0;
+            entryX = z.Info0 == 31744 ? 32512 : 256;
+            fixedX = true;
+        }
+    }
+    const s32 q = ((-z.Info3) & 3) * 1024;
+    NewCube = z.Num;
+    NewPosY = (o->Obj.Y - z.YMin) + z.Info1;
+    LongRotate(o->Obj.X - z.XMin, o->Obj.Z - z.ZMin, q);
+    NewPosX = fixedX ? entryX : X0 + z.Info0;
+    NewPosZ = fixedZ ? entryZ : Z0 + z.Info2;
+    o->Obj.Beta = (o->Obj.Beta + q) & 4095;
+    FlagReajustPosJorvel = (z.Info6 & 2) ? 0 : 1;
+    FlagChgCube = 1;
+    return true;
+}
+
+void CameraZoneHit(T_OBJET* o, T_ZONE& z) {
+    if (!(z.Flags & ZONE_ON)) return;
+    if (CubeMode == 0 || (z.Flags & ZONE_FORCED)) {
+        SetZoneCamera(&z);
+        z.Flags |= ZONE_ACTIVE;
+    } else if (!(z.Flags & ZONE_ACTIVE)) {
+        const bool skipped = FollowCamZoneSkip && FollowCamera && !CinemaMode && o->Move == 1;
+        if (AllCameras && !skipped) {
+            SetZoneCamera(&z);
+            z.Flags |= ZONE_ACTIVE;
+        }
+    }
+    FollowCamInShotBox = 1;
+}
+
+// Abilities of the hero's behaviours; bit 3: it may climb ladders.
+constexpr u8 kAbilities[kNbComportements] = {0x7B, 0x7B, 0x7B, 0x7B, 0x77, 0x20, 0x73,
+                                             0x31, 0x77, 0x31, 0x31, 0x31, 0x31, 0x20};
+
+void LadderZone(T_OBJET* o, T_ZONE& z) {
+    if (z.Info1 == 0 || Comportement >= kNbComportements || !(kAbilities[Comportement] & 8)) return;
+    PtrZoneClimb = &z;
+    const s32 y = o->Obj.Y;
+    const bool up = (Input & 1) || o->GenAnim == 12 || o->GenAnim == 13 || o->GenAnim == 1;
+    if (up) {
+        if (o->FlagAnim == 2) return;
+        s32 px, pz;
+        if (y < z.YMax - 255 && Probe(o, Nxw, Nzw, o->XMin, o->ZMin, &px, &pz) && PtrWorldColBrick(px, y + 256, pz)) {
+            o->WorkFlags &= ~WF_FALLING;
+            FlagClimbing = 1;
+            StartYFalling = 0;
+            if (y < z.YMax - 1178) {
+                InitAnim(12, 0, 0);
+            } else {
+                o->Info3 = z.YMax;
+                InitAnim(13, 2, 0);
+            }
+        } else if (!(o->WorkFlags & WF_CLIMB) && !PtrWorldColBrick(o->Obj.X, y - 2, o->Obj.Z) && o->CarryBy == -1) {
+            Fall(o);
+        }
+        return;
+    }
+    if (!((Input & 2) || o->GenAnim == 30 || o->GenAnim == 31 || o->GenAnim == 2)) return;
+    s32 px, pz;
+    if (!Probe(o, Nxw, Nzw, 10, 10, &px, &pz)) return;
+    bool solid;
+    if (CubeMode != 0) {
+        solid = PtrWorldColBrick(px, y, pz) ? PtrWorldColBrick(o->Obj.X, y - 128, o->Obj.Z) != 0
+                                            : PtrWorldColBrick(px, y - 128, pz) != 0;
+    } else {
+        solid = PtrWorldColBrick(o->Obj.X, y - 128, o->Obj.Z) != 0;
+    }
+    if (solid) {
+        if (o->GenAnim == 30 || o->GenAnim == 31) Fall(o);
+        return;
+    }
+    if (CubeMode == 0) {
+        s32 qx, qz;
+        if (!Probe(o, Nxw, Nzw, o->XMin + 1, o->ZMin + 1, &qx, &qz) || !PtrWorldColBrick(qx, y - 128, qz)) return;
+    }
+    o->WorkFlags &= ~WF_FALLING;
+    FlagClimbing = 2;
+    StartYFalling = 0;
+    if (y < z.YMax - 1177) InitAnim(30, 0, 0);
+    else InitAnim(31, 2, 0);
+}
+
+void HitZone(T_OBJET* o, s32 num, T_ZONE& z) {
+    if (z.Info3 == 0) {
+        if (z.Info1 != 0) {
+            if (o->Life > 0) HitObj(num, num, z.Info1, o->Obj.Beta);
+            z.Info3 = (s32)(TimerRefHR + (u32)z.Info2 * 100);
+        }
+    } else if (TimerRefHR >= (u32)z.Info3) {
+        z.Info3 = 0;
+    }
+}
+
+}  // namespace
+
+void CheckZoneSce(T_OBJET* obj, s32 num) {
+    obj->WorkFlags &= ~WF_ESCALATOR;
+    obj->ZoneSce = -1;
+    if (obj->Move == 8) obj->CarryDist = -1;
+    if (num == 0) {
+        FlagClimbing = 0;
+        PtrZoneClimb = nullptr;
+    }
+    const s32 x = obj->Obj.X, y = std::max(obj->Obj.Y, 0), zz = obj->Obj.Z;
+    const bool followed = num == NumObjFollow;
+    bool cameraTaken = false;
+    for (s32 i = 0; i < NbZones && i < kMaxZones; i++) {
+        T_ZONE& z = ListZone[i];
+        const bool in = Inside(z, x, y, zz);
+        if (!in) {
+            if (z.Type == ZONE_TYPE_CAMERA && followed) z.Flags &= ~ZONE_ACTIVE;
+            continue;
+        }
+        switch (z.Type) {
+        case ZONE_TYPE_CUBE:
+            if (num == 0 && FirstLoop == 0 && (z.Flags & ZONE_ON) && obj->Life > 0 && CubeZone(obj, z)) return;
+            break;
+        case ZONE_TYPE_CAMERA:
+            if (followed && !cameraTaken && (z.Flags & ZONE_ON)) {
+                cameraTaken = true;
+                CameraZoneHit(obj, z);
+            }
+            break;
+        case ZONE_TYPE_SCENARIC: obj->ZoneSce = z.Num; break;
+        case ZONE_TYPE_GIVER:
+            if (num == 0 && ActionNormal == 1) {
+                InitAnim(11, 2, 0);
+                ZoneGiveExtraBonus(&z);
+                ActionNormal = 0;
+            }
+            break;
+        case ZONE_TYPE_MESSAGE:
+            if (num == 0 && ActionNormal == 1) GereZoneMessage(obj, &z);
+            break;
+        case ZONE_TYPE_LADDER:
+            if (num == 0) LadderZone(obj, z);
+            break;
+        case ZONE_TYPE_ESCALATOR:
+            if (z.Info1 != 0 && obj->CarryBy == -1) {
+                static const struct {
+                    s32 dir;
+                    u8 code;
+                } kCodes[] = {{1, 0x50}, {2, 0x60}, {4, 0x40}, {8, 0x30}};
+                for (const auto& c : kCodes)
+                    if (z.Info2 == c.dir) {
+                        obj->CodeJeu = c.code;
+                        obj->WorkFlags |= WF_ESCALATOR;
+                    }
+            }
+            break;
+        case ZONE_TYPE_HIT: HitZone(obj, num, z); break;
+        case ZONE_TYPE_RAIL:
+            if (obj->Move == 8) obj->CarryDist = i;
+            break;
+        default: break;   // grid zones: the grid module lays their bricks
+        }
+    }
+}
+
+void SetZoneCamera(T_ZONE* z) {
+    CameraZone = 1;
+    FlagCameraForcee = 1;
+    if (CubeMode == 0) {
+        if (z->Info0 != StartXCube || z->Info1 != StartYCube || z->Info2 != StartZCube) {
+            iso_view_blend_from_shown();
+            StartXCube = z->Info0;
+            StartYCube = z->Info1;
+            StartZCube = z->Info2;
+            CameraCenter(0);
+            FirstTime = 1;
+        }
+        return;
+    }
+    if (z->Info0 == StartXCube && z->Info1 == StartYCube && z->Info2 == StartZCube && AlphaCam == SaveAlphaCam &&
+        BetaCam == SaveBetaCam && GammaCam == SaveGammaCam && VueDistance == SaveVueDistance)
+        return;
+    // The follow camera's lending of its own view is the camera module's; the
+    // zone's shot itself is taken the same way with it on or off.
+    AlphaCam = z->Info3;
+    BetaCam = z->Info4;
+    GammaCam = z->Info5;
+    VueDistance = z->Info6;
+    StartXCube = z->Info0;
+    StartYCube = z->Info1;
+    StartZCube = z->Info2;
+    SaveAlphaCam = AlphaCam;
+    SaveBetaCam = BetaCam;
+    SaveGammaCam = GammaCam;
+    SaveVueDistance = VueDistance;
+    CameraCenter(0);
+    FirstTime = 1;
+}
+
+void GereZoneMessage(T_OBJET* obj, T_ZONE* z) {
+    const s32 beta = obj->Obj.Beta;
+    auto angle = [&](s32 x, s32 zz) { return AngleOf(x - obj->Obj.X, zz - obj->Obj.Z); };
+    bool facing;
+    switch (z->Info2) {
+    case 1: facing = angle(z->XMax, z->ZMin) <= beta && beta <= angle(z->XMin, z->ZMin); break;
+    case 2: facing = beta <= angle(z->XMax, z->ZMax) || beta >= angle(z->XMin, z->ZMax); break;
+    case 4: facing = angle(z->XMax, z->ZMax) <= beta && beta <= angle(z->XMax, z->ZMin); break;
+    case 8: facing = angle(z->XMin, z->ZMin) <= beta && beta <= angle(z->XMin, z->ZMax); break;
+    default: facing = false; break;
+    }
+    if (!facing) return;
+    if (z->Info1 != 0) {
+        for (s32 i = 0; i < NbZones && i < kMaxZones; i++)
+            if (ListZone[i].Type == ZONE_TYPE_CAMERA && ListZone[i].Num == z->Info1) {
+                SetZoneCamera(&ListZone[i]);
+                FlagCameraForcee = 1;
+                AffScene(1);
+                break;
+            }
+    }
+    NumObjSpeak = 0;
+    NumObjDial = 0;
+    if (PtrPal) SetVideoPalette(PtrPal);
+    else Log_Warn("Invalid palette update: start=%d count=%d", 0, 256);
+    Dial(z->Num, 1);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The generated game loaded once for a fuzz target's process, on a 640 x 480
+// test screen, with the user folder (saves, recordings) in the scratch folder.
+#include <filesystem>
+#include "tests/draw2d_screen.h"
+#include "tests/fuzz/fuzz.h"
+#include "tests/game_world.h"
+
+namespace fuzz {
+
+struct LoadedGame {
+    TestScreen screen{640, 480};
+    GameWorld world;
+    LoadedGame() {
+        std::string err;
+        if (!world.Start(screen.w, screen.h, &err, GameData())) Fail(("cannot load the game: " + err).c_str());
+        PlatformFake_State().dropPresents = true;   // a run presents many frames
+        snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s/user/", ScratchDir().c_str());
+        std::filesystem::create_directories(ScratchDir() + "/user/save");
+        std::filesystem::create_directories(ScratchDir() + "/user/recordings");
+    }
+    ~LoadedGame() { world.Stop(); }
+};
+
+inline void StartGame() { static LoadedGame game; }
+
+}  // namespace fuzz

@@ -1,0 +1,67 @@
+// Saved games: a save file is read the ways the program reads one. Its
+// player name is listed (the save list and the console's "listsaves"), and
+// it is loaded as the start of a game: header, unpacking, the game context
+// applied to the scene it names.
+// Input: the save file's bytes.
+#include "tests/fuzz/fuzz.h"
+#include "tests/fuzz/fuzz_game.h"
+
+#include "data/settings_vars.h"
+#include "devtools/devtools.h"
+#include "game/savefile.h"
+#include "game/savenames.h"
+
+namespace {
+
+std::string SavePath() { return fuzz::ScratchDir() + "/user/save/fuzz.zrn"; }
+
+// Writes the current game as a save file of the given kind and returns its bytes.
+FuzzBytes SavedGame(u8 version) {
+    snprintf(GamePathname, sizeof GamePathname, "%s", SavePath().c_str());
+    NumVersion = version;
+    if (SaveGame(1) != 1) fuzz::Fail("the generated game does not save");
+    return fuzz::ReadAll(SavePath());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kSaveMaxFile + 4096) return 0;
+    fuzz::StartGame();
+    fuzz::WriteScratch("user/save/fuzz.zrn", data, size);
+
+    char* names[8];
+    static char text[8 * (kSaveMaxName + 2)];
+    PlayerGameList(names, text, 1);
+    Console_EnsureRegistered();
+    Console_Execute("listsaves");
+
+    // A new game in scene 0, then the save loaded over it.
+    NbObjets = 0;
+    InitGame(1);
+    ChangeCube();
+    snprintf(GamePathname, sizeof GamePathname, "%s", SavePath().c_str());
+    if (InitGame(-1)) ChangeCube();
+    FlagLoadGame = 0;
+    NewCube = -1;
+    return 0;
+}
+
+std::vector<FuzzBytes> FuzzSeeds() {
+    fuzz::StartGame();
+    std::vector<FuzzBytes> seeds;
+    NbObjets = 0;
+    InitGame(1);
+    ChangeCube();
+    seeds.push_back(SavedGame(kSaveVersion | kSavePacked));
+    seeds.push_back(SavedGame(kSaveVersion));
+    // A game moved on: another scene, variables and an actor changed.
+    NewCube = 1;
+    ChangeCube();
+    ListVarGame[7] = -5;
+    ListVarCube[3] = 200;
+    if (NbObjets > 0) ListObjet[0].Obj.X += 333;
+    seeds.push_back(SavedGame(kSaveVersion | kSavePacked));
+    NumVersion = kSaveVersion | kSavePacked;
+    return seeds;
+}

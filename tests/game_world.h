@@ -1,0 +1,86 @@
+#pragma once
+// The generated game data made the game-data folder, with the scene and
+// description buffers sized as start-up sizes them, the main buffer carved for
+// a screen of the given size, and the actor resources loaded. Shared by the
+// tests and the fuzz targets; the caller owns the screen.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "data/directories.h"
+#include "data/files.h"
+#include "data/hqr.h"
+#include "data/memory.h"
+#include "game/game.h"
+#include "render/palette.h"
+#include "tools/fixture/fixture.h"
+#include "world/world.h"
+
+struct GameWorld {
+    std::string dir;   // the game-data folder, without a trailing '/'
+    bool ownsDir = false;
+    char savedDir[256] = {};
+    std::vector<u8> scene, file3d;
+    ObjDataHookFn savedBody = TransFctBody, savedAnim = TransFctAnim;
+
+    // dataDir: a generated folder to use as it is; empty writes a new one into
+    // a temporary folder that Stop removes. isolate puts each main-buffer region
+    // in a block of its own, so that ASan sees overruns (benchmarks leave it
+    // out). False with the reason in err.
+    bool Start(u32 screenW, u32 screenH, std::string* err, const std::string& dataDir = "", bool isolate = true) {
+        if (dataDir.empty()) {
+            char tmpl[] = "/tmp/zarn_scene_XXXXXX";
+            if (!mkdtemp(tmpl)) return *err = "no temporary folder", false;
+            dir = tmpl;
+            ownsDir = true;
+            if (!fixture::WriteGameData(dir, err)) return false;
+        } else {
+            dir = dataDir.back() == '/' ? dataDir.substr(0, dataDir.size() - 1) : dataDir;
+        }
+        memcpy(savedDir, directoriesResDir, sizeof savedDir);
+        snprintf(directoriesResDir, sizeof directoriesResDir, "%s/", dir.c_str());
+        AdjustHQRMem();
+        if (isolate) setenv("ZARN_DBG_ISOLATE", "1", 1);
+        SetMainBufferScreenRows(screenW, screenH);
+        InitMainBuffer();
+        unsetenv("ZARN_DBG_ISOLATE");
+
+        u8 largest[4 + kHqrSlack];
+        if (Load_HQR((dir + "/scene.hqr").c_str(), largest, sizeof largest, 0) != 4u)
+            return *err = "scene.hqr entry 0", false;
+        PtrSceneMem = kHqrSlack + (largest[0] | largest[1] << 8 | largest[2] << 16);
+        const u32 descSize = HQF_Init((dir + "/ress.hqr").c_str(), 44);
+        HQF_LoadClose(nullptr, 0);
+        BufferFile3DMem = descSize + kHqrSlack;
+        scene.assign(PtrSceneMem, 0);
+        file3d.assign(BufferFile3DMem, 0);
+        PtrScene = scene.data();
+        BufferFile3D = file3d.data();
+
+        LoadActorResources();
+        FlagBlackPal = 1;   // nothing to fade
+        FlagLoadGame = 0;
+        LastCubeMode = 0;
+        return true;
+    }
+    void Stop() {
+        HQR_Free_Ressource(HQR_Anims);
+        HQR_Free_Ressource(HQR_Bodys);
+        HQR_Anims = HQR_Bodys = nullptr;
+        for (u8** p : {&PtrZvExtra, &PtrZvExtraRaw, &PtrZvAnim3DS, &ListAnim3DS}) {
+            NormFree(*p);
+            *p = nullptr;
+        }
+        TransFctBody = savedBody, TransFctAnim = savedAnim;
+        PtrScene = BufferFile3D = nullptr;
+        SizeOfBufferFile3D = 0;
+        InstallWorldHooks(0);
+        Grid_Clear();
+        FreeMainBuffer();
+        NumCube = -1;
+        CubeMode = 0;
+        memcpy(directoriesResDir, savedDir, sizeof savedDir);
+        if (ownsDir) std::filesystem::remove_all(dir);
+    }
+};

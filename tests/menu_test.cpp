@@ -1,0 +1,643 @@
+// The menu engine, the options tables, the controls menus and the
+// keep-or-revert dialog, driven by scripted polls of the fake keyboard and
+// pointer on the generated game data.
+#include <gtest/gtest.h>
+#include <deque>
+#include <string>
+#include <vector>
+#include "config_test_util.h"
+#include "test_capture.h"
+#include "data/memory.h"
+#include "render/box.h"
+#include "render/frame.h"
+#include "render/palette.h"
+#include "data/config.h"
+#include "data/config_io.h"
+#include "data/settings_vars.h"
+#include "game_fixture.h"
+#include "media/media.h"
+#include "platform/events.h"
+#include "platform/input.h"
+#include "platform/resolution.h"
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr u32 kUp = 82, kDown = 81, kLeft = 80, kRight = 79, kReturn = 40, kEscape = 41, kF13 = 104;
+
+// One poll of the scripted input: keys held, and optionally the pointer.
+struct Poll {
+    std::vector<u32> keys;
+    int x = -1, y = -1, click = -1, wheel = 0, active = -1;
+    bool motion = false;
+};
+
+std::deque<Poll> s_script;
+int s_polls;
+u8 s_keyboard[512];
+
+// Each poll takes the next scripted state; once the script is used up, the
+// menu is cancelled (Escape pressed on every other poll) so that a test that
+// expected a choice fails instead of hanging.
+const u8* ScriptedKeyboard() {
+    s_polls++;
+    memset(s_keyboard, 0, sizeof s_keyboard);
+    if (!s_script.empty()) {
+        const Poll p = s_script.front();
+        s_script.pop_front();
+        for (u32 k : p.keys) s_keyboard[k] = 1;
+        if (p.x >= 0) MouseX = p.x, MouseY = p.y;
+        if (p.click >= 0) Click = p.click;
+        if (p.motion) s_mouseMotionFlag = 1;
+        if (p.wheel) MouseWheelYAccum = p.wheel;
+        if (p.active >= 0) AppActive = (u8)p.active;
+    } else if (s_polls & 1) {
+        s_keyboard[kEscape] = 1;
+    }
+    return s_keyboard;
+}
+
+struct MenuTest : GeneratedGame {
+    std::string cfgDir;
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        Events_Reset();
+        Input_Reset();
+        InitInput();
+        PlatformFake_State().tickStep = 10;
+        g_platform.KeyboardState = ScriptedKeyboard;
+        s_script.clear();
+        s_polls = 0;
+        FlagMenuMouse = 0;
+        s_menuMouseRefCount = 0;
+        s_pressRow = -1;
+        s_prevClick = 0;
+        s_prevAppActive = true;
+        AppActive = 1;
+        SamplesEnable = 0;
+        Language = 0;
+        LanguageCD = 0;
+        LastFileInit = -1;
+        InitDial(0);
+        FlagShadeMenu = 0;
+        s_menuMarkRow = -1;
+    }
+    void TearDown() override {
+        Input_Reset();
+        Events_Reset();
+        Language = 0;
+        LanguageCD = 0;
+        GeneratedGame::TearDown();
+    }
+    // Polls that let the entry latch and the first full redraw pass.
+    static void Settle() {
+        for (int i = 0; i < 3; i++) s_script.push_back({});
+    }
+    // A key pressed for one poll, then released.
+    static void Press(std::vector<u32> keys) {
+        s_script.push_back({keys});
+        s_script.push_back({});
+    }
+    // A press of a key that the menu consumes at once (one more poll read).
+    static void PressConsumed(u32 key) {
+        s_script.push_back({{key}});
+        s_script.push_back({});
+        s_script.push_back({});
+    }
+    static void Hold(u32 key, int polls) {
+        for (int i = 0; i < polls; i++) s_script.push_back({{key}});
+        s_script.push_back({});
+    }
+};
+
+// Three plain buttons centred on y 240.
+std::vector<u16> Buttons(u16 sel = 0) { return {sel, 3, 240, 0, 0, 500, 0, 501, 0, 502}; }
+
+TEST_F(MenuTest, KeysMoveWrapChooseAndCancel) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<u32>> presses;
+        int result;
+        int selection;
+    } cases[] = {
+        {"return chooses the first row", {{kReturn}}, 500, 0},
+        {"down then return", {{kDown}, {kReturn}}, 501, 1},
+        {"down past the last row wraps to the first", {{kDown}, {kDown}, {kDown}, {kReturn}}, 500, 0},
+        {"up on the first row wraps to the last", {{kUp}, {kReturn}}, 502, 2},
+        {"up and down together do not move", {{kUp, kDown}, {kReturn}}, 500, 0},
+        {"keypad enter chooses", {{kDown}, {88}}, 501, 1},
+        {"escape cancels", {{kDown}, {kEscape}}, kMenuCancel, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u16> menu = Buttons();
+        s_script.clear();
+        Settle();
+        for (auto& p : c.presses) Press(p);
+        EXPECT_EQ(DoGameMenu(menu.data()), c.result);
+        EXPECT_EQ(menu[0], c.selection);
+    }
+}
+
+TEST_F(MenuTest, HoldingADirectionMovesOneRowOnly) {
+    std::vector<u16> menu = Buttons();
+    Settle();
+    Hold(kDown, 12);
+    Press({kReturn});
+    EXPECT_EQ(DoGameMenu(menu.data()), 501);
+}
+
+TEST_F(MenuTest, SelectionIsKeptBetweenCalls) {
+    std::vector<u16> menu = Buttons(2);
+    Settle();
+    Press({kReturn});
+    EXPECT_EQ(DoGameMenu(menu.data()), 502);
+}
+
+TEST_F(MenuTest, SlidersStepWhileHeldAndStayInRange) {
+    struct Case {
+        int start;
+        u32 key;
+        int polls;
+        int low, high;
+    } cases[] = {
+        {100, kRight, 8, 101, 108},
+        {100, kLeft, 8, 92, 99},
+        {127, kRight, 8, 127, 127},
+        {0, kLeft, 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + (c.key == kRight ? " right" : " left"));
+        SampleVolume = c.start;
+        VolumeMenuNoVoice[0] = 1;   // the sound-effect slider
+        s_script.clear();
+        Settle();
+        Hold(c.key, c.polls);
+        Press({kEscape});
+        EXPECT_EQ(DoGameMenu(VolumeMenuNoVoice), kMenuCancel);
+        EXPECT_GE(SampleVolume, c.low);
+        EXPECT_LE(SampleVolume, c.high);
+    }
+    VolumeMenuNoVoice[0] = 0;
+    SampleVolume = 127;
+}
+
+TEST_F(MenuTest, DetailLevelStepsOncePerPress) {
+    DetailLevel = 1;
+    AdvancedOptionMenu[0] = 2;
+    Settle();
+    Hold(kRight, 10);
+    Hold(kRight, 3);
+    Hold(kRight, 3);   // already at 3
+    Press({kEscape});
+    EXPECT_EQ(DoGameMenu(AdvancedOptionMenu), kMenuCancel);
+    EXPECT_EQ(DetailLevel, 3);
+    AdvancedOptionMenu[0] = 0;
+}
+
+TEST_F(MenuTest, LanguageRowsCycle) {
+    struct Case {
+        int row;
+        int start;
+        std::vector<u32> keys;
+        int end;
+    } cases[] = {
+        {1, 0, {kRight}, 1},
+        {1, 0, {kLeft}, 5},
+        {1, 5, {kRight}, 0},
+        {1, 2, {kRight, kRight, kLeft}, 3},
+        {2, 0, {kRight}, 1},
+        {2, 2, {kRight}, 0},
+        {2, 0, {kLeft}, 2},
+        {2, 4, {kRight}, 1},
+        {2, 4, {kLeft}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + " from " + std::to_string(c.start));
+        Language = c.row == 1 ? c.start : 0;
+        LanguageCD = c.row == 2 ? c.start : 0;
+        LanguageMenu[0] = (u16)c.row;
+        s_script.clear();
+        Settle();
+        for (u32 k : c.keys) PressConsumed(k);
+        Press({kEscape});
+        EXPECT_EQ(DoGameMenu(LanguageMenu), kMenuCancel);
+        EXPECT_EQ(c.row == 1 ? Language : LanguageCD, c.end);
+    }
+    // The text row reloads bank 0 in the new language.
+    EXPECT_EQ(LastFileInit, 0);
+    LanguageMenu[0] = 0;
+}
+
+TEST_F(MenuTest, MouseClicksOnlyOnThePressedRow) {
+    FlagMenuMouse = 1;
+    s_menuMouseRefCount = 1;
+    // Rows of a 3-row table centred on 240 sit at y 159, 215 and 271.
+    struct Case {
+        const char* name;
+        std::vector<Poll> polls;
+        int result;
+        int selection;
+    } cases[] = {
+        {"press and release on a row choose it",
+         {{{}, 320, 271, 1}, {{}, 320, 271, 0}}, 502, 2},
+        {"a click on the middle row",
+         {{{}, 320, 215, 1}, {{}, 320, 215, 0}}, 501, 1},
+        {"release on another row chooses nothing",
+         {{{}, 320, 215, 1}, {{}, 320, 271, 1}, {{}, 320, 271, 0}, {{kEscape}}}, kMenuCancel, 1},
+        {"a focus loss forgets the press",
+         {{{}, 320, 215, 1}, {{}, 320, 215, 1, 0, 0}, {{}, 320, 215, 1, 0, 0}, {{}, 320, 215, 0, 0, 1}, {{kEscape}}},
+         kMenuCancel, 1},
+        {"hovering selects after a motion",
+         {{{}, 320, 271, 0, 0, -1, true}, {}, {{kReturn}}}, 502, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u16> menu = Buttons();
+        s_script.clear();
+        Click = 0;
+        s_prevClick = 0;
+        s_pressRow = -1;
+        Settle();
+        for (const Poll& p : c.polls) s_script.push_back(p);
+        EXPECT_EQ(DoGameMenu(menu.data()), c.result);
+        EXPECT_EQ(menu[0], c.selection);
+    }
+}
+
+TEST_F(MenuTest, AClickChoosesASliderRowToo) {
+    FlagMenuMouse = 1;
+    s_menuMouseRefCount = 1;
+    // Four rows centred on 240: 131, 187, 243, 299.
+    Settle();
+    s_script.push_back({{}, 320, 187, 1});
+    s_script.push_back({{}, 320, 187, 0});
+    EXPECT_EQ(DoGameMenu(VolumeMenuNoVoice), 19);
+    EXPECT_EQ(VolumeMenuNoVoice[0], 1);
+    VolumeMenuNoVoice[0] = 0;
+    MenuMouseRelease();
+    EXPECT_EQ(s_menuMouseRefCount, 0);
+    EXPECT_EQ(s_pressRow, -1);
+}
+
+TEST_F(MenuTest, WheelStepsSlidersAndIgnoresButtons) {
+    FlagMenuMouse = 1;
+    s_menuMouseRefCount = 1;
+    SampleVolume = 50;
+    VolumeMenuNoVoice[0] = 1;
+    Settle();
+    Poll up;
+    up.wheel = 1;
+    s_script.push_back(up);
+    s_script.push_back({});
+    Press({kEscape});
+    EXPECT_EQ(DoGameMenu(VolumeMenuNoVoice), kMenuCancel);
+    EXPECT_EQ(SampleVolume, 51);
+    VolumeMenuNoVoice[0] = 0;
+
+    std::vector<u16> menu = Buttons();
+    s_script.clear();
+    Settle();
+    Poll down;
+    down.wheel = -1;
+    s_script.push_back(down);
+    Press({kReturn});
+    EXPECT_EQ(DoGameMenu(menu.data()), 500);
+    EXPECT_EQ(MouseWheelYAccum, 0);
+}
+
+TEST(MenuGeometry, HitTestFollowsTheRowBoxes) {
+    TestScreen screen{640, 480};
+    u16 menu[] = {0, 3, 240, 0, 0, 1, 0, 2, 0, 3};
+    u16 empty[] = {0, 0, 240, 0};
+    struct Case {
+        int x, y, row;
+    } cases[] = {
+        {320, 159, 0}, {45, 134, 0}, {595, 184, 0}, {44, 159, -1}, {596, 159, -1},
+        {320, 133, -1}, {320, 185, -1}, {320, 190, 1}, {320, 296, 2}, {320, 297, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GameMenuHitTestRow(menu, c.x, c.y), c.row) << c.x << "," << c.y;
+    EXPECT_EQ(GameMenuHitTestRow(empty, 320, 240), -1);
+    // Block at the top, and shifted down on a taller screen.
+    EXPECT_EQ(MenuRowY0(3, 0), 35);
+    EXPECT_EQ(MenuRowY0(3, 240), 159);
+}
+
+TEST(MenuGeometry, TallScreensShiftTheBlock) {
+    TestScreen screen{1280, 720};
+    EXPECT_EQ(MenuRowY0(3, 240), 279);
+    EXPECT_EQ(MenuRowY0(3, 0), 155);
+    u16 menu[] = {0, 3, 240, 0, 0, 1, 0, 2, 0, 3};
+    EXPECT_EQ(GameMenuHitTestRow(menu, 640, 279), 0);
+    EXPECT_EQ(GameMenuHitTestRow(menu, 640 - 276, 279), -1);
+}
+
+TEST(MenuKeys, KeypadMapsToNavigation) {
+    const int pairs[][2] = {{88, 40}, {89, 77}, {90, 81}, {91, 78}, {92, 80}, {93, 93}, {94, 79},
+                            {95, 74}, {96, 82}, {97, 75}, {98, 73}, {99, 76}, {220, 76}, {40, 40}};
+    for (auto& p : pairs) EXPECT_EQ(MenuKey_NumpadToNav(p[0]), p[1]) << p[0];
+}
+
+TEST(MenuLabels, LanguageColumnAndCodePage) {
+    const int saved = Language, savedCD = LanguageCD;
+    char buf[256];
+    struct Case {
+        int language, id;
+        const char* text;
+    } cases[] = {
+        {0, 20, "Revert (%d)"},
+        {1, 20, "Annuler (%d)"},
+        {6, 20, "Annuler (%d)"},   // above 5: the French column
+        {2, 17, "L\x84uft jetzt mit %ux%u."},
+        {1, 16, "R\x82solution modifi\x82" "e"},
+        {0, 39, ""},
+    };
+    for (const Case& c : cases) {
+        Language = c.language;
+        GetMenuLabel(c.id, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.text) << c.language << " " << c.id;
+    }
+    Language = 1;
+    MenuRowText(2103, buf);
+    EXPECT_STREQ(buf, "Textes : Fran\x87" "ais");
+    Language = 7;
+    LanguageCD = 9;
+    MenuRowText(2104, buf);
+    EXPECT_STREQ(buf, "Voix : English");
+    Language = saved, LanguageCD = savedCD;
+}
+
+TEST(GetKeyTextNames, CodesOfEveryKind) {
+    char buf[50];
+    GetKeyText(buf, 0);
+    EXPECT_STREQ(buf, "..............");
+    GetKeyText(buf, 1024);
+    EXPECT_STREQ(buf, "Action Down");
+    GetKeyText(buf, 1048);
+    EXPECT_STREQ(buf, "RT");
+    GetKeyText(buf, 1042);
+    EXPECT_STREQ(buf, "L-Axis Right");
+    GetKeyText(buf, 4 * 64 + 2);   // joystick 1, button 3
+    EXPECT_STREQ(buf, "Joy 1 Btn 3");
+    PlatformFake_Install();
+    g_platform.ScancodeName = [](u32) -> const char* { return "AVeryLongKeyName"; };
+    GetKeyText(buf, 30);
+    EXPECT_STREQ(buf, "AVeryLongKeyN");   // cut at 13
+    PlatformFake_Restore();
+}
+
+TEST_F(MenuTest, KeyboardRebindingIsWrittenToTheConfigurationAndReadBack) {
+    cfgDir = cfgtest::MakeTempDir();
+    Input_ConnectConfig();
+    snprintf(PathConfigFile, sizeof PathConfigFile, "%s/zarn.cfg", cfgDir.c_str());
+    cfgtest::WriteFile(PathConfigFile, "WinMode: 1\r\n");
+    ASSERT_TRUE(DefFileBufferInit(PathConfigFile, ConfigIO_Buffer(), kConfigBufferCapacity));
+    memcpy(DefKeys, DefKeysDefault95, sizeof DefKeys);
+    for (const T_DEF_KEY& k : DefKeys) ASSERT_TRUE(k.key1 != (int)kF13 && k.key2 != (int)kF13);
+    const int otherKey = DefKeys[1].key1;
+    SelectConfig = 0;
+    SelectKey = 0;
+    memset(KeyStrings, 0, sizeof KeyStrings);
+    for (int i = 0; i < 4; i++) s_script.push_back({});
+    Press({kReturn});                 // pick the cell of action 0, column 0
+    s_script.push_back({});
+    s_script.push_back({{kF13}});      // the new key
+    s_script.push_back({});
+    s_script.push_back({});
+    Press({kDown});                   // action 1: try a key bound elsewhere
+    Press({kReturn});
+    s_script.push_back({});
+    s_script.push_back({{(u32)DefKeys[0].key2}});
+    s_script.push_back({});
+    s_script.push_back({});
+    Press({kEscape});                 // to "done"
+    Press({kReturn});                 // leave, keeping the bindings
+    MenuConfig();
+    EXPECT_EQ(DefKeys[0].key1, (int)kF13);
+    EXPECT_EQ(DefKeys[1].key1, otherKey) << "a code bound elsewhere is refused";
+    EXPECT_EQ(SelectConfig, kConfigRows - 1);
+
+    ASSERT_TRUE(WriteOwnedConfig());
+    const std::string text = cfgtest::ReadFile(PathConfigFile);
+    EXPECT_NE(text.find("Input0_1: 104\r\n"), std::string::npos) << text;
+    memcpy(DefKeys, DefKeysDefault95, sizeof DefKeys);
+    ASSERT_TRUE(DefFileBufferInit(PathConfigFile, ConfigIO_Buffer(), kConfigBufferCapacity));
+    ReadConfigFile();
+    EXPECT_EQ(DefKeys[0].key1, (int)kF13);
+    memcpy(DefKeys, DefKeysDefault95, sizeof DefKeys);
+    InitInput();
+    PathConfigFile[0] = 0;
+    cfgtest::RemoveTree(cfgDir);
+}
+
+TEST_F(MenuTest, EscapeTwiceRestoresTheBindingsOfEntry) {
+    memcpy(DefKeys, DefKeysDefault95, sizeof DefKeys);
+    SelectConfig = 3;
+    SelectKey = 1;
+    for (int i = 0; i < 4; i++) s_script.push_back({});
+    Press({76});                      // Delete clears the cell
+    Press({kEscape});                 // to "done"
+    Press({kEscape});                 // the repeat filter ignores a held Escape, a new press acts
+    MenuConfig();
+    EXPECT_EQ(DefKeys[3].key2, DefKeysDefault95[3].key2);
+    EXPECT_EQ(SelectConfig, kConfigRows - 1);
+    InitInput();
+}
+
+TEST_F(MenuTest, ConfigRowsWrapButPagesStop) {
+    struct Case {
+        int start;
+        u32 key;
+        int end;
+    } cases[] = {
+        {0, kUp, 38}, {38, kDown, 0}, {5, 75, 0}, {33, 78, 38}, {12, 74, 0}, {12, 77, 38}, {12, 78, 22}, {12, 97, 2},
+    };
+    const std::string png = dir + "/config.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " key " + std::to_string(c.key));
+        SelectConfig = c.start;
+        s_script.clear();
+        s_script.push_back({});       // the wait at entry
+        s_script.push_back({});       // pass 1
+        s_script.push_back({{c.key}});  // pass 2 moves; pass 3 takes the capture and leaves
+        snprintf(s_config_capture_path, sizeof s_config_capture_path, "%s", png.c_str());
+        s_config_capture_countdown = 3;
+        MenuConfig();
+        EXPECT_EQ(SelectConfig, c.end);
+        EXPECT_EQ(s_config_capture_path[0], 0);
+        EXPECT_TRUE(std::filesystem::exists(png));
+        std::filesystem::remove(png);
+    }
+}
+
+
+// The dialog runs over a scene; the previous size it reverts to is one that
+// the switch refuses, so that the answer shows without rebuilding the test
+// screens.
+struct RevertTest : MenuTest {
+    std::string cfg;
+    void SetUp() override {
+        MenuTest::SetUp();
+        ASSERT_EQ(InitGame(1), 1);
+        ChangeCube();
+        cfgDir = cfgtest::MakeTempDir();
+        cfg = cfgDir + "/zarn.cfg";
+        snprintf(PathConfigFile, sizeof PathConfigFile, "%s", cfg.c_str());
+        OrgPtrDef = nullptr;
+    }
+    void TearDown() override {
+        PathConfigFile[0] = 0;
+        cfgtest::RemoveTree(cfgDir);
+        NewCube = -1;
+        NbObjets = 0;
+        MenuTest::TearDown();
+        // The scene's palette and shade tables lived in the freed main buffer.
+        PtrCLUTGouraud = nullptr;
+        PtrPal = nullptr;
+    }
+    std::string Run() {
+        Res_BeginRevertCountdown(100, 100);
+        EXPECT_TRUE(Res_HasPendingRevert());
+        StderrCapture err;
+        Res_RunRevertDialogIfPending();
+        EXPECT_FALSE(Res_HasPendingRevert());
+        return err.Finish();
+    }
+};
+
+TEST_F(RevertTest, AnswersByKeyAndSelection) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<u32>> presses;
+        bool keep;
+    } cases[] = {
+        {"return at once: the revert row is selected first", {{kReturn}}, false},
+        {"space at once", {{44}}, false},
+        {"down then return", {{kDown}, {kReturn}}, true},
+        {"down, up, return", {{kDown}, {kUp}, {kReturn}}, false},
+        {"keypad 2 then keypad enter", {{90}, {88}}, true},
+        {"Y", {{28}}, true}, {"J", {{13}}, true}, {"O", {{18}}, true}, {"S", {{22}}, true},
+        {"N after moving to keep", {{kDown}, {17}}, false},
+        {"escape", {{kEscape}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_script.clear();
+        s_script.push_back({});   // the latch at entry
+        s_script.push_back({});   // a pass that releases the suppressed directions
+        for (auto& p : c.presses) Press(p);
+        std::remove(cfg.c_str());
+        const std::string out = Run();
+        const std::string line = std::string("Res_Switch: revert dialog -> ") + (c.keep ? "KEEP" : "REVERT") +
+                                 " (target was 640x480)\n";
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        // Keeping writes the configuration; reverting switches back instead.
+        EXPECT_EQ(std::filesystem::exists(cfg), c.keep);
+        EXPECT_EQ(out.find("Res_Switch: invalid target 100x100") != std::string::npos, !c.keep) << out;
+    }
+}
+
+TEST_F(RevertTest, CountdownRevertsAndGameTimeStands) {
+    PlatformFake_State().tickStep = 250;
+    // No key at all: every poll of the script is empty, then the fallback
+    // would press Escape, so give more empty polls than the countdown needs.
+    for (int i = 0; i < 400; i++) s_script.push_back({});
+    ManageTime();
+    const u32 before = TimerRefHR;
+    PlatformFake_State().presents.clear();
+    const std::string out = Run();
+    EXPECT_NE(out.find("Res_Switch: revert dialog -> REVERT (target was 640x480)\n"), std::string::npos) << out;
+    EXPECT_GT(s_script.size(), 0u) << "the dialog ended by its countdown";
+    EXPECT_LT(TimerRefHR - before, 2000u) << "the dialog's time does not count";
+    EXPECT_FALSE(std::filesystem::exists(cfg));
+    EXPECT_GT(PlatformFake_State().presents.size(), 5u);
+}
+
+// The resolution list over real screens built at 640 x 480.
+struct ResMenuTest : testing::Test {
+    std::string dir;
+    std::deque<Poll> saved;
+    void SetUp() override {
+        PlatformFake_Install();
+        PlatformFake_State().displayW = 1920;
+        PlatformFake_State().displayH = 1080;
+        PlatformFake_State().tickStep = 10;
+        dir = cfgtest::MakeTempDir();
+        snprintf(PathConfigFile, sizeof PathConfigFile, "%s/zarn.cfg", dir.c_str());
+        OrgPtrDef = nullptr;
+        g_baseW = g_baseH = 0;
+        NumCube = -1;
+        SetMainBufferScreenRows(640, 480);
+        InitMainBuffer();
+        ASSERT_TRUE(InitGraphics(640, 480, false));
+        BoxInit();
+        Events_Reset();
+        Input_Reset();
+        InitInput();
+        g_platform.KeyboardState = ScriptedKeyboard;
+        s_script.clear();
+        s_polls = 0;
+        FlagMenuMouse = 0;
+        FlagShadeMenu = 0;
+        s_menuMarkRow = -1;
+    }
+    void TearDown() override {
+        BoxClear();
+        FreeMainBuffer();
+        NormFree(Log);
+        std::free(Phys);
+        Log = Screen = Phys = nullptr;
+        ModeDesiredX = ModeResX = 640;
+        ModeDesiredY = ModeResY = 480;
+        g_baseW = g_baseH = 0;
+        g_resShouldPersist = 0;
+        PathConfigFile[0] = 0;
+        Input_Reset();
+        Events_Reset();
+        PlatformFake_Restore();
+        cfgtest::RemoveTree(dir);
+    }
+};
+
+TEST_F(ResMenuTest, ListMarksTheCurrentSizeAndSwitches) {
+    BuildResolutionMenu();
+    ASSERT_EQ(s_resMenuCount, 4);
+    EXPECT_EQ(ResolutionMenu[1], 5);
+    EXPECT_EQ(ResolutionMenu[5], kMenuBackText);
+    EXPECT_EQ(ResolutionMenu[7], 2200);
+    EXPECT_EQ(s_menuMarkRow, 1);
+    EXPECT_EQ(ResolutionMenu[0], 1);
+    char text[256];
+    MenuRowText(2202, text);
+    EXPECT_STREQ(text, "1280x720");
+
+    // The entry of the current size changes nothing and writes nothing.
+    ApplyResolutionChoice(640, 480);
+    EXPECT_EQ(ModeDesiredX, 640u);
+    EXPECT_FALSE(std::filesystem::exists(PathConfigFile));
+
+    // Down twice to 1280x720, choose it; the list stays open, then back.
+    s_script.clear();
+    for (int i = 0; i < 4; i++) s_script.push_back({});
+    s_script.push_back({{kDown}});
+    s_script.push_back({});
+    s_script.push_back({{kDown}});
+    s_script.push_back({});
+    s_script.push_back({{kReturn}});
+    s_script.push_back({});
+    s_script.push_back({});
+    s_script.push_back({});
+    s_script.push_back({{kEscape}});
+    s_script.push_back({});
+    ResolutionMenuRun();
+    EXPECT_EQ(ModeDesiredX, 1280u);
+    EXPECT_EQ(ModeDesiredY, 720u);
+    EXPECT_EQ(ResolutionMenu[0], 3) << "the selection stays on the chosen row";
+    EXPECT_TRUE(std::filesystem::exists(PathConfigFile));
+    EXPECT_EQ(s_menuMarkRow, -1) << "leaving clears the mark";
+    EXPECT_EQ(s_resMenuCount, 0);
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "devtools/recfile.h"
+
+namespace {
+
+struct Bytes {
+    std::vector<u8> b;
+    Bytes& u8_(u8 v) { b.push_back(v); return *this; }
+    Bytes& u16_(u16 v) { return u8_((u8)v).u8_((u8)(v >> 8)); }
+    Bytes& u32_(u32 v) { return u16_((u16)v).u16_((u16)(v >> 16)); }
+    Bytes& u64_(u64 v) { return u32_((u32)v).u32_((u32)(v >> 32)); }
+    Bytes& text(const char* s) { for (; *s; s++) b.push_back((u8)*s); return *this; }
+};
+
+FILE* MemFile(const std::vector<u8>& bytes) {
+    FILE* f = tmpfile();
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+    rewind(f);
+    return f;
+}
+
+}  // namespace
+
+TEST(RecFileReader, ReadsEveryRecordOfFormat17) {
+    Bytes s;
+    s.u8_('R').u8_(1);
+    // poll: key changes, key, analog, delta, sample
+    s.u8_(0x1F).u8_(2).u16_(82).u8_(0x80).u16_(383).u8_(0x01).u32_(82);
+    s.u16_((u16)-5).u16_(7).u32_(1024).u32_((u32)-3).u32_(4).u32_(2);
+    s.u32_(16).u8_(0x11);
+    s.u8_(0x00);
+    s.u8_(0x60).text("CNYS").u32_(64).u32_(10);
+    s.u8_(0x80).u32_(3).u32_(1234).u64_(0x0123456789ABCDEFull);
+    s.u8_(0xC0).u32_(4).u32_(1250).u32_(0xDEADBEEF);
+    s.u8_('S').u32_(4).u64_(0x11).u64_(0x22);
+    s.u8_('P').u32_(32).u16_(24);
+    for (int i = 0; i < 24; i++) s.u32_((u32)i * 3);
+    s.u8_('Q').u32_(32).u16_(2).u32_(9).u32_((u32)-1);
+    s.u8_('@').u32_(7).u16_(5).text("cube ");
+    s.u8_('q').u32_(3).text("abc").u32_(3).text("PANS");
+    FILE* f = MemFile(s.b);
+    RecRecord r;
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_DEVICE);
+    EXPECT_EQ(r.device, 1);
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_POLL);
+    EXPECT_EQ(r.tag, 0x1F);
+    ASSERT_EQ(r.nChanges, 2);
+    EXPECT_EQ(r.keyIdx[0], 82);
+    EXPECT_EQ(r.keyVal[0], 0x80);
+    EXPECT_EQ(r.keyIdx[1], 383);
+    EXPECT_EQ(r.key, 82u);
+    EXPECT_EQ(r.rsx, -5);
+    EXPECT_EQ(r.rsy, 7);
+    EXPECT_EQ(r.padFirst, 1024u);
+    EXPECT_EQ(r.mdx, -3);
+    EXPECT_EQ(r.mdy, 4);
+    EXPECT_EQ(r.click, 2u);
+    EXPECT_EQ(r.delta, 16u);
+    EXPECT_EQ(r.sample, 0x11);
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_POLL);
+    EXPECT_EQ(r.tag, 0);
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_SYNC);
+    EXPECT_FALSE(r.syncBad);
+    EXPECT_EQ(r.syncPolls, 64u);
+    EXPECT_EQ(r.syncTicks, 10u);
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_TICK);
+    EXPECT_FALSE(r.digest32);
+    EXPECT_EQ(r.tick, 3u);
+    EXPECT_EQ(r.gameTime, 1234u);
+    EXPECT_EQ(r.digest, 0x0123456789ABCDEFull);
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_TICK);
+    EXPECT_TRUE(r.digest32);
+    EXPECT_EQ(r.digest, 0xDEADBEEFull);
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_WORLDVIEW);
+    EXPECT_EQ(r.world, 0x11u);
+    EXPECT_EQ(r.view, 0x22u);
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_PROBE);
+    EXPECT_EQ(r.count, 24);
+    EXPECT_EQ(r.values[23], 69u);
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_TELEMETRY);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.values[1], 0xFFFFFFFFu);
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_COMMAND);
+    EXPECT_EQ(r.tick, 7u);
+    EXPECT_STREQ(r.text, "cube ");
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_CHUNK);
+    EXPECT_EQ(r.tag, 'q');
+    EXPECT_EQ(r.chunkSize, 3u);
+    EXPECT_TRUE(RecRead_ChunkComplete(f, r.chunkData, 3));
+    RecRead_Next(f, 17, &r);
+    EXPECT_EQ(r.kind, RK_END);
+    fclose(f);
+}
+
+TEST(RecFileReader, Format9ProbesCarryNoCount) {
+    Bytes s;
+    s.u8_('P').u32_(0);
+    for (int i = 0; i < 23; i++) s.u32_((u32)i + 100);
+    s.u8_(0x08).u32_(16);
+    FILE* f = MemFile(s.b);
+    RecRecord r;
+    RecRead_Next(f, 9, &r);
+    ASSERT_EQ(r.kind, RK_PROBE);
+    EXPECT_EQ(r.count, 23);
+    EXPECT_EQ(r.values[22], 122u);
+    RecRead_Next(f, 9, &r);
+    ASSERT_EQ(r.kind, RK_POLL);
+    EXPECT_EQ(r.delta, 16u);
+    fclose(f);
+}
+
+TEST(RecFileReader, CutRecordsAndUnknownBytes) {
+    struct Case {
+        const char* what;
+        std::vector<u8> bytes;
+        RecKind kind;
+    } cases[] = {
+        {"tick cut in its digest", Bytes().u8_(0x80).u32_(1).u32_(2).u32_(3).b, RK_END},
+        {"poll cut in its key changes", Bytes().u8_(0x01).u8_(3).u16_(5).u8_(1).b, RK_END},
+        {"command cut in its text", Bytes().u8_('@').u32_(0).u16_(10).text("abc").b, RK_END},
+        {"chunk cut in its data", Bytes().u8_('p').u32_(100).text("xyz").b, RK_END},
+        {"sync with a wrong magic", Bytes().u8_(0x60).text("XXXX").u32_(1).u32_(1).b, RK_SYNC},
+        {"unknown tag", Bytes().u8_('Z').b, RK_BAD},
+        {"empty", {}, RK_END},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE* f = MemFile(c.bytes);
+        RecRecord r;
+        RecRead_Next(f, 17, &r);
+        EXPECT_EQ(r.kind, c.kind);
+        fclose(f);
+    }
+}
+
+TEST(RecFileReader, LongCommandKeepsItsFirst95Bytes) {
+    std::string line(200, 'x');
+    FILE* f = tmpfile();
+    RecWriter w{f};
+    RecW_Command(w, 3, line.c_str());
+    EXPECT_EQ(w.bytes, 1 + 4 + 2 + 95);
+    rewind(f);
+    RecRecord r;
+    RecRead_Next(f, 17, &r);
+    ASSERT_EQ(r.kind, RK_COMMAND);
+    EXPECT_EQ(r.len, 95);
+    EXPECT_EQ(strlen(r.text), 95u);
+    fclose(f);
+}
+
+TEST(RecFileWriter, RecordSizesMatchTheirLayouts) {
+    FILE* f = tmpfile();
+    RecWriter w{f};
+    RecW_Tick(w, 1, 2, 3, false);
+    EXPECT_EQ(w.bytes, 17);
+    RecW_WorldView(w, 1, 2, 3);
+    EXPECT_EQ(w.bytes, 38);
+    u32 v[24] = {};
+    RecW_Values(w, 'P', 0, v, 24);
+    EXPECT_EQ(w.bytes, 38 + 103);
+    RecW_Sync(w, 64, 1);
+    EXPECT_EQ(w.bytes, 38 + 103 + 13);
+    RecW_Tick(w, 1, 2, 0x1111111122222222ull, true);
+    EXPECT_EQ(w.bytes, 38 + 103 + 13 + 13);
+    const u8 data[5] = {1, 2, 3, 4, 5};
+    RecW_Chunk(w, 'p', data, 5);
+    EXPECT_EQ(w.bytes, 38 + 103 + 13 + 13 + 18);
+    fflush(f);
+    std::vector<u8> all((size_t)w.bytes);
+    rewind(f);
+    ASSERT_EQ(fread(all.data(), 1, all.size(), f), all.size());
+    EXPECT_EQ(0, memcmp(&all[all.size() - 4], "PANS", 4));
+    // 32-bit form: upper half XOR lower half.
+    EXPECT_EQ(all[154 + 9], 0x33);
+    fclose(f);
+}
+
+TEST(RecFileBindings, WriteAndParseRoundTrip) {
+    T_DEF_KEY keys[kActionCount];
+    for (int i = 0; i < kActionCount; i++) keys[i] = {i + 1, 1000 + i};
+    char line[kRecBindingsLine];
+    ASSERT_EQ(RecFmt_WriteBindings(line, sizeof line, keys, kActionCount, "bindings.keyboard="), 1);
+    EXPECT_EQ(std::string(line).substr(0, 30), "bindings.keyboard=1:1000,2:100");
+    EXPECT_EQ(line[strlen(line) - 1], '\n');
+    std::string header = std::string("engine=x\n") + line + "mode.vsync=0\n";
+    T_DEF_KEY back[kActionCount] = {};
+    ASSERT_EQ(RecFmt_ParseBindings(header.c_str(), "bindings.keyboard=", back), 1);
+    EXPECT_EQ(back[35].key1, 36);
+    EXPECT_EQ(back[35].key2, 1035);
+    EXPECT_EQ(RecFmt_ParseBindings(header.c_str(), "bindings.gamepad=", back), 0);
+    EXPECT_EQ(RecFmt_ParseBindings("bindings.gamepad=1:2,3:4\n", "bindings.gamepad=", back), 0);
+    char small[40];
+    EXPECT_EQ(RecFmt_WriteBindings(small, sizeof small, keys, kActionCount, "bindings.keyboard="), 0);
+}
+
+TEST(RecFileHeader, ModeLinesComeInTheirTableOrder) {
+    char buf[kRecHeaderSize];
+    RecHeaderContext ctx{0, "-", 0, 0, 0};
+    ASSERT_EQ(write_mode_lines(buf, ctx), 1);
+    const char* keys[] = {"engine=", "mode.headless=", "mode.audio=", "mode.fixed_dt=", "mode.step_armed_tick=",
+                          "mode.verbose=", "build.flags=", "build.platform=", "numeric.rng=", "numeric.digest=",
+                          "numeric.long_double_bits=", "mode.resolution=", "mode.language=", "input.keyboard=",
+                          "input.menu_suppressed=", "bindings.context=", "setup.snapshot=", "setup.reloaded=",
+                          "setup.reload_clock=", "clock.timer_ref_hr=", "clock.sim_carry=", "clock.rng_seed=",
+                          "data.master=", "bindings.digest=", "mode.fixed_timestep=", "mode.vsync=",
+                          "setup.island=", "setup.cube=", "setup.demoslide=", "data.distrib="};
+    std::vector<std::string> lines;
+    for (const char* p = buf; *p;) {
+        const char* nl = strchr(p, '\n');
+        ASSERT_NE(nl, nullptr);
+        lines.emplace_back(p, nl);
+        p = nl + 1;
+    }
+    ASSERT_GT(lines.size(), std::size(keys) + 5);
+    for (size_t i = 0; i < std::size(keys); i++) EXPECT_EQ(lines[i].rfind(keys[i], 0), 0u) << lines[i];
+    EXPECT_EQ(lines[std::size(keys)].rfind("settings.", 0), 0u);
+    const char* state[] = {"state.dial_obj=", "state.choice=", "state.choices=", "state.fade=", "state.blackpal="};
+    for (int i = 0; i < 5; i++) EXPECT_EQ(lines[lines.size() - 5 + i].rfind(state[i], 0), 0u);
+    char v[128];
+    ASSERT_TRUE(RecFmt_Value(buf, "setup.snapshot=", v, sizeof v));
+    EXPECT_STREQ(v, "-");
+    ASSERT_TRUE(RecFmt_Value(buf, "numeric.digest=", v, sizeof v));
+    EXPECT_STREQ(v, "2");
+    ASSERT_TRUE(RecFmt_Value(buf, "build.flags=", v, sizeof v));
+    EXPECT_STREQ(v, "PLATFORM_BACKEND=sdl3 SOUND_BACKEND=sdl MVIDEO_BACKEND=smacker ENABLE_ASM=OFF");
+    RecHeaderContext inl{1, "/tmp/a/b.staging.zrn", 1, 77, 0};
+    ASSERT_EQ(write_mode_lines(buf, inl), 1);
+    ASSERT_TRUE(RecFmt_Value(buf, "setup.snapshot=", v, sizeof v));
+    EXPECT_STREQ(v, "(inline)");
+    RecHeaderContext named{0, "/tmp/a/b.staging.zrn", 0, 0, 0};
+    ASSERT_EQ(write_mode_lines(buf, named), 1);
+    ASSERT_TRUE(RecFmt_Value(buf, "setup.snapshot=", v, sizeof v));
+    EXPECT_STREQ(v, "b.staging.zrn");
+}
+
+TEST(RecFileHeader, MagicAndHeaderLines) {
+    const char* text = "ZARNREC 11\r\nengine=x\r\nmode.vsync=1\r\n\r\n\x01";
+    FILE* f = MemFile(std::vector<u8>(text, text + strlen(text)));
+    EXPECT_EQ(RecFmt_ReadMagic(f), 11);
+    rewind(f);
+    char buf[kRecHeaderSize];
+    EXPECT_EQ(RecFmt_ReadHeader(f, buf, sizeof buf), 3);
+    EXPECT_STREQ(buf, "ZARNREC 11\nengine=x\nmode.vsync=1\n");
+    EXPECT_EQ(fgetc(f), 0x01);
+    fclose(f);
+    const char* bad = "NOTREC 17\n";
+    f = MemFile(std::vector<u8>(bad, bad + strlen(bad)));
+    EXPECT_EQ(RecFmt_ReadMagic(f), -1);
+    fclose(f);
+}

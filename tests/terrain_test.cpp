@@ -1,0 +1,146 @@
+// Exterior background: the decor sort, the view set-up and the picture of the
+// generated island.
+//
+// Run with ZARN_PRINT_ISLAND_DIGESTS=1 to print the picture digests after a
+// deliberate change, and ZARN_ISLAND_PGM=DIR to write the pictures as PGM.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <numeric>
+#include <vector>
+#include "tests/exterior_env.h"
+#include "world/terrain.h"
+
+namespace {
+
+std::vector<s32> SortedIndices(std::vector<s32> depths) {
+    std::vector<T_DECOR_SORT> e;
+    for (size_t i = 0; i < depths.size(); i++) e.push_back({depths[i], 0, nullptr, s32(i), 0});
+    RetailQsort(e.data(), s32(e.size()));
+    std::vector<s32> out;
+    for (auto& x : e) out.push_back(x.Index);
+    return out;
+}
+
+TEST(RetailQsort, SmallListsKeepTiesExceptAlongTheStrideThreeChain) {
+    EXPECT_EQ(SortedIndices({5, 5, 5, 5, 5}), (std::vector<s32>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(SortedIndices({1, 9, 4}), (std::vector<s32>{1, 2, 0}));
+    // Entry 3 climbs the 0, 3 chain first, carrying entry 0 to its place.
+    EXPECT_EQ(SortedIndices({5, 5, 5, 7}), (std::vector<s32>{3, 1, 2, 0}));
+    EXPECT_EQ(SortedIndices({}), std::vector<s32>{});
+}
+
+TEST(RetailQsort, SixteenEqualKeysKeepThePivotSwap) {
+    // The middle entry is swapped to the front as pivot; every other entry
+    // is equal and stays where the partition leaves it.
+    std::vector<s32> want(16);
+    std::iota(want.begin(), want.end(), 0);
+    std::swap(want[0], want[8]);
+    EXPECT_EQ(SortedIndices(std::vector<s32>(16, 42)), want);
+}
+
+TEST(RetailQsort, LargeListsComeOutDeepestFirst) {
+    for (int n : {16, 29, 30, 42, 43, 200}) {
+        std::vector<s32> depths(static_cast<size_t>(n));
+        u32 s = u32(n) * 2654435761u;
+        for (s32& d : depths) d = s32((s = s * 1664525u + 1013904223u) >> 20) % 50;
+        std::vector<s32> idx = SortedIndices(depths);
+        std::vector<bool> seen(static_cast<size_t>(n));
+        for (size_t i = 0; i < idx.size(); i++) {
+            seen[size_t(idx[i])] = true;
+            if (i) {
+                EXPECT_GE(depths[size_t(idx[i - 1])], depths[size_t(idx[i])]) << n;
+            }
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), n);
+    }
+}
+
+TEST(FogLevel, SteppedBetweenFogStartAndFarPlane) {
+    StartZFog = 12000, ClipZFar = 48000;
+    EXPECT_EQ(FogLevel(12000), 0);
+    EXPECT_EQ(FogLevel(12001), 0);
+    EXPECT_EQ(FogLevel(30000), ((18000 * 15) / 36000) * 16);
+    EXPECT_EQ(FogLevel(47999), 224);
+    EXPECT_EQ(FogLevel(48000), 240);
+}
+
+u64 Fnv(const u8* p, size_t n) {
+    u64 h = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+struct Golden {
+    u32 w, h;
+    u64 digest;
+};
+// Recorded from the first drawing of the generated island.
+constexpr Golden kGolden[] = {{640, 480, 0xb633e5b5a73883f6ull}, {1920, 1080, 0xc6513e97736ee594ull}};
+
+TEST(IslandPicture, GeneratedIslandAtTwoSizes) {
+    const bool print = getenv("ZARN_PRINT_ISLAND_DIGESTS") != nullptr;
+    for (const Golden& g : kGolden) {
+        ExteriorEnv env(g.w, g.h);
+        ASSERT_TRUE(env.ok);
+        EXPECT_EQ(NearClip, g.h <= 480 ? 3000 : s32(1440000 / g.h));
+        AffGrilleExt();
+        const u8* px = env.screen.log.data();
+        const size_t n = size_t(g.w) * g.h;
+        // Background copied into Screen, every decor in front of the camera drawn.
+        EXPECT_EQ(memcmp(Log, Screen, n), 0);
+        // All three decors are in front of the far plane; 1 and 2 are in the picture.
+        EXPECT_EQ(NbObjScreen, 3);
+        EXPECT_TRUE(ListDecors[1].Flags & DECOR_ON_SCREEN);
+        EXPECT_TRUE(ListDecors[2].Flags & DECOR_ON_SCREEN);
+        // Sky (0xC0..0xCF before fog), ground and sea all show; the clear
+        // colour is left only in the band between the far plane and the sky.
+        size_t clear = 0, sea = 0, sky = 0;
+        for (size_t i = 0; i < n; i++) {
+            clear += px[i] == u8(FogCoul);
+            u8 c = px[i] & 0xF0;
+            sea += c == 0x20;
+            sky += c == 0xC0;
+        }
+        EXPECT_LT(clear, n / 3) << g.w;
+        EXPECT_GT(sea, n / 200) << g.w;
+        EXPECT_GT(sky, n / 200) << g.w;
+        u64 d = Fnv(px, n);
+        if (print) printf("    {%u, %u, 0x%016llxull},\n", g.w, g.h, (unsigned long long)d);
+        else EXPECT_EQ(d, g.digest) << g.w << "x" << g.h;
+        if (const char* out = getenv("ZARN_ISLAND_PGM")) {
+            std::string path = std::string(out) + "/island_" + std::to_string(g.w) + ".pgm";
+            if (FILE* f = fopen(path.c_str(), "wb")) {
+                fprintf(f, "P5\n%u %u\n255\n", g.w, g.h);
+                fwrite(px, 1, n, f);
+                fclose(f);
+            }
+        }
+    }
+}
+
+TEST(IslandPicture, DecorsBehindTheFarPlaneAreNotListed) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    // Far out over the sea, looking at the island from beyond the far plane.
+    env.View(16384, 1000, -60000, 200, 0, 2000);
+    AffGrilleExt();
+    EXPECT_EQ(NbObjScreen, 0);
+    for (s32 i = 0; i < NbObjDecors; i++) EXPECT_FALSE(ListDecors[i].Flags & DECOR_ON_SCREEN);
+}
+
+TEST(IslandPicture, ScaleFactorOfASprite) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    CubeMode = 0;
+    ScaleFactorSprite = 5;
+    CalculeScaleFactorSprite(0, 0, 0, -1);
+    EXPECT_EQ(ScaleFactorSprite, 0x10000);
+    CubeMode = 1;
+    CalculeScaleFactorSprite(VueOffsetX, VueOffsetY, VueOffsetZ, 0);
+    s32 at70 = ScaleFactorSprite;
+    CalculeScaleFactorSprite(VueOffsetX, VueOffsetY, VueOffsetZ, 140);
+    EXPECT_GT(at70, 0);
+    EXPECT_NEAR(ScaleFactorSprite, at70 / 2, 1);
+}
+
+}  // namespace

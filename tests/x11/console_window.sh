@@ -1,0 +1,46 @@
+#!/bin/sh
+# The console in a real window: the engine runs on generated data under a
+# virtual X server, F12 opens the console, a typed "screenshot" writes a
+# picture under shoot/, and a typed "exit" ends the run with status 0.
+# Usage: console_window.sh <zarnix> <mkgamedata>   (run under xvfb-run)
+set -eu
+zarnix=$(realpath "$1") mkgamedata=$(realpath "$2")
+work=$(mktemp -d /tmp/zarn-x11-XXXXXX)
+trap 'kill "$pid" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' EXIT
+"$mkgamedata" "$work/game" >/dev/null
+cd "$work"
+HOME=$work ZARN_USER_DIR=$work/user SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
+    "$zarnix" --game-dir "$work/game" >"$work/out.txt" 2>&1 &
+pid=$!
+
+# The window can be made again while the engine starts: wait for the game,
+# then take the window that is shown.
+i=0
+while ! grep -q "Ready in" "$work/out.txt" 2>/dev/null && [ $i -lt 300 ]; do sleep 0.2; i=$((i + 1)); done
+sleep 2
+win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zarnholt' | head -n 1)
+[ -n "$win" ] || { echo "no window"; cat "$work/out.txt"; exit 1; }
+xdotool key --window "$win" F12
+sleep 0.5
+xdotool type --window "$win" --delay 30 "screenshot"
+xdotool key --window "$win" Return
+
+i=0
+shot() { ls "$work"/user/save/shoot/*.png 2>/dev/null | head -n 1; }
+while [ -z "$(shot)" ] && [ $i -lt 150 ]; do sleep 0.2; i=$((i + 1)); done
+[ -n "$(shot)" ] || { echo "the typed command wrote no screenshot"; cat "$work/out.txt"; exit 1; }
+sleep 0.5
+identify "$(shot)" >/dev/null || { echo "the screenshot does not decode"; exit 1; }
+
+# The screenshot closed the console: open it again for the last command.
+xdotool key --window "$win" F12
+sleep 0.5
+
+xdotool type --window "$win" --delay 30 "exit"
+xdotool key --window "$win" Return
+i=0
+while kill -0 "$pid" 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i + 1)); done
+if kill -0 "$pid" 2>/dev/null; then echo "typed exit did not end the run"; cat "$work/out.txt"; exit 1; fi
+wait "$pid"; status=$?
+[ $status -eq 0 ] || { echo "exit status $status"; cat "$work/out.txt"; exit 1; }
+echo "console in a real window: ok"

@@ -1,0 +1,466 @@
+// Exterior background: sky, sea, the terrain of the current cube and of the
+// cubes on the horizon, and the decors, drawn into Log against the 16-bit
+// depth buffer, then kept in Screen.
+#include "world/terrain.h"
+#include "data/hqr.h"
+#include "data/settings_vars.h"
+#include "game/game.h"
+#include "platform/events.h"
+#include "platform/log.h"
+#include "platform/pending_links.h"
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "render/bodydisplay.h"
+#include "render/box.h"
+#include "render/camera.h"
+#include "render/clip.h"
+#include "render/frame.h"
+#include "render/poly.h"
+#include "render/sprite.h"
+#include "world/island.h"
+#include "world/scene_palette.h"
+#include <algorithm>
+#include <cstring>
+
+T_DECOR_SORT ListTriExt[kMaxTriExt];
+s32 NbObjScreen;
+T_SOMMET_ROT SommetRot[kCubeVerts * kCubeVerts];
+u8 SommetAffichable[kCubeVerts * kCubeVerts];
+s32 NbAniPoly, RefreshAniPoly, NbToRefresh;
+T_ANI_POLY* PtrAniPoly;
+
+namespace {
+
+bool s_listFullLogged;
+// Neighbour cubes in drawing order, by camera heading.
+const s8 kTerrSO[9][2] = {{-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {0, 0}, {1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+const s8 kTerrNO[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+const s8 kTerrNE[9][2] = {{1, -1}, {0, -1}, {-1, -1}, {1, 0}, {0, 0}, {-1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+const s8 kTerrSE[9][2] = {{1, 1}, {0, 1}, {-1, 1}, {1, 0}, {0, 0}, {-1, 0}, {1, -1}, {0, -1}, {-1, -1}};
+const s32 kOffPosCamera[3] = {-32768, 0, 32768};
+
+void Pump() {
+    ManageEvents();
+    ManageTime();
+}
+
+bool SeamsFix() {
+    return RetailFixes == 1 || (RetailFixes == 2 && RetailFixOn[1]);
+}
+
+T_ANI_POLY* SeaList() { return static_cast<T_ANI_POLY*>(PtrPolySea); }
+
+void Dispatch(int type, int count, Struc_Point* pts, u16 colour) {
+    ScreenPitch = TabOffLine[1];
+    PTR_TabOffLine = TabOffLine;
+    Fill_Type = type;
+    Fill_Saut_Normal[type](count, pts, colour);
+}
+
+void SetFogRow(s32 depth) { SetCLUT(FogLevel(depth) + PalLevel); }
+
+void ClipToWindow() { UnsetClip(); }
+
+// Rotates a world point with the terrain's path into the quad space of
+// Draw_Poly: (x, y) relative to the camera, z the depth.
+STRUC_CLIPVERTEX QuadVertex(s32 x, s32 y, s32 z, u16 u, u16 v) {
+    TerrPath->Rotate(x, y, z);
+    STRUC_CLIPVERTEX c{};
+    c.x = X0 - *TerrPath->Xr;
+    c.y = Y0 - *TerrPath->Yr;
+    c.z = *TerrPath->Zr - Z0;
+    c.uv = u32(u) | u32(v) << 16;
+    return c;
+}
+
+// Keeps the part of the polygon on the kept side of plane z = limit.
+int ClipPlane(const STRUC_CLIPVERTEX* in, int n, STRUC_CLIPVERTEX* out, s32 limit, bool keepAbove) {
+    int m = 0;
+    auto inside = [&](const STRUC_CLIPVERTEX& p) { return keepAbove ? p.z >= limit : p.z <= limit; };
+    for (int i = 0; i < n; i++) {
+        const STRUC_CLIPVERTEX& a = in[i];
+        const STRUC_CLIPVERTEX& b = in[(i + 1) % n];
+        if (inside(a)) out[m++] = a;
+        if (inside(a) != inside(b) && m < 8) Clipping_ZFPU(&a, &b, &out[m++], limit);
+        if (m >= 8) break;
+    }
+    return m;
+}
+
+bool Fits16(s32 v) { return v >= -32768 && v <= 32767; }
+
+void DrawDecors() {
+    ObjPtrMap = ObjTexture;
+    NbObjScreen = 0;
+    for (s32 i = 0; i < NbObjDecors && ListDecors; i++) {
+        T_DECORS& d = ListDecors[i];
+        d.Flags &= u16(~(DECOR_HIDDEN | DECOR_ON_SCREEN));
+        if (DecorHidden(d)) {
+            d.Flags |= DECOR_HIDDEN;
+            continue;
+        }
+        bool near = true;
+        for (s32 c = 0; c < 4 && near; c++) {
+            LongRotatePointF(&MatriceWorld, c & 2 ? d.XMax : d.XMin, d.YMin, c & 1 ? d.ZMax : d.ZMin);
+            near = CameraZr - Z0 <= ClipZFar;
+        }
+        if (!near) continue;
+        LongRotatePointF(&MatriceWorld, d.X, d.Y, d.Z);
+        s32 depth = CameraZr - Z0;
+        if (!LongProjectPoint(X0, Y0, Z0)) continue;
+        if (NbObjScreen >= kMaxTriExt) {
+            if (!s_listFullLogged) {
+                s_listFullLogged = true;
+                Log_Warn("[island] more than %d decors in view; the others are not drawn", kMaxTriExt);
+            }
+            continue;
+        }
+        ListTriExt[NbObjScreen++] = T_DECOR_SORT{depth, 0, &d, i, 0};
+    }
+    if (!NbObjScreen) return;
+    RetailQsort(ListTriExt, NbObjScreen);
+    for (s32 k = 0; k < NbObjScreen; k++) {
+        T_DECORS& d = *ListTriExt[k].Ptr;
+        ClipToWindow();
+        SetFogRow(ListTriExt[k].Depth);
+        const u8* body = static_cast<const u8*>(HQR_Get(HQR_Isle_Obj, d.Body));
+        if (!body) continue;
+        ScreenXMin = ScreenYMin = INT32_MAX;
+        ScreenXMax = ScreenYMax = INT32_MIN;
+        if (BodyDisplay(d.X, d.Y, d.Z, 0, d.Beta, 0, body) &&
+            std::max(ScreenXMin, ClipWindowXMin) <= std::min(ScreenXMax, ClipWindowXMax) &&
+            std::max(ScreenYMin, ClipWindowYMin) <= std::min(ScreenYMax, ClipWindowYMax))
+            d.Flags |= DECOR_ON_SCREEN;
+    }
+    ClipToWindow();
+}
+
+void VertexPass() {
+    TerrPath = SeamsFix() ? &CameraPathInteger : &CameraPathFloat;
+    for (s32 z = 0; z < kCubeVerts; z++)
+        for (s32 x = 0; x < kCubeVerts; x++) {
+            s32 i = z * kCubeVerts + x;
+            TerrPath->Rotate(512 * x, MapSommetY[i], 512 * z);
+            s32 depth = *TerrPath->Zr - Z0;
+            u8 flag = 0;
+            if (depth <= NearClip) {
+                flag = 0x20;
+            } else if (depth < ClipZFar && TerrPath->Project(X0, Y0, Z0) && Fits16(Xp) && Fits16(Yp)) {
+                flag = 0x10;
+                if (Xp < ClipXMin) flag |= 1;
+                if (Xp > ClipXMax) flag |= 2;
+                if (Yp < ClipYMin) flag |= 4;
+                if (Yp > ClipYMax) flag |= 8;
+                SommetRot[i] = T_SOMMET_ROT{depth, s16(Xp), s16(Yp)};
+            }
+            SommetAffichable[i] = flag;
+        }
+}
+
+void RecordSea(const Struc_Point* p, int type, u16 value) {
+    if (!MaxPolySea || !SeaList() || NbAniPoly >= MaxPolySea - 1) return;
+    s16 l = std::min({p[0].X, p[1].X, p[2].X}), r = std::max({p[0].X, p[1].X, p[2].X});
+    s16 t = std::min({p[0].Y, p[1].Y, p[2].Y}), b = std::max({p[0].Y, p[1].Y, p[2].Y});
+    if (b - t <= 2 || r - l <= 5) return;
+    T_ANI_POLY& a = SeaList()[NbAniPoly++];
+    std::memcpy(a.Points, p, sizeof a.Points);
+    a.Type = u8(type);
+    a.Value = u8(value);
+    a.FogRow = u16(PtrTruePal && PtrCLUTFog ? (PtrTruePal - PtrCLUTFog) / 256 : PalLevel);
+    a.Left = l, a.Top = t, a.Right = r, a.Bottom = b;
+    PtrAniPoly = SeaList() + NbAniPoly;
+}
+
+void DrawCell(s32 x, s32 z) {
+    const s32 v00 = z * kCubeVerts + x, v10 = v00 + 1, v01 = v00 + kCubeVerts, v11 = v01 + 1;
+    const u8* g = MapPolyGround + 8 * (z * 64 + x);
+    if (!(g[0] & 0xF0) && !(g[4] & 0xF0)) return;
+    SetFogRow(SommetRot[v00].Depth);
+    auto point = [&](s32 v) {
+        Struc_Point p{};
+        p.X = SommetRot[v].X, p.Y = SommetRot[v].Y;
+        s32 n = MapIntensity[v] & 15;
+        p.Light = u16(std::max(0, 256 * n - 255));
+        p.ZBuf = u16((u32(SommetRot[v].Depth) * u64(Fill_ZBuffer_Factor)) >> 16);
+        return p;
+    };
+    const bool split = g[2] & kTriSplit;
+    const s32 tris[2][3] = {{split ? v10 : v00, split ? v00 : v01, split ? v01 : v11},
+                            {split ? v01 : v11, split ? v11 : v10, split ? v10 : v00}};
+    for (int t = 0; t < 2; t++) {
+        const u8* r = g + 4 * t;
+        int m = r[0] >> 6, tm = (r[0] >> 4) & 3;
+        if (!m && !tm) continue;
+        Struc_Point p[3] = {point(tris[t][0]), point(tris[t][1]), point(tris[t][2])};
+        if ((p[2].X - p[0].X) * (p[1].Y - p[0].Y) - (p[1].X - p[0].X) * (p[2].Y - p[0].Y) < 0) continue;
+        u16 value = u16((r[0] & 15) * 16 + 11);
+        if (m == 1) value = u16(value + ((u32(p[0].Light) + p[1].Light + p[2].Light) * 0x5555u >> 24));
+        if (m) {
+            static const int kColourType[4] = {0, FILL_SOLID, FILL_GOURAUD_TABLE, FILL_DITHER_TABLE};
+            Struc_Point q[3] = {p[0], p[1], p[2]};
+            Dispatch(kColourType[m], 3, q, value);
+        }
+        if (tm) {
+            u32 def = u32(r[2] | r[3] << 8) >> 3;
+            const u16* uv = ListTexDef + 6 * def;
+            for (int i = 0; i < 3; i++) p[i].MapU = uv[2 * i], p[i].MapV = uv[2 * i + 1];
+            u16 tv = tm == 2 ? u16((u32(p[0].Light) + p[1].Light + p[2].Light) * 0x5555u >> 24) : value;
+            int type = (m ? FILL_TEXTURE_CK : FILL_TEXTURE) + tm - 1;
+            Struc_Point q[3] = {p[0], p[1], p[2]};
+            Dispatch(type, 3, q, tv);
+            s32 kind = r[1] >> 4;
+            if (kind >= 12) RecordSea(p, type, tv);
+        }
+    }
+}
+
+void Curtain(s32 a, s32 b) {
+    // Only edges whose two ends were projected have screen points.
+    if ((SommetAffichable[a] & 0x30) != 0x10 || (SommetAffichable[b] & 0x30) != 0x10) return;
+    Struc_Point p[4] = {};
+    s16 bottom = s16(ModeDesiredY - 1);
+    p[0].X = SommetRot[a].X, p[0].Y = SommetRot[a].Y;
+    p[1].X = SommetRot[b].X, p[1].Y = SommetRot[b].Y;
+    p[2].X = SommetRot[b].X, p[2].Y = bottom;
+    p[3].X = SommetRot[a].X, p[3].Y = bottom;
+    Dispatch(FILL_SOLID, 4, p, 0);
+}
+
+void CellPass() {
+    PtrMap = GroundTexture;
+    RepMask = 0xFFFF;
+    for (s32 z = 0; z < kCubeCells; z++)
+        for (s32 x = 0; x < kCubeCells; x++) {
+            const s32 v00 = z * kCubeVerts + x, v10 = v00 + 1, v01 = v00 + kCubeVerts, v11 = v01 + 1;
+            u8 f = SommetAffichable[v00] & SommetAffichable[v10] & SommetAffichable[v01] & SommetAffichable[v11];
+            if (f == 0x10) {
+                PtrMap = GroundTexture;
+                RepMask = 0xFFFF;
+                DrawCell(x, z);
+            } else if (f == 0 && ((SommetAffichable[v00] | SommetAffichable[v10] | SommetAffichable[v01] |
+                                   SommetAffichable[v11]) & 0x20)) {
+                Curtain(v00, v01);
+                Curtain(v01, v11);
+                Curtain(v11, v10);
+                Curtain(v10, v00);
+            }
+        }
+}
+
+void SwapEntries(T_DECOR_SORT* a, T_DECOR_SORT* b) { std::swap(*a, *b); }
+
+// key(a) "before" key(b): a is deeper (larger depth first).
+s32 Key(const T_DECOR_SORT* e) { return e->Depth; }
+
+T_DECOR_SORT* Med3(T_DECOR_SORT* p, T_DECOR_SORT* q, T_DECOR_SORT* r) {
+    if (Key(q) > Key(p)) {
+        if (Key(r) <= Key(p)) return p;
+        if (Key(r) <= Key(q)) return r;
+        return q;
+    }
+    if (Key(r) >= Key(p)) return p;
+    if (Key(r) > Key(q)) return r;
+    return q;
+}
+
+}  // namespace
+
+s32 FogLevel(s32 depth) {
+    if (depth <= StartZFog) return 0;
+    if (depth >= ClipZFar) return 240;
+    return ((depth - StartZFog) * 15 / (ClipZFar - StartZFog)) * 16;
+}
+
+void RetailQsort(T_DECOR_SORT* e, s32 n) {
+    while (n >= 2) {
+        if (n <= 15) {
+            for (s32 i = 3; i < n; i += 3)
+                for (s32 j = i; j >= 3 && Key(&e[j]) > Key(&e[j - 3]); j -= 3) SwapEntries(&e[j], &e[j - 3]);
+            for (s32 i = 1; i < n; i++)
+                for (s32 j = i; j >= 1 && Key(&e[j]) > Key(&e[j - 1]); j--) SwapEntries(&e[j], &e[j - 1]);
+            return;
+        }
+        s32 m = n / 2;
+        T_DECOR_SORT* pivot = &e[m];
+        if (n > 42) {
+            s32 d = n / 8;
+            pivot = Med3(Med3(&e[0], &e[d], &e[2 * d]), Med3(&e[m - d], &e[m], &e[m + d]),
+                         Med3(&e[n - 1 - 2 * d], &e[n - 1 - d], &e[n - 1]));
+        } else if (n >= 30) {
+            pivot = Med3(&e[0], &e[m], &e[n - 1]);
+        }
+        SwapEntries(&e[0], pivot);
+        const s32 pk = Key(&e[0]);
+        s32 pa = 0, pb = 0, pc = n - 1, pd = n - 1;
+        for (;;) {
+            while (pb <= pc && Key(&e[pb]) >= pk) {
+                if (Key(&e[pb]) == pk) SwapEntries(&e[pa++], &e[pb]);
+                pb++;
+            }
+            while (pb <= pc && Key(&e[pc]) <= pk) {
+                if (Key(&e[pc]) == pk) SwapEntries(&e[pc], &e[pd--]);
+                pc--;
+            }
+            if (pb > pc) break;
+            SwapEntries(&e[pb++], &e[pc--]);
+        }
+        s32 r = std::min(pa, pb - pa);
+        for (s32 i = 0; i < r; i++) SwapEntries(&e[i], &e[pb - r + i]);
+        r = std::min(pd - pc, n - 1 - pd);
+        for (s32 i = 0; i < r; i++) SwapEntries(&e[pb + i], &e[n - r + i]);
+        s32 left = pb - pa, right = pd - pc;
+        if (left > 1) RetailQsort(e, left);
+        e += n - right;
+        n = right;
+    }
+}
+
+void Init3DExtView() {
+    s32 clip = ModeDesiredY <= 480 ? 3000 : s32(1440000 / ModeDesiredY);
+    SetProjection(s32(ModeDesiredX / 2), s32(ModeDesiredY / 2), clip, 600, 600);
+    // Without the follow camera the view stands at the look-at point.
+    SetPosCamera(VueOffsetX, VueOffsetY, VueOffsetZ);
+    SetCameraIOnly(VueOffsetX, VueOffsetY, VueOffsetZ);
+    SetAngleCamera(AlphaCam, BetaCam, GammaCam);
+    if (TypeProj == 0) SetFollowCamera(VueDistance);
+    SetLightVector(AlphaLight, BetaLight);
+}
+
+void Draw_Poly(const STRUC_CLIPVERTEX* quad) {
+    STRUC_CLIPVERTEX a[8], b[8];
+    int n = ClipPlane(quad, 4, a, NearClip + 1, true);
+    if (n < 3) return;
+    n = ClipPlane(a, n, b, Fill_Z_Fog_Far, false);
+    if (n < 3) return;
+    Struc_Point p[8];
+    for (int i = 0; i < n; i++) {
+        const STRUC_CLIPVERTEX& v = b[i];
+        if (v.z <= 0) return;
+        if (!TerrPath->Project(v.x + *TerrPath->Xr, v.y + *TerrPath->Yr, *TerrPath->Zr - v.z)) return;
+        if (!Fits16(Xp) || !Fits16(Yp)) return;
+        p[i].X = s16(Xp), p[i].Y = s16(Yp);
+        p[i].MapU = u16(v.uv), p[i].MapV = u16(v.uv >> 16);
+        p[i].Light = v.light;
+        p[i].ZBuf = u16((u64(Fill_ZBuffer_Factor) * u32(v.z)) >> 16);
+        p[i].W = s32((s64(1) << 31) / v.z);
+    }
+    Dispatch(FILL_TEXTUREZ_FOG_SMOOTH, n, p, 0);
+}
+
+void DrawOneSea() {
+    TerrPath = SeamsFix() ? &CameraPathInteger : &CameraPathFloat;
+    PtrMap = SkySeaTexture;
+    RepMask = 0x7F7F;
+    PtrCLUTGouraud = PtrCLUTFog;
+    SetCLUT(PalLevel);
+    for (s32 r = 0; r < 4; r++)
+        for (s32 c = 0; c < 4; c++) {
+            if (!(CubeBitField >> (r * 4 + c) & 1)) continue;
+            s32 x = 8192 * c, z = 8192 * r;
+            STRUC_CLIPVERTEX q[4] = {QuadVertex(x, -50, z, 0, 0), QuadVertex(x, -50, z + 8192, 0, 32767),
+                                     QuadVertex(x + 8192, -50, z + 8192, 32767, 32767),
+                                     QuadVertex(x + 8192, -50, z, 32767, 0)};
+            Draw_Poly(q);
+        }
+}
+
+void AffichageTerrainZBuf() {
+    if (!MapSommetY || !MapPolyGround || !MapIntensity) return;
+    DrawDecors();
+    VertexPass();
+    CellPass();
+    DrawOneSea();
+    NewBox(&pBoxStaticList, 0, 0, s32(ModeDesiredX), s32(ModeDesiredY));
+}
+
+void Terrain_NewScene() { s_listFullLogged = false; }
+
+void AffGrilleExt() {
+    SetLightVector(AlphaLight, BetaLight);
+    Switch_FogZBuffer();
+    NbAniPoly = RefreshAniPoly = NbToRefresh = 0;
+    PtrAniPoly = SeaList();
+    u64 savedClear = ClearColor;
+    ClearColor = 0x0101010101010101ull * u8(FogCoul);
+    BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax);
+    ClearColor = savedClear;
+    if (PtrZBuffer) std::fill_n(reinterpret_cast<u16*>(PtrZBuffer), size_t(ModeDesiredX) * ModeDesiredY, u16(0xFFFF));
+    ClipToWindow();
+    Pump();
+
+    if (FlagDrawHorizon) {
+        const s8(*order)[2] = BetaCam & 2048 ? (BetaCam & 1024 ? kTerrSE : kTerrNE)
+                                             : (BetaCam & 1024 ? kTerrNO : kTerrSO);
+        const s32 cx = CameraX, cy = CameraY, cz = CameraZ, ix = CameraXI, iy = CameraYI, iz = CameraZI;
+        bool any = false;
+        for (int k = 0; k < 9; k++) {
+            s32 dx = order[k][0], dz = order[k][1];
+            s32 mx = CurrentCubeX + dx, mz = CurrentCubeY + dz;
+            if ((!dx && !dz) || mx < 0 || mx > 15 || mz < 0 || mz > 15) continue;
+            s32 x = cx - kOffPosCamera[dx + 1], z = cz - kOffPosCamera[dz + 1];
+            if (SeamsFix()) {
+                SetPosCamera(x, cy, z);
+                SetCameraIOnly(ix - kOffPosCamera[dx + 1], iy, iz - kOffPosCamera[dz + 1]);
+            } else {
+                SetPosCamera(x + dx, cy, z + dz);
+            }
+            if (LoadCube(mx, mz)) {
+                any = true;
+                AffichageTerrainZBuf();
+            } else {
+                DrawOneSea();
+            }
+            SetPosCamera(cx, cy, cz);
+            SetCameraIOnly(ix, iy, iz);
+        }
+        if (any && !LoadCube(CurrentCubeX, CurrentCubeY)) {
+            SetEmptyCube();
+            DrawOneSea();
+        }
+    }
+    Pump();
+    AffichageTerrainZBuf();
+    Pump();
+
+    // Sky.
+    TerrPath = SeamsFix() ? &CameraPathInteger : &CameraPathFloat;
+    PtrMap = SkySeaTexture + 128;
+    RepMask = 0x7F7F;
+    PtrCLUTGouraud = PtrCLUTFog;
+    for (s32 z = -32768; z <= 57344; z += 8192)
+        for (s32 x = -32768; x <= 57344; x += 8192) {
+            STRUC_CLIPVERTEX q[4] = {QuadVertex(x, Sky_Y, z, 0, 0), QuadVertex(x + 8192, Sky_Y, z, 0, 32767),
+                                     QuadVertex(x + 8192, Sky_Y, z + 8192, 32767, 32767),
+                                     QuadVertex(x, Sky_Y, z + 8192, 32767, 0)};
+            Draw_Poly(q);
+        }
+    Pump();
+
+    // Water triangles hidden behind the scenery are not animated.
+    if (NbAniPoly && MaxPolySea && SeaList()) {
+        T_ANI_POLY* list = SeaList();
+        for (s32 i = 0; i < NbAniPoly;) {
+            Struc_Point q[3];
+            std::memcpy(q, list[i].Points, sizeof q);
+            Dispatch(FILL_FLAG_ZBUFFER, 3, q, 0);
+            if (IsPolygonHidden) list[i] = list[--NbAniPoly];
+            else i++;
+        }
+        PtrAniPoly = list + NbAniPoly;
+    }
+    Switch_Normal();
+    std::memcpy(Screen, Log, size_t(ModeDesiredX) * ModeDesiredY);
+}
+
+void CalculeScaleFactorSprite(s32 x, s32 y, s32 z, s32 h) {
+    if (CubeMode == 0 && h == -1) {
+        ScaleFactorSprite = 0x10000;
+        return;
+    }
+    LongRotatePointF(&MatriceWorld, x, y, z);
+    s32 rx = X0, ry = Y0, rz = Z0;
+    if (!LongProjectPoint(rx, ry + 1000, rz)) return;
+    s32 y1 = Yp;
+    if (!LongProjectPoint(rx, ry, rz)) return;
+    ScaleFactorSprite = s32((s64(Yp - y1) << 16) / (h > 0 ? h : 70));
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Exterior background: the perspective view of an exterior scene, the sky,
+// the sea, the terrain of the current cube and of the cubes on the horizon,
+// and the decors, drawn against the 16-bit depth buffer and kept in Screen.
+#include "platform/types.h"
+#include "render/poly.h"
+#include "world/island.h"
+
+// One entry of the decor display list (24 bytes on 64-bit builds).
+struct T_DECOR_SORT {
+    s32 Depth;
+    s32 Unused;
+    T_DECORS* Ptr;
+    s32 Index;
+    s32 Unused2;
+};
+constexpr s32 kMaxTriExt = 200;
+extern T_DECOR_SORT ListTriExt[kMaxTriExt];
+extern s32 NbObjScreen;
+
+// A vertex of the cube being drawn: camera depth and screen point.
+struct T_SOMMET_ROT {
+    s32 Depth;
+    s16 X, Y;
+};
+extern T_SOMMET_ROT SommetRot[kCubeVerts * kCubeVerts];
+// 0x20 at or before the near plane; 0 beyond the far plane or not
+// projectable; else 0x10 plus the outcodes 1 left, 2 right, 4 above, 8 below.
+extern u8 SommetAffichable[kCubeVerts * kCubeVerts];
+
+// An animated water triangle as drawn (60 bytes), in PtrPolySea.
+struct T_ANI_POLY {
+    Struc_Point Points[3];
+    u8 Type;
+    u8 Value;
+    u16 FogRow;
+    s16 Left, Top, Right, Bottom;
+};
+static_assert(sizeof(T_ANI_POLY) == 60);
+extern s32 NbAniPoly, RefreshAniPoly, NbToRefresh;
+extern T_ANI_POLY* PtrAniPoly;   // next free record
+
+// Fog level (0, 16 .. 240) of a camera depth.
+s32 FogLevel(s32 depth);
+// Draws the whole exterior background into Log, then copies it into Screen.
+void AffGrilleExt();
+// Decors, terrain, then sea of the cube LoadCube loaded last.
+void AffichageTerrainZBuf();
+// The sea blocks of the loaded cube.
+void DrawOneSea();
+// Clips a quad given in camera space (x, y relative to the camera, z the
+// depth) to the near and far planes and draws it textured with fog.
+void Draw_Poly(const STRUC_CLIPVERTEX* quad);
+// Sorts decor entries by depth, deepest first, in the retail game's order
+// (a three-way quicksort whose ties land in a fixed order).
+void RetailQsort(T_DECOR_SORT* entries, s32 n);
+// ScaleFactorSprite for a sprite at a world point with reference height h.
+void CalculeScaleFactorSprite(s32 x, s32 y, s32 z, s32 h);
+// Re-arms the "too many decors" log line.
+void Terrain_NewScene();
