@@ -9,6 +9,10 @@
 #include "platform/boot.h"
 #include "platform/pending_links.h"
 #include "platform/timer.h"
+#include "render/math3d.h"
+#include "render/mover.h"
+#include "world/collision_ext.h"
+#include "world/island.h"
 #include "world/world.h"
 
 s32 FlagHeroOutX, FlagHeroOutZ;
@@ -31,9 +35,9 @@ bool SpriteCornerInside(const T_OBJET* o) {
 
 void AboveGround(T_OBJET* o, s32 n, bool metActor, u32 startWork, s32* valid) {
     if (!(o->Flags & OBJ_FALLABLE) || o->CarryBy != -1) return;
-    if (WorldColBrickExt(Nxw, Nyw - 1, Nzw) != 0) {
+    if (const u8 below = WorldColBrickExt(Nxw, Nyw - 1, Nzw)) {
         if (o->WorkFlags & WF_FALLING) ReceptionObj();
-        ReajustPosExt(0);
+        ReajustPosExt(below);
         o->WorkFlags &= ~WF_FALLING;
         return;
     }
@@ -58,7 +62,8 @@ void AboveGround(T_OBJET* o, s32 n, bool metActor, u32 startWork, s32* valid) {
         if (!(o->WorkFlags & WF_FALLING)) AnimStep_StartFalling(o, n);
         return;
     }
-    ReajustPosExt(0);
+    // Any non-zero code settles the actor; 0 would leave it hanging in the air.
+    ReajustPosExt(3);
     CheckObjCol(n);
 }
 
@@ -79,6 +84,94 @@ void InsideSomething(T_OBJET* o, s32* valid, bool* write) {
         *write = false;
     }
     o->WorkFlags &= ~WF_FALLING;
+}
+
+// Ground a walking actor may not enter (the same triangles a landing hero skates on).
+bool Forbidden(s32 x, s32 z) { return IsIceUnder(x, z); }
+
+// A solid decor other than skip that the candidate's box overlaps, bounds
+// included on every axis; -1 for none.
+s32 SolidDecorAt(const T_OBJET* o, s32 skip) {
+    if (!ListDecors) return -1;
+    for (s32 i = 0; i < NbObjDecors; i++) {
+        const T_DECORS& d = ListDecors[i];
+        if ((d.Flags & DECOR_HIDDEN) || i == skip) continue;
+        if (Nxw + o->XMin <= d.XMax && d.XMin <= Nxw + o->XMax && Nyw + o->YMin <= d.YMax &&
+            d.YMin <= Nyw + o->YMax && Nzw + o->ZMin <= d.ZMax && d.ZMin <= Nzw + o->ZMax)
+            return i;
+    }
+    return -1;
+}
+
+// Corner tests against the decors; true when they corrected the candidate.
+// A box still caught after a second pass goes back to where it stood.
+bool DecorCorners(const T_OBJET* o) {
+    NumDecorsCol = -1;
+    if (!DoCornerReajustDecors()) return false;
+    if (DoCornerReajustDecors()) {
+        const s32 d = SolidDecorAt(o, NumDecorsCol);
+        if (d != -1) {
+            Nxw = OldX, Nzw = OldZ;
+            NumDecorsCol = s16(d);
+        }
+    }
+    return true;
+}
+
+// Inside the old cell the move is replaced by its projection on the cell's
+// diagonal, so that an actor slides along the edge of forbidden ground.
+void SlideAlongDiagonal() {
+    const s32 tri = GroundTriangleIndex(OldX, OldZ);
+    if (tri < 0) {
+        Nxw = OldX, Nzw = OldZ;
+        return;
+    }
+    const bool split = GroundTriBits(tri & ~1) & kTriSplit;
+    const s32 a = GetAngleVector2D(Nxw - OldX, Nzw - OldZ);
+    const s64 d = Distance2D(OldX, OldZ, Nxw, Nzw);
+    // d * sin(a + 45 degrees) / sqrt 2, with the sine in 2.14: 2^31 / sqrt 2 = 1518500250.
+    const s64 p = (s64)SinTab[(a + (split ? 1536 : 512)) & 4095] * 65536 * d / 1518500250;
+    const s32 vx = s32(split ? -p : p), vz = s32(p);
+    if (!Forbidden(OldX + vx, OldZ + vz)) {
+        Nxw = OldX + vx, Nzw = OldZ + vz;
+    } else if (!Forbidden(Nxw - vx, Nzw - vz)) {
+        Nxw -= vx, Nzw -= vz;
+    } else {
+        Nxw = OldX, Nzw = OldZ;
+    }
+}
+
+// v held 1 unit inside the cell of old when it left it.
+s32 HoldInCell(s32 v, s32 old) {
+    const s32 cell = old >> 9;
+    if ((v >> 9) == cell) return v;
+    return cell * 512 + (v < old ? 1 : 511);
+}
+
+// Forbidden ground under the candidate of an actor that is not carried.
+void ForbiddenGround(T_OBJET* o, bool decorCorrected) {
+    if (o->CarryBy != -1) return;
+    const u32 wf = o->WorkFlags;
+    if ((wf & (WF_CLIMB | WF_SKATING)) && !(wf & WF_PROTOPACK)) return;
+    if (!Forbidden(Nxw, Nzw)) return;
+    if (decorCorrected && !(wf & WF_CLIMB)) {
+        Nxw = OldX, Nzw = OldZ;
+        return;
+    }
+    // A decor standing over the forbidden ground is walked on.
+    const s32 g = CalculAltitudeObjet(Nxw, Nzw, o->CodeJeu >> 4);
+    if (ReajustPosDecors(Nxw + o->XMin, Nzw + o->ZMin, Nxw + o->XMax, Nzw + o->ZMax, g, Nyw) != g) return;
+    if ((Nxw >> 9) == (OldX >> 9) && (Nzw >> 9) == (OldZ >> 9)) {
+        SlideAlongDiagonal();
+        return;
+    }
+    s32 hx = HoldInCell(Nxw, OldX), hz = HoldInCell(Nzw, OldZ);
+    if (hx != Nxw && hz != Nzw) {
+        if (!Forbidden(Nxw, hz)) hx = Nxw;
+        else if (!Forbidden(hx, Nzw)) hz = Nzw;
+    }
+    Nxw = hx, Nzw = hz;
+    if (SolidDecorAt(o, NumDecorsCol) != -1 || Forbidden(Nxw, Nzw)) Nxw = OldX, Nzw = OldZ;
 }
 
 s32 Hold(s32 v, s32 lo, s32 hi, bool* held) {
@@ -171,6 +264,7 @@ void DoAnimExt(u8 n) {
         InitAnim(0, 0, n);
         o->WorkFlags &= ~WF_SKATING;
     } else {
+        Movement_AimAt(o, (GetSkateBeta(Nxw, Nzw) + (GenAnimSkate == 34 ? 2048 : 0)) & 0xFFF);
         InitAnim(GenAnimSkate, 0, n);
         Nyw = CalculAltitudeObjet(Nxw, Nzw, o->CodeJeu >> 4);
         valid = 0;
@@ -193,6 +287,10 @@ void DoAnimExt(u8 n) {
         }
         Col1 = 0;
         SaveNxw = Nxw, SaveNzw = Nzw;
+        const s32 beforeY = Nyw;
+        const bool decorCorrected = DecorCorners(o);
+        ForbiddenGround(o, decorCorrected);
+        if ((Nxw != SaveNxw || Nyw != beforeY || Nzw != SaveNzw) && IsObjCol(n)) Nxw = OldX, Nyw = OldY, Nzw = OldZ;
         const u8 c = WorldColBrickExt(Nxw, Nyw, Nzw);
         o->FloorCode = (s8)c;
         if (c == 0) {

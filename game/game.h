@@ -443,6 +443,8 @@ extern const u32 kComportementAbilities[kNbComportements];
 
 void DoDir(s32 n);                    // what actor n wants to do this step
 void ManualRealAngle(T_OBJET* obj);   // turning speed from "left"/"right"
+// The bound-angle mover turned toward target at the actor's turning speed, the shorter way.
+void Movement_AimAt(T_OBJET* obj, s32 target);
 void SetComportement(s32 behaviour);
 
 // The animation step's routines besides DoAnim.
@@ -455,6 +457,9 @@ void SaveValidePos();                 // the respawn checkpoint from ValideHero
 extern s32 FlagHeroOutX, FlagHeroOutZ;
 extern u32 TimerSkating;
 extern u8 GenAnimSkate;
+bool IsIceUnder(s32 x, s32 z);        // the ground triangle under (x, z) is ice (steep, forbidden to walk)
+s32 GetSkateBeta(s32 x, s32 z);       // heading down the slope under the hero
+void InitSkating();                   // the hero starts skating
 
 // Actor collisions and blows.
 void CheckObjCol(s32 n);

@@ -363,6 +363,8 @@ void Penguin(T_OBJET* o) {
 
 }  // namespace
 
+void Movement_AimAt(T_OBJET* o, s32 target) { AimAt(o, target); }
+
 void ManualRealAngle(T_OBJET* o) {
     CatchUp(&o->BoundAngle);
     o->BoundAngle.Speed = (Input & kLeft) ? 1024 : (Input & kRight) ? -1024 : 0;
@@ -436,9 +438,6 @@ void DoDir(s32 n) {
 
 void SetComportement(s32 b) {
     if (b < 0 || b > 13) return;
-    // Scene changes and loads apply the current behaviour again: the hero
-    // keeps the body, animation and weapon it has.
-    if (b == Comportement && PtrComportement == &ListComportement[b] && ListObjet[0].PtrFile3D) return;
     T_OBJET* hero = &ListObjet[0];
     if ((Comportement == 8 || Comportement == 4) && IsSamplePlaying(5)) {
         StopOneSample(5);

@@ -33,9 +33,6 @@ WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
 WEAK int DebugFps, DrawZVObjets, GodMode;
 WEAK int TryExecuteCheatByName(const char*) { return 0; }
 
-// ---- Island ground under a point (exterior terrain) ----
-WEAK bool IsIceUnder(s32, s32) { return false; }
-
 // ---- Animation actions ----
 WEAK void GereAnimAction(T_OBJET*, s32) {}
 
@@ -62,9 +59,6 @@ WEAK void Boot_ShowLogos(int) {}
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
 WEAK s32 DemoSlide;
-
-// ---- Vehicles and skating ----
-WEAK void InitSkating() {}
 
 // ---- Camera view variables (the follow camera owns them) ----
 WEAK s32 VueOffsetX, VueOffsetY, VueOffsetZ;

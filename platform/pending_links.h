@@ -55,9 +55,6 @@ void InitRain();
 // The inventory grid rebuilt from the game variables.
 void InitTabIndir();
 
-// ---- Island ground under a point (exterior terrain) ----
-bool IsIceUnder(s32 x, s32 z);               // the ground triangle under (x, z) is ice
-
 // ---- Per-actor work of the simulation step, and the scene frame ----
 void GereExtras();                           // projectiles and bonuses
 void ExplodeMecaPingouin(T_OBJET* obj);
@@ -82,9 +79,6 @@ void Boot_ShowLogos(int automated);          // logos, or one cleared screen whe
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
 #include "devtools/control_run.h"
 extern s32 DemoSlide;                        // a demo runs
-
-// ---- Vehicles and skating ----
-void InitSkating();                          // the hero starts skating on a steep slope
 
 // ---- Camera view variables (the follow camera owns them) ----
 extern s32 VueOffsetX, VueOffsetY, VueOffsetZ;   // the look-at point

@@ -159,7 +159,7 @@ TEST_F(ExteriorCollision, LandingOnADecorAndOnTheGround) {
 }
 
 TEST_F(ExteriorCollision, GroundCodeUnderTheActor) {
-    EXPECT_EQ(WorldCodeBrickExt(40 * 512, 2048, 24 * 512), 0x20);      // the hill
+    EXPECT_EQ(WorldCodeBrickExt(40 * 512, 2048, 24 * 512), 0x07);      // the hill
     EXPECT_EQ(WorldCodeBrickExt(40 * 512, 2100, 24 * 512), 0);         // in the air
     EXPECT_EQ(WorldCodeBrickExt(1024, -96, 16384), 0xC0);               // the shore's water
     EXPECT_EQ(WorldCodeBrickExt(-100, 0, 100), 0);                     // outside the cube

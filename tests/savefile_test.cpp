@@ -90,7 +90,7 @@ struct SaveTest : GeneratedGame {
         ListVarGame[7] = -5;
         ListVarCube[3] = 200;
         NbGoldPieces = 41;
-        Comportement = 2;
+        SetComportement(2);   // as in play: the hero takes the behaviour's description
         T_EXTRA& e = ListExtra[3];
         e.Sprite = SizeOfZvExtra >= 16 ? 0 : OBJECT_SPRITE_EXTRA;
         e.X = 1000, e.Vy = -30, e.TimerStart = 55, e.BodyNum = -1, e.Flags = 0x800;
