@@ -238,7 +238,11 @@ TEST_F(LoopTest, ASceneChangeHappensAtTheTopOfTheNextFrame) {
     // The demo watchdog ends the run after two minutes of game time in one scene.
     DemoSlide = 1;
     s_stopAt = 2;
+    // Two minutes of scene 1 with its actors moving: every frame presents, and
+    // the fake would keep a copy of each.
+    screenLockCount = 1;
     EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
+    screenLockCount = 0;
     EXPECT_EQ(NumCube, 1);
     // The hero, then actor 2 (the penguin's slot waits, dead) made the request:
     // actors 3 to 6 of that step never ran, and scene 1 brought its own hooks.
