@@ -7,6 +7,7 @@
 #include "platform/pending_links.h"
 #include "devtools/devtools.h"
 #include "platform/timer.h"
+#include "world/camera.h"
 
 u32 LastSimRefHR;
 T_BOUND_ANGLE_MOVE RealFalling, RealShifting, SampleAlwaysMove;
@@ -59,6 +60,7 @@ int DoSimulationStep() {
     StepShifting = GetDeltaMove(&RealShifting);
     StepSampleRefresh = GetDeltaMove(&SampleAlwaysMove);
     CameraZone = 0;
+    FollowCamInShotBox = 0;
     for (int n = 0; n < NbObjets && n < kMaxObjets; n++) ListObjet[n].HitBy = 255;
     GereExtras();
 
@@ -107,6 +109,7 @@ int DoSimulationStep() {
         }
         if (NewCube != -1) return STEP_NEW_FRAME;
     }
+    CameraStep();
     return STEP_DONE;
 }
 

@@ -65,7 +65,8 @@ TEST_F(SceneFrame, FullRedrawOfTheRoomWithItsActors) {
     ASSERT_TRUE(Moving(&l, &t, &r, &b)) << "no actor was drawn over the background";
     EXPECT_TRUE(ListObjet[2].WorkFlags & WF_WAS_DRAWN);   // the guard
     EXPECT_EQ(Presents(), 1u);
-    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 3774641571u);   // with the talking actor
+    // With the talking actor; the camera cell lies 2500 units ahead of the hero.
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 1635662421u);
 }
 
 // Modes 0 and 1 present, 2 and 3 do not; a mode 0 frame after a mode 2 frame
