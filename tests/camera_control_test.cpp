@@ -12,6 +12,7 @@
 #include "platform/timer.h"
 #include "render/clip.h"
 #include "world/world.h"
+#include "exterior_env.h"
 
 namespace {
 
@@ -251,6 +252,54 @@ TEST_F(CinemaHD, BarRowsAt1080) {
     EXPECT_EQ(At(0, 1039), 7);
     EXPECT_EQ(At(0, 1040), 0);
     EXPECT_EQ(At(1919, 1079), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// On the generated island: the standard camera's search lifts an eye that
+// would stand inside the terrain, and the follow camera lifts its eye off
+// the ground by the clearance.
+TEST(CameraOverTerrain, SearchLiftsAnEyeOutOfTheGround) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    NumObjFollow = 0;
+    CameraZone = 0;
+    CinemaMode = 0;
+    NbObjets = 1;
+    AlphaCam = 0, BetaCam = 0, VueDistance = 6000;
+    const s32 y = -20000;   // far below any ground: the first point already lies inside it
+    ASSERT_EQ(SearchCameraPos(16384, y, 16384, 0), 1);
+    EXPECT_GE(CamPosY, CalculAltitudeObjet(CamPosX, CamPosZ, 0) + 200);
+    EXPECT_GT(AlphaCam, 0);
+    EXPECT_LE(AlphaCam, 1024);
+    EXPECT_EQ(VueOffsetY, y);
+}
+
+TEST(CameraOverTerrain, FollowCameraKeepsItsEyeAboveTheGround) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const int keep[3] = {FollowCamera, FollowCamGround, FollowCamObstruct};
+    FollowCamera = 1, FollowCamGround = 1, FollowCamObstruct = 0;
+    NumObjFollow = 0, CameraZone = 0, CinemaMode = 0, NbObjets = 1;
+    T_OBJET& hero = ListObjet[0];
+    hero.Obj.X = 16384, hero.Obj.Z = 16384, hero.Obj.Beta = 0;
+    hero.Obj.Y = CalculAltitudeObjet(16384, 16384, 0);
+    AlphaCam = 0, BetaCam = 2048, AddBetaCam = 0, FollowCamBaseDist = 13750, FollowCamEffectiveDist = 0;
+    FollowCamResetFrame();
+    FollowCamEyeLift = 0;
+    for (int i = 0; i < 60; i++) {
+        TimerRefHR += 16;
+        FollowCamFrame++;
+        FollowCamCutThisStep = 0;
+        hero.Obj.X += (i & 1) ? 1 : -1;   // keeps the update running
+        UpdateFollowCameraExt();
+    }
+    EXPECT_FALSE(FollowCamGroundSettling);
+    EXPECT_GE(CameraY, CalculAltitudeObjet(CameraX, CameraZ, -1) + FollowCamGroundClearance - 1);
+    FollowCamera = keep[0], FollowCamGround = keep[1], FollowCamObstruct = keep[2];
+    CubeMode = 0;
 }
 
 }  // namespace
