@@ -50,9 +50,8 @@ u32 s16v(s16 v) { return (u32)(s32)v; }
 
 const s32* camera_words() {
     static s32 w[10];
-    const T_SAVE_KEPT& k = g_saveKept;
-    const s32 v[10] = {k.BetaCam,    k.AlphaCam,   k.GammaCam,   k.AddBetaCam, k.VueDistance,
-                       k.VueOffsetX, k.VueOffsetY, k.VueOffsetZ, FollowCamera, k.VueCamera};
+    const s32 v[10] = {BetaCam,    AlphaCam,   GammaCam,   AddBetaCam, VueDistance,
+                       VueOffsetX, VueOffsetY, VueOffsetZ, FollowCamera, VueCamera};
     for (int i = 0; i < 10; i++) w[i] = v[i];
     return w;
 }
@@ -143,11 +142,10 @@ void Digest_Compute(int set) {
 
 void Digest_Probe(s32 out[kProbeCount]) {
     const T_OBJET& hero = ListObjet[0];
-    const T_SAVE_KEPT& k = g_saveKept;
     const s32 v[kProbeCount] = {
         NumCube,        CubeMode,       hero.Obj.X,         hero.Obj.Y,        hero.Obj.Z,       hero.Obj.Beta,
         (s32)hero.Obj.Anim, (s32)hero.GenAnim, (s32)hero.Obj.Body, hero.Move, hero.Life,         hero.ZoneSce,
-        Comportement,   Weapon,         k.BetaCam,          k.AlphaCam,        k.AddBetaCam,     k.VueDistance,
+        Comportement,   Weapon,         BetaCam,            AlphaCam,          AddBetaCam,       VueDistance,
         CinemaMode,     NumObjDial,     (s32)(u16)GameChoice, (s32)(u16)GameNbChoices, FlagFade, FlagBlackPal,
     };
     for (int i = 0; i < kProbeCount; i++) out[i] = v[i];

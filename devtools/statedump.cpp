@@ -123,8 +123,10 @@ void Control_CollectGameState(StateDumpGame* g) {
     memcpy(g->hero, heroFields, sizeof heroFields);
     g->heroFlags = hero.Flags;
     g->heroWorkFlags = hero.WorkFlags;
-    g->camera[12] = CameraZone;
-    g->camera[14] = CinemaMode;
+    const s32 camera[15] = {BetaCam,    AlphaCam,          GammaCam,          AddBetaCam, VueDistance,
+                            VueOffsetX, VueOffsetY,        VueOffsetZ,        FollowCamera, FollowCamHoldAngle,
+                            FollowCamBaseDist, VueCamera, CameraZone, FlagCameraForcee, CinemaMode};
+    memcpy(g->camera, camera, sizeof camera);
     const s32 inventory[6] = {MagicLevel, MagicPoint, NbGoldPieces, NbZlitosPieces, NbLittleKeys, NbCloverBox};
     memcpy(g->inventory, inventory, sizeof inventory);
     for (s32 i = 0; i < nbObjets; i++) {

@@ -487,7 +487,7 @@ void DoLife(s32 n) {
         case 85: Life_Byte(); break;
         case 89: Bulle = Life_Byte(); break;
         case 90: SetBit(self->Flags, OBJ_NO_HIT, Life_Byte() != 0); break;
-        case 92: Life_Byte(); break;
+        case 92: SetCinemaMode(Life_Byte()); break;   // LM_SET_CINEMA_MODE
         case 93:
             SaveComportementHero = Comportement;
             SaveBodyHero = ListObjet[0].GenBody;

@@ -95,6 +95,7 @@ int MainLoop() {
         if (!FlagFade && !DemoSlide && MyKey == kKeyEscape) return LeaveForMenu();
         InventoryAction = -1;
         Console_UseItemPass();
+        if (!FlagFade) CameraCentreAction();
 
         const int r = RunSimulationSteps();
         if (r == STEP_NEW_FRAME) continue;

@@ -446,11 +446,11 @@ int Context(In& in, u32* time, bool apply) {
         }
     }
     T_SAVE_KEPT& k = g_saveKept;
-    k.VueDistance = cam[0], k.AlphaCam = cam[1], k.BetaCam = cam[2], k.GammaCam = cam[3], k.AddBetaCam = cam[4];
-    k.VueOffsetX = cam[5], k.VueOffsetY = cam[6], k.VueOffsetZ = cam[7];
+    VueDistance = cam[0], AlphaCam = cam[1], BetaCam = cam[2], GammaCam = cam[3], AddBetaCam = cam[4];
+    VueOffsetX = cam[5], VueOffsetY = cam[6], VueOffsetZ = cam[7];
     CinemaMode = cinema;
-    k.TimerCinema = cinemaTimes[0], k.LastYCinema = cinemaTimes[1];
-    k.DebCycleCinema = cinemaTimes[2], k.DureeCycleCinema = cinemaTimes[3];
+    TimerCinema = cinemaTimes[0], LastYCinema = cinemaTimes[1];
+    DebCycleCinema = cinemaTimes[2], DureeCycleCinema = cinemaTimes[3];
     ClipWindowYMin = clipMin < 0 ? 0 : clipMin;
     ClipWindowYMax = (int)ModeDesiredY - 1;
     if (ClipWindowYMin > ClipWindowYMax) ClipWindowYMin = ClipWindowYMax;
@@ -461,7 +461,7 @@ int Context(In& in, u32* time, bool apply) {
     memcpy(k.ListBuggy, buggy, sizeof buggy);
     memcpy(ListArdoise, ardoise, sizeof ardoise);
     CurrentArdoise = curArdoise, NbArdoise = nbArdoise;
-    k.VueCamera = vueCamera;
+    VueCamera = vueCamera;
     return 0;
 }
 
@@ -544,10 +544,10 @@ void SaveContexteTo(std::vector<u8>& v, u32 time) {
     }
     v[flowsAt] = nbFlows;
     const T_SAVE_KEPT& k = g_saveKept;
-    for (s32 x : {k.VueDistance, k.AlphaCam, k.BetaCam, k.GammaCam, k.AddBetaCam, k.VueOffsetX, k.VueOffsetY, k.VueOffsetZ})
+    for (s32 x : {VueDistance, AlphaCam, BetaCam, GammaCam, AddBetaCam, VueOffsetX, VueOffsetY, VueOffsetZ})
         out.n((u32)x, 4);
     out.n(CinemaMode, 1);
-    for (s32 x : {k.TimerCinema, k.LastYCinema, k.DebCycleCinema, k.DureeCycleCinema}) out.n((u32)x, 4);
+    for (s32 x : {TimerCinema, LastYCinema, DebCycleCinema, DureeCycleCinema}) out.n((u32)x, 4);
     RestoreClipWindow();
     out.n((u32)ClipWindowYMin, 4), out.n((u32)ClipWindowYMax, 4);
     out.n(k.AnimateTexture, 1);
@@ -556,7 +556,7 @@ void SaveContexteTo(std::vector<u8>& v, u32 time) {
     out.raw(k.ListBuggy, sizeof k.ListBuggy);
     out.raw(ListArdoise, sizeof ListArdoise);
     out.n(CurrentArdoise, 1), out.n(NbArdoise, 1);
-    out.n((u32)k.VueCamera, 4);
+    out.n((u32)VueCamera, 4);
 }
 
 void SaveContexte(u32 time) {

@@ -16,15 +16,11 @@ constexpr int kSaveExtraPortable = 68, kSaveExtraLegacy = 80;
 constexpr int kSaveFlowPortable = 60, kSaveFlowLegacy = 64;
 constexpr int kSaveFixedSize = 1482;
 
-// Camera, cinema, overlay, dart, particle-flow and vehicle state carried
-// through saves unchanged. Their systems read and write it here.
+// Overlay, dart, particle-flow and vehicle state carried through saves
+// unchanged. Their systems read and write it here.
 struct T_SAVE_KEPT {
-    s32 VueDistance, AlphaCam, BetaCam, GammaCam, AddBetaCam;
-    s32 VueOffsetX, VueOffsetY, VueOffsetZ;
-    s32 TimerCinema, LastYCinema, DebCycleCinema, DureeCycleCinema;
     u8 AnimateTexture;
     u8 ListBuggy[224];
-    s32 VueCamera;
     u8 ListDart[3][28];
     u8 Incrust[10][16];          // ListIncrustDisp; first s16 -1 = free
     u8 Flow[10][56];             // particle flows; dot count s16 at byte 6

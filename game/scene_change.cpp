@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "platform/log.h"
 #include "platform/pending_links.h"
+#include "world/world.h"
 #include "devtools/devtools.h"
 #include "platform/random.h"
 #include "platform/resolution.h"
@@ -252,9 +253,16 @@ void ChangeCube() {
     MagicBall = -1;
     FirstTime = 1;
     CameraZone = 0;
-    StartXCube = hero.Obj.X / 512;
-    StartYCube = (hero.Obj.Y + 256) / 256;
-    StartZCube = hero.Obj.Z / 512;
+    IsoView_Reset();
+    if (FlagChgCube == 0 || FlagChgCube == 2) {
+        if (!FollowCamCarryIntoScene()) CameraCenter(1);
+    } else {
+        const T_OBJET& f = ListObjet[NumObjFollow < kMaxObjets ? NumObjFollow : 0];
+        StartXCube = f.Obj.X / 512;
+        StartYCube = (f.Obj.Y + 256) / 256;
+        StartZCube = f.Obj.Z / 512;
+        if (LastCubeMode == 1 || !FollowCamCarryIntoScene()) CameraCenter(0);
+    }
     SetLightVector(AlphaLight, BetaLight);
     if (CubeJingle == 255) NextMusic = -1;
     NumBuggy &= 0x7F;

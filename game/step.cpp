@@ -8,6 +8,7 @@
 #include "platform/pending_links.h"
 #include "devtools/devtools.h"
 #include "platform/timer.h"
+#include "world/camera.h"
 
 u32 LastSimRefHR;
 T_BOUND_ANGLE_MOVE RealFalling, RealShifting, SampleAlwaysMove;
@@ -61,6 +62,7 @@ int DoSimulationStep() {
     StepShifting = GetDeltaMove(&RealShifting);
     StepSampleRefresh = GetDeltaMove(&SampleAlwaysMove);
     CameraZone = 0;
+    FollowCamInShotBox = 0;
     for (int n = 0; n < NbObjets && n < kMaxObjets; n++) ListObjet[n].HitBy = 255;
     GereExtras();
 
@@ -109,6 +111,7 @@ int DoSimulationStep() {
         }
         if (NewCube != -1) return STEP_NEW_FRAME;
     }
+    CameraStep();
     return STEP_DONE;
 }
 

@@ -245,19 +245,62 @@ void SetZoneCamera(T_ZONE* z) {
     if (z->Info0 == StartXCube && z->Info1 == StartYCube && z->Info2 == StartZCube && AlphaCam == SaveAlphaCam &&
         BetaCam == SaveBetaCam && GammaCam == SaveGammaCam && VueDistance == SaveVueDistance)
         return;
-    // The follow camera's lending of its own view is the camera module's; the
-    // zone's shot itself is taken the same way with it on or off.
-    AlphaCam = z->Info3;
-    BetaCam = z->Info4;
-    GammaCam = z->Info5;
-    VueDistance = z->Info6;
-    StartXCube = z->Info0;
-    StartYCube = z->Info1;
-    StartZCube = z->Info2;
-    SaveAlphaCam = AlphaCam;
-    SaveBetaCam = BetaCam;
-    SaveGammaCam = GammaCam;
+    if (!FollowCamera) {
+        AlphaCam = z->Info3;
+        BetaCam = z->Info4;
+        GammaCam = z->Info5;
+        VueDistance = z->Info6;
+        StartXCube = z->Info0;
+        StartYCube = z->Info1;
+        StartZCube = z->Info2;
+    } else {
+        // The follow camera lends its view to the shot and takes it back later.
+        const T_OBJET& a = ListObjet[NumObjFollow < kMaxObjets ? NumObjFollow : 0];
+        if (FollowCamZoneReturn || FollowCamZoneAnchor) {
+            if (!(FollowCamLoan & 1)) {
+                if (FollowCamWasCinema) {
+                    FollowCamLentPan = 0;
+                    FollowCamLentHeroBeta = a.Obj.Beta & 4095;
+                } else {
+                    FollowCamLentPan = AddBetaCam & 4095;
+                    FollowCamLentHeroBeta = FollowCamAnchorHeroBeta;
+                }
+                FollowCamLoan |= 1;
+            }
+            if (!(FollowCamLoan & 2)) {
+                if (FollowCamOwnAlpha == -1) FollowCamOwnAlpha = AlphaCam;
+                FollowCamLoan |= 2;
+                FollowCamLentAlpha = FollowCamOwnAlpha;
+            }
+            FollowCamLoan &= ~4;
+            FollowCamShotBeta = z->Info4 & 4095;
+        }
+        StartXCube = z->Info0;
+        StartYCube = z->Info1;
+        StartZCube = z->Info2;
+        FollowCamBlendFromShown();
+        AlphaCam = z->Info3;
+        GammaCam = z->Info5;
+        BetaCam = z->Info4;
+        VueDistance = z->Info6;
+        FollowCamShotHadView = 1;
+        FollowCamAnchorHeroBeta = a.Obj.Beta & 4095;
+        AddBetaCam = (2048 - BetaCam - a.Obj.Beta) & 4095;
+        FollowCamObstructExtra = FollowCamObstructTarget = FollowCamObstructFloor = 0;
+        const s32 cx = z->Info0 * 512, cz = z->Info2 * 512;
+        FollowCamShotAimLift = 0;
+        if (cx >= 0 && cx <= 32767 && cz >= 0 && cz <= 32767)
+            FollowCamShotAimLift = std::clamp(z->Info1 * 256 - CalculAltitudeObjet(cx, cz, -1), 0, 4096);
+    }
+    SaveVueOffsetX = VueOffsetX;
+    SaveVueOffsetY = VueOffsetY;
+    SaveVueOffsetZ = VueOffsetZ;
     SaveVueDistance = VueDistance;
+    SaveAlphaLight = AlphaLight;
+    SaveBetaLight = BetaLight;
+    SaveGammaCam = GammaCam;
+    SaveBetaCam = BetaCam;
+    SaveAlphaCam = AlphaCam;
     CameraCenter(0);
     FirstTime = 1;
 }

@@ -26,7 +26,6 @@ WEAK void InitDarts() {}
 WEAK void InitRain() {}
 WEAK void InitTabIndir() {}
 WEAK s32 FlagFade;
-WEAK u8 CinemaMode;
 WEAK int FlagPlayVmf;
 WEAK int FlagRain;
 WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
@@ -45,13 +44,6 @@ WEAK void GameOver() {}
 // ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
 WEAK void ZoneGiveExtraBonus(T_ZONE*) {}
 
-// ---- Cameras that zones hand the view to ----
-WEAK u8 FlagCameraForcee;
-WEAK s32 FollowCamInShotBox;
-WEAK s32 AlphaCam, BetaCam, GammaCam, VueDistance;
-WEAK s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;
-WEAK void CameraCenter(s32) {}
-
 // ---- Menus, texts and screens ----
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
@@ -60,5 +52,5 @@ WEAK void Boot_ShowLogos(int) {}
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
 WEAK s32 DemoSlide;
 
-// ---- Camera view variables (the follow camera owns them) ----
-WEAK s32 VueOffsetX, VueOffsetY, VueOffsetZ;
+// ---- Rain drops placed again around a new look-at point ----
+WEAK void RainReplaceSplashing(s32, s32, s32) {}

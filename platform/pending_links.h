@@ -40,7 +40,7 @@ extern u8* ZrnFont;                          // the game font, shown through Ptr
 
 // ---- World and game state ----
 extern s32 FlagFade;
-extern u8 CinemaMode;
+#include "world/camera.h"
 extern int FlagPlayVmf;                      // the menu's intro video plays
 extern int FlagRain;                         // it rains in the scene
 // World position of actor num; false when there is no such actor.
@@ -64,13 +64,6 @@ void GameOver();                             // the game-over sequence
 // ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
 void ZoneGiveExtraBonus(T_ZONE* zone);       // a giver zone's bonus, thrown once
 
-// ---- Cameras that zones hand the view to ----
-extern u8 FlagCameraForcee;                  // a zone or script owns the view
-extern s32 FollowCamInShotBox;               // the followed actor stands in an applied camera zone
-extern s32 AlphaCam, BetaCam, GammaCam, VueDistance;
-extern s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;   // at the last zone shot
-void CameraCenter(s32 mode);                 // camera back on the followed actor
-
 // ---- Menus, texts and screens ----
 void Boot_ShowSplash();                      // distributor picture faded in and out
 void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
@@ -80,5 +73,5 @@ void Startup_InstallFrameHooks();            // console event filter, pre-presen
 #include "devtools/control_run.h"
 extern s32 DemoSlide;                        // a demo runs
 
-// ---- Camera view variables (the follow camera owns them) ----
-extern s32 VueOffsetX, VueOffsetY, VueOffsetZ;   // the look-at point
+// ---- Rain drops placed again around a new look-at point (splashing ones only) ----
+void RainReplaceSplashing(s32 x, s32 y, s32 z);

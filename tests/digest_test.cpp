@@ -26,7 +26,7 @@ struct DigestEnv : ::testing::Test {
         memset(ListObjet, 0, sizeof ListObjet);
         NbObjets = 0;
         FollowCamera = 0;
-        g_saveKept.BetaCam = g_saveKept.AlphaCam = 0;
+        BetaCam = AlphaCam = 0;
         CinemaMode = 0;
     }
 };
@@ -68,7 +68,7 @@ TEST_F(DigestEnv, ActorsAddThirteenValuesInSet2AndNineInSet1) {
 
 TEST_F(DigestEnv, ViewHashIsTheTwelveCameraValues) {
     ListObjet[0].WorkFlags = 0xFFFFFFFFu;
-    g_saveKept.BetaCam = 7;
+    BetaCam = 7;
     Digest_Compute(2);
     u64 v = kFnvBasis;
     for (u32 x : {0x810u, 7u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, (u32)FollowCamera, 0u, (u32)CameraZone})

@@ -94,7 +94,7 @@ struct SaveTest : GeneratedGame {
         T_EXTRA& e = ListExtra[3];
         e.Sprite = SizeOfZvExtra >= 16 ? 0 : OBJECT_SPRITE_EXTRA;
         e.X = 1000, e.Vy = -30, e.TimerStart = 55, e.BodyNum = -1, e.Flags = 0x800;
-        g_saveKept.VueDistance = 3000;
+        VueDistance = 3000;
         memset(g_saveKept.ListBuggy, 0x5A, sizeof g_saveKept.ListBuggy);
         g_saveKept.Incrust[4][0] = 3, g_saveKept.Incrust[4][1] = 0, g_saveKept.Incrust[4][5] = 9;
         g_saveKept.Flow[6][6] = 2;

@@ -65,8 +65,9 @@ TEST_F(SceneFrame, FullRedrawOfTheRoomWithItsActors) {
     ASSERT_TRUE(Moving(&l, &t, &r, &b)) << "no actor was drawn over the background";
     EXPECT_TRUE(ListObjet[2].WorkFlags & WF_WAS_DRAWN);   // the guard
     EXPECT_EQ(Presents(), 1u);
-    // With the talking actor, and the hero: entering the scene gives him the body of his behaviour.
-    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 987356483u);
+    // With the talking actor and the hero in the body of his behaviour; the camera
+    // cell lies 2500 units ahead of the hero.
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 1635662421u);
 }
 
 // Modes 0 and 1 present, 2 and 3 do not; a mode 0 frame after a mode 2 frame

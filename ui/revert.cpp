@@ -80,8 +80,7 @@ void Res_RunRevertDialogIfPending() {
     Res_CancelPendingRevert();
     SaveTimer();
 
-    const T_SAVE_KEPT& k = g_saveKept;
-    const s32 cam[7] = {k.VueOffsetX, k.VueOffsetY, k.VueOffsetZ, k.AlphaCam, k.BetaCam, k.GammaCam, k.VueDistance};
+    const s32 cam[7] = {VueOffsetX, VueOffsetY, VueOffsetZ, AlphaCam, BetaCam, GammaCam, VueDistance};
     const int alphaLight = AlphaLight, betaLight = BetaLight;
     SetClip(ClipWindowXMin, ClipWindowYMin, ClipWindowXMax, ClipWindowYMax);
     SetVideoPalette(PtrPal);
@@ -129,9 +128,9 @@ void Res_RunRevertDialogIfPending() {
     LogPrintf("Res_Switch: revert dialog -> %s (target was %ux%u)\n", keep ? "KEEP" : "REVERT", s_revertNewW,
               s_revertNewH);
     RestoreScreen();
-    g_saveKept.VueOffsetX = cam[0], g_saveKept.VueOffsetY = cam[1], g_saveKept.VueOffsetZ = cam[2];
-    g_saveKept.AlphaCam = cam[3], g_saveKept.BetaCam = cam[4], g_saveKept.GammaCam = cam[5];
-    g_saveKept.VueDistance = cam[6];
+    VueOffsetX = cam[0], VueOffsetY = cam[1], VueOffsetZ = cam[2];
+    AlphaCam = cam[3], BetaCam = cam[4], GammaCam = cam[5];
+    VueDistance = cam[6];
     AlphaLight = alphaLight, BetaLight = betaLight;
 
     if (s_held) {

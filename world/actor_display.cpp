@@ -10,6 +10,7 @@
 #include "world/bricks.h"
 #include "world/frame.h"
 #include "world/shadow.h"
+#include "world/camera.h"
 #include "world/sort.h"
 #include "world/world.h"
 #include <algorithm>
@@ -34,6 +35,7 @@ void DrawShadow(T_SORT* e, s32 angle) {
 s32 DrawActor(T_SORT* e, s32 n) {
     if (n >= std::min<s32>(NbObjets, kMaxObjets)) return 0;
     T_OBJET& o = ListObjet[n];
+    s32 restart = 0;
     if (o.WorkFlags & WF_SHADOW_WITH) {
         s32 y = e->Y, ymax = e->YMax;
         e->YMax = e->Y;
@@ -55,7 +57,10 @@ s32 DrawActor(T_SORT* e, s32 n) {
     o.WorkFlags |= WF_WAS_DRAWN;
     if (!(o.Flags & (OBJ_BELOW_ZERO | OBJ_DEEP_WATER))) {
         int hidden = DrawRecover(o.Obj.X, o.Obj.Y, o.Obj.Z, o.YMax, DepthBias(o));
-        if (n == NumObjFollow && !hidden) TestNumObjFollow = 1;
+        if (n == NumObjFollow) {
+            if (!hidden) TestNumObjFollow = 1;
+            else if (FollowCamHiddenFollowed()) restart = 1;
+        }
     } else {
         if (CubeMode == 0) DrawOverBrickCage((o.Obj.X + o.XMax) / 512, o.Obj.Y / 256, (o.Obj.Z + o.ZMax) / 512);
         BoxMovingAdd(std::max(ClipXMin, 0), std::max(ClipYMin, 0), std::min(ClipXMax, s32(ModeDesiredX) - 1),
@@ -63,7 +68,7 @@ s32 DrawActor(T_SORT* e, s32 n) {
     }
     if ((o.Flags & OBJ_BACKGROUND) && (FlagFlip == 1 || FlagFlip == 3))
         CopyBlock(ClipXMin, ClipYMin, ClipXMax, ClipYMax, Log, ClipXMin, ClipYMin, Screen);
-    return 0;
+    return restart;
 }
 }  // namespace
 

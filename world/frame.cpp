@@ -19,6 +19,7 @@
 #include "world/sort.h"
 #include "world/view.h"
 #include "world/world.h"
+#include "ui/ui.h"
 
 s32 FlagFlip;
 s32 FlagPal;
@@ -132,9 +133,16 @@ void AffScene(s32 mode) {
     }
     UnsetClip();
     switch (mode) {
-    case 1: BoxBlit(); EndTimerLock(); break;
+    case 1:
+        FixeCinemaMode(!CinemaMode && ClipWindowYMin > 0 ? 1 : 0);
+        BoxBlit();
+        EndTimerLock();
+        break;
     case 3: EndTimerLock(); break;
-    case 0: BoxBlit(); break;
+    case 0:
+        if (!FlagAnimWhoSpeak) FixeCinemaMode(1);
+        BoxBlit();
+        break;
     default: break;
     }
     AutoSaveIfEntered();

@@ -318,11 +318,22 @@ void RetailQsort(T_DECOR_SORT* e, s32 n) {
 void Init3DExtView() {
     s32 clip = ModeDesiredY <= 480 ? 3000 : s32(1440000 / ModeDesiredY);
     SetProjection(s32(ModeDesiredX / 2), s32(ModeDesiredY / 2), clip, 600, 600);
-    // Without the follow camera the view stands at the look-at point.
-    SetPosCamera(VueOffsetX, VueOffsetY, VueOffsetZ);
-    SetCameraIOnly(VueOffsetX, VueOffsetY, VueOffsetZ);
-    SetAngleCamera(AlphaCam, BetaCam, GammaCam);
-    if (TypeProj == 0) SetFollowCamera(VueDistance);
+    s32 alpha = AlphaCam, beta = BetaCam, gamma = GammaCam, distance = VueDistance;
+    if (FollowCamera && CubeMode == 1 && !CinemaMode && FollowCamShownLive && FollowCamShownCube == NumCube) {
+        // The follow camera's last shown view, blend included.
+        const T_FOLLOW_CAM_VIEW& v = FollowCamShown;
+        SetPosCamera(v.OffsetX, v.OffsetY, v.OffsetZ);
+        SetCameraIOnly(v.OffsetX, v.OffsetY, v.OffsetZ);
+        alpha = v.Alpha, beta = v.Beta, gamma = v.Gamma, distance = v.Distance;
+    } else {
+        if (FollowCamera && CubeMode == 1 && !CinemaMode && FollowCamObstruct && !CameraZone)
+            alpha += FollowCamObstructExtra;
+        // The view stands at the look-at point and steps back along its axis.
+        SetPosCamera(VueOffsetX, VueOffsetY, VueOffsetZ);
+        SetCameraIOnly(VueOffsetX, VueOffsetY, VueOffsetZ);
+    }
+    SetAngleCamera(alpha, beta, gamma);
+    if (TypeProj == 0) SetFollowCamera(distance);
     SetLightVector(AlphaLight, BetaLight);
 }
 
@@ -376,6 +387,7 @@ void AffichageTerrainZBuf() {
 void Terrain_NewScene() { s_listFullLogged = false; }
 
 void AffGrilleExt() {
+    FollowCamSetView();
     SetLightVector(AlphaLight, BetaLight);
     Switch_FogZBuffer();
     NbAniPoly = RefreshAniPoly = NbToRefresh = 0;

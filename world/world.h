@@ -12,6 +12,7 @@
 #include "world/island.h"
 #include "world/collision_ext.h"
 #include "world/terrain.h"
+#include "world/camera.h"
 
 struct T_ZONE;
 struct T_EXTRA;
