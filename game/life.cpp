@@ -132,7 +132,7 @@ s32 ClampS16(s32 v) { return std::clamp(v, -32768, 32767); }
 // does not drive (dialogue, overlays, cameras, effects): consumed, no effect.
 int SkippedOperandBytes(u8 code) {
     switch (code) {
-    case 22: case 32: case 51: case 65: case 70: case 71: case 72: case 73: case 74: case 75:
+    case 22: case 32: case 51: case 65: case 70: case 71: case 74: case 75:
     case 81: case 96: case 100: case 103: case 150:
         return 1;
     case 63: case 122: case 123: case 145: case 146: case 153:
@@ -655,6 +655,26 @@ void DoLife(s32 n) {
             if (!LivingObj(n, o)) break;
             NumObjDial = o;
             EffectPcxMess(picture, Screen, effect, text);
+            break;
+        }
+        case 72: {            // LM_SET_HOLO_POS: the scene's place shows on the holomap
+            const int rec = 50 + Life_Byte();
+            if (rec >= kNbArrows) {
+                Log_Info("[life] obj=%d: no holomap place %d", n, rec);
+                break;
+            }
+            if (TabArrow[rec].Status & 2) break;   // cleared for good
+            TabArrow[rec].Status |= 1;
+            if (TabArrow[rec].Spare2 != Island) HoloMode = 0;   // a plan of another island
+            break;
+        }
+        case 73: {            // LM_CLR_HOLO_POS
+            const int rec = 50 + Life_Byte();
+            if (rec >= kNbArrows) {
+                Log_Info("[life] obj=%d: no holomap place %d", n, rec);
+                break;
+            }
+            TabArrow[rec].Status = (u8)((TabArrow[rec].Status & ~1) | 2);
             break;
         }
         default:

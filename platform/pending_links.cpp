@@ -49,7 +49,10 @@ WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
 
 // ---- Console and automation ----
-WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
+WEAK void Startup_InstallFrameHooks() {
+    Console_InstallHooks();
+    SetOverlayPrePresentCallback(TouchOverlay_Present);
+}
 WEAK s32 DemoSlide;
 
 // ---- Rain drops placed again around a new look-at point ----

@@ -216,3 +216,23 @@ void GameAskChoice(int question);
 void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait);
 // A picture with a dialogue text over it, then the scene again.
 void EffectPcxMess(u8 picture, u8* backBuffer, u8 effect, int text);
+
+// ---- Holomap -------------------------------------------------------------------
+// The globe of the current planet and the plans of its islands. HoloMode stays
+// 1 after a plan was left with Escape: the next opening starts on the plan of
+// the hero's island. Game time is frozen by the caller.
+extern int HoloMode;             // 0 globe, 1 plan
+extern char s_holo_capture_path[256];       // console capture of the globe, empty = none
+extern int s_holo_capture_countdown;
+extern char s_holoplan_capture_path[256];   // console capture of a plan
+extern int s_holoplan_capture_countdown;
+void HoloMap();
+// Runs the plan of island (0..11); returns to the globe, or with FlagHoloEnd set.
+void HoloPlan(int island);
+
+// ---- Touch overlay ---------------------------------------------------------------
+// Draws the on-screen buttons over the converted 0xAARRGGBB frame when the
+// platform has a touch screen and the overlay is showing.
+void TouchOverlay_Render(u32* pixels, unsigned pitch, unsigned width, unsigned height);
+// The overlay as the present's hook.
+void TouchOverlay_Present(u32* argb, u32 pitchBytes, u32 width, u32 height, const u8* palette768);
