@@ -8,6 +8,7 @@
 #include "data/directories.h"
 #include "data/files.h"
 #include "devtools/control.h"
+#include "platform/timer.h"
 #include <SDL3/SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -74,3 +75,16 @@ WEAK void InitSkating() {}
 
 // ---- Camera view variables (the follow camera owns them) ----
 WEAK s32 VueOffsetX, VueOffsetY, VueOffsetZ;
+
+// ---- In-game screens ----
+WEAK void MenuInventory(u32) { RestoreTimer(); }
+WEAK void MenuComportement(int) {}
+WEAK void IncrustComportement(u8) {}
+WEAK void GereArdoise() {}
+WEAK void HoloMap() {}
+WEAK void ThrowMecaPingouin() {}
+WEAK void ToggleSortProtection() {}
+WEAK s32 InitIncrustDisp(s16, s16, s32, s32, s16, s16, s32) { return -1; }
+WEAK void FixeCinemaMode(s32) {}
+WEAK u32 TimerProto;
+WEAK u32 PersoFlashTimer;

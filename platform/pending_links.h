@@ -90,3 +90,7 @@ void InitSkating();                          // the hero starts skating on a ste
 
 // ---- Camera view variables (the follow camera owns them) ----
 extern s32 VueOffsetX, VueOffsetY, VueOffsetZ;   // the look-at point
+
+// ---- In-game screens, spells, overlays and the hero's timers ----
+extern u32 TimerProto;                       // game time until which the protopack forces "up"
+extern u32 PersoFlashTimer;                  // the hero blinks since this time; 0 none
