@@ -373,6 +373,13 @@ void ClearScene();
 void UseOneClover();
 // Runs frames until a LOOP_* result.
 int MainLoop();
+// 1 when one of the four codes bound to action (0..35) is held; reaches the
+// actions 32..35 that Input has no bit for.
+int SpellKeyDown(int action);
+
+// ---- Spells and the mechanical penguin ------------------------------------------
+void ThrowMecaPingouin();             // the penguin walks off in front of the hero
+void ToggleSortProtection();          // the protection spell on or off
 
 // ---- Game and scene variables ---------------------------------------------------------
 extern s16 ListVarGame[kNbVarGame];   // saved; 4 body by outfit, 157 no autosave, 251 clovers, 253 chapter

@@ -8,6 +8,10 @@ constexpr u32 kStepForcingActions = 0x23F0;   // actions 4 to 9 and 13; never th
 // Results of a step besides the loop's own (LOOP_*): go on with the frame,
 // or start a new frame at once without drawing.
 enum : int { STEP_DONE = -1, STEP_NEW_FRAME = -2 };
+// Results of the hotkeys besides STEP_DONE and LOOP_TO_MENU: a game was
+// loaded and the loop starts again from its entry; a chosen save could not be
+// loaded and the running game is gone.
+enum : int { HOTKEY_RESTART = -3, HOTKEY_LOAD_FAILED = -4 };
 
 extern u32 LastSimRefHR;                      // game time up to which steps have run
 extern T_BOUND_ANGLE_MOVE RealFalling, RealShifting, SampleAlwaysMove;
@@ -29,3 +33,13 @@ void ResetStepMovers();
 // Interior scenes render at the base size divided by ZARN_ISO_DIV (1 to 4,
 // read once); exterior scenes at the base size.
 void ApplyIsoDivisor();
+
+// ---- Hotkeys -------------------------------------------------------------------
+extern u8 WaitNoKey32, WaitNoKey33, WaitNoKey34, WaitNoKey35;   // actions 32..35 held at the last check
+// The screenshot key (F9): the frame as a PCX in the screenshot folder.
+void DoScreenshotKey();
+// The hotkeys and in-game screens of one frame (only while the screen is not
+// faded): STEP_DONE, LOOP_TO_MENU, HOTKEY_RESTART or HOTKEY_LOAD_FAILED.
+int GereHotKeys();
+// Replays every movie the player has seen (except the intro), then rebuilds the scene.
+void PlayAllVmf();

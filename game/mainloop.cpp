@@ -6,6 +6,7 @@
 #include "platform/pending_links.h"
 #include "devtools/devtools.h"
 #include "platform/timer.h"
+#include "ui/ui.h"
 
 u32 EscTimer;
 s32 FirstSave, KeepImpactRain, RestartRainSample, RestartMusic;
@@ -38,6 +39,7 @@ void Enter() {
 // Leaving for the menu keeps the moment, so that coming back restores the clock.
 int LeaveForMenu() {
     EscTimer = TimerRefHR;
+    StopSpeak();
     PauseMusic(0);
     const T_OBJET& hero = ListObjet[0];
     SavingEnable = hero.Life > 0 && hero.Obj.Body != -1 && NumCube != 94 && !(hero.Flags & OBJ_NO_COL) && !DemoSlide &&
@@ -92,10 +94,23 @@ int MainLoop() {
             const int r = Demo();
             if (r != STEP_DONE) return r;
         }
-        if (!FlagFade && !DemoSlide && MyKey == kKeyEscape) return LeaveForMenu();
+        DoScreenshotKey();
         InventoryAction = -1;
         Console_UseItemPass();
-        if (!FlagFade) CameraCentreAction();
+        if (!FlagFade && !DemoSlide) {
+            const int h = GereHotKeys();
+            if (h == LOOP_TO_MENU) return LeaveForMenu();
+            if (h == HOTKEY_LOAD_FAILED) {
+                // Resuming must reload "current.zrn": the world is gone.
+                SavingEnable = 0;
+                GameInProgress = 1;
+                return LOOP_TO_MENU;
+            }
+            if (h == HOTKEY_RESTART) {
+                Enter();
+                continue;
+            }
+        }
 
         const int r = RunSimulationSteps();
         if (r == STEP_NEW_FRAME) continue;

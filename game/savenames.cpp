@@ -11,6 +11,7 @@
 #include "ui/ui.h"
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -124,7 +125,10 @@ int PlayerGameList(char** names, char* text, int flags) {
     char* put = text;
     if (DIR* d = opendir(folder)) {
         while (dirent* e = readdir(d)) {
-            if (count >= kMaxListed) break;
+            if (count >= kMaxListed) {
+                Log_Warn("Save       more saves than the list holds: the first %d are listed", kMaxListed);
+                break;
+            }
             if (!ContainsNoCase(e->d_name, ".zrn")) continue;
             char path[512];
             snprintf(path, sizeof path, "%s%s", folder, e->d_name);
@@ -137,7 +141,7 @@ int PlayerGameList(char** names, char* text, int flags) {
         }
         closedir(d);
     }
-    std::sort(names, names + count, [](const char* x, const char* y) { return strcasecmp(x, y) < 0; });
+    qsort(names, (size_t)count, sizeof(char*), my_sort_function);
     if (!(flags & 1) && count < kMaxListed) {
         char path[256];
         GetSavePath(path, "autosave.zrn");

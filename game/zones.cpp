@@ -99,12 +99,8 @@ void CameraZoneHit(T_OBJET* o, T_ZONE& z) {
     FollowCamInShotBox = 1;
 }
 
-// Abilities of the hero's behaviours; bit 3: it may climb ladders.
-constexpr u8 kAbilities[kNbComportements] = {0x7B, 0x7B, 0x7B, 0x7B, 0x77, 0x20, 0x73,
-                                             0x31, 0x77, 0x31, 0x31, 0x31, 0x31, 0x20};
-
 void LadderZone(T_OBJET* o, T_ZONE& z) {
-    if (z.Info1 == 0 || Comportement >= kNbComportements || !(kAbilities[Comportement] & 8)) return;
+    if (z.Info1 == 0 || Comportement >= kNbComportements || !(kComportementAbilities[Comportement] & 8)) return;
     PtrZoneClimb = &z;
     const s32 y = o->Obj.Y;
     const bool up = (Input & 1) || o->GenAnim == 12 || o->GenAnim == 13 || o->GenAnim == 1;

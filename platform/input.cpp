@@ -397,6 +397,22 @@ void MyGetGameplayInput() {
     s_gameplayPoll = 0;
 }
 
+namespace {
+u32 s_lastAscii;   // last character handed out; forgotten when no key is down
+}
+
+u32 GetAscii() {
+    ManageEvents();
+    if (!Key) {
+        s_lastAscii = 0;
+        return 0;
+    }
+    const u32 c = g_platform.Keycode ? g_platform.Keycode(Key, 0) : 0;
+    if (c == 0 || c == s_lastAscii) return 0;
+    s_lastAscii = c;
+    return c;
+}
+
 void WaitNoInput() {
     do MyGetInput();
     while (s_held || Input || MyKey);

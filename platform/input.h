@@ -58,6 +58,9 @@ void PollInput();
 void MyGetInput();
 void MyGetGameplayInput();
 void WaitNoInput();
+// The layout character of the key down (no modifiers, so letters come in lower
+// case), each press once: 0 when no key is down or the key already gave its character.
+u32 GetAscii();
 u32 KeyDown();
 void TouchInput_SetGameplay(bool on);
 

@@ -8,6 +8,7 @@
 #include "data/directories.h"
 #include "data/files.h"
 #include "devtools/control.h"
+#include "platform/timer.h"
 #include <SDL3/SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -57,3 +58,13 @@ WEAK s32 DemoSlide;
 
 // ---- Rain drops placed again around a new look-at point ----
 WEAK void RainReplaceSplashing(s32, s32, s32) {}
+
+// ---- In-game screens ----
+WEAK void MenuInventory(u32) { RestoreTimer(); }
+WEAK void MenuComportement(int) {}
+WEAK void IncrustComportement(u8) {}
+WEAK void GereArdoise() {}
+WEAK void ThrowMecaPingouin() {}
+WEAK void ToggleSortProtection() {}
+WEAK s32 InitIncrustDisp(s16, s16, s32, s32, s16, s16, s32) { return -1; }
+WEAK u32 PersoFlashTimer;

@@ -75,3 +75,6 @@ extern s32 DemoSlide;                        // a demo runs
 
 // ---- Rain drops placed again around a new look-at point (splashing ones only) ----
 void RainReplaceSplashing(s32 x, s32 y, s32 z);
+
+// ---- In-game screens, spells, overlays and the hero's timers ----
+extern u32 PersoFlashTimer;                  // the hero blinks since this time; 0 none

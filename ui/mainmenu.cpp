@@ -12,6 +12,7 @@
 #include "devtools/control_run.h"
 #include "game/game.h"
 #include "game/loop.h"
+#include "game/savefile.h"
 #include "game/savenames.h"
 #include "media/media.h"
 #include "platform/input.h"
@@ -33,6 +34,8 @@ namespace {
 
 constexpr int kTextResume = 70, kTextNewGame = 71, kTextLoad = 72, kTextSave = 73, kTextOptions = 74,
               kTextQuit = 75;
+constexpr int kTitleLoad = 41, kTitleSave = 42;
+constexpr int kThumbYList = 50, kThumbYResume = 10;
 
 size_t ScreenBytes() { return (size_t)ModeDesiredX * ModeDesiredY; }
 void QueueWholeScreen() { BoxStaticAdd(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1); }
@@ -88,22 +91,57 @@ bool StartNewGame() {
     return true;
 }
 
-// Loads GamePathname's save and gets it ready to play.
-bool LoadAndPrepare() {
+// Loads GamePathname's save and gets it ready to play; the loaded scene
+// grows out of the save's thumbnail at (W/2 - 80, y in the 480-line space).
+bool LoadAndPrepare(int thumbY) {
     DemoSlide = 0;
     StopMusic();
-    if (!InitGame(-1)) return false;
+    if (!InitGame(-1)) {
+        GameInProgress = 1;   // the refused save cleared the world: resuming must reload
+        return false;
+    }
     ChangeCube();
     memcpy(ScreenAux, Log, ScreenBytes());
     RestoreTimer();
     SaveTimer();
+    AffScene(3);
+    FixeCinemaMode(0);
+    memcpy(Screen, Log, ScreenBytes());
     CurrentSaveGame();
     BoxReset();
+    const int h = (int)ModeDesiredY;
+    ZoomSavedGame((int)ModeDesiredX / 2 - 80, h > 480 ? thumbY + h / 2 - 240 : thumbY);
     FinishSampleFadeIn();
     RestoreTimer();
     EscTimer = 0;
     FlagFade = 0;
     return true;
+}
+
+void ShowMenuAgain() {
+    memcpy(Log, Screen, ScreenBytes());
+    if (FlagShadeMenu) ShadeBoxBlk(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1, kMenuShadeLevel);
+    QueueWholeScreen();
+}
+
+// The save row of a game the player left: the list, the name, the file and the message.
+void SaveFromMenu() {
+    const s32 keptNewCube = NewCube;
+    if (ChoosePlayerName(kTitleSave, 1)) {
+        NumVersion = kSaveVersion | kSavePacked;
+        memcpy(Log, Screen, ScreenBytes());   // the thumbnail shows the game, not the menu
+        const int ok = SaveGame(1);
+        FinishSaveRename(ok);
+        FinishSampleFadeIn();
+        SetClipWindow(0, 0, (int)ModeResX - 1, (int)ModeResY - 1);
+        SetClip(0, 0, (int)ModeResX - 1, (int)ModeResY - 1);
+        ShowSaveConfirmation(ok ? 13 : 15);
+    }
+    memcpy(Log, Screen, ScreenBytes());
+    ShadeBoxBlk(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1, kMenuShadeLevel);
+    NewCube = keptNewCube;
+    QueueWholeScreen();
+    RestoreTimer();
 }
 
 // The background of the menu after the game loop returned: the last frame, darkened.
@@ -191,7 +229,7 @@ void MainGameMenu(int loadGiven, int automated) {
             FlagPlayVmf = 1;
             play = StartNewGame();
         } else if (loadGiven) {
-            play = LoadAndPrepare();
+            play = LoadAndPrepare(kThumbYList);
         }
         if (play) {
             state = AfterGame(RunGameLoop());
@@ -237,7 +275,7 @@ void MainGameMenu(int loadGiven, int automated) {
                 memcpy(path, GamePathname, sizeof path);
                 snprintf(PlayerName, sizeof PlayerName, "CURRENT");
                 GetSavePath(GamePathname, "current.zrn");
-                play = LoadAndPrepare();
+                play = LoadAndPrepare(kThumbYResume);
                 RestartRainSample = 1;
                 memcpy(PlayerName, name, sizeof name);
                 memcpy(GamePathname, path, sizeof path);
@@ -246,11 +284,13 @@ void MainGameMenu(int loadGiven, int automated) {
             break;
         case kTextNewGame: play = StartNewGame(); break;
         case kTextLoad:
+            if (ChoosePlayerName(kTitleLoad, 0)) play = LoadAndPrepare(kThumbYList);
+            else ShowMenuAgain();
+            break;
         case kTextSave:
-            // The save list and the name entry come with the save screens.
-            Log_Info("Menu       the %s screen is not built yet", r == kTextLoad ? "load" : "save");
-            memcpy(Log, Screen, ScreenBytes());
-            QueueWholeScreen();
+            if (state != MENU_STATE_IN_GAME) break;
+            SaveFromMenu();
+            state = MENU_STATE_IN_GAME;
             break;
         case kTextOptions:
             memcpy(Log, Screen, ScreenBytes());

@@ -12,6 +12,7 @@
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "game/loop.h"
+#include "game/savefile.h"
 #include "media/media.h"
 #include "platform/events.h"
 #include "platform/input.h"
@@ -241,8 +242,18 @@ void ShadedBackground(int x0, int y0, int x1, int y1) {
     ShadeBoxBlk(x0, y0, x1, y1, kRowShadeLevel);
 }
 
+// The thumbnail of the resume save above the main menu's rows.
 void DrawThumbnailOfCurrentGame() {
-    // The save thumbnails belong to the save screens, which are not built yet.
+    char name[sizeof PlayerName], path[sizeof GamePathname];
+    memcpy(name, PlayerName, sizeof name);
+    memcpy(path, GamePathname, sizeof path);
+    const u8 version = NumVersion;
+    GetSavePath(GamePathname, "current.zrn");
+    if (const u8* t = LoadGameScreen()) DrawScreenSaveNoFlip(t, W() / 2 - 80, H() > 480 ? H() / 2 - 230 : 10);
+    memcpy(PlayerName, name, sizeof name);
+    memcpy(GamePathname, path, sizeof path);
+    NumVersion = version;
+    NewCube = -1;
 }
 
 // Full redraw: rows drawn, then a wait until every key is released so that
@@ -536,6 +547,8 @@ void MenuMouseRelease() {
     MouseSpriteGraphic = BinGphMouse;
     MouseSpriteGraphicNum = 0;
 }
+
+void Menu_ResetMarquee() { ResetMarquee(); }
 
 int MenuKey_NumpadToNav(int sc) {
     switch (sc) {

@@ -108,6 +108,7 @@ void MenuMouseRelease();
 void MenuMouseTake();                   // counterpart, at each screen's entry
 int MenuKey_NumpadToNav(int scancode);
 void MenuInput_Suppress();
+void Menu_ResetMarquee();              // the highlighted row's text scrolls from its start again
 // The text of a row (code page 850, 256 bytes).
 void MenuRowText(int textId, char* dst);
 // The menu picture (entry 4 of "screen.hqr") scaled to the screen into dst;
@@ -236,3 +237,24 @@ void HoloPlan(int island);
 void TouchOverlay_Render(u32* pixels, unsigned pitch, unsigned width, unsigned height);
 // The overlay as the present's hook.
 void TouchOverlay_Present(u32* argb, u32 pitchBytes, u32 width, u32 height, const u8* palette768);
+
+// ---- Save list, thumbnails and confirmation ------------------------------------------
+// The load (mode 0) or save (mode 1) screen with title text titleText. 0
+// cancelled or nothing to load; 1 PlayerName/GamePathname name the chosen save;
+// 2 (save) PlayerName is the name to save under and GamePathname the file.
+int ChoosePlayerName(int titleText, int mode);
+void DrawCadreNewGame();
+// A 160x120 save thumbnail at (x, y) in its frame, into Log; queued, not presented.
+void DrawScreenSaveNoFlip(const u8* pixels, int x, int y);
+// Grows Screen out of the thumbnail rectangle at (x, y) to the full screen over 600 ms.
+void ZoomSavedGame(int x, int y);
+// Label 13 ("Game saved") or 15 ("Save failed") over the darkened screen, at most a second.
+void ShowSaveConfirmation(int label);
+// qsort order of the save list: names compared ignoring case.
+int my_sort_function(const void* a, const void* b);
+
+// ---- In-game screens ------------------------------------------------------------
+void MenuInventory(u32 tempo);        // sets InventoryAction; ends the caller's time freeze
+void MenuComportement(int timed);
+void IncrustComportement(u8 behaviour);
+void GereArdoise();
