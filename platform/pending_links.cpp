@@ -62,6 +62,18 @@ WEAK s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;
 WEAK void CameraCenter(s32) {}
 
 // ---- Menus, texts and screens ----
+// Screens built elsewhere (inventory, holomap, slide show, credits, logos).
+WEAK void MenuInventory(unsigned) {}
+WEAK char s_inv_capture_path[256];
+WEAK int s_inv_capture_countdown;
+WEAK void HoloMap() {}
+WEAK int HoloMode;
+WEAK char s_holo_capture_path[256];
+WEAK int s_holo_capture_countdown;
+WEAK int SlideShow() { return 1; }
+WEAK int s_slideshow_capture_active;
+WEAK void Credits(int) {}
+WEAK void ShowLogo(int, int) {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
 
