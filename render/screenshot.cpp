@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 // The one definition of the PNG writer in the program.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -117,16 +118,26 @@ bool SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8
         LogPrintf("Error: Failed to encode screenshot %s\n", path);
         return false;
     }
-    // The file is replaced whole, so a reader never sees half a picture.
-    s32 h = OpenWriteAtomic(path);
+    // A file is replaced whole, so a reader never sees half a picture; a path
+    // that names something else (a device, a pipe) is written in place, never
+    // replaced.
+    struct stat st;
+    const bool inPlace = stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+    s32 h = inPlace ? OpenWrite(path) : OpenWriteAtomic(path);
     if (!h) {
         STBIW_FREE(png);
         LogPrintf("Error: Failed to save screenshot to %s\n", path);
         return false;
     }
-    bool ok = WriteFully(h, png, (u32)len);
-    if (ok) ok = CommitWriteAtomic(h) == 1;
-    else AbortWriteAtomic(h);
+    bool ok;
+    if (inPlace) {
+        ok = WriteAll(h, png, (u32)len);
+        if (Close(h) != 0) ok = false;
+    } else {
+        ok = WriteFully(h, png, (u32)len);
+        if (ok) ok = CommitWriteAtomic(h) == 1;
+        else AbortWriteAtomic(h);
+    }
     STBIW_FREE(png);
     if (!ok) {
         LogPrintf("Error: Failed to write screenshot %s\n", path);

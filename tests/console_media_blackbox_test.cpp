@@ -41,7 +41,7 @@ TEST(ConsoleMediaBlackBox, EachUiScreenIsCapturedAtTheRenderSize) {
     };
     // The dialogues come first: the menus select the menu text bank.
     const Shot shots[] = {
-        {"ui dialog 10 %s", "dialog.png"},
+        {"ui dialog 11 %s", "dialog.png"},
         {"ui --black-bg dialog 0 %s", "dialog_black.png"},
         {"ui menu-options %s", "options.png"},
         {"ui display %s", "display.png"},
@@ -66,7 +66,7 @@ TEST(ConsoleMediaBlackBox, EachUiScreenIsCapturedAtTheRenderSize) {
     }
     script += "ui --black-bg";
     Result r = box.Run(RunArgs(box, {"--resolution", "800x600", "--tick", "12", "--exec-at", "3", script, "--exit"}));
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
 
     std::map<std::string, std::string> seen;   // signature -> file
     for (const Shot& s : shots) {
