@@ -55,7 +55,7 @@ bool PollCount(int argc, const char** argv, int i, const char* verb, s32* polls)
 
 }  // namespace
 
-void Console_InputPollStep() {
+void Control_KeyHold() {
     const u32 p = ++s_key_poll;
     if (s_mouse_span.end) {
         if (p >= s_mouse_span.end) StopMouse();

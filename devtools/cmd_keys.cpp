@@ -57,6 +57,22 @@ void Console_KeyHoldStep(u32 p) {
 }
 
 
+bool Control_ArmKeyHold(u32 code, u32 delay, u32 polls) {
+    const u32 now = s_key_poll;
+    int kept = 0;
+    for (int i = 0; i < s_key_hold_count; i++)
+        if (s_key_holds[i].end > now) s_key_holds[kept++] = s_key_holds[i];
+    s_key_hold_count = kept;
+    if (s_key_hold_count >= kMaxHolds || code < 1 || code > 1279) return false;
+    s_key_holds[s_key_hold_count++] = {code, now + delay + 1, now + delay + polls + 1};
+    return true;
+}
+
+void Control_ReleaseKeyHolds() {
+    for (int i = 0; i < s_key_hold_count; i++) SetCode(s_key_holds[i].scancode, false);
+    s_key_hold_count = 0;
+}
+
 void cmd_key(int argc, const char** argv) {
     if (argc < 2) {
         Console_Print("Usage: key <name|scancode> [polls] [delay] | key off");
@@ -65,11 +81,8 @@ void cmd_key(int argc, const char** argv) {
         Console_Print("Polls are keyboard samples, not frames, so this reaches modals; `input` does not.");
         return;
     }
-    // The holds are applied by the per-poll step, also where no console screen is installed.
-    Input_AutomationHook = Console_InputPollStep;
     if (strcasecmp(argv[1], "off") == 0) {
-        for (int i = 0; i < s_key_hold_count; i++) SetCode(s_key_holds[i].scancode, false);
-        s_key_hold_count = 0;
+        Control_ReleaseKeyHolds();
         Console_Print("key: cleared");
         return;
     }
@@ -88,14 +101,9 @@ void cmd_key(int argc, const char** argv) {
         return;
     }
     const u32 now = s_key_poll;
-    int kept = 0;
-    for (int i = 0; i < s_key_hold_count; i++)
-        if (s_key_holds[i].end > now) s_key_holds[kept++] = s_key_holds[i];
-    s_key_hold_count = kept;
-    if (s_key_hold_count >= kMaxHolds || code < 1 || code > 1279) {
+    if (!Control_ArmKeyHold((u32)code, (u32)delay, (u32)polls)) {
         Console_Print("key: could not schedule (scancode %u out of range, or too many holds)", (unsigned)code);
         return;
     }
-    s_key_holds[s_key_hold_count++] = {(u32)code, now + (u32)delay + 1, now + (u32)delay + (u32)polls + 1};
     Console_Print("key: scancode %u for %d poll(s) after %d (now %u)", (unsigned)code, polls, delay, now);
 }

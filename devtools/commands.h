@@ -53,3 +53,20 @@ void cmd_inputflow(int argc, const char** argv);
 void cmd_skipmodals(int argc, const char** argv);
 // Scripted keys for modal screens.
 void cmd_key(int argc, const char** argv);
+// Scheduled action bits and UI captures.
+void cmd_input(int argc, const char** argv);
+void cmd_ui(int argc, const char** argv);
+bool parse_input_flags(const char* text, u32* out);   // prints its refusal
+int parse_and_schedule_seq(const char* text, int frames);   // events read, -1 after a message
+// Sound, music, video, credits, slides, the disc and the edition.
+void cmd_playsample(int argc, const char** argv);
+void cmd_audio(int argc, const char** argv);
+void cmd_playjingle(int argc, const char** argv);
+void cmd_playmusic(int argc, const char** argv);
+void cmd_video(int argc, const char** argv);
+void cmd_listvideos(int argc, const char** argv);
+void cmd_playvideo(int argc, const char** argv);
+void cmd_credits(int argc, const char** argv);
+void cmd_slide(int argc, const char** argv);
+void cmd_disc(int argc, const char** argv);
+void cmd_distrib(int argc, const char** argv);

@@ -717,7 +717,6 @@ void Console_ComposeOverlay(u32* argb, u32 pitchBytes, u32 width, u32 height, co
 void Console_InstallHooks() {
     s_eventFilter = Console_FeedEvent;
     Input_ConsoleEditHook = Console_Update;
-    Input_AutomationHook = Console_InputPollStep;
     SetPrePresentCallback(ControlPrePresent);
     Perftrace_Init();
     SetPresentTimingCallbacks(Perftrace_PresentBegin, Perftrace_PresentEnd);

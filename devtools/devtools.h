@@ -120,10 +120,21 @@ extern s32 DbgCamNudgeBeta, DbgCamNudgeAlpha, DbgCamNudgeFrames;
 extern u32 s_key_poll;            // keyboard polls so far: the clock of key, mouse and stick holds
 // Game loop, just after it resets InventoryAction: applies a pending "useitem".
 void Console_UseItemPass();
-// Every keyboard poll: counts the poll and applies the held mouse and stick.
-void Console_InputPollStep();
+// Every keyboard poll: counts the poll, then applies the held mouse, stick and
+// keys (Control_KeyHold, declared with the poll's other seams).
 // The key holds of "key" at keyboard poll p.
 void Console_KeyHoldStep(u32 p);
+// A hold of code from poll now + delay + 1 for polls polls, after dropping the
+// holds that have ended; false when 8 remain or the code is outside 1..1279.
+bool Control_ArmKeyHold(u32 code, u32 delay, u32 polls);
+// Every held key released and every hold dropped.
+void Control_ReleaseKeyHolds();
+// The scheduled action bits of "input": after the pass read its input, the due
+// bits are ORed into Input and the frame clock advances; once the pass knows how
+// many simulation steps it runs, the tick clock advances by that many.
+void Control_InputFrameTick();
+void Control_InputStepsRan(int steps);
+void Control_InputReset();                // schedule cleared, trace off (tests)
 
 // ---- Recording and replay ---------------------------------------------------------
 extern int s_recording, s_replaying;       // a recording or a replay runs (never both)

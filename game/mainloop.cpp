@@ -89,6 +89,7 @@ int MainLoop() {
         if (RestartRainSample && !SamplesEnable) RestartRainSample = 0;
         LastInput = (s32)Input;
         PollInput();
+        Control_InputFrameTick();
         ManageTime();
         if (DemoSlide) {
             const int r = Demo();

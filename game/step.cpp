@@ -121,6 +121,7 @@ int RunSimulationSteps() {
     const u32 frameTime = TimerRefHR;
     u32 times[kMaxSimSteps];
     const int n = PlanSimSteps(FixedTimestep, frameTime, &LastSimRefHR, forced, times);
+    Control_InputStepsRan(n);
     if (n == 0) return STEP_DONE;
 
     const u32 frameInput = Input;

@@ -150,7 +150,7 @@ void UpdateKeyboardState() {
     for (int s = 0; s < 256; s++)
         if (s_virtual_keys[s]) TabKeys[s] |= 0x80;
 
-    if (Input_AutomationHook) Input_AutomationHook();
+    Control_KeyHold();
     Record_PollHook();
 
     if (s_haveFinal) InputFlow.tabkey_rises += RisingBits(TabKeys, s_prevFinal);

@@ -2,4 +2,3 @@
 #include "platform/input_links.h"
 
 void (*Input_ConsoleEditHook)() = nullptr;
-void (*Input_AutomationHook)() = nullptr;

@@ -20,7 +20,8 @@ extern int s_replaySample;           // menu-direction sample of the replayed po
 // Console line editor: consumes the queued console key events while the
 // console is open (it may close it and set s_just_closed).
 extern void (*Input_ConsoleEditHook)();
-// Automation input schedule (pointer, stick and key-hold spans) for this poll.
-extern void (*Input_AutomationHook)();
+// The automation's injections of this poll: counts the poll, then applies the
+// pointer, stick and key-hold spans the console scheduled (devtools/).
+void Control_KeyHold();
 // Record and replay step of this poll (devtools/).
 void Record_PollHook();

@@ -46,6 +46,13 @@ WEAK void GameOver() {}
 WEAK void ZoneGiveExtraBonus(T_ZONE*) {}
 
 // ---- Menus, texts and screens ----
+// Screens built elsewhere (inventory, holomap, slide show, credits, logos).
+WEAK char s_inv_capture_path[256];
+WEAK int s_inv_capture_countdown;
+WEAK int SlideShow() { return 1; }
+WEAK int s_slideshow_capture_active;
+WEAK void Credits(int) {}
+WEAK void ShowLogo(int, int) {}
 WEAK void Boot_ShowSplash() {}
 WEAK void Boot_ShowLogos(int) {}
 

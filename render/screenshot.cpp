@@ -1,10 +1,12 @@
 #include "render/screenshot.h"
+#include "data/atomicfile.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "data/files.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 // The one definition of the PNG writer in the program.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -98,11 +100,11 @@ void SavePCX(const u8* buffer, u32 width, u32 height, const u8* palette) {
     }
 }
 
-void SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8* palette) {
+bool SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8* palette) {
     u8* rgb = (u8*)malloc((size_t)width * height * 3);
     if (!rgb) {
         LogPrintf("Error: Failed to allocate memory for screenshot\n");
-        return;
+        return false;
     }
     for (u32 y = 0; y < height; y++) {
         const u8* src = buffer + (size_t)y * ModeDesiredX;
@@ -114,20 +116,33 @@ void SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8
     free(rgb);
     if (!png) {
         LogPrintf("Error: Failed to encode screenshot %s\n", path);
-        return;
+        return false;
     }
-    s32 h = OpenWrite(path);
+    // A file is replaced whole, so a reader never sees half a picture; a path
+    // that names something else (a device, a pipe) is written in place, never
+    // replaced.
+    struct stat st;
+    const bool inPlace = stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+    s32 h = inPlace ? OpenWrite(path) : OpenWriteAtomic(path);
     if (!h) {
         STBIW_FREE(png);
         LogPrintf("Error: Failed to save screenshot to %s\n", path);
-        return;
+        return false;
     }
-    bool ok = WriteAll(h, png, (u32)len);
-    if (Close(h) != 0) ok = false;
+    bool ok;
+    if (inPlace) {
+        ok = WriteAll(h, png, (u32)len);
+        if (Close(h) != 0) ok = false;
+    } else {
+        ok = WriteFully(h, png, (u32)len);
+        if (ok) ok = CommitWriteAtomic(h) == 1;
+        else AbortWriteAtomic(h);
+    }
     STBIW_FREE(png);
     if (!ok) {
         LogPrintf("Error: Failed to write screenshot %s\n", path);
-        return;
+        return false;
     }
     LogPrintf("Screenshot saved: %s\n", path);
+    return true;
 }

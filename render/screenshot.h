@@ -9,8 +9,9 @@ extern u8 PcxHeader[128];
 // 8-bit run-length PCX: header, rows (runs never cross a row), 0x0C, palette.
 // Silent when the file cannot be created; a failed write is logged.
 void SavePCX(const u8* buffer, u32 width, u32 height, const u8* palette);
-// 24-bit PNG; logs "Screenshot saved: <path>" only when every write succeeded.
-void SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8* palette);
+// 24-bit PNG, replacing the file whole; logs "Screenshot saved: <path>" and
+// returns true only when every write and the replacement succeeded.
+bool SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8* palette);
 
 // Appends the run-length code of one row to out; returns the bytes written
 // (at most 2 x width).

@@ -23,7 +23,6 @@ struct KeyCommand : testing::Test {
     void TearDown() override {
         Run({"key", "off"});
         Console_SetLineSinkForTests(nullptr);
-        Input_AutomationHook = nullptr;
     }
     void Run(std::vector<const char*> argv) { cmd_key((int)argv.size(), argv.data()); }
     // Which of the next n polls see scancode code held.

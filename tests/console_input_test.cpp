@@ -4,6 +4,7 @@
 #include "devtools/devtools.h"
 #include "game/game.h"
 #include "platform/events.h"
+#include "platform/input_links.h"
 #include "platform/joystick.h"
 
 namespace {
@@ -27,17 +28,17 @@ struct InputRequests : testing::Test {
 TEST_F(InputRequests, MouseMovesAndHoldsOnlyForItsPolls) {
     s_key_poll = 100;
     Console_Execute("mouse 3 -2");
-    Console_InputPollStep();   // poll 101
+    Control_KeyHold();   // poll 101
     EXPECT_EQ(LibMouseXDep, 3);
     EXPECT_EQ(LibMouseYDep, -2);
     EXPECT_EQ(Click, 2) << "the right button by default";
-    Console_InputPollStep();   // poll 102 ends it
+    Control_KeyHold();   // poll 102 ends it
     EXPECT_EQ(LibMouseXDep, 0);
     EXPECT_EQ(Click, 0);
 
     Console_Execute("mouse 1 1 2 0");   // two polls, no button
-    Console_InputPollStep();
-    Console_InputPollStep();
+    Control_KeyHold();
+    Control_KeyHold();
     EXPECT_EQ(LibMouseXDep, 2);
     EXPECT_EQ(Click, 0);
     Console_Execute("MOUSE 1 1");        // verbs are case-sensitive: nothing changes
@@ -47,13 +48,13 @@ TEST_F(InputRequests, MouseMovesAndHoldsOnlyForItsPolls) {
 
 TEST_F(InputRequests, StickHoldsTheVirtualPadForItsPolls) {
     Console_Execute("stick -32767 32767 2");
-    Console_InputPollStep();
+    Control_KeyHold();
     EXPECT_EQ(s_virtualPad, 1);
     EXPECT_EQ(s_rstickX, -32767);
     EXPECT_EQ(s_rstickY, 32767);
-    Console_InputPollStep();
+    Control_KeyHold();
     EXPECT_EQ(s_virtualPad, 1);
-    Console_InputPollStep();
+    Control_KeyHold();
     EXPECT_EQ(s_virtualPad, 0);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/boot.h"
 #include "platform/input_links.h"
 #include "platform/pending_links.h"
+#include "platform/platform_fake.h"
 #include "platform/timer.h"
 #include "render/font.h"
 #include "tools/fixture/images.h"
@@ -310,12 +311,10 @@ struct DialGame : GeneratedGame {
         ASSERT_EQ(InitGame(1), 1);
         ChangeCube();
         ASSERT_EQ(NumCube, 0);
-        Input_AutomationHook = nullptr;
     }
     void TearDown() override {
         const char* off[] = {"key", "off"};
         cmd_key(2, off);
-        Input_AutomationHook = nullptr;
         Input_Reset();
         GameNbChoices = 0;
         FlagDisplayText = 1;
@@ -367,18 +366,19 @@ TEST_F(DialGame, DialogueRunsOnTheGameClockAndEndsOnAKey) {
     // Enter, pressed and released on alternate polls once the text is written,
     // ends the final wait.
     static int s_polls;
+    static void (*s_pump)();
     s_polls = 0;
-    Input_AutomationHook = [] {
-        if (!FlagRunningDial && (++s_polls & 1)) {
-            TabKeys[40] |= 0x80;
-            if (!Key) Key = 40;
-        }
+    s_pump = g_platform.PumpEvents;
+    g_platform.PumpEvents = [] {
+        if (s_pump) s_pump();
+        PlatformFake_State().keyboard[40] = !FlagRunningDial && (++s_polls & 1);
     };
     Dial(0, 1);
+    g_platform.PumpEvents = s_pump;
+    PlatformFake_State().keyboard[40] = 0;
     EXPECT_GT(s_polls, 0) << "the text was written to its end";
     EXPECT_LT(TimerRefHR - before, 100u) << "game time was frozen";
     EXPECT_EQ(WaitNoKey, 1);
-    Input_AutomationHook = nullptr;
 
     // Escape while the letters run ends at once.
     Hold("esc", 2, 2);

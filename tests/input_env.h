@@ -74,7 +74,7 @@ private:
         CubeMode = 0;
         FollowCamera = 0;
         GamepadCameraAnalog = 1;
-        Input_ConsoleEditHook = Input_AutomationHook = nullptr;
+        Input_ConsoleEditHook = nullptr;
     }
     u32 savedX_, savedY_, savedResX_, savedResY_;
 };

@@ -6,6 +6,7 @@
 #include "tests/draw2d_screen.h"
 #include "tests/test_capture.h"
 #include "render/screenshot.h"
+#include "data/atomicfile.h"
 #include "platform/log.h"
 #include "tools/fixture/images.h"
 
@@ -184,6 +185,7 @@ TEST(Screenshot, FailuresAreLoggedAndNeverReportedSaved) {
         const char* message;  // null: silent
     };
     const Case cases[] = {
+        // A device is written in place, never replaced.
         {"png, write fails", true, "/dev/full", "Error: Failed to write screenshot /dev/full"},
         {"png, cannot create", true, "/nonexistent-zarn/x.png", "Error: Failed to save screenshot to /nonexistent-zarn/x.png"},
         {"pcx, write fails", false, "/dev/full", "Error: Failed to write screenshot /dev/full"},
@@ -203,6 +205,22 @@ TEST(Screenshot, FailuresAreLoggedAndNeverReportedSaved) {
         if (c.message) EXPECT_NE(log.find(c.message), std::string::npos) << c.name << ": " << log;
         else EXPECT_EQ(log, "") << c.name;
         EXPECT_FALSE(std::filesystem::exists(c.path) && c.path != "/dev/full") << c.name;
+        if (c.path == "/dev/full") EXPECT_TRUE(std::filesystem::is_character_file(c.path)) << c.name;
     }
     NamePcxSave[0] = 0;
+
+    // A PNG whose writing fails leaves the file it was to replace as it was.
+    const std::string kept = (std::filesystem::temp_directory_path() / "zarn-shot-kept.png").string();
+    std::ofstream(kept) << "old";
+    auto savedWrite = g_atomicWrite;
+    g_atomicWrite = [](s32, const void*, u32) -> s32 { return -1; };
+    StderrCapture cap;
+    EXPECT_FALSE(SavePNG(kept.c_str(), s.log.data(), 64, 32, pal.data()));
+    const std::string log = cap.Finish();
+    g_atomicWrite = savedWrite;
+    EXPECT_NE(log.find("Error: Failed to write screenshot " + kept), std::string::npos) << log;
+    std::ifstream in(kept);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "old");
+    std::filesystem::remove(kept);
 }

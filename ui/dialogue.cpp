@@ -23,6 +23,7 @@
 #include "render/math3d.h"
 #include "render/obj3d.h"
 #include "render/palette.h"
+#include "render/screenshot.h"
 #include "render/services.h"
 #include "render/sprite.h"
 #include "world/frame.h"
@@ -221,19 +222,38 @@ void NewInitDialWindow() {
     NbCar = 0;
 }
 
+char s_dial_capture_path[256];
+int s_dial_capture_countdown;
+int s_capture_black_bg;
+
 void Dial(int text, int restoreAfter) {
     if (s_verbose)
         fprintf(stderr,
                 "[control] modal: Dial(text=%d, DemoSlide=%d) -- dialogue; under DemoSlide auto-advances when "
                 "TimerRefHR>=endtimer\n",
                 text, (int)DemoSlide);
+    const bool capture = s_dial_capture_path[0] != 0;
+    if (capture) {
+        NumObjDial = 0;
+        if (PtrPal) SetVideoPalette(PtrPal);
+    }
     FlagGui = 0;
     NormalWinDial();
     FlagMessageShade = 1;
-    if (!GetText(text)) return;
+    if (!GetText(text)) {
+        // A capture of a missing text writes nothing, and no later dialogue
+        // writes its picture in its place.
+        s_dial_capture_path[0] = 0;
+        s_dial_capture_countdown = 0;
+        return;
+    }
     if (GereFlagDial(text)) return;
 
-    if (FirstTime == 1) {
+    if (capture && s_capture_black_bg) {
+        const size_t bytes = (size_t)ModeDesiredX * ModeDesiredY;
+        memset(Log, 0, bytes);
+        memset(Screen, 0, bytes);
+    } else if (FirstTime == 1) {
         AffScene(1);
     } else if (!(FlagDial & 0xC6)) {
         AffScene(2);
@@ -276,6 +296,19 @@ void Dial(int text, int restoreAfter) {
             int r = FlagRunningDial ? NextDialCar() : 0;
             NextVoiceChunk();
             SpeakAnimation();
+            if (s_dial_capture_path[0]) {
+                if (--s_dial_capture_countdown <= 0 || r == 0 || r == 2) {
+                    SavePNG(s_dial_capture_path, Log, ModeDesiredX, ModeDesiredY, PtrPal ? PtrPal : PalettePcx);
+                    s_dial_capture_path[0] = 0;
+                    skipped = true;
+                    break;
+                }
+                if (DbgSkipModals || SkipKey()) {
+                    skipped = true;
+                    break;
+                }
+                continue;
+            }
             if (DbgSkipModals) {
                 skipped = true;
                 break;

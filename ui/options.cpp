@@ -233,6 +233,12 @@ void OptionsMenu(int fromMenu) {
         StopSpeak();
         InitDial(0);
         InitPlasmaMenu();
+        if (s_capture_black_bg) {
+            memset(Log, 0, (size_t)ModeDesiredX * ModeDesiredY);
+            memset(Screen, 0, (size_t)ModeDesiredX * ModeDesiredY);
+        } else {
+            AffScene(3);
+        }
     }
     memcpy(ScreenAux, Screen, (size_t)ModeDesiredX * ModeDesiredY);
     memcpy(Screen, Log, (size_t)ModeDesiredX * ModeDesiredY);

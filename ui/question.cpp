@@ -28,6 +28,7 @@
 u16 GameListChoice[kMaxChoices];
 u16 GameNbChoices;
 u16 GameChoice;
+u32 s_askchoice_pick_key, s_askchoice_press_key, s_askchoice_line_polls;
 
 namespace {
 
@@ -200,6 +201,8 @@ void GameAskChoice(int question) {
     FlagRunningDial = 0;
     Latch();
 
+    if (s_askchoice_pick_key && !Control_ArmKeyHold(s_askchoice_pick_key, 8, 7))
+        Log_Warn("askchoice: could not arm the pick key (scancode %u)", s_askchoice_pick_key);
     int answer = RunChoiceMenu(s_choiceMenu);
     if (answer == 1000) {
         answer = s_choiceMenu[5];
@@ -214,6 +217,9 @@ void GameAskChoice(int question) {
     NumObjSpeak = 0;
     if (FdNar) Speak(GameChoice);   // the hero speaks the answer
     MyGetInput();
+    const u32 linePollStart = s_key_poll;
+    if (s_askchoice_press_key && !Control_ArmKeyHold(s_askchoice_press_key, 8, 7))
+        Log_Warn("askchoice: could not arm the press key (scancode %u)", s_askchoice_press_key);
     while (VoiceOn()) {
         if (!VoicePlaying()) {
             if (!FlagNextVoc) break;
@@ -228,5 +234,10 @@ void GameAskChoice(int question) {
         ManageTime();
         Timer_FixedDtPump();
     }
+    s_askchoice_line_polls = s_key_poll - linePollStart;
     Latch();
+    if (s_askchoice_pick_key || s_askchoice_press_key) {
+        Control_ReleaseKeyHolds();
+        s_askchoice_pick_key = s_askchoice_press_key = 0;
+    }
 }

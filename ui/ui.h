@@ -212,6 +212,9 @@ extern u16 GameNbChoices;
 extern u16 GameChoice;                    // text number of the last answer chosen
 // Asks text question; the answers come from GameListChoice, the answer goes to GameChoice.
 void GameAskChoice(int question);
+// Scripted answers: a key held a few polls into the answer list (pick) and one
+// after the answer was chosen (press), 0 = none; the polls the spoken answer took.
+extern u32 s_askchoice_pick_key, s_askchoice_press_key, s_askchoice_line_polls;
 // Picture n of "screen.hqr" (its palette the next entry), effect 0 fade, 1 unroll;
 // with wait, waits for a key and returns to the scene.
 void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait);
@@ -258,3 +261,23 @@ void MenuInventory(u32 tempo);        // sets InventoryAction; ends the caller's
 void MenuComportement(int timed);
 void IncrustComportement(u8 behaviour);
 void GereArdoise();
+
+// ---- Dialogue and picture captures requested by the console ("ui") -----------------
+// The dialogue writes the work screen as a PNG after that many of its passes
+// (earlier when its text ends or a page fills) and ends; the picture message
+// and the slide show's captions go through it too. With s_capture_black_bg the
+// screens that support it draw on black instead of the scene.
+extern char s_dial_capture_path[256];    // empty = none
+extern int s_dial_capture_countdown;
+extern int s_capture_black_bg;
+
+// ---- Screens built elsewhere ----------------------------------------------------------
+extern char s_inv_capture_path[256];    // inventory PNG after s_inv_capture_countdown passes; empty = none
+extern int s_inv_capture_countdown;
+// Slide show of captioned screenshots; 1 when it ran to its end.
+int SlideShow();
+extern int s_slideshow_capture_active;  // stop after capturing the first caption
+// Credits: mode 1 after the end of the game, 0 after the demo.
+void Credits(int mode);
+// Picture entry of "screen.hqr" (palette entry + 1) for seconds seconds.
+void ShowLogo(int entry, int seconds);
