@@ -61,10 +61,6 @@ WEAK s32 AlphaCam, BetaCam, GammaCam, VueDistance;
 WEAK s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;
 WEAK void CameraCenter(s32) {}
 
-// ---- Menus, texts and screens ----
-WEAK void Boot_ShowSplash() {}
-WEAK void Boot_ShowLogos(int) {}
-
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() { Console_InstallHooks(); }
 WEAK s32 DemoSlide;

@@ -76,10 +76,6 @@ extern s32 AlphaCam, BetaCam, GammaCam, VueDistance;
 extern s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;   // at the last zone shot
 void CameraCenter(s32 mode);                 // camera back on the followed actor
 
-// ---- Menus, texts and screens ----
-void Boot_ShowSplash();                      // distributor picture faded in and out
-void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
-
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
 #include "devtools/control_run.h"
