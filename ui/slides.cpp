@@ -157,7 +157,7 @@ int SlideShow() {
 
         ManageTime();
         const u32 end = TimerRefHR + kSlideWaitMs;
-        while (TimerRefHR < end && MyKey == 0) WaitStep();
+        while ((s32)(TimerRefHR - end) < 0 && MyKey == 0) WaitStep();
         if (MyKey == kKeyEscape || (Input & kMenusAction)) {
             result = 0;
             break;
@@ -181,7 +181,7 @@ void BrellinLogo() {
     // One second before the logo appears, whatever is pressed.
     ManageTime();
     const u32 shown = TimerRefHR + 1000;
-    while (TimerRefHR <= shown) {
+    while ((s32)(TimerRefHR - shown) <= 0) {
         if (FixedDtActive && FixedDtTicking) FixedDtStep();
         ManageTime();
     }
@@ -194,7 +194,7 @@ void BrellinLogo() {
     ManageTime();
     u32 end = TimerRefHR + 3000;
     for (;;) {
-        if (TimerRefHR > end && !IsStreamPlaying()) break;
+        if ((s32)(TimerRefHR - end) > 0 && !IsStreamPlaying()) break;
         if (MyKey != 0) break;
         WaitStep();
         if (LeftClickWithMenuMouse()) break;
@@ -206,7 +206,7 @@ void BrellinLogo() {
     end = TimerRefHR + 1000;
     while (MyKey == 0) {
         WaitStep();
-        if (LeftClickWithMenuMouse() || TimerRefHR > end) break;
+        if (LeftClickWithMenuMouse() || (s32)(TimerRefHR - end) > 0) break;
     }
     FadeOutVolumeMusic();
     StopMusic();
