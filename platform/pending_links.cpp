@@ -45,16 +45,9 @@ WEAK void GameOver() {}
 // ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
 WEAK void ZoneGiveExtraBonus(T_ZONE*) {}
 
-// ---- Menus, texts and screens ----
-// Screens built elsewhere (inventory, holomap, slide show, credits, logos).
+// ---- Screens built elsewhere ----
 WEAK char s_inv_capture_path[256];
 WEAK int s_inv_capture_countdown;
-WEAK int SlideShow() { return 1; }
-WEAK int s_slideshow_capture_active;
-WEAK void Credits(int) {}
-WEAK void ShowLogo(int, int) {}
-WEAK void Boot_ShowSplash() {}
-WEAK void Boot_ShowLogos(int) {}
 
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() {

@@ -64,10 +64,6 @@ void GameOver();                             // the game-over sequence
 // ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
 void ZoneGiveExtraBonus(T_ZONE* zone);       // a giver zone's bonus, thrown once
 
-// ---- Menus, texts and screens ----
-void Boot_ShowSplash();                      // distributor picture faded in and out
-void Boot_ShowLogos(int automated);          // logos, or one cleared screen when automated
-
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
 #include "devtools/control_run.h"

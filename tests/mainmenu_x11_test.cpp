@@ -57,7 +57,7 @@ TEST(SDL3VideoX11, MainMenuStartsANewGameFromTheKeyboard) {
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 3000 && box.Log().find("======== Ready in") == std::string::npos; i++) usleep(10000);
     ASSERT_NE(box.Log().find("======== Ready in"), std::string::npos) << box.Log();
-    sleep(2);   // the menu fades in
+    sleep(7);   // the maker's logo (about five seconds), then the menu fades in
 
     const std::string menu = GrabScreen(box, "menu");
     ASSERT_GT(menu.size(), 1000u) << "the screen could not be read back";

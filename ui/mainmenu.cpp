@@ -2,6 +2,7 @@
 // game, a save named on the command line is played, otherwise the menu shows),
 // the table for the front end or for a game the player left, the six choices,
 // and the screen shown each time the game loop returns.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #include "ui/ui.h"
@@ -9,6 +10,7 @@
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/settings_vars.h"
+#include "devtools/control.h"
 #include "devtools/control_run.h"
 #include "game/game.h"
 #include "game/loop.h"
@@ -166,7 +168,9 @@ int AfterGame(int r) {
     memcpy(ScreenAux, Screen, ScreenBytes());
     int state = MENU_STATE_IN_GAME;
     if (r == LOOP_GAME_END) {
-        Log_Info("Menu       the credits and the closing video are not built yet");
+        Credits(1);
+        if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", "BABY");
+        if (!videoStream) PlayVmf("BABY");
         ShowMenuPicture();
         PtrPal = PtrPalNormal;
         EscTimer = 0;

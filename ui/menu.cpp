@@ -288,7 +288,7 @@ int RunIdleDemo() {
         NewCube = kDemoScene;
         FlagFade = 1;
         int r = MainLoop();
-        if (r != 0) Log_Info("Menu       the slide show and credits after the demo are not built yet");
+        if (r != 0 && SlideShow() != 0) Credits(0);
     }
     UnsetClipWindow();
     SetClip(0, 0, (int)ModeResX - 1, (int)ModeResY - 1);

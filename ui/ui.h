@@ -271,13 +271,41 @@ extern char s_dial_capture_path[256];    // empty = none
 extern int s_dial_capture_countdown;
 extern int s_capture_black_bg;
 
-// ---- Screens built elsewhere ----------------------------------------------------------
+// ---- Inventory capture requested by the console ---------------------------------------
 extern char s_inv_capture_path[256];    // inventory PNG after s_inv_capture_countdown passes; empty = none
 extern int s_inv_capture_countdown;
-// Slide show of captioned screenshots; 1 when it ran to its end.
-int SlideShow();
-extern int s_slideshow_capture_active;  // stop after capturing the first caption
-// Credits: mode 1 after the end of the game, 0 after the demo.
+
+// ---- Credits ----------------------------------------------------------------------
+// The makers' names rising over a plain that figures walk onto, from entry 0
+// of "zarn.hqr". Mode 1 (end of the game) starts with two standing figures;
+// mode 0 (after the attract demo) puts the menu picture back at the end. Game
+// time does not advance across it; the scene's 3D view is rebuilt afterwards.
+constexpr int kMaxCreditFigures = 64;
+enum : int {
+    kCreditsNoBuffer = -1,        // no spare screen
+    kCreditsTooShort = -2,        // fewer than 12 bytes
+    kCreditsTooManyFigures = -3,  // more than 64 figure records
+    kCreditsBadTextOffset = -4,   // text offset is not 12 + 420 x figures
+    kCreditsTextPastEnd = -5,     // text offset beyond the blob
+    kCreditsBadScene = -6,        // scene header, palette, shade or translucency table outside the blob
+    kCreditsBadFigure = -7,       // a figure's body or animation outside the blob, misaligned or malformed
+    kCreditsNoEndLine = -8,       // the closing "." line does not end inside the blob
+    kCreditsTooFewFigures = -9,   // mode 1 with fewer than two figures
+};
+extern u8* PalCredits;            // the blob's palette while the credits run
 void Credits(int mode);
-// Picture entry of "screen.hqr" (palette entry + 1) for seconds seconds.
-void ShowLogo(int entry, int seconds);
+void GamePlayCredits(const char* path, int mode);
+// Checks a credits blob of size bytes and takes each figure's offsets; 0 when good.
+int ParseCreditsBlob(const u8* blob, u32 size, int mode);
+int sub_qsort(const void* a, const void* b);   // depth entries, largest depth first
+
+// ---- Slide show and logos -----------------------------------------------------------
+extern int s_slideshow_capture_active;   // the first caption is captured, then the show ends
+// Captioned pictures of "scrshot.hqr"; 1 when the credits may follow (the end,
+// the D key, or no show), 0 after Escape, the menus action or a capture.
+int SlideShow();
+void BrellinLogo();                      // the maker's logo and its jingle; ends the run without it
+void ShowLogo(int entry, int seconds);   // picture entry of "screen.hqr" for seconds
+void DistribLogo();                      // the edition's splash when the configuration asks
+void Boot_ShowSplash();                  // start-up: the distributor's splash
+void Boot_ShowLogos(int automated);      // start-up: logos, or one cleared screen when automated
