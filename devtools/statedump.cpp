@@ -97,6 +97,7 @@ void Control_CollectGameState(StateDumpGame* g) {
     g->wallMs = wall;
     g->clockSrcMs = FixedDtActive ? FixedDtNow : wall;
     g->fps = NbFramePerSecond;
+    g->throws = DbgHeroThrows;
     const T_INPUT_FLOW& f = InputFlow;
     const u32 flow[10] = {f.key_down_events,    f.key_up_events,    f.polled_rises,
                           f.polls,              f.tabkey_rises,     f.input_rises,

@@ -21,8 +21,6 @@ WEAK u8* PtrPalEclair;
 WEAK u8* ZrnFont;
 
 // ---- World and game state ----
-WEAK void InitPartFlow() {}
-WEAK void InitDarts() {}
 WEAK void InitRain() {}
 WEAK void InitTabIndir() {}
 WEAK s32 FlagFade;
@@ -30,28 +28,22 @@ WEAK u8 CinemaMode;
 WEAK int FlagPlayVmf;
 WEAK int FlagRain;
 WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
-WEAK int DebugFps, DrawZVObjets, GodMode;
-WEAK int TryExecuteCheatByName(const char*) { return 0; }
+WEAK int DrawZVObjets;
 
 // ---- Targets of the world hooks (world/ and the animation steps) ----
 WEAK void DoAnim(u8) {}
 WEAK void DoAnimExt(u8) {}
 
 // ---- Animation actions ----
-WEAK void GereAnimAction(T_OBJET*, s32) {}
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 WEAK void DoDir(s32) {}
-WEAK void GereExtras() {}
-WEAK void ExplodeMecaPingouin(T_OBJET*) {}
-WEAK void GiveExtraBonus(T_OBJET*) {}
 WEAK void SetComportement(s32) {}
 WEAK void GameOver() {}
 
 // ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
 WEAK void TakeBuggy() {}
 WEAK void HitObj(s32, s32, s32, s32) {}
-WEAK void ZoneGiveExtraBonus(T_ZONE*) {}
 WEAK s32 FlagHeroOutX, FlagHeroOutZ;
 
 // ---- Cameras that zones hand the view to ----
@@ -74,3 +66,9 @@ WEAK void InitSkating() {}
 
 // ---- Camera view variables (the follow camera owns them) ----
 WEAK s32 VueOffsetX, VueOffsetY, VueOffsetZ;
+
+// ---- Used by the extras: collisions, overlays ----
+WEAK s32 OnePunch;
+WEAK s32 IntersectZV(s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32) { return 0; }
+WEAK s32 CheckValidObjPos(s32, s32) { return 1; }
+WEAK s32 InitIncrustDisp(s16, s16, s32, s32, s16, s16, s32) { return -1; }

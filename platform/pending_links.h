@@ -90,3 +90,12 @@ void InitSkating();                          // the hero starts skating on a ste
 
 // ---- Camera view variables (the follow camera owns them) ----
 extern s32 VueOffsetX, VueOffsetY, VueOffsetZ;   // the look-at point
+
+// ---- Used by the extras: collisions, overlays ----
+// 1 when a box of size (sx, sy, sz) whose minimum corner moves from (x0, y0, z0)
+// to (x1, y1, z1) meets the box at (bx, by, bz) of size (bsx, bsy, bsz).
+s32 IntersectZV(s32 x0, s32 y0, s32 z0, s32 sx, s32 sy, s32 sz, s32 bx, s32 by, s32 bz, s32 bsx, s32 bsy,
+                s32 bsz, s32 x1, s32 y1, s32 z1);
+s32 CheckValidObjPos(s32 n, s32 other);      // 1: actor n may stand where it is
+// An overlay over the scene for `duration` seconds: its slot, or -1.
+s32 InitIncrustDisp(s16 kind, s16 num, s32 x, s32 y, s16 info, s16 move, s32 duration);
