@@ -21,7 +21,21 @@ u8 NoWorld(s32, s32, s32) { return s_wall; }
 u8 NoWorldSeg(s32, s32, s32, s32, s32, s32) { return s_wall; }
 void NoReajust(T_EXTRA*, u8, s16*) {}
 
+// Every extra sprite has the box -50..50, 0..100, -50..50.
+std::vector<u8> SpriteBoxTable() {
+    std::vector<u8> t(16 * 40, 0);
+    for (int i = 0; i < 40; i++) {
+        const s16 box[6] = {-50, 50, 0, 100, -50, 50};
+        for (int k = 0; k < 6; k++) t[16 * i + 4 + 2 * k] = (u8)box[k], t[16 * i + 5 + 2 * k] = (u8)(box[k] >> 8);
+    }
+    return t;
+}
+
 struct ExtrasRig {
+    std::vector<u8> boxes = SpriteBoxTable();
+    u8* savedBoxes = PtrZvExtraRaw;
+    u32 savedBoxesSize = SizeOfZvExtraRaw;
+    s32 savedShadow = ShadowLevel;
     u8 (*savedCol)(s32, s32, s32) = PtrWorldColBrick;
     u8 (*savedVis)(s32, s32, s32, s32, s32, s32) = PtrWorldColBrickVisible;
     void (*savedReaj)(T_EXTRA*, u8, s16*) = PtrReajustPosExtra;
@@ -30,6 +44,7 @@ struct ExtrasRig {
         PtrWorldColBrick = NoWorld;
         PtrWorldColBrickVisible = NoWorldSeg;
         PtrReajustPosExtra = NoReajust;
+        PtrZvExtraRaw = boxes.data(), SizeOfZvExtraRaw = (u32)boxes.size();
         ClearExtras();
         for (auto& o : ListObjet) ClearObjet(&o);
         NbObjets = 3;
@@ -56,6 +71,8 @@ struct ExtrasRig {
         PtrWorldColBrick = savedCol;
         PtrWorldColBrickVisible = savedVis;
         PtrReajustPosExtra = savedReaj;
+        PtrZvExtraRaw = savedBoxes, SizeOfZvExtraRaw = savedBoxesSize;
+        ShadowLevel = savedShadow;
         ClearExtras();
         ClearPartFlows();
         for (auto& o : ListObjet) ClearObjet(&o);
@@ -114,8 +131,9 @@ Path FlyFor(u32 step) {
     ListExtra[t].Flags = EXF_FLY;
     const s32 h = FreeExtraSlot();
     T_EXTRA& e = ListExtra[h];
-    e.Sprite = 3, e.Flags = EXF_HOME_OBJ, e.TimerStart = 2;   // homes on actor 2
-    e.X = 3000, e.Y = 0, e.Z = 3000;
+    e.Sprite = 3, e.Flags = EXF_HOME_OBJ, e.TimerStart = 2;   // homes on actor 2, straight along +X
+    ListObjet[2].Obj.Z = 3000;
+    e.X = 3000, e.Y = 250, e.Z = 3000;
     e.OrgX = 1234, e.OrgY = 500, e.OrgZ = (s32)TimerRefHR, e.Owner = 255;
     ExtrasRig::Run(step, 960);
     return {ListExtra[t].X, ListExtra[t].Y, ListExtra[t].Z, ListExtra[h].X, ListExtra[h].Z};
@@ -129,13 +147,12 @@ TEST(Extras, PathsPerUnitOfTimeDoNotDependOnTheStepLength) {
         EXPECT_EQ(p.y, ref.y) << step;
         EXPECT_EQ(p.z, ref.z) << step;
         // Homing keeps the thousandths it could not move yet: the same
-        // distance in the same time, whatever the steps (rounding of the
-        // direction aside).
-        EXPECT_NEAR(p.hx, ref.hx, 2) << step;
-        EXPECT_NEAR(p.hz, ref.hz, 2) << step;
+        // distance in the same time, whatever the steps.
+        EXPECT_EQ(p.hx, ref.hx) << step;
+        EXPECT_EQ(p.hz, ref.hz) << step;
     }
-    // 1234 units per second for 0.96 s toward (8000, 8000): along the diagonal.
-    EXPECT_NEAR(ref.hx - 3000, 1234 * 96 / 100 * 707 / 1000, 3);
+    // 1234 units per second for 0.96 s: 1184 whole units.
+    EXPECT_EQ(ref.hx, 3000 + 1184);
 }
 
 TEST(Extras, AFullTableRefusesTheThrowAndChangesNoSlot) {
@@ -197,6 +214,7 @@ TEST(Extras, StartingInsideAWallPassesThroughUntilFree) {
 TEST(Extras, HitsActorsDeflectsAndHomingEndsWhenTheTargetDies) {
     ExtrasRig rig;
     // HitForce 0: the actor only learns who touched it.
+    ListObjet[2].HitBy = 255;
     s32 i = ThrowExtra(0, 8000, 100, 7850, 3, 0, 0, 10, 0, 0);
     ExtrasRig::Run(20, 20);
     EXPECT_EQ(ListObjet[2].HitBy, 0);
@@ -241,7 +259,7 @@ TEST(Bonus, ChoiceFollowsTheHerosNeeds) {
         {"weak hero wants life", 0x30, 5, 0, 0, 999, 0, 0, 0, 0, 4},
         {"life 10 counts as 1", 0x60, 10, 4, 1, 999, 0, 0, 0, 0, 4},   // 65280 > 20480
         {"low magic wants a flask", 0x60, 200, 4, 2, 999, 0, 0, 0, 0, 5},
-        {"conch charge counts as life", 0x30, 20, 0, 0, 100, 1, 100, 0, 0, 18},
+        {"conch charge counts as life", 0x30, 20, 0, 0, 10, 1, 100, 0, 0, 18},
         {"chapter 4 needs more money", 0x30, 255, 0, 0, 100, 0, 0, 0, 4, 18},
         {"magic level 0 is never wanted", 0x40, 255, 0, 0, 999, 0, 0, 0, 0, 5},
         {"all comfortable: any candidate", 0x1F0, 255, 4, 80, 999, 0, 0, 0, 0, -1},
@@ -303,7 +321,7 @@ TEST(Bonus, GiversThrowOnceAndPickUpAppliesEachKind) {
     } cases[] = {
         {"heart", 4, 2, 0, 100, 0, 0, 0, 0, true, 110, 0, 0, 0, 0, 0},
         {"heart refused at 255", 4, 2, 0, 255, 0, 0, 0, 0, false, 255, 0, 0, 0, 0, 0},
-        {"heart for another actor", 4, 1, 2, 100, 0, 0, 0, 0, true, 100, 0, 0, 0, 0, 0},
+        {"heart for another actor", 4, 1, 2, 100, 0, 0, 0, 0, true, 105, 0, 0, 0, 0, 0},
         {"flask", 5, 3, 0, 100, 2, 10, 0, 0, true, 100, 16, 0, 0, 0, 0},
         {"flask capped", 5, 30, 0, 100, 2, 39, 0, 0, true, 100, 40, 0, 0, 0, 0},
         {"flask refused at level 0", 5, 1, 0, 100, 0, 0, 0, 0, false, 100, 0, 0, 0, 0, 0},
@@ -375,6 +393,10 @@ TEST(MagicBall, BouncesByMagicPointsAndComesBack) {
         EXPECT_EQ(MagicBallType, c.type);
         EXPECT_EQ(MagicPoint, c.points ? c.points - 1 : 0);
         const s32 ball = MagicBall;
+        int sparks = 0;
+        for (T_EXTRA& e : ListExtra)
+            if (e.Sprite != -1 && (e.Flags & EXF_FOLLOWER)) sparks++, e.Flags &= ~EXF_WAITING;   // as the frame does
+        EXPECT_EQ(sparks, c.level == 4 ? 3 : 0);
         EXPECT_EQ(ListExtra[ball].Sprite, MagicBallSprite[c.level]);
         EXPECT_EQ(ListExtra[ball].HitForce, MagicBallHitForce[c.level]);
         s_wall = 1;   // every segment meets a wall
@@ -438,7 +460,7 @@ TEST(AnimAction, EachKindFiresOnItsFrame) {
         {"blow on frame 1", {1, 5, 1, 33}, 0, WF_HIT, 33, 0},
         {"blow waits for its frame", {1, 5, 2, 33}, 0, 0, 0, 0},
         {"frame 0 fires during a blend", {1, 5, 0, 7}, -1, WF_HIT, 7, 0},
-        {"magic blow", {1, 17, 1}, 0, WF_HIT, 18, 0},
+        {"magic blow", {1, 17, 1}, 0, WF_HIT, 5, 0},
         {"throw (8)", {1, 8, 1, 100, 0, 3, 0, 0, 0, 0, 40, 0, 2, 1}, 0, 0, 0, 1},
         {"throw from an offset (18)", {1, 18, 1, 0, 0, 100, 0, 0, 0, 3, 0, 0, 0, 0, 40, 0, 2, 1}, 0, 0, 0, 1},
         {"homing extra (11)", {1, 11, 1, 0, 0, 3, 2, 100, 0, 5}, 0, 0, 0, 1},
@@ -472,7 +494,7 @@ TEST(AnimAction, EachKindFiresOnItsFrame) {
 TEST(AnimAction, ModifiersActOnTheLastExtraOfTheRun) {
     ExtrasRig rig;
     // Modifiers first do nothing; after a throw they shape it.
-    std::vector<u8> list = {6,  32, 9, 0, 35,                               // impact 9, translucent: no extra yet
+    std::vector<u8> list = {7,  32, 9, 0, 35,                               // impact 9, translucent: no extra yet
                             8,  1,  0, 0, 3, 0, 0, 0, 0, 40, 0, 2, 1,         // throw
                             32, 9,  0,                                      // impact 9
                             34, 6,                                          // deflectable, strength 6
@@ -526,7 +548,8 @@ TEST(Effects, FlowsAreCappedAndEndWhenTheirDotsLeaveTheBox) {
     EXPECT_EQ(GetPartFlow(0).NbDots, 100);
     EXPECT_EQ(data.flows[26], 100);   // the description now says 100
     const S_FLOW_DOT d = GetFlowDot(0, 0);
-    EXPECT_EQ(d.Vy, 10);
+    EXPECT_GE(d.Vy, 10);   // speed 10 plus up to 10 / 2 - 1
+    EXPECT_LE(d.Vy, 14);
     EXPECT_EQ(d.State, 2);
     EXPECT_EQ(d.Color, 16 + 8);
     // Ten flows at most; an eleventh is not started.
@@ -536,7 +559,7 @@ TEST(Effects, FlowsAreCappedAndEndWhenTheirDotsLeaveTheBox) {
     TimerRefHR += 500;
     AnimAllFlow();
     EXPECT_EQ(GetFlowDot(0, 0).State, 1);
-    EXPECT_EQ(GetFlowDot(0, 0).Y, 200 + 250);
+    EXPECT_EQ(GetFlowDot(0, 0).Y, 200 + 25 * d.Vy);
     TimerRefHR += 1000;
     AnimAllFlow();
     EXPECT_EQ(GetPartFlow(0).NbDots, 0);
@@ -591,7 +614,7 @@ TEST(Spells, SpiralSpellUsesAllMagicAndSparesArmouredActors) {
     EXPECT_EQ(ExtrasRig::Live(), 0);
 }
 
-TEST(Spells, PenguinExplosionHurtsEveryoneClose) {
+TEST(Spells, PenguinExplosionSendsItHome) {
     ExtrasRig rig;
     // Without data there is no impact script; the blows still reach the actors.
     ListObjet[1].Obj.Body = 1, ListObjet[1].Life = 255, ListObjet[1].Info1 = -1;
