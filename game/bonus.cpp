@@ -72,8 +72,10 @@ bool ConchAttraction(T_EXTRA& e) {
     if (Distance2D(e.X, e.Z, hero.Obj.X, hero.Obj.Z) > 1536) return false;
     const s32 a = HeadingTo(hero.Obj.X, hero.Obj.Z, e.X, e.Z);
     if (((hero.Obj.Beta - a + 1024) & 0xFFF) > 1536) return true;
+    // With no slot for the flying heart, the heart stays where it lies.
     const s32 i = FreeExtraSlot();
-    if (i >= 0) {
+    if (i < 0) return true;
+    {
         T_EXTRA& h = ListExtra[i];
         h.X = e.X, h.Y = e.Y, h.Z = e.Z;
         h.Sprite = kSpriteHeart;

@@ -205,7 +205,10 @@ bool MagicBallFollower(T_EXTRA& e, u32 now) {
         e.OrgX = ball.OrgX, e.OrgY = ball.OrgY, e.OrgZ = ball.OrgZ;
         e.TimerStart = ball.TimerStart;
     }
-    const u32 from = NewMagicBallRebond == 0 ? ball.TimerStart : e.TimerStart;
+    // A fetching ball keeps its target's slot in TimerStart: its sparks run
+    // on their own time, that of the throw.
+    const bool fetching = (ball.Flags & EXF_HOME_EXTRA) != 0;
+    const u32 from = NewMagicBallRebond == 0 && !fetching ? ball.TimerStart : e.TimerStart;
     // Before its delay has passed the spark sits where its path starts.
     const u32 since = now - from, delay = (u32)(20 * n + 20);
     const u32 t = since >= delay && (s32)since >= 0 ? (since - delay) / 20 : 0;

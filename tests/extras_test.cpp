@@ -18,7 +18,10 @@ namespace {
 
 u8 s_wall;   // what the world answers to every query
 u8 NoWorld(s32, s32, s32) { return s_wall; }
-u8 NoWorldSeg(s32, s32, s32, s32, s32, s32) { return s_wall; }
+// A segment meets the wall when it moves at all.
+u8 NoWorldSeg(s32 x0, s32 y0, s32 z0, s32 x1, s32 y1, s32 z1) {
+    return x0 != x1 || y0 != y1 || z0 != z1 ? s_wall : 0;
+}
 void NoReajust(T_EXTRA*, u8, s16*) {}
 
 // Every extra sprite has the box -50..50, 0..100, -50..50.
@@ -151,8 +154,8 @@ TEST(Extras, PathsPerUnitOfTimeDoNotDependOnTheStepLength) {
         EXPECT_EQ(p.hx, ref.hx) << step;
         EXPECT_EQ(p.hz, ref.hz) << step;
     }
-    // 1234 units per second for 0.96 s: 1184 whole units.
-    EXPECT_EQ(ref.hx, 3000 + 1184);
+    // 1234 units per second for 0.96 s plus the half unit it starts with: 1185.
+    EXPECT_EQ(ref.hx, 3000 + 1185);
 }
 
 TEST(Extras, AFullTableRefusesTheThrowAndChangesNoSlot) {
