@@ -204,10 +204,7 @@ void ExecuteLine(const char* line) {
     if (argc == 0) return;
     const char** argv = s_argv;
 
-    // Console verbs win over cheat words that would claim them by their start.
-    const bool verb = !strcmp(argv[0], "help") || !strcmp(argv[0], "cmdlist") || !strcmp(argv[0], "varlist") ||
-                      FindCommand(argv[0]) || FindCvar(argv[0]);
-    if (s_verb_claim && !verb && s_verb_claim(argv[0])) return;
+    if (s_verb_claim && s_verb_claim(argv[0])) return;
     if (!strcmp(argv[0], "help")) return Help(argc, argv);
     if (!strcmp(argv[0], "cmdlist")) return CmdList();
     if (!strcmp(argv[0], "varlist")) return VarList();
