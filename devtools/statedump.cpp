@@ -98,6 +98,7 @@ void Control_CollectGameState(StateDumpGame* g) {
     g->clockSrcMs = FixedDtActive ? FixedDtNow : wall;
     g->fps = NbFramePerSecond;
     g->actionResets = DbgHeroActionResets;
+    g->throws = DbgHeroThrows;
     const T_INPUT_FLOW& f = InputFlow;
     const u32 flow[10] = {f.key_down_events,    f.key_up_events,    f.polled_rises,
                           f.polls,              f.tabkey_rises,     f.input_rises,

@@ -377,10 +377,6 @@ int MainLoop();
 // actions 32..35 that Input has no bit for.
 int SpellKeyDown(int action);
 
-// ---- Spells and the mechanical penguin ------------------------------------------
-void ThrowMecaPingouin();             // the penguin walks off in front of the hero
-void ToggleSortProtection();          // the protection spell on or off
-
 // ---- Game and scene variables ---------------------------------------------------------
 extern s16 ListVarGame[kNbVarGame];   // saved; 4 body by outfit, 157 no autosave, 251 clovers, 253 chapter
 extern u8 ListVarCube[kNbVarCube];    // cleared at every scene change
@@ -521,3 +517,79 @@ void GereZoneMessage(T_OBJET* obj, T_ZONE* zone);
 // ---- Found-object sequence ----------------------------------------------------------
 // The modal sequence of the hero presenting inventory item `item` (0..39).
 void DoFoundObj(int item);
+
+// ---- Extras: projectiles, bonuses, the magic ball, spells and effects ---------------
+constexpr s16 POF_SPRITE_EXTRA = -32768;      // 0x8000: a dust puff or a line figure
+constexpr s16 BRICK_SPRITE_EXTRA = -32764;    // 0x8004: one interior brick
+extern s32 DbgHeroThrows;             // extras thrown by the hero
+extern s32 InitMagicBall;             // a ball slot was filled in this step
+extern s32 NewMagicBallRebond;        // 3 after a bounce, counted down by the trailing sparks
+// Launchers: the slot taken, or -1 when all 50 are busy.
+s32 ThrowExtra(u8 owner, s32 x, s32 y, s32 z, s16 sprite, s32 alpha, s32 beta, s32 speed, u8 weight, u8 hitForce);
+s32 ThrowExtraObj(u8 owner, s32 x, s32 y, s32 z, s16 body, s32 alpha, s32 beta, s32 speed, s16 spinPeriod, u8 weight,
+                  u8 hitForce);
+void InitFly(T_EXTRA* extra, s32 alpha, s32 beta, s32 speed, u8 weight);
+// The actor the extra's box meets (and the blow dealt to it), or 255.
+s32 ExtraCheckObjCol(T_EXTRA* extra, u8 owner);
+void GereExtras();                    // one step of every extra
+
+// Bonuses.
+extern const s32 NecessaryChapterMoney[20];
+s32 WhichBonus(u32 optionFlags);      // sprite of the bonus to throw, 255 none
+s32 ExtraBonus(s32 x, s32 y, s32 z, s32 alpha, s32 beta, s16 sprite, s16 quantity);
+void GiveExtraBonus(T_OBJET* obj);
+void ZoneGiveExtraBonus(T_ZONE* zone);
+s32& ConchCharge();                   // the conch's charge 0..100 (inventory entry 22)
+
+// The magic ball.
+extern const u8 MagicBallHitForce[5];
+extern const u8 MagicBallSprite[5];
+void ThrowMagicBall(s32 x, s32 y, s32 z, s32 alpha, s32 beta, s32 speed, u8 weight);
+void InitBackMagicBall(T_EXTRA* ball, s16 sprite, s32 mode);
+
+// Particle flows and impacts.
+struct S_PART_FLOW {
+    s32 Start;            // set to 0 at the start; nothing reads it
+    s32 Spare[2];
+    s32 NbDots;           // 0: free
+    s32 OrgX, OrgY, OrgZ;
+    s32 XMin, YMin, ZMin, XMax, YMax, ZMax;
+    u32 TimerStart;
+};
+static_assert(sizeof(S_PART_FLOW) == 56);
+struct S_FLOW_DOT {
+    s32 X, Y, Z, Vx, Vy, Vz, Delay, Weight, Color, State;   // state 2 waits, 1 moves, 0 dead
+};
+static_assert(sizeof(S_FLOW_DOT) == 40);
+constexpr int kMaxPartFlows = 10, kMaxFlowDots = 100;
+extern u32 SizeOfTabPartFlow, SizeOfBufferImpact;
+void InitPartFlow();
+void ClearPartFlows();                // every flow switched off
+void CreateParticleFlow(s32 actor, s32 x, s32 y, s32 z, s32 beta, s32 flow);
+void AnimAllFlow();             // moves the dots, frees finished flows
+// Copies of a live flow and its dots (the save keeps them).
+S_PART_FLOW GetPartFlow(int i);
+S_FLOW_DOT GetFlowDot(int i, int d);
+void DoImpact(s32 impact, s32 x, s32 y, s32 z, s32 actor);
+
+// Spells, the mechanical penguin and the darts.
+struct T_DART {
+    s32 X, Y, Z, Alpha, Beta, Body, NumCube, Flags;
+    s32 XMin, YMin, ZMin, XMax, YMax, ZMax;
+};
+constexpr int kNbDarts = 3;
+T_DART GetDart(int i);
+void PutDart(int i, const T_DART& d);
+s32& ProtectActif();
+void ToggleSortProtection();
+void CastSpiralSpell(s32 n);
+void ThrowMecaPingouin();
+void ExplodeMecaPingouin(T_OBJET* obj);
+void InitDarts();
+s32 ThrowDart(T_OBJET* obj, s32 dy, s32 alpha, s32 speed, u8 weight);
+void CheckDartCol(const T_OBJET& hero);   // the hero picks up the darts he touches
+
+// Cheat codes.
+extern const char* const CheatText[14];
+void ApplyCheat(s32 kind, s32* message, s32* icon);
+int TryExecuteCheatByName(const char* text);

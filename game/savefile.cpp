@@ -152,7 +152,8 @@ void ExtraFields(Io& io, T_EXTRA& e, bool legacy) {
     if (legacy) io.pad(4);
 }
 
-s16 FlowDots(const u8* flow) { return (s16)(flow[6] | flow[7] << 8); }
+// The dot count: the signed 32-bit value at byte 12 of the flow record.
+s32 FlowDots(const u8* flow) { return (s32)((u32)flow[12] | (u32)flow[13] << 8 | (u32)flow[14] << 16 | (u32)flow[15] << 24); }
 bool ParticleLive(const u8* p) { return (p[36] | p[37] | p[38] | p[39]) != 0; }
 
 // Cursors and indices of one actor record, against the scene now loaded.
@@ -442,7 +443,7 @@ int Context(In& in, u32* time, bool apply) {
             memset(g_saveKept.Particles[i], 0, sizeof g_saveKept.Particles[i]);
             memcpy(g_saveKept.Particles[i], particles[i], (size_t)live[i] * 40);
         } else {
-            g_saveKept.Flow[i][6] = g_saveKept.Flow[i][7] = 0;
+            memset(g_saveKept.Flow[i] + 12, 0, 4);
         }
     }
     T_SAVE_KEPT& k = g_saveKept;
@@ -530,7 +531,7 @@ void SaveContexteTo(std::vector<u8>& v, u32 time) {
     out.zero(1);
     u8 nbFlows = 0;
     for (int i = 0; i < 10; i++) {
-        const s16 dots = FlowDots(g_saveKept.Flow[i]);
+        const s32 dots = FlowDots(g_saveKept.Flow[i]);
         if (dots <= 0) continue;
         out.raw(g_saveKept.Flow[i], 56);
         out.zero(4);

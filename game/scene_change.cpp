@@ -266,8 +266,14 @@ void ChangeCube() {
     SetLightVector(AlphaLight, BetaLight);
     if (CubeJingle == 255) NextMusic = -1;
     NumBuggy &= 0x7F;
+    ClearPartFlows();
     if (!FlagLoadGame) {
         RestoreTimer();
+        // The spell's sparks were cleared with the extras: cast it again here.
+        if (ProtectActif()) {
+            ProtectActif() = 0;
+            ToggleSortProtection();
+        }
     } else {
         HQ_StopSample();
         const int r = LoadGameContext();

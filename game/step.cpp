@@ -65,6 +65,7 @@ int DoSimulationStep() {
     FollowCamInShotBox = 0;
     for (int n = 0; n < NbObjets && n < kMaxObjets; n++) ListObjet[n].HitBy = 255;
     GereExtras();
+    AnimAllFlow();
 
     // The count is read again after every actor: scripts may change it.
     for (u8 n = 0; n < NbObjets && n < kMaxObjets; n++) {
@@ -81,6 +82,7 @@ int DoSimulationStep() {
         if (o->Flags & OBJ_CHECK_ZONE) CheckZoneSce(o, n);
         if (n == 0) {
             o->WorkFlags &= ~(WF_PROTOPACK | 0x800000u);
+            if (!(o->Flags & OBJ_NO_COL)) CheckDartCol(*o);
             if (DemoSlide) ActionNormal = 0;
         }
         if (o->OffsetLife != -1) DoLife(n);

@@ -22,28 +22,16 @@ WEAK u8* PtrPalEclair;
 WEAK u8* ZrnFont;
 
 // ---- World and game state ----
-WEAK void InitPartFlow() {}
-WEAK void InitDarts() {}
 WEAK void InitRain() {}
 WEAK void InitTabIndir() {}
 WEAK s32 FlagFade;
 WEAK int FlagPlayVmf;
 WEAK int FlagRain;
 WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
-WEAK int DebugFps, DrawZVObjets, GodMode;
-WEAK int TryExecuteCheatByName(const char*) { return 0; }
-
-// ---- Animation actions ----
-WEAK void GereAnimAction(T_OBJET*, s32) {}
+WEAK int DrawZVObjets;
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
-WEAK void GereExtras() {}
-WEAK void ExplodeMecaPingouin(T_OBJET*) {}
-WEAK void GiveExtraBonus(T_OBJET*) {}
 WEAK void GameOver() {}
-
-// ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
-WEAK void ZoneGiveExtraBonus(T_ZONE*) {}
 
 // ---- Screens built elsewhere ----
 WEAK char s_inv_capture_path[256];
@@ -64,7 +52,5 @@ WEAK void MenuInventory(u32) { RestoreTimer(); }
 WEAK void MenuComportement(int) {}
 WEAK void IncrustComportement(u8) {}
 WEAK void GereArdoise() {}
-WEAK void ThrowMecaPingouin() {}
-WEAK void ToggleSortProtection() {}
 WEAK s32 InitIncrustDisp(s16, s16, s32, s32, s16, s16, s32) { return -1; }
 WEAK u32 PersoFlashTimer;

@@ -55,14 +55,8 @@ void InitRain();
 // The inventory grid rebuilt from the game variables.
 void InitTabIndir();
 
-// ---- Per-actor work of the simulation step, and the scene frame ----
-void GereExtras();                           // projectiles and bonuses
-void ExplodeMecaPingouin(T_OBJET* obj);
-void GiveExtraBonus(T_OBJET* obj);
-void GameOver();                             // the game-over sequence
-
-// ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
-void ZoneGiveExtraBonus(T_ZONE* zone);       // a giver zone's bonus, thrown once
+// ---- The game-over sequence ----
+void GameOver();
 
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace

@@ -97,7 +97,7 @@ struct SaveTest : GeneratedGame {
         VueDistance = 3000;
         memset(g_saveKept.ListBuggy, 0x5A, sizeof g_saveKept.ListBuggy);
         g_saveKept.Incrust[4][0] = 3, g_saveKept.Incrust[4][1] = 0, g_saveKept.Incrust[4][5] = 9;
-        g_saveKept.Flow[6][6] = 2;
+        g_saveKept.Flow[6][12] = 2;
         g_saveKept.Particles[6][1][36] = 1, g_saveKept.Particles[6][1][0] = 7;
         ClipWindowYMin = 0, ClipWindowYMax = (int)ModeDesiredY - 1;
         MemoClipWindow();
@@ -295,7 +295,7 @@ TEST_F(SaveTest, DamagedSavesChangeNothing) {
         {"overlays", [&](auto& v) { v[l.incrust] = 11; }},
         {"flows", [&](auto& v) { v[l.flows] = 11; }},
         {"flow particles", [&](auto& v) { v[l.flows + 1 + 60] = 101; }},
-        {"flow dots", [&](auto& v) { Put16(v, l.flows + 1 + 6, 500); }},
+        {"flow dots", [&](auto& v) { Put16(v, l.flows + 1 + 12, 500); }},
         {"name without end", [&](auto& v) { v.resize(5); v.insert(v.end(), 200, 'x'); }},
         {"version", [&](auto& v) { v[0] = 0x23; }},
     };
