@@ -23,12 +23,10 @@ WEAK u8* ZrnFont;
 // ---- World and game state ----
 WEAK void InitPartFlow() {}
 WEAK void InitDarts() {}
-WEAK void InitRain() {}
 WEAK void InitTabIndir() {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
 WEAK int FlagPlayVmf;
-WEAK int FlagRain;
 WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
 WEAK int DebugFps, DrawZVObjets, GodMode;
 WEAK int TryExecuteCheatByName(const char*) { return 0; }

@@ -12,6 +12,8 @@
 #include "world/island.h"
 #include "world/collision_ext.h"
 #include "world/terrain.h"
+#include "world/incrust.h"
+#include "world/rain.h"
 
 struct T_ZONE;
 struct T_EXTRA;
