@@ -1,6 +1,7 @@
 // A new game: the game state of a fresh start, with the first scene requested.
 #include "game/loop.h"
 #include "game/savefile.h"
+#include "world/world.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/hqr.h"
@@ -58,6 +59,7 @@ int InitGame(int mode) {
     BetaLight = 3800;
     InstallWorldHooks(CubeMode);
     ClearExtras();
+    ClearIncrustDisp();
     memset(ListVarCube, 0, sizeof ListVarCube);
     memset(ListVarGame, 0, sizeof ListVarGame);
     NumBuggy = 0;

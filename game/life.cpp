@@ -2,6 +2,7 @@
 // step, in place inside the loaded scene file.
 #include "game/life.h"
 #include "game/track.h"
+#include "game/loop.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -133,7 +134,7 @@ s32 ClampS16(s32 v) { return std::clamp(v, -32768, 32767); }
 int SkippedOperandBytes(u8 code) {
     switch (code) {
     case 22: case 32: case 51: case 65: case 70: case 71: case 74: case 75:
-    case 81: case 96: case 100: case 103: case 150:
+    case 81: case 100: case 103: case 150:
         return 1;
     case 63: case 122: case 123: case 145: case 146: case 153:
         return 2;
@@ -497,6 +498,16 @@ void DoLife(s32 n) {
             InitBody(SaveBodyHero, 0);
             break;
         case 95: Life_Word(); break;
+        case 96: {         // LM_RAIN: rain for t tenths of a second
+            const u8 t = Life_Byte();
+            const s32 slot = InitIncrustDisp(INCRUST_RAIN_END, 0, 0, 0, 0, 0, 1);
+            if (slot == -1) break;
+            ListIncrustDisp[slot].TimerEnd = TimerRefHR + u32(t) * 100;
+            FlagRain = 1;
+            if (SamplesEnable && CubeMode == 1 && !IsSamplePlaying(13)) HQ_MixSample(13, 4096, 300, 0, 64, 70);
+            RestartRainSample = 0;
+            break;
+        }
         case 97:           // LM_GAME_OVER
             ListVarGame[251] = 0;
             if (NbObjets > 0) {

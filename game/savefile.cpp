@@ -13,6 +13,7 @@
 #include "data/directories.h"
 #include "game/loop.h"
 #include "game/scene_file.h"
+#include "world/world.h"
 #include "media/media.h"
 #include "platform/log.h"
 #include "platform/pending_links.h"
@@ -296,7 +297,8 @@ int Context(In& in, u32* time, bool apply) {
     if (in.end && in.left() < (size_t)nbObjets * kSaveObjLegacy) return Why("actor records cut short"), -1;
     // A layout is taken only when the rest of the context parses under it too.
     const u8* objStart = in.p;
-    const int tries[2] = {layout < 0 ? 0 : layout, layout < 0 ? 1 : -1};
+    // The portable layout, which this engine writes, is tried first.
+    const int tries[2] = {layout < 0 ? 1 : layout, layout < 0 ? 0 : -1};
     int used = -1;
     In rest = in;
     for (int t : tries) {
@@ -435,8 +437,12 @@ int Context(In& in, u32* time, bool apply) {
         ListZone[i].Flags = (u32)zones[i][3];
     }
     NbZones = nbZones;
-    memset(g_saveKept.Incrust, 0xFF, sizeof g_saveKept.Incrust);
-    memcpy(g_saveKept.Incrust, incrust, (size_t)nbIncrust * 16);
+    ClearIncrustDisp();
+    memcpy(ListIncrustDisp, incrust, (size_t)nbIncrust * sizeof(T_INCRUST_DISP));
+    // A spell of rain was running: it goes on.
+    for (const T_INCRUST_DISP& d : ListIncrustDisp)
+        if (d.Num != -1 && d.Type == INCRUST_RAIN_END) FlagRain = 1, RestartRainSample = 1;
+    InitRain();
     for (int i = 0; i < 10; i++) {
         if (i < nbFlows) {
             memcpy(g_saveKept.Flow[i], flows[i], 56);
@@ -524,8 +530,8 @@ void SaveContexteTo(std::vector<u8>& v, u32 time) {
     const size_t incrustAt = v.size();
     out.zero(1);
     u8 nbIncrust = 0;
-    for (auto& e : g_saveKept.Incrust)
-        if (!(e[0] == 0xFF && e[1] == 0xFF)) out.raw(e, 16), nbIncrust++;
+    for (const T_INCRUST_DISP& e : ListIncrustDisp)
+        if (e.Num != -1) out.raw(&e, sizeof e), nbIncrust++;
     v[incrustAt] = nbIncrust;
     const size_t flowsAt = v.size();
     out.zero(1);

@@ -16,13 +16,12 @@ constexpr int kSaveExtraPortable = 68, kSaveExtraLegacy = 80;
 constexpr int kSaveFlowPortable = 60, kSaveFlowLegacy = 64;
 constexpr int kSaveFixedSize = 1482;
 
-// Overlay, dart, particle-flow and vehicle state carried through saves
-// unchanged. Their systems read and write it here.
+// Dart, particle-flow and vehicle state carried through saves unchanged.
+// Their systems read and write it here.
 struct T_SAVE_KEPT {
     u8 AnimateTexture;
     u8 ListBuggy[224];
     u8 ListDart[3][28];
-    u8 Incrust[10][16];          // ListIncrustDisp; first s16 -1 = free
     u8 Flow[10][56];             // particle flows; dot count s16 at byte 6
     u8 Particles[10][100][40];   // a live particle has a non-zero s32 at byte 36
     s32 ProtectActif;

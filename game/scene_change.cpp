@@ -2,6 +2,7 @@
 #include "game/loop.h"
 #include "game/scene_file.h"
 #include "game/savefile.h"
+#include "world/world.h"
 #include "media/media.h"
 #include "render/mover.h"
 #include "render/obj3d.h"
@@ -144,6 +145,11 @@ void ApplyIsoDivisor() {
 
 void ClearScene() {
     ClearExtras();
+    // A lightning flash leaves the scene palette behind it.
+    for (const T_INCRUST_DISP& d : ListIncrustDisp)
+        if (d.Num != -1 && d.Type == INCRUST_ECLAIR && PtrPal) SetVideoPalette(PtrPal);
+    ClearIncrustDisp();
+    FlagRain = 0;
     memset(ListVarCube, 0, sizeof ListVarCube);
     for (int i = 0; i < 4; i++)
         if (SampleAmbiance[i] != -1) StopOneSample(SampleAmbiance[i]);

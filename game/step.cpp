@@ -66,6 +66,7 @@ int DoSimulationStep() {
     for (int n = 0; n < NbObjets && n < kMaxObjets; n++) ListObjet[n].HitBy = 255;
     GereExtras();
     AnimAllFlow();
+    if (CubeMode != 0 && ItRains() && RainEnable) DeltaRain();
 
     // The count is read again after every actor: scripts may change it.
     for (u8 n = 0; n < NbObjets && n < kMaxObjets; n++) {

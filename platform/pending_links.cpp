@@ -22,11 +22,9 @@ WEAK u8* PtrPalEclair;
 WEAK u8* ZrnFont;
 
 // ---- World and game state ----
-WEAK void InitRain() {}
 WEAK void InitTabIndir() {}
 WEAK s32 FlagFade;
 WEAK int FlagPlayVmf;
-WEAK int FlagRain;
 WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
 WEAK int DrawZVObjets;
 
@@ -44,13 +42,9 @@ WEAK void Startup_InstallFrameHooks() {
 }
 WEAK s32 DemoSlide;
 
-// ---- Rain drops placed again around a new look-at point ----
-WEAK void RainReplaceSplashing(s32, s32, s32) {}
-
 // ---- In-game screens ----
 WEAK void MenuInventory(u32) { RestoreTimer(); }
 WEAK void MenuComportement(int) {}
 WEAK void IncrustComportement(u8) {}
 WEAK void GereArdoise() {}
-WEAK s32 InitIncrustDisp(s16, s16, s32, s32, s16, s16, s32) { return -1; }
 WEAK u32 PersoFlashTimer;

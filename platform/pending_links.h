@@ -27,6 +27,7 @@
 #include "world/frame.h"
 #include "world/scene_palette.h"
 #include "world/shadow.h"
+#include "world/rain.h"
 
 struct T_HQR_HEADER;
 struct SDL_AudioStream;
@@ -42,16 +43,14 @@ extern u8* ZrnFont;                          // the game font, shown through Ptr
 extern s32 FlagFade;
 #include "world/camera.h"
 extern int FlagPlayVmf;                      // the menu's intro video plays
-extern int FlagRain;                         // it rains in the scene
 // World position of actor num; false when there is no such actor.
 bool GetObjetPosition(int num, int* x, int* y, int* z);
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
 int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 
-// Start-up steps of effects not built yet: particle flows, darts and rain.
+// Start-up steps of effects not built yet: particle flows and darts.
 void InitPartFlow();
 void InitDarts();
-void InitRain();
 // The inventory grid rebuilt from the game variables.
 void InitTabIndir();
 
@@ -63,8 +62,6 @@ void Startup_InstallFrameHooks();            // console event filter, pre-presen
 #include "devtools/control_run.h"
 extern s32 DemoSlide;                        // a demo runs
 
-// ---- Rain drops placed again around a new look-at point (splashing ones only) ----
-void RainReplaceSplashing(s32 x, s32 y, s32 z);
 
 // ---- In-game screens, spells, overlays and the hero's timers ----
 extern u32 PersoFlashTimer;                  // the hero blinks since this time; 0 none

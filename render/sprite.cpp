@@ -164,7 +164,8 @@ static bool SpanVisible(int s0, int n, int cmin, int cmax, int& lo, int& hi) {
     return lo < hi;
 }
 
-void ScaleSprite(int x, int y, int scaleX, int scaleY, const u8* bank) {
+template <class Put>
+static void ScaleSpriteWith(int x, int y, int scaleX, int scaleY, const u8* bank, Put put) {
     const u8* e = Bank_Entry(bank, 0);
     if (!e || scaleX <= 0 || scaleY <= 0) {
         NothingScaled();
@@ -183,7 +184,7 @@ void ScaleSprite(int x, int y, int scaleX, int scaleY, const u8* bank) {
             const u8* s = pix + (Y - y0) * w + (left - x0);
             u8* d = Log + TabOffLine[Y] + left;
             for (int i = 0; i < right - left; i++)
-                if (s[i]) d[i] = s[i];
+                if (s[i]) put(d[i], s[i]);
         }
     } else {
         int x0 = x + (int)(((s64)(s8)e[2] * scaleX) >> 16);
@@ -210,7 +211,7 @@ void ScaleSprite(int x, int y, int scaleX, int scaleY, const u8* bank) {
             for (int X = left; X < right; X++, accX += stepX) {
                 int sx = (int)(accX >> 16);
                 if (sx >= w) break;
-                if (s[sx]) d[X] = s[sx];
+                if (s[sx]) put(d[X], s[sx]);
             }
         }
     }
@@ -218,6 +219,15 @@ void ScaleSprite(int x, int y, int scaleX, int scaleY, const u8* bank) {
     ScreenYMin = top;
     ScreenXMax = right;
     ScreenYMax = bottom;
+}
+
+void ScaleSprite(int x, int y, int scaleX, int scaleY, const u8* bank) {
+    ScaleSpriteWith(x, y, scaleX, scaleY, bank, [](u8& d, u8 p) { d = p; });
+}
+
+void ScaleSpriteTransp(int x, int y, int scaleX, int scaleY, const u8* bank, const u8* table) {
+    if (!table) return ScaleSprite(x, y, scaleX, scaleY, bank);
+    ScaleSpriteWith(x, y, scaleX, scaleY, bank, [table](u8& d, u8 p) { d = table[p << 8 | d]; });
 }
 
 // ---- masks ---------------------------------------------------------------------

@@ -43,5 +43,8 @@ void AffGraph(int num, int x, int y, const u8* bank);
 // First raw sprite of the bank scaled by 16.16 factors (0x10000 is 1:1); a scale
 // of 0 or below draws nothing.
 void ScaleSprite(int x, int y, int scaleX, int scaleY, const u8* bank);
+// The same seen through: each pixel p over q becomes table[p << 8 | q] (a
+// 256 x 256 translucency table; null draws opaque).
+void ScaleSpriteTransp(int x, int y, int scaleX, int scaleY, const u8* bank, const u8* table);
 // Mask num at (x + dx, y + dy) in ColMask.
 void AffMask(int num, int x, int y, const u8* bank);

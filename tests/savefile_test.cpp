@@ -10,6 +10,7 @@
 #include "data/settings_vars.h"
 #include "game/loop.h"
 #include "game/savefile.h"
+#include "world/world.h"
 #include "game/savenames.h"
 #include "game/scene_file.h"
 #include "game_fixture.h"
@@ -60,7 +61,7 @@ struct SaveTest : GeneratedGame {
         b = dir + "/b.ZRN";
         snprintf(PlayerName, sizeof PlayerName, "Hero");
         memset(&g_saveKept, 0, sizeof g_saveKept);
-        memset(g_saveKept.Incrust, 0xFF, sizeof g_saveKept.Incrust);
+        ClearIncrustDisp();
     }
     void TearDown() override {
         g_atomicRename = rename;
@@ -96,7 +97,7 @@ struct SaveTest : GeneratedGame {
         e.X = 1000, e.Vy = -30, e.TimerStart = 55, e.BodyNum = -1, e.Flags = 0x800;
         VueDistance = 3000;
         memset(g_saveKept.ListBuggy, 0x5A, sizeof g_saveKept.ListBuggy);
-        g_saveKept.Incrust[4][0] = 3, g_saveKept.Incrust[4][1] = 0, g_saveKept.Incrust[4][5] = 9;
+        ListIncrustDisp[4].Num = 3, ListIncrustDisp[4].Y = 0x900;   // byte 5 of the record is 9
         g_saveKept.Flow[6][12] = 2;
         g_saveKept.Particles[6][1][36] = 1, g_saveKept.Particles[6][1][0] = 7;
         ClipWindowYMin = 0, ClipWindowYMax = (int)ModeDesiredY - 1;

@@ -157,3 +157,16 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SmallSceneFrame,
                          [](const testing::TestParamInfo<std::pair<u32, u32>>& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
+
+// The generated room at 1920 x 1080: the picture of a full redraw, checked by
+// eye once (ZARN_DUMP_FRAME=path writes it) and held by its digest.
+struct BigSceneFrame : NewGameFrame {
+    BigSceneFrame() : NewGameFrame(1920, 1080) {}
+};
+
+TEST_F(BigSceneFrame, FullRedrawGolden) {
+    AffScene(1);
+    if (const char* out = getenv("ZARN_DUMP_FRAME")) SavePNG(out, Log, ModeDesiredX, ModeDesiredY, PtrPal);
+    EXPECT_TRUE(ListObjet[2].WorkFlags & WF_WAS_DRAWN);
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 840254885u);
+}

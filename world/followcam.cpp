@@ -191,7 +191,7 @@ void FollowCamSyncTarget() {
     s_easeClockRuns = 0;
     ClearLags();
     s_targetBeta = BetaCam;
-    RainReplaceSplashing(VueOffsetX, VueOffsetY, VueOffsetZ);
+    ReplaceImpactRain();
     FollowCamBlendOn = 0;
     FollowCamShotHadView = 0;
     FollowCamCutThisStep = 1;

@@ -20,6 +20,9 @@
 #include "world/view.h"
 #include "world/world.h"
 #include "ui/ui.h"
+#include "world/extra_display.h"
+#include "game/loop.h"
+#include "game/savefile.h"
 
 s32 FlagFlip;
 s32 FlagPal;
@@ -37,7 +40,7 @@ void RestoreMovingBoxes() {
     pBoxMovingList = nullptr;
 }
 
-void FullBackground(s32 mode) {
+void FullBackground(s32 mode, s32 orgX, s32 orgY) {
     ManageTime();
     ++TimerLock;
     BoxReset();
@@ -48,6 +51,7 @@ void FullBackground(s32 mode) {
     } else {
         AffGrilleExt();
     }
+    Incrust_FollowOrigin(XpOrgw - orgX, YpOrgw - orgY);
     FastCopy(Screen, Log, ModeDesiredX * ModeDesiredY);
     if (mode == 1 && !CinemaMode && MemoClipWindowYMin > 0) {
         RestoreClipWindow();
@@ -102,6 +106,7 @@ void Frame_InsertActor(s32 n, s32 mode) {
 
 void AffScene(s32 mode) {
     for (;;) {
+        const s32 orgX = XpOrgw, orgY = YpOrgw;
         UnsetClip();
         FlagFlip = mode;
         if (mode == 0 || mode == 2) {
@@ -113,24 +118,31 @@ void AffScene(s32 mode) {
                     SetClipWindow(0, 0, s32(ModeResX) - 1, s32(ModeResY) - 1);
                     UnsetClip();
                 }
+                if (!KeepImpactRain) ReplaceImpactRain();
             }
-            FullBackground(mode);
+            FullBackground(mode, orgX, orgY);
         }
+        // Textures animate in the scene while asked for, and under the protection spell.
+        if (g_saveKept.AnimateTexture || g_saveKept.ProtectActif) DoTextureAnimation();
         Sort_Reset();
         if (CubeMode != 0) {
             Switch_Fog();
             PtrCLUTGouraud = PtrCLUTFog;
         }
         for (s32 i = 0; i < std::min<s32>(NbObjets, kMaxObjets); ++i) Frame_InsertActor(i, mode);
+        Frame_InsertExtras();
         s32 r = Sort_DrawAll(AffOneObject);
         if (!r) break;
         if (mode == 1 || mode == 3) EndTimerLock();
         mode = r;
     }
     if (CubeMode != 0) {
+        if (ItRains() && RainEnable) AffRain();
         SetCLUT(PalLevel);
         Switch_Normal();
     }
+    UnsetClip();
+    const u8* overlayPalette = AffIncrustDisp();
     UnsetClip();
     switch (mode) {
     case 1:
@@ -146,6 +158,7 @@ void AffScene(s32 mode) {
     default: break;
     }
     AutoSaveIfEntered();
+    if (overlayPalette) SetVideoPalette(overlayPalette);
     if (FlagPal) {
         SetVideoPalette(PtrPal);
         FlagPal = 0;

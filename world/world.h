@@ -13,6 +13,8 @@
 #include "world/collision_ext.h"
 #include "world/terrain.h"
 #include "world/camera.h"
+#include "world/incrust.h"
+#include "world/rain.h"
 
 struct T_ZONE;
 struct T_EXTRA;
@@ -33,6 +35,3 @@ void DesIncrustGrm(const T_ZONE* zone);
 // Puts an extra on the surface of the slope of its own cell, less *offset.
 void ReajustPosExtra(T_EXTRA* extra, u8 code, s16* offset);
 
-// ---- Overlays -----------------------------------------------------------------------
-// A short-lived display over the scene: its slot 0..9, -1 when none is free.
-s32 InitIncrustDisp(s16 type, s16 num, s32 x, s32 y, s16 info, s16 move, s32 duration);

@@ -1,12 +1,16 @@
-// One full interior frame of the generated room at 1920 x 1080: every brick,
-// 20 actors with their shadows, the present with its 8-to-32-bit conversion
-// through the fake backend.
+// Scene frames at 1920 x 1080, presented through the fake backend with its
+// 8-to-32-bit conversion: the generated room with 20 actors and their
+// shadows, fully redrawn and incrementally (every actor moving), and the
+// exterior scene 2 with its rain, fully redrawn and incrementally.
 #include <benchmark/benchmark.h>
 #include "data/settings_vars.h"
 #include "game/loop.h"
 #include "platform/platform_fake.h"
 #include "tests/draw2d_screen.h"
 #include "tests/game_world.h"
+#include "world/world.h"
+#include "platform/timer.h"
+#include "platform/pending_links.h"
 
 namespace {
 
@@ -32,8 +36,14 @@ void FullInteriorFrame(benchmark::State& state) {
     }
     NbObjets = 20;
 
+    const int mode = int(state.range(0));
+    AffScene(1);
+    s32 step = 16;
     for (auto _ : state) {
-        AffScene(1);
+        if (mode == 0)
+            for (int n = 1; n < NbObjets; ++n) ListObjet[n].Obj.X += step;
+        step = -step;
+        AffScene(mode);
         PlatformFake_State().presents.clear();
     }
     state.counters["frames/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
@@ -41,6 +51,37 @@ void FullInteriorFrame(benchmark::State& state) {
     NbObjets = 0;
     world.Stop();
 }
-BENCHMARK(FullInteriorFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(FullInteriorFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void ExteriorRainFrame(benchmark::State& state) {
+    TestScreen screen(1920, 1080);
+    GameWorld world;
+    std::string err;
+    if (!world.Start(1920, 1080, &err, "", false)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    InitGame(1);
+    ChangeCube();
+    NewCube = 2;
+    ChangeCube();
+    FlagRain = 1;
+    RainEnable = 1;
+    InitRain();
+    const int mode = int(state.range(0));
+    AffScene(1);
+    for (auto _ : state) {
+        TimerRefHR += 16;
+        DeltaRain();
+        AffScene(mode);
+        PlatformFake_State().presents.clear();
+    }
+    state.counters["frames/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    FlagRain = 0;
+    NbObjets = 0;
+    Exterior_FreeCaches();
+    world.Stop();
+}
+BENCHMARK(ExteriorRainFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
