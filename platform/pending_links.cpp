@@ -24,7 +24,6 @@ WEAK u8* ZrnFont;
 WEAK void InitPartFlow() {}
 WEAK void InitDarts() {}
 WEAK void InitRain() {}
-WEAK void InitTabIndir() {}
 WEAK s32 FlagFade;
 WEAK u8 CinemaMode;
 WEAK int FlagPlayVmf;
@@ -46,7 +45,6 @@ WEAK void GereExtras() {}
 WEAK void ExplodeMecaPingouin(T_OBJET*) {}
 WEAK void GiveExtraBonus(T_OBJET*) {}
 WEAK void SetComportement(s32) {}
-WEAK void GameOver() {}
 
 // ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
 WEAK void TakeBuggy() {}
@@ -71,6 +69,12 @@ WEAK s32 DemoSlide;
 
 // ---- Vehicles and skating ----
 WEAK void InitSkating() {}
+WEAK void LeaveBuggy(u8) {}
+WEAK u32 TimerProto;
+
+// ---- Screen overlays (the scene frame's overlay module owns them) ----
+WEAK u8 ListIncrustDisp[10][16];
+WEAK s32 InitIncrustDisp(s16, s16, s32, s32, s16, s16, s32) { return -1; }
 
 // ---- Camera view variables (the follow camera owns them) ----
 WEAK s32 VueOffsetX, VueOffsetY, VueOffsetZ;

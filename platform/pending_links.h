@@ -52,8 +52,6 @@ int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 void InitPartFlow();
 void InitDarts();
 void InitRain();
-// The inventory grid rebuilt from the game variables.
-void InitTabIndir();
 
 // ---- Per-actor work of the simulation step, and the scene frame ----
 void DoDir(s32 n);                           // movement mode and direction
@@ -61,7 +59,6 @@ void GereExtras();                           // projectiles and bonuses
 void ExplodeMecaPingouin(T_OBJET* obj);
 void GiveExtraBonus(T_OBJET* obj);
 void SetComportement(s32 behaviour);
-void GameOver();                             // the game-over sequence
 
 // ---- Vehicles, hits, bonuses and dialogue that scripts and zones call ----
 void TakeBuggy();                            // the hero gets into the scene's buggy
@@ -87,6 +84,13 @@ extern s32 DemoSlide;                        // a demo runs
 
 // ---- Vehicles and skating ----
 void InitSkating();                          // the hero starts skating on a steep slope
+void LeaveBuggy(u8 behaviour);               // the hero gets off the buggy
+extern u32 TimerProto;                       // game time until which the protopack forces "up"
+
+// ---- Screen overlays (the scene frame's overlay module owns them) ----
+// Ten 16-byte slots: s16 Num at +0 (-1 free), u8 Type at +6.
+extern u8 ListIncrustDisp[10][16];
+s32 InitIncrustDisp(s16 kind, s16 num, s32 x, s32 y, s16 info, s16 move, s32 duration);
 
 // ---- Camera view variables (the follow camera owns them) ----
 extern s32 VueOffsetX, VueOffsetY, VueOffsetZ;   // the look-at point
