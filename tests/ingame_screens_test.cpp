@@ -1,7 +1,7 @@
-// The in-game screens on the fake platform: the timed behaviour display, the
-// inventory's grid index and timed display with its capture, the slate's
-// pages leafed by scripted keys, the game-over sequence, and every screen at
-// a render size below and above 640x480.
+// The in-game screens driven by scripted keys on the fake platform: the
+// behaviour menu's lines and boxes, the inventory's grid, use and refusals,
+// the slate's pages, the game-over sequence, and every screen at a render
+// size below and above 640x480.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -152,6 +152,106 @@ TEST_F(Screens, ATimedInventoryClosesByItselfAndCanCapture) {
     BackupScreen();
     MenuInventory(300);   // no capture: closes by the clock alone
     EXPECT_EQ(InventoryAction, -1);
+}
+
+// ---- Scripted keys ----------------------------------------------------------------------
+
+// The bindings' lookup, which start-up builds, for the action bits of scripted keys.
+struct Keyed : Screens {
+    void SetUp() override {
+        Screens::SetUp();
+        InitInput();
+    }
+    void Again() {
+        ClearKeys();
+        InitInput();
+    }
+};
+std::string Action(int n) { return std::to_string(DefKeys[n].key1); }
+
+TEST_F(Keyed, TheBehaviourMenuFollowsTheKeys) {
+    struct Case {
+        const char* name;
+        int var12, var22, protopack;
+        bool tap;                // the menu key let go at once: the menu stays open
+        std::vector<std::pair<const char*, int>> keys;
+        int behaviour;
+    };
+    const Case cases[] = {
+        {"right, then the menu key let go", 0, 0, 0, false, {{"right", 8}}, 1},
+        {"left wraps to the last box", 0, 0, 0, false, {{"left", 8}}, 3},
+        {"a tap leaves it open until escape", 0, 0, 0, true, {{"right", 8}, {"esc", 20}}, 1},
+        {"down finds every line locked", 0, 0, 0, false, {{"down", 8}}, 0},
+        {"down opens line 1 with variable 12", 1, 0, 0, false, {{"down", 8}}, 4},
+        {"up reaches line 3 with variable 22", 0, 1, 0, false, {{"up", 8}}, 6},
+        {"line 1 gets a second box with the protopack", 1, 0, 1, false, {{"down", 8}, {"right", 20}}, 8},
+        {"a shorter line clamps the selection", 0, 1, 0, false, {{"right", 8}, {"right", 16}, {"up", 24}}, 6},
+    };
+    PlatformFake_State().tickStep = 5;   // a tap lets go of the key within 40 ms
+    for (const Case& c : cases) {
+        Comportement = 0;
+        ListVarGame[12] = (s16)c.var12;
+        ListVarGame[22] = (s16)c.var22;
+        TabInv[12].Holding = (s16)c.protopack;
+        Hold(Action(5), c.tap ? 1 : 40, 0);
+        for (auto& k : c.keys) Hold(k.first, 2, k.second);
+        MenuComportement(0);
+        EXPECT_EQ(Comportement, c.behaviour) << c.name;
+        Again();
+    }
+}
+
+TEST_F(Keyed, UsingAnItemHandsItToTheGame) {
+    ListVarGame[3] = 1;
+    InvSelect = 3;
+    Hold("enter", 2, 10);
+    SaveTimer();
+    BackupScreen();
+    MenuInventory(0);
+    EXPECT_EQ(InventoryAction, 3);
+    EXPECT_EQ(InvCoul, 72);
+    // The frame's simulation step runs at once for the item used.
+    FirstTime = 0;
+    LastInput = (s32)Input;
+    LastSimRefHR = TimerRefHR;
+    u32 times[kMaxSimSteps];
+    u32 last = LastSimRefHR;
+    EXPECT_EQ(PlanSimSteps(16, TimerRefHR, &last, InventoryAction >= 0, times), 1);
+}
+
+TEST_F(Keyed, TheInventoryGridWrapsAndRefuses) {
+    struct Case {
+        const char* name;
+        int item;                // owned item, -1 none
+        int start;
+        std::vector<std::pair<const char*, int>> keys;
+        int slot, action;
+    };
+    const Case cases[] = {
+        {"right from slot 32 wraps to 2", -1, 32, {{"right", 8}, {"esc", 16}}, 2, -1},
+        {"left from slot 2 wraps to 32", -1, 2, {{"left", 8}, {"esc", 16}}, 32, -1},
+        {"up from slot 0 wraps to 34", -1, 0, {{"up", 8}, {"esc", 16}}, 34, -1},
+        {"down from slot 34 wraps to 0", -1, 34, {{"down", 8}, {"esc", 16}}, 0, -1},
+        {"one press moves one slot", -1, 10, {{"down", 8}, {"down", 16}, {"esc", 24}}, 12, -1},
+        {"an empty slot cannot be used", -1, 5, {{"enter", 8}, {"esc", 16}}, 5, -1},
+        {"a greyed item cannot be used", 14, 14, {{"enter", 8}, {"esc", 16}}, 14, -1},
+        {"a use key held from the game does nothing", 3, 3, {{"enter", 0}, {"esc", 30}}, 3, -1},
+        {"a use key pressed in the screen uses", 3, 3, {{"enter", 8}}, 3, 3},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < kNbInvObjs; i++) ListVarGame[i] = 0;
+        if (c.item >= 0) ListVarGame[c.item] = 1;
+        PingouinActif = 0;
+        InvSelect = c.start;
+        InventoryAction = -1;
+        for (auto& k : c.keys) Hold(k.first, k.first == std::string("enter") && k.second == 0 ? 20 : 2, k.second);
+        SaveTimer();
+        BackupScreen();
+        MenuInventory(0);
+        EXPECT_EQ(InvSelect, c.slot) << c.name;
+        EXPECT_EQ(InventoryAction, c.action) << c.name;
+        Again();
+    }
 }
 
 // ---- Slate ------------------------------------------------------------------------
