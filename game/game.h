@@ -8,6 +8,7 @@
 // tables in place. Pointers inside the records point into three long-lived
 // buffers: the raw scene file PtrScene, the actor descriptions BufferFile3D
 // and the resource caches.
+#include <array>
 #include "platform/types.h"
 #include "render/mover.h"   // T_BOUND_ANGLE_MOVE
 #include "render/obj3d.h"   // T_OBJ_3D
@@ -297,6 +298,10 @@ extern u8 NumObjFollow;
 extern s32 SceneStartX, SceneStartY, SceneStartZ;
 extern s32 StartXCube, StartYCube, StartZCube;
 extern T_INV_OBJ TabInv[kNbInvObjs];
+// What a new game's inventory starts from: per item its grid slot (Info0),
+// model angle (Info1), gauge (Value0), display flags (Value1: 2 count,
+// 4 gauge, 0x10 greyed), variant (Holding) and six picture numbers (bytes 18..23).
+extern const std::array<T_INV_OBJ, kNbInvObjs> InitTabInv;
 extern T_ARROW TabArrow[kNbArrows];
 extern s32 LastMyFire, LastMyJoy, LastInput, LastJoyFlag;
 extern u8 Bulle;

@@ -67,7 +67,7 @@ int InitGame(int mode) {
     ListArdoise[4] = 255;
     NbArdoise = 0;
     CurrentArdoise = 0;
-    memset(TabInv, 0, sizeof TabInv);
+    memcpy(TabInv, InitTabInv.data(), sizeof TabInv);
     for (int i = 0; i < 4; i++) {
         SampleAmbiance[i] = -1;
         SampleRepeat[i] = 1;

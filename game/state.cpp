@@ -2,6 +2,8 @@
 // change, the hero and player, the game and scene variables, the respawn
 // checkpoint and the world hooks.
 #include "game/game.h"
+
+#include <array>
 #include "world/world.h"
 
 // Scene identity and settings.
@@ -45,6 +47,31 @@ u8 NumObjFollow;
 s32 SceneStartX, SceneStartY, SceneStartZ;
 s32 StartXCube, StartYCube, StartZCube;
 T_INV_OBJ TabInv[kNbInvObjs];
+
+namespace {
+
+// Item i sits in grid slot i; the five items past the grid share the last
+// column with items 30 to 34 (the later one shown when both are owned). Its
+// first variant shows picture i, every other variant picture 40 + i, so that
+// names (100 + n) and descriptions (200 + n) never overlap. Money (8) and the
+// darts (2) show their count, the conch (22) its charge.
+constexpr T_INV_OBJ InitItem(int i) {
+    T_INV_OBJ o{};
+    o.Info0 = i < 35 ? i : i - 5;
+    o.Value1 = (i == 2 || i == 8) ? 2 : (i == 22 ? 4 : 0);
+    const u8 first = (u8)i, other = (u8)(40 + i);
+    o.Spare0 = (s16)(first | other << 8);
+    o.Spare1 = (s32)(other | other << 8 | other << 16 | (u32)other << 24);
+    return o;
+}
+
+}  // namespace
+
+const std::array<T_INV_OBJ, kNbInvObjs> InitTabInv = [] {
+    std::array<T_INV_OBJ, kNbInvObjs> items{};
+    for (int i = 0; i < kNbInvObjs; i++) items[i] = InitItem(i);
+    return items;
+}();
 T_ARROW TabArrow[kNbArrows];
 s32 LastMyFire, LastMyJoy, LastInput, LastJoyFlag;
 u8 Bulle;

@@ -22,18 +22,10 @@ WEAK u8* PtrPalEclair;
 WEAK u8* ZrnFont;
 
 // ---- World and game state ----
-WEAK void InitTabIndir() {}
 WEAK s32 FlagFade;
 WEAK int FlagPlayVmf;
 WEAK bool GetObjetPosition(int, int*, int*, int*) { return false; }
 WEAK int DrawZVObjets;
-
-// ---- Per-actor work of the simulation step, and the scene frame ----
-WEAK void GameOver() {}
-
-// ---- Screens built elsewhere ----
-WEAK char s_inv_capture_path[256];
-WEAK int s_inv_capture_countdown;
 
 // ---- Console and automation ----
 WEAK void Startup_InstallFrameHooks() {
@@ -42,9 +34,5 @@ WEAK void Startup_InstallFrameHooks() {
 }
 WEAK s32 DemoSlide;
 
-// ---- In-game screens ----
-WEAK void MenuInventory(u32) { RestoreTimer(); }
-WEAK void MenuComportement(int) {}
-WEAK void IncrustComportement(u8) {}
-WEAK void GereArdoise() {}
+// ---- The hero's blink ----
 WEAK u32 PersoFlashTimer;

@@ -48,20 +48,10 @@ bool GetObjetPosition(int num, int* x, int* y, int* z);
 extern int DebugFps, DrawZVObjets, GodMode;  // frame-rate display, ZV boxes, hero takes no damage
 int TryExecuteCheatByName(const char* word); // nonzero: a cheat word, applied
 
-// Start-up steps of effects not built yet: particle flows and darts.
-void InitPartFlow();
-void InitDarts();
-// The inventory grid rebuilt from the game variables.
-void InitTabIndir();
-
-// ---- The game-over sequence ----
-void GameOver();
-
 // ---- Console and automation ----
 void Startup_InstallFrameHooks();            // console event filter, pre-present, touch overlay, perf trace
 #include "devtools/control_run.h"
 extern s32 DemoSlide;                        // a demo runs
 
-
-// ---- In-game screens, spells, overlays and the hero's timers ----
+// ---- The hero's blink ----
 extern u32 PersoFlashTimer;                  // the hero blinks since this time; 0 none

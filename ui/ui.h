@@ -256,12 +256,6 @@ void ShowSaveConfirmation(int label);
 // qsort order of the save list: names compared ignoring case.
 int my_sort_function(const void* a, const void* b);
 
-// ---- In-game screens ------------------------------------------------------------
-void MenuInventory(u32 tempo);        // sets InventoryAction; ends the caller's time freeze
-void MenuComportement(int timed);
-void IncrustComportement(u8 behaviour);
-void GereArdoise();
-
 // ---- Dialogue and picture captures requested by the console ("ui") -----------------
 // The dialogue writes the work screen as a PNG after that many of its passes
 // (earlier when its text ends or a page fills) and ends; the picture message
@@ -271,9 +265,6 @@ extern char s_dial_capture_path[256];    // empty = none
 extern int s_dial_capture_countdown;
 extern int s_capture_black_bg;
 
-// ---- Inventory capture requested by the console ---------------------------------------
-extern char s_inv_capture_path[256];    // inventory PNG after s_inv_capture_countdown passes; empty = none
-extern int s_inv_capture_countdown;
 
 // ---- Credits ----------------------------------------------------------------------
 // The makers' names rising over a plain that figures walk onto, from entry 0
@@ -309,3 +300,61 @@ void ShowLogo(int entry, int seconds);   // picture entry of "screen.hqr" for se
 void DistribLogo();                      // the edition's splash when the configuration asks
 void Boot_ShowSplash();                  // start-up: the distributor's splash
 void Boot_ShowLogos(int automated);      // start-up: logos, or one cleared screen when automated
+
+// ---- Behaviour menu --------------------------------------------------------------
+// One line of the menu: the game variable that opens it (-1 always open), the
+// lines above and below (-1 none), its boxes and their behaviours. The menu
+// rewrites the vehicle links and the count of behaviour 4's line on opening.
+struct T_MENU_COMP {
+    int Var, Up, Down, Count;
+    int Comp[4];
+};
+constexpr int kMenuCompLines = 8;
+extern T_MENU_COMP ListMenuComp[kMenuCompLines];
+extern int ComportementMenu, IndexComportement, DebComportement;
+// timed 0: the player's menu; otherwise it shows itself for 2 s without input.
+void MenuComportement(int timed);
+// angle -1 turns the chosen model; any other angle is every model's.
+void DrawMenuComportement(int angle);
+void DrawComportement(int box, int behaviour, int angle);
+// The behaviour's name shown over the scene for a second, replacing any other.
+void IncrustComportement(u8 behaviour);
+
+// ---- Inventory -----------------------------------------------------------------------
+constexpr int kInvSlots = 35;            // 7 columns of 5; slot n in column n / 5, row n % 5
+extern u8 TabIndir[kInvSlots];           // slot -> item, 255 empty
+extern int InvCoul;                      // fill of the selected slot: 166, 72 once an item is used
+extern int FlagZoomed;                   // 0 grid .. 7, the selected item's zoom and describe states
+struct T_MEMO_TIMER_ZOOM {
+    s32 Start;                           // game time the current animation started
+    s32 LFactor;
+};
+extern T_MEMO_TIMER_ZOOM MemoTimerZoom;
+extern int MemoLFactor;
+extern int XObj0, YObj0, XObj1, YObj1, OldX0, OldY0, OldX1, OldY1, S_X0, S_Y0, S_X1, S_Y1;
+extern u32 TimerRot;
+// A PNG of the screen after that many passes (the console's "ui inventory").
+extern char s_inv_capture_path[256];
+extern int s_inv_capture_countdown;
+extern int s_inv_capture_black;          // the capture shows the grid over black
+// tempo 0: until the player leaves; else it closes after tempo ms. The item
+// used, if any, is left in InventoryAction. The caller froze game time once
+// and saved the scene (BackupScreen); the screen ends that freeze.
+void MenuInventory(unsigned tempo);
+// The derived item states refreshed and TabIndir rebuilt from the game variables.
+void InitTabIndir();
+void DrawOneInventory(int slot);
+void RestoreInventoryScreen();
+void AffObjName(int slot);               // -1 clears the name
+
+// ---- Game over -------------------------------------------------------------------------
+// The game-over sequence over the scene kept in ScreenAux; returns with the
+// screen black, PtrPal = PtrPalNormal and FadeMenu set.
+void GameOver();
+
+// ---- Slate -----------------------------------------------------------------------------
+// Runs the slate until the player leaves; ends faded to black with FlagFade set.
+void GereArdoise();
+// Shows page CurrentArdoise with the turning animation; back 1 turns backward.
+void ChangeArdoise(int back);
+void DrawArdoiseArrows();
