@@ -17,10 +17,6 @@ void cmd_listsaves(int argc, const char** argv);
 void cmd_listbugs(int argc, const char** argv);
 void cmd_timer(int argc, const char** argv);
 void cmd_exit(int argc, const char** argv);
-// Hero input held for some simulation steps.
-void cmd_input(int argc, const char** argv);
-// The bits "input" holds for the next simulation step (0 when none); each call counts a step.
-u32 Control_InputForStep();
 // True in a loaded scene outside videos and the open sea; prints its refusal.
 bool Console_AvailInGameScene_FromState();
 // Game state: hero, items, variables, zones, traces.

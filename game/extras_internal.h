@@ -3,6 +3,7 @@
 // bonuses, the magic ball, the spells, the darts and the impacts. Not for
 // other folders; they use game/game.h.
 #include "game/game.h"
+#include "world/world.h"
 
 // Flag bits of an extra.
 enum : u32 {

@@ -269,7 +269,7 @@ void ThrowMecaPingouin() {
 void ExplodeMecaPingouin(T_OBJET* obj) {
     T_OBJET& p = obj ? *obj : ListObjet[1];
     if (p.Info1 != -1) {
-        if (p.Info1 >= 0 && p.Info1 < 10) g_saveKept.Incrust[p.Info1][0] = g_saveKept.Incrust[p.Info1][1] = 0xFF;
+        if (p.Info1 >= 0 && p.Info1 < kMaxIncrustDisp) ListIncrustDisp[p.Info1].Num = -1;
         p.Info1 = -1;
     }
     p.ObjCol = -1;

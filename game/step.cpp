@@ -57,7 +57,6 @@ void LifeAtZero(T_OBJET* o, int n) {
 }  // namespace
 
 int DoSimulationStep() {
-    Input |= Control_InputForStep();
     StepFalling = GetDeltaMove(&RealFalling);
     StepShifting = GetDeltaMove(&RealShifting);
     StepSampleRefresh = GetDeltaMove(&SampleAlwaysMove);

@@ -105,13 +105,13 @@ struct HoloGame : GeneratedGame {
         ChangeCube();
         ASSERT_EQ(NumCube, 0);
         ASSERT_EQ(Island, 0);
-        Input_AutomationHook = nullptr;
+        PlatformFake_State().keyboard[K_LEFT] = 0;
         Input_Reset();
         InitInput();
         png = dir + "/capture.png";
     }
     void TearDown() override {
-        Input_AutomationHook = nullptr;
+        PlatformFake_State().keyboard[K_LEFT] = 0;
         Input_Reset();
         HoloMode = 0;
         s_holo_capture_path[0] = s_holoplan_capture_path[0] = 0;
@@ -150,12 +150,12 @@ struct HoloGame : GeneratedGame {
         s_holo_capture_countdown = 12;
         HoloMode = 0;
         // Left held the whole time: the globe turns toward larger beta.
-        Input_AutomationHook = [] { TabKeys[K_LEFT] |= 0x80; };
+        PlatformFake_State().keyboard[K_LEFT] = 1;
         PlatformFake_State().presents.clear();
         SaveTimer();
         HoloMap();
         RestoreTimer();
-        Input_AutomationHook = nullptr;
+        PlatformFake_State().keyboard[K_LEFT] = 0;
 
         EXPECT_EQ(s_holo_capture_path[0], 0);
         EXPECT_EQ(PngSize(), std::make_pair(W, H));

@@ -52,13 +52,11 @@ struct ScreensWorld : GameWorld {
         ChangeCube();
         ASSERT_EQ(NumCube, 0);
         PtrPal = PtrPalNormal = palette.data();
-        Input_AutomationHook = nullptr;
         InventoryAction = -1;
     }
     void End() {
         const char* off[] = {"key", "off"};
         cmd_key(2, off);
-        Input_AutomationHook = nullptr;
         Input_Reset();
         PtrPal = PtrPalNormal = nullptr;
         FlagBlackPal = 1;
@@ -294,6 +292,9 @@ TEST_F(Screens, TheSlateLeafsThroughThePages) {
 // ---- Game over ----------------------------------------------------------------------
 
 TEST_F(Screens, GameOverEndsTheLoopWithResultTwo) {
+    // The first frame of a scene runs no animation step, so the flag that the
+    // death animation ended stays as set here.
+    FirstLoop = 1;
     ListObjet[0].Life = -1;
     ListObjet[0].WorkFlags |= WF_ANIM_END;
     ListVarGame[251] = 0;

@@ -96,7 +96,7 @@ struct SaveUi : GeneratedGame {
         LastInputWasKeyboard = 1;
         PlayerName[0] = 0;
         memset(&g_saveKept, 0, sizeof g_saveKept);
-        memset(g_saveKept.Incrust, 0xFF, sizeof g_saveKept.Incrust);
+        ClearIncrustDisp();
         ASSERT_EQ(InitGame(1), 1);
         ChangeCube();
         ASSERT_EQ(NumCube, 0);
