@@ -24,8 +24,6 @@ s32 CamPosX, CamPosY, CamPosZ;
 
 namespace {
 
-T_OBJET& Followed() { return ListObjet[NumObjFollow < kMaxObjets ? NumObjFollow : 0]; }
-
 s32 Preset() { return VueCamera == 1 ? 1 : 0; }
 
 void PlaceInterior() {
@@ -43,7 +41,7 @@ void ExteriorSearch(s32 mode) {
         if (mode != 0) FollowCamObstructSnap = 1;
         return;
     }
-    const T_OBJET& a = Followed();
+    const T_OBJET& a = CameraFollowed();
     if (SearchCameraPos(a.Obj.X, a.Obj.Y, a.Obj.Z, a.Obj.Beta)) {
         FlagCameraForcee = 1;
         SetPosCamera(CamPosX, CamPosY, CamPosZ);
@@ -56,6 +54,19 @@ bool InBox(s32 x, s32 y, s32 z, s32 x0, s32 y0, s32 z0, s32 x1, s32 y1, s32 z1) 
 }
 
 }  // namespace
+
+T_OBJET& CameraFollowed() { return ListObjet[NumObjFollow < kMaxObjets ? NumObjFollow : 0]; }
+
+void CameraLookAhead(s32 angle) {
+    const T_OBJET& a = CameraFollowed();
+    LongRotate(0, 2500, angle & 4095);
+    VueOffsetX = a.Obj.X + X0;
+    VueOffsetY = a.Obj.Y;
+    VueOffsetZ = a.Obj.Z + Z0;
+    StartXCube = VueOffsetX / 512;
+    StartYCube = VueOffsetY / 256;
+    StartZCube = VueOffsetZ / 512;
+}
 
 void CameraCenter(s32 mode) {
     if (mode == 0) {
@@ -72,7 +83,7 @@ void CameraCenter(s32 mode) {
         VueDistance = DefVueDistance[Preset()];
         AlphaCam = DefAlphaCam[Preset()];
         FollowCamOwnAlpha = AlphaCam;
-        const T_OBJET& a = Followed();
+        const T_OBJET& a = CameraFollowed();
         const s32 b = a.Obj.Beta;
         s32 look = b;
         if (mode == 1) {
@@ -83,13 +94,7 @@ void CameraCenter(s32 mode) {
             look = b + AddBetaCam;
             BetaCam = (2048 - (look & 4095)) & 4095;
         }
-        LongRotate(0, 2500, look & 4095);
-        VueOffsetX = a.Obj.X + X0;
-        VueOffsetY = a.Obj.Y;
-        VueOffsetZ = a.Obj.Z + Z0;
-        StartXCube = VueOffsetX / 512;
-        StartYCube = VueOffsetY / 256;
-        StartZCube = VueOffsetZ / 512;
+        CameraLookAhead(look);
     }
     if (CubeMode == 0) {
         PlaceInterior();
@@ -150,7 +155,7 @@ s32 SearchCameraPos(s32 x, s32 y, s32 z, s32) {
 }
 
 void CameraScreenEdge() {
-    const T_OBJET& a = Followed();
+    const T_OBJET& a = CameraFollowed();
     SaveTimer();
     PtrProjectPoint(a.Obj.X, a.Obj.Y, a.Obj.Z);
     const s32 cx = a.Obj.X / 512, cz = a.Obj.Z / 512;
@@ -199,7 +204,7 @@ void CameraStep() {
             FollowCamWasIndoors = 0;
             if (FollowCamLoan & 1) {
                 FollowCamLentPan = 0;
-                FollowCamLentHeroBeta = Followed().Obj.Beta & 4095;
+                FollowCamLentHeroBeta = CameraFollowed().Obj.Beta & 4095;
             }
         }
         if (!exterior) {
@@ -209,7 +214,7 @@ void CameraStep() {
         if (FollowCamWasCinema) {
             if (FollowCamLoan & 1) {
                 FollowCamLentPan = 0;
-                FollowCamLentHeroBeta = Followed().Obj.Beta & 4095;
+                FollowCamLentHeroBeta = CameraFollowed().Obj.Beta & 4095;
             }
             FollowCamWasCinema = 0;
         }

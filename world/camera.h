@@ -46,6 +46,12 @@ extern s32 MouseXDep, MouseYDep;
 extern u8 CinemaMode, PrevCinemaMode;
 extern s32 TimerCinema, DebCycleCinema, DureeCycleCinema, LastYCinema;
 
+struct T_OBJET;
+// The actor the camera follows (the hero when NumObjFollow is out of range).
+T_OBJET& CameraFollowed();
+// Look-at point 2500 units ahead of the followed actor along angle, and its cell.
+void CameraLookAhead(s32 angle);
+
 // The eased step toward a goal d away after progress u (see the follow camera):
 // returns the move and updates carry (thousandths).
 s32 FollowCamEaseStep(s32 d, s32 u, s32 T, s32 m, s32* carry);

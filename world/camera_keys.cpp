@@ -23,8 +23,6 @@ namespace {
 constexpr u32 kActionCentre = 1u << 9, kActionQuarter = 1u << 22, kActionPitchUp = 1u << 23,
               kActionPitchDown = 1u << 24;
 
-T_OBJET& Followed() { return ListObjet[NumObjFollow < kMaxObjets ? NumObjFollow : 0]; }
-
 // Giving the pitch back to the player: the loan keeps its yaw part only.
 void DropPitchLoan() {
     FollowCamLoan &= ~2;
@@ -49,7 +47,7 @@ void ApplyManualCameraNudge(s32 dBeta, s32 dAlpha, s32 dDist) {
     if (dBeta) {
         ManualCameraGlideBeta = dBeta;
         if (!ManualCameraOrbitActive && !ManualCameraOrbitPrev && CubeMode == 1 && !CameraZone && !CinemaMode) {
-            const s32 b = Followed().Obj.Beta;
+            const s32 b = CameraFollowed().Obj.Beta;
             FollowCamAnchorHeroBeta = b & 4095;
             AddBetaCam = (2048 - BetaCam - b) & 4095;
         }
@@ -176,7 +174,7 @@ void GereExtKeys(u32) {
 void CameraCentreAction() {
     if (!(Input & kActionCentre) || CameraZone || CinemaMode) return;
     SaveTimer();
-    const T_OBJET& a = Followed();
+    const T_OBJET& a = CameraFollowed();
     LongRotate(0, 2500, a.Obj.Beta & 4095);
     StartXCube = (a.Obj.X + X0) / 512;
     StartYCube = (a.Obj.Y + 256) / 256;
@@ -204,15 +202,8 @@ void CameraQuarterTurn() {
     AddBetaCam = (AddBetaCam + 1024) & 4095;
     DropYawLoan();
     if (FollowCamera && CubeMode == 1) {
-        const T_OBJET& a = Followed();
-        const s32 ang = AddBetaCam + a.Obj.Beta;
-        LongRotate(0, 2500, ang & 4095);
-        VueOffsetX = a.Obj.X + X0;
-        VueOffsetY = a.Obj.Y;
-        VueOffsetZ = a.Obj.Z + Z0;
-        StartXCube = VueOffsetX / 512;
-        StartYCube = VueOffsetY / 256;
-        StartZCube = VueOffsetZ / 512;
+        const s32 ang = AddBetaCam + CameraFollowed().Obj.Beta;
+        CameraLookAhead(ang);
         BetaCam = (2048 - (ang & 4095)) & 4095;
         FollowCamSyncTarget();
         CameraCenter(3);

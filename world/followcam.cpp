@@ -60,8 +60,6 @@ s32 s_traceBeta, s_traceBetaKnown, s_traceHeroX, s_traceHeroZ, s_traceLoggedObj 
 
 constexpr double kTwoPi = 6.283185307179586;
 
-T_OBJET& Followed() { return ListObjet[NumObjFollow < kMaxObjets ? NumObjFollow : 0]; }
-
 bool Exterior() { return CubeMode == 1; }
 
 double SinA(s32 a) { return std::sin((a & 4095) * kTwoPi / 4096.0); }
@@ -203,7 +201,7 @@ namespace {
 void ShotHeight(s32* outL, s32* outP) {
     *outL = *outP = 0;
     if (!(FollowCamZoneHeight && FollowCamLoan && !CameraZone)) return;
-    const T_OBJET& a = Followed();
+    const T_OBJET& a = CameraFollowed();
     s32 L = 0;
     const s32 obstruct = FollowCamObstruct ? FollowCamObstructExtra : 0;
     if (FollowCamInShotBox && (FollowCamLoan & 2) && !(FollowCamLoan & 4)) {
@@ -285,7 +283,7 @@ void FollowCamSetView() {
 
 void UpdateFollowCameraExt() {
     s_ranThisFrame = 1;
-    T_OBJET& A = Followed();
+    T_OBJET& A = CameraFollowed();
     const bool held = Input_CodeDown(47) || Input_CodeDown(48);
     const bool moved = A.Obj.X != s_prevHeroX || A.Obj.Z != s_prevHeroZ;
     const s32 hb = A.Obj.Beta & 4095;
@@ -579,13 +577,8 @@ s32 FollowCamCarryIntoScene() {
     FollowCamReengageDelay = 0;
     if (LastCubeMode != 1) AddBetaCam = 0;
     if (FollowCamOwnAlpha >= 0) AlphaCam = FollowCamOwnAlpha;
-    const T_OBJET& A = Followed();
-    const s32 a = A.Obj.Beta + AddBetaCam;
-    LongRotate(0, 2500, a & 4095);
-    VueOffsetX = A.Obj.X + X0;
-    VueOffsetY = A.Obj.Y;
-    VueOffsetZ = A.Obj.Z + Z0;
-    CellOf(VueOffsetX, VueOffsetY, VueOffsetZ);
+    const s32 a = CameraFollowed().Obj.Beta + AddBetaCam;
+    CameraLookAhead(a);
     BetaCam = (2048 - a) & 4095;
     FollowCamSyncTarget();
     CameraCenter(3);
@@ -611,8 +604,8 @@ s32 FollowCamHiddenFollowed() {
         FollowCamObstructHurrying = 1;
     } else {
         FollowCamObstructTarget = FollowCamObstructFloor = FollowCamObstructExtra + 20;
-        FollowCamObstructFloorX = Followed().Obj.X;
-        FollowCamObstructFloorZ = Followed().Obj.Z;
+        FollowCamObstructFloorX = CameraFollowed().Obj.X;
+        FollowCamObstructFloorZ = CameraFollowed().Obj.Z;
         FollowCamObstructHurrying = 2;
     }
     FollowCamHiddenSeen = std::max(FollowCamHiddenSeen, 2);
@@ -620,7 +613,7 @@ s32 FollowCamHiddenFollowed() {
 }
 
 void FollowCamTrace() {
-    const T_OBJET& A = Followed();
+    const T_OBJET& A = CameraFollowed();
     const bool ran = s_ranThisFrame;
     s_ranThisFrame = 0;
     const s32 change = s_traceBetaKnown ? WrapAngle(BetaCam - s_traceBeta) : 0;
