@@ -219,17 +219,16 @@ void DrawGlobe() {
     QueueDrawnBox();
 }
 
-// Capture of the globe asked by the console: true when the pass must end.
-bool CaptureStep() {
-    if (!s_holo_capture_path[0] || --s_holo_capture_countdown > 0) return false;
-    SavePNG(s_holo_capture_path, Log, ModeDesiredX, ModeDesiredY, PtrPal);
-    s_holo_capture_path[0] = 0;
+}  // namespace
+
+bool HoloCaptureStep(char* path, int* countdown) {
+    if (!path[0] || --*countdown > 0) return false;
+    SavePNG(path, Log, ModeDesiredX, ModeDesiredY, PtrPal);
+    path[0] = 0;
     memset(Log, 0, (size_t)TabOffLine[ScreenH() - 1] + (size_t)ScreenW());
     FlagHoloEnd = 1;
     return true;
 }
-
-}  // namespace
 
 int HoloCentreX() { return ScreenW() / 2; }
 int HoloCentreY() { return ScreenH() <= 480 ? 220 : ScreenH() / 2 - 20; }
@@ -539,7 +538,7 @@ void GlobePass() {
         ClipAboveMessage();
         DrawGlobe();
 
-        if (CaptureStep()) break;
+        if (HoloCaptureStep(s_holo_capture_path, &s_holo_capture_countdown)) break;
 
         NumObjectif = NextObjectif;
         XpObjectif = XpNextObjectif, YpObjectif = YpNextObjectif;

@@ -119,3 +119,6 @@ u8* HoloGivePtrAnim(int n);
 const char* HoloArchivePath();
 // The screenshot key: the work screen saved as the next "ZRN%05d.PCX", with game time frozen.
 void HoloScreenshot();
+// A capture asked by the console: after countdown passes the work screen is
+// written to path and the screen ends; true when the pass must end.
+bool HoloCaptureStep(char* path, int* countdown);

@@ -158,15 +158,6 @@ void ZoomFromGlobe() {
     RestoreTimer();
 }
 
-bool CapturePlanStep() {
-    if (!s_holoplan_capture_path[0] || --s_holoplan_capture_countdown > 0) return false;
-    SavePNG(s_holoplan_capture_path, Log, ModeDesiredX, ModeDesiredY, PtrPal);
-    s_holoplan_capture_path[0] = 0;
-    memset(Log, 0, (size_t)TabOffLine[ScreenH() - 1] + (size_t)ScreenW());
-    FlagHoloEnd = 1;
-    return true;
-}
-
 }  // namespace
 
 int HoloPlanPictureEntry(int island) {
@@ -396,7 +387,7 @@ void HoloPlan(int island) {
             RestoreTimer();
             FlagFade = 0;
         }
-        if (CapturePlanStep()) break;
+        if (HoloCaptureStep(s_holoplan_capture_path, &s_holoplan_capture_countdown)) break;
     }
     GetInput(0xEF0);
 }
