@@ -67,7 +67,7 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     LoadScene(2);
     EXPECT_EQ(CubeMode, 1);
     EXPECT_EQ(Island, 2);
-    EXPECT_EQ(NbObjets, 2);
+    EXPECT_EQ(NbObjets, 3);   // the hero, a sprite and the wagon
     EXPECT_EQ(PtrDoAnim, &DoAnimExt);
     EXPECT_EQ(PtrInit3DView, &Init3DExtView);
 }

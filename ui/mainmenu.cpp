@@ -163,14 +163,19 @@ void ShowGameBehindMenu() {
     MenuMouseTake();
 }
 
+// The end of the game: the credits, then the closing movie.
+void PlayTheEnd() {
+    Credits(1);
+    if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", "BABY");
+    if (!videoStream) PlayVmf("BABY");
+}
+
 // The state the menu shows in after the game loop returned with result r.
 int AfterGame(int r) {
     memcpy(ScreenAux, Screen, ScreenBytes());
     int state = MENU_STATE_IN_GAME;
     if (r == LOOP_GAME_END) {
-        Credits(1);
-        if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", "BABY");
-        if (!videoStream) PlayVmf("BABY");
+        PlayTheEnd();
         ShowMenuPicture();
         PtrPal = PtrPalNormal;
         EscTimer = 0;
@@ -219,8 +224,9 @@ void MainGameMenu(int loadGiven, int automated) {
     int state = MENU_STATE_FRONT_END;
     if (automated) {
         // Nothing answers a menu in a scripted run: the run ends when the
-        // game loop returns, and the driver's end says why.
-        RunGameLoop();
+        // game loop returns, and the driver's end says why. The end of the
+        // game still rolls its credits and movie, which end on their own.
+        if (RunGameLoop() == LOOP_GAME_END) PlayTheEnd();
         MenuMouseRelease();
         return;
     } else {

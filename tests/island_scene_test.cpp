@@ -1,0 +1,151 @@
+// The generated exterior scene as a player meets it: loaded from the
+// generated data and run through whole simulation steps. Zones, track points
+// and heights come from the generator's constants and the island's vertex
+// heights, not from the engine's own tables.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include "game/loop.h"
+#include "game_fixture.h"
+#include "media/media.h"
+#include "game/scene_file.h"
+#include "platform/input.h"
+#include "platform/timer.h"
+#include "tools/fixture/island.h"
+#include "tools/fixture/world_island.h"
+#include "world/incrust.h"
+#include "world/island.h"
+
+namespace {
+
+struct IslandScene : GeneratedGame {
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        ASSERT_EQ(InitGame(1), 1);
+        ChangeCube();   // scene 0, where a new game starts
+        ASSERT_EQ(NumCube, 0);
+        NewCube = 2;
+        FlagChgCube = 0;
+        ChangeCube();
+        ASSERT_EQ(NumCube, 2);
+        NewCube = -1;
+        FirstLoop = 0;
+        Input = 0;
+        ResetStepMovers();
+    }
+    void TearDown() override {
+        ClearIncrustDisp();
+        FlagRain = 0;
+        FlagTheEnd = -1;
+        NewCube = -1;
+        FlagChgCube = 0;
+        NbObjets = 0;
+        Exterior_FreeCaches();
+        GeneratedGame::TearDown();
+    }
+    T_OBJET& Hero() { return ListObjet[0]; }
+    void Place(s32 x, s32 y, s32 z) {
+        T_OBJET& o = Hero();
+        o.Obj.X = o.OldX = x, o.Obj.Y = o.OldY = y, o.Obj.Z = o.OldZ = z;
+    }
+    // One step of 20 ms of game time; returns what the step returned.
+    int Step() {
+        TimerRefHR += 20;
+        return DoSimulationStep();
+    }
+    int RainSpells() const {
+        int n = 0;
+        for (const T_INCRUST_DISP& d : ListIncrustDisp) n += d.Num != -1 && d.Type == INCRUST_RAIN_END;
+        return n;
+    }
+    u32 RainEnd() const {
+        for (const T_INCRUST_DISP& d : ListIncrustDisp)
+            if (d.Num != -1 && d.Type == INCRUST_RAIN_END) return d.TimerEnd;
+        return 0;
+    }
+};
+
+TEST_F(IslandScene, SceneTwoIsTheIslandWithItsDecorsWagonMusicAndItsHolomapPlace) {
+    EXPECT_EQ(CubeMode, 1);
+    EXPECT_EQ(Island, fixture::kIslandNumber);
+    EXPECT_EQ(NbObjDecors, (s32)fixture::IslandDecors().size());
+    EXPECT_EQ(CubeJingle, fixture::kIslandSceneMusic);
+    ASSERT_EQ(NbObjets, 3);
+    const T_OBJET& wagon = ListObjet[fixture::kIslandWagonSlot];
+    EXPECT_TRUE(wagon.Flags & OBJ_CARRIER);
+    EXPECT_EQ(wagon.Obj.Z, fixture::kIslandRailLineZ);
+    // The place is marked by the scene's own script on its first step.
+    EXPECT_FALSE(TabArrow[50 + 2].Status & 1);
+    Step();
+    EXPECT_TRUE(TabArrow[50 + 2].Status & 1);
+    EXPECT_FALSE(TabArrow[50 + 0].Status & 1) << "only the visited place is marked";
+}
+
+// Every scene of the playable route names a music whose file the generated
+// music folder holds.
+TEST_F(IslandScene, EachSceneOfTheRouteNamesAMusicThatExists) {
+    if (!std::filesystem::exists(dir + "/music")) GTEST_SKIP() << "no music folder (sox missing)";
+    for (int scene : {0, 1, 2}) {
+        NumCube = (s16)scene;
+        LoadScene(scene);
+        ASSERT_GE(CubeJingle, 0) << "scene " << scene;
+        ASSERT_LT(CubeJingle, 25) << "scene " << scene;
+        const int jingle = PtrTrackCD[CubeJingle] & 0x7F;
+        bool found = false;
+        for (const auto& f : std::filesystem::directory_iterator(dir + "/music"))
+            found = found || GetNumJingle(f.path().c_str()) == jingle;
+        EXPECT_TRUE(found) << "scene " << scene << " names music " << CubeJingle << " (jingle " << jingle << ")";
+    }
+}
+
+// Walking under the cloud over the hill starts a shower once per entry.
+TEST_F(IslandScene, RainFallsEachTimeTheHeroWalksUnderTheCloud) {
+    const int vx = 37, vz = 21;   // a vertex of the hill inside the zone
+    static_assert(vx * 512 >= fixture::kIslandRainX0 && vz * 512 >= fixture::kIslandRainZ0);
+    Step();
+    EXPECT_EQ(FlagRain, 0);
+    EXPECT_EQ(RainSpells(), 0);
+    Place(vx * 512, fixture::IslandHeight(vx, vz), vz * 512);
+    Step();
+    EXPECT_EQ(FlagRain, 1);
+    ASSERT_EQ(RainSpells(), 1);
+    EXPECT_EQ(RainEnd(), TimerRefHR + 20000);
+    const u32 first = RainEnd();
+    for (int k = 0; k < 10; k++) Step();
+    EXPECT_EQ(RainEnd(), first) << "staying in the zone starts no new shower";
+    Place(16384, 512, 16384);
+    Step();
+    Place(vx * 512, fixture::IslandHeight(vx, vz), vz * 512);
+    Step();
+    EXPECT_EQ(RainSpells(), 1);
+    EXPECT_EQ(RainEnd(), TimerRefHR + 20000) << "coming back renews the shower";
+}
+
+// A hero standing on the wagon rides it east along the rail line.
+TEST_F(IslandScene, TheWagonCarriesItsRiderAlongTheRail) {
+    T_OBJET& wagon = ListObjet[fixture::kIslandWagonSlot];
+    const s32 x0 = wagon.Obj.X;
+    Place(x0, wagon.Obj.Y + 200, wagon.Obj.Z);
+    for (int k = 0; k < 10; k++) Step();
+    ASSERT_EQ(Hero().CarryBy, fixture::kIslandWagonSlot) << "the hero did not land on the wagon";
+    const s32 heroX0 = Hero().Obj.X;
+    for (int k = 0; k < 250; k++) {   // five seconds
+        Step();
+        ASSERT_NEAR(wagon.Obj.Z, fixture::kIslandRailLineZ, 64) << "the wagon left its line at step " << k;
+    }
+    // 320 units a second for five seconds, less the start of the first key frame.
+    EXPECT_GT(wagon.Obj.X - x0, 1200);
+    EXPECT_LT(wagon.Obj.X - x0, 1700);
+    EXPECT_EQ(Hero().CarryBy, fixture::kIslandWagonSlot);
+    EXPECT_NEAR(Hero().Obj.X - heroX0, wagon.Obj.X - x0, 64);
+    EXPECT_EQ(Hero().Obj.Y + Hero().YMin, wagon.Obj.Y + wagon.YMax + 1) << "the rider stands on the wagon's top";
+    EXPECT_EQ(wagon.YMax, 160) << "the wagon's box is its cube's upper half";
+}
+
+// The station at the end of the line ends the game.
+TEST_F(IslandScene, TheStationZoneEndsTheGame) {
+    EXPECT_EQ(Step(), STEP_DONE);
+    Place(fixture::kIslandStationX0 + 512, 512, fixture::kIslandRailLineZ);
+    EXPECT_EQ(Step(), LOOP_GAME_END);
+}
+
+}  // namespace
