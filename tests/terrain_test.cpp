@@ -74,8 +74,9 @@ struct Golden {
     u32 w, h;
     u64 digest;
 };
-// Recorded from the first drawing of the generated island.
-constexpr Golden kGolden[] = {{640, 480, 0xb633e5b5a73883f6ull}, {1920, 1080, 0xc6513e97736ee594ull}};
+// Recorded from the first drawing of the generated island; redrawn once the
+// wagon line crossed the far plateau (the thin light strip behind the hill).
+constexpr Golden kGolden[] = {{640, 480, 0x9778fd5db9695e08ull}, {1920, 1080, 0xefe4c04fa6a8e932ull}};
 
 TEST(IslandPicture, GeneratedIslandAtTwoSizes) {
     const bool print = getenv("ZARN_PRINT_ISLAND_DIGESTS") != nullptr;
