@@ -419,6 +419,11 @@ void DoLife(s32 n) {
             if (T_OBJET* obj = ObjOperand(n, o)) obj->Life = (s16)std::max(0, obj->Life - x);
             break;
         }
+        case 63: {         // LM_HIT_OBJ: a blow from this actor, pushing the victim along its own heading
+            u8 o = Life_Byte(), force = Life_Byte();
+            if (T_OBJET* obj = LivingObj(n, o)) HitObj(n, o, force, obj->Obj.Beta);
+            break;
+        }
         case 64: {         // LM_PLAY_VMF
             char name[256];
             size_t len = 0;
