@@ -1,6 +1,6 @@
 // One scripted playthrough of the generated game, from the new game a headless
-// run starts: in the house the hero finds the ball in the chest, uses it from
-// the inventory, turns north, talks to the villager on his way and answers
+// run starts: in the house the hero turns north, finds the ball in the chest
+// on his way, uses it from the inventory, talks to the villager and answers
 // him, and walks through the north wall's door into the hall; he crosses the
 // hall onto the island, where the game is saved. The same run is recorded and
 // replayed tick for tick, and played again at two other simulation steps.
@@ -12,27 +12,33 @@ namespace {
 
 // The schedule, in rendered frames of 20 ms (the --exec-at ticks and "input
 // fseq" count frames, so every simulation step plays the same game time):
-//  20  act beside the chest: the ball is found; Escape closes the sequence;
-//  40  use the ball (the inventory's use of item 1);
-//  60  turn left for 103 frames, from facing south (0) to about north
-//      (2097), then walk north along x = 3072;
-// 470  at z ~ 1100, some 520 from the villager at (3584, 1024): act; the
+//  60  from (3072, 3072) facing south (0): turn left about a quarter (to
+//      ~1050, east), walk 30 frames (~180 units: clear of the invisible
+//      solid cell west of the start), turn left again to about north
+//      (~2090) and walk north along x ~ 3250 from frame 193, at about 6
+//      units a frame;
+// 270  at z ~ 2600, beside the chest (zone 5 spans z 2304..2815): stop and
+//      act; the ball is found and Escape closes the sequence; after 10
+//      frames the walk goes on (a direction held through the sequence would
+//      leave the hero in his walk with the presenting pose's still frames);
+// 320  use the ball (the inventory's use of item 1);
+// 490  at z ~ 1250, some 400 from the villager at (3584, 1024): act; the
 //      dialogue's two pages and the question are passed with Escape, Down
 //      picks the second answer and Enter gives it; the walk goes on to the
 //      door at the north wall (z < 640), into the hall at z ~ 4700, north
 //      across the band at z 2560..3071 and out onto the island;
-// 990  save, on the island (reached at about frame 820 to 940, the later
+// 1090 save, on the island (reached at about frame 880 to 1010, the later
 //      with the longer simulation steps).
 const std::vector<std::string> kSchedule = {
-    "--exec-at", "20",  "input fseq 0:action:2;key esc 2 15",
-    "--exec-at", "40",  "useitem 1",
-    "--exec-at", "60",  "input fseq 0:left:103/103:up:1200",
-    "--exec-at", "470", "input fseq 0:up+action:3/3:up:1000;key esc 2 10;key esc 2 20;key down 2 50;key enter 2 70",
-    "--exec-at", "430", "dumpstate house.json",
-    "--exec-at", "700", "dumpstate hall.json",
-    "--exec-at", "990", "savebug playthrough",
+    "--exec-at", "60",   "input fseq 0:left:52/52:up:30/82:left:51/133:up:1200",
+    "--exec-at", "270",  "input fseq 0:action:3/10:up:1200;key esc 2 15",
+    "--exec-at", "320",  "useitem 1",
+    "--exec-at", "490",  "input fseq 0:up+action:3/3:up:1000;key esc 2 10;key esc 2 20;key down 2 50;key enter 2 70",
+    "--exec-at", "450",  "dumpstate house.json",
+    "--exec-at", "720",  "dumpstate hall.json",
+    "--exec-at", "1090", "savebug playthrough",
 };
-constexpr int kTicks = 1000;
+constexpr int kTicks = 1100;
 
 // The integer after "key": in the dump's member `member` (one line each).
 long Field(const std::string& dump, const std::string& member, const std::string& key) {
@@ -73,28 +79,30 @@ Played Play(Sandbox& box, std::vector<std::string> extra) {
 // The checkpoints every run must reach, whatever its simulation step.
 void ExpectCheckpoints(const Played& r, const std::string& name) {
     ASSERT_EQ(r.result.status, 0) << name << "\n" << r.result.err;
-    // Still in the house before the talk, walking north at x ~ 3072 from
-    // z 3072 since frame 163 (some 270 frames of about 6 units): the ball
-    // found and used, no answer yet.
+    // Still in the house before the talk, walking north at x ~ 3250 (the
+    // heading drifts him west by up to a few percent of his way) since frame
+    // 203 (some 250 frames of about 6 units from z 3072): the ball found and
+    // used, no answer yet.
     EXPECT_EQ(Field(r.house, "scene", "cube"), 0) << name;
     const std::string before = Vars(r.house);
     EXPECT_NE(before.find("\"1\": 1"), std::string::npos) << name << before;
     EXPECT_NE(before.find("\"61\": 1"), std::string::npos) << name << before;
     EXPECT_EQ(before.find("\"60\": "), std::string::npos) << name << before;
-    EXPECT_NEAR(Field(r.house, "hero", "x"), 3072, 128) << name;
-    EXPECT_NEAR(Field(r.house, "hero", "z"), 3072 - 270 * 6, 300) << name;
+    EXPECT_NEAR(Field(r.house, "hero", "x"), 3175, 175) << name;
+    EXPECT_NEAR(Field(r.house, "hero", "z"), 3072 - 250 * 6, 300) << name;
     // In the hall, between its way in (z ~ 4700) and the band (z 3072).
     EXPECT_EQ(Field(r.hall, "scene", "cube"), 1) << name;
     EXPECT_GE(Field(r.hall, "hero", "z"), 3072) << name;
     EXPECT_LE(Field(r.hall, "hero", "z"), 4800) << name;
-    // On the island: arrived at (16384, ~16350) facing north and walked on
-    // for at most the 200 frames left (about 6 units a frame).
+    // On the island: the band maps the hall's x 3072 to 16384, and the hero
+    // crossed it at x ~ 2900..3300; he arrived at z ~ 16350 facing north and
+    // walked on for at most the 220 frames left (about 6 units a frame).
     EXPECT_EQ(Field(r.end, "scene", "cube"), 2) << name;
     EXPECT_EQ(Field(r.end, "scene", "island"), 2) << name;
     const long x = Field(r.end, "hero", "x"), z = Field(r.end, "hero", "z");
-    EXPECT_GE(x, 16384 - 256) << name;
-    EXPECT_LE(x, 16384 + 256) << name;
-    EXPECT_GE(z, 16384 - 200 * 7) << name;
+    EXPECT_GE(x, 16384 - 512) << name;
+    EXPECT_LE(x, 16384 + 512) << name;
+    EXPECT_GE(z, 16384 - 220 * 7) << name;
     EXPECT_LE(z, 16384 + 64) << name;
     // The ball (item 1), the answer "No" (2) and the use of the ball.
     const std::string vars = Vars(r.end);
