@@ -221,10 +221,8 @@ void MainGameMenu(int loadGiven, int automated) {
     int state = MENU_STATE_FRONT_END;
     if (automated) {
         // Nothing answers a menu in a scripted run: the run ends when the
-        // game loop returns, and the driver's end says why. The game loop
-        // starts as the driver left things (a demo keeps running as a demo).
-        Control_NoteMainLoopEntered();
-        if (MainLoop() == LOOP_TO_MENU) Control_NoteLeftForMenu();
+        // game loop returns, and the driver's end says why.
+        RunGameLoop();
         MenuMouseRelease();
         return;
     } else {
