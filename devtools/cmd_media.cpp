@@ -20,7 +20,7 @@
 #include "media/media.h"
 #include "media/music_resolver.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
+#include "data/settings_vars.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"

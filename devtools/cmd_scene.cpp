@@ -8,10 +8,10 @@
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "game/savefile.h"
-#include "platform/pending_links.h"
 #include "platform/platform.h"
 #include "platform/theend.h"
 #include "platform/timer.h"
+#include "ui/ui.h"
 #include <cctype>
 #include <cerrno>
 #include <cstdio>

@@ -7,7 +7,6 @@
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "ui/ui.h"
-#include "platform/pending_links.h"
 #include "platform/platform.h"
 #include "platform/resolution.h"
 #include "platform/screen.h"

@@ -4,7 +4,7 @@
 #include "devtools/devtools.h"
 #include "game/game.h"
 #include "game/life.h"
-#include "platform/pending_links.h"
+#include "ui/ui.h"
 #include "platform/timer.h"
 #include <cstdio>
 #include <cstring>

@@ -12,7 +12,6 @@
 #include "game/found_object.h"
 #include "game/game.h"
 #include "media/media.h"
-#include "platform/pending_links.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "render/box.h"

@@ -6,7 +6,8 @@
 #include "data/settings.h"
 #include "data/settings_tables.h"
 #include "platform/events.h"
-#include "platform/pending_links.h"
+#include "data/settings_vars.h"
+#include "game/game.h"
 #include <algorithm>
 #include <cctype>
 #include <climits>

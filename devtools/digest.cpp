@@ -5,7 +5,9 @@
 #include "game/loop.h"
 #include "game/savefile.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
+#include "ui/ui.h"
+#include "world/camera.h"
+#include "world/frame.h"
 #include "platform/random.h"
 #include "render/palette.h"
 

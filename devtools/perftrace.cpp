@@ -9,7 +9,7 @@
 #include <string>
 #include "data/atomicfile.h"
 #include "devtools/devtools.h"
-#include "platform/pending_links_res.h"
+#include "game/game.h"
 #include "platform/platform.h"
 #include "render/math3d.h"
 

@@ -22,7 +22,6 @@
 #include "platform/events.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
-#include "platform/pending_links.h"
 #include "platform/platform.h"
 #include "platform/timer.h"
 

@@ -26,6 +26,13 @@ struct ExtrasInit {
 } s_extrasInit;
 }  // namespace
 
+bool GetObjetPosition(int num, int* x, int* y, int* z) {
+    if (num < 0 || num >= NbObjets || num >= kMaxObjets) return false;
+    const T_OBJET& o = ListObjet[num];
+    *x = o.Obj.X, *y = o.Obj.Y, *z = o.Obj.Z;
+    return true;
+}
+
 const char* ZoneTypeName(u16 type) { return type < 10 ? kZoneTypeNames[type] : nullptr; }
 
 void ClearObjet(T_OBJET* obj) {

@@ -11,7 +11,6 @@
 #include "game/game.h"
 #include "game/loop.h"
 #include "game/savefile.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "render/mover.h"

@@ -7,7 +7,6 @@
 #include "game/game.h"
 #include "game/loop.h"
 #include "platform/boot.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "render/mover.h"

@@ -5,7 +5,6 @@
 #include "data/hqr.h"
 #include "media/media.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "render/mover.h"

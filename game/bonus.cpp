@@ -2,7 +2,6 @@
 // by touch, and the conch that draws hearts in and gives them back later.
 #include "game/extras_internal.h"
 #include "media/media.h"
-#include "platform/pending_links.h"
 #include "platform/random.h"
 #include "platform/timer.h"
 #include "render/mover.h"

@@ -2,13 +2,12 @@
 // hero life, magic, money, clovers or penguins, or switch a debugging mode.
 #include "game/game.h"
 #include "media/media.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "ui/ui.h"
 #include <cctype>
 #include <cstring>
 
-int DebugFps, GodMode;
+int DebugFps, DrawZVObjets, GodMode;
 
 const char* const CheatText[14] = {
     "Life Found",   "Magic Found",       "Found Everything !", "Kashes Found", "Zlitos Found",

@@ -15,7 +15,6 @@
 #include "ui/ui.h"
 #include "world/world.h"
 #include "platform/timer.h"
-#include "platform/pending_links.h"
 #include <cstring>
 
 T_HQR_HEADER *HQRPtrSpriteRaw, *HQRPtrAnim3DS, *HQR_ObjFix;

@@ -225,9 +225,13 @@ extern u32 SizeOfBufferFile3D;             // bytes of the loaded descriptions
 void ClearObjet(T_OBJET* obj);
 // Frees every extra (Sprite -1, BodyNum -1, Quantity 1).
 void ClearExtras();
+// World position of actor num; false when there is no such actor.
+bool GetObjetPosition(int num, int* x, int* y, int* z);
 
 // ---- Scene identity and settings ---------------------------------------------------
 extern s32 NumCube;                   // -1 before the first scene
+extern s32 DemoSlide;                 // a demo runs
+extern u32 PersoFlashTimer;           // the hero blinks since this time; 0 none
 extern s32 NewCube;                   // requested scene; -1 none
 extern s32 Island, Planet, CurrentCubeX, CurrentCubeY;
 extern s32 ShadowLevel, ModeLabyrinthe;
@@ -598,3 +602,4 @@ void CheckDartCol(const T_OBJET& hero);   // the hero picks up the darts he touc
 extern const char* const CheatText[14];
 void ApplyCheat(s32 kind, s32* message, s32* icon);
 int TryExecuteCheatByName(const char* text);
+extern int DebugFps, DrawZVObjets, GodMode;   // frame-rate display, volume boxes, hero takes no damage

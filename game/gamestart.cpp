@@ -6,7 +6,6 @@
 #include "data/files.h"
 #include "data/hqr.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
 #include "platform/theend.h"
 #include "render/box.h"
 #include "render/camera.h"

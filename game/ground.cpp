@@ -3,7 +3,6 @@
 #include "game/game.h"
 #include "game/loop.h"
 #include "media/media.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "world/world.h"

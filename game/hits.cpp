@@ -5,7 +5,7 @@
 
 #include "game/game.h"
 #include "game/checks.h"
-#include "platform/pending_links.h"
+#include "world/shadow.h"
 #include "platform/random.h"
 #include "platform/timer.h"
 #include "render/math3d.h"

@@ -9,7 +9,7 @@
 #include "media/media.h"
 #include "platform/engine_init.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
+#include "ui/ui.h"
 #include "platform/random.h"
 #include "render/mover.h"
 

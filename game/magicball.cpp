@@ -2,7 +2,6 @@
 // hero, and the three sparks that trail the fire ball.
 #include "game/extras_internal.h"
 #include "media/media.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "render/mover.h"
 

@@ -6,7 +6,6 @@
 #include "game/savefile.h"
 #include "media/media.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
 #include "platform/random.h"
 #include "platform/timer.h"
 #include "render/math3d.h"

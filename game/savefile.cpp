@@ -16,7 +16,6 @@
 #include "world/world.h"
 #include "media/media.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/clip.h"

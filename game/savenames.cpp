@@ -6,7 +6,6 @@
 #include "data/settings_vars.h"
 #include "game/savefile.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "ui/ui.h"
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "game/game.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "render/mover.h"
 #include "world/collision_ext.h"

@@ -5,7 +5,6 @@
 #include "data/hqr.h"
 #include "media/media.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
 #include "platform/random.h"
 #include "platform/theend.h"
 #include "platform/timer.h"

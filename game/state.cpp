@@ -8,6 +8,8 @@
 
 // Scene identity and settings.
 s32 NumCube = -1;
+s32 DemoSlide;
+u32 PersoFlashTimer;
 s32 NewCube = -1;
 s32 Island, Planet, CurrentCubeX, CurrentCubeY;
 s32 ShadowLevel, ModeLabyrinthe;

@@ -10,7 +10,7 @@
 #include "game/life.h"
 #include "media/media.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
+#include "data/settings_vars.h"
 #include "platform/random.h"
 #include "platform/timer.h"
 #include "render/math3d.h"

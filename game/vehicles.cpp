@@ -7,7 +7,6 @@
 #include "game/savefile.h"
 #include "media/media.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "render/mover.h"

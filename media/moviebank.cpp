@@ -12,7 +12,7 @@
 #include "data/files.h"
 #include "data/hqr.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
+#include "media/media.h"
 
 namespace {
 

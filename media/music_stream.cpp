@@ -14,6 +14,8 @@
 #include <cstring>
 #include <new>
 
+MusicSource::~MusicSource() = default;
+
 SDL_AudioStream* stream;
 bool streamPaused;
 char streamPathName[256];

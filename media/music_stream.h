@@ -10,7 +10,7 @@
 class MusicSource {
 public:
     SDL_AudioSpec spec{};  // valid once the first Read has returned data
-    virtual ~MusicSource() = default;
+    virtual ~MusicSource();
     // > 0: *data/*bytes hold the next interleaved piece in spec's format (*bytes
     // may be 0); 0: end of track; < 0: error, SDL's error text holds the reason.
     // The data stays valid until the next Read or the destruction.

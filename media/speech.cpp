@@ -9,7 +9,8 @@
 #include "data/settings_vars.h"
 #include "platform/boot.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
+#include "game/game.h"
+#include "ui/ui.h"
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>

@@ -8,13 +8,22 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "devtools/control.h"
+#include "devtools/devtools.h"
 #include "platform/boot.h"
 #include "platform/engine_init.h"
 #include "platform/events.h"
 #include "platform/flags.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
+#include "data/cue.h"
+#include "data/discovery.h"
+#include "data/settings_vars.h"
+#include "game/game.h"
+#include "platform/crash.h"
+#include "render/box.h"
+#include "world/camera.h"
+#include "world/frame.h"
+#include "ui/ui.h"
 #include "platform/platform.h"
 #include "platform/resolution.h"
 #include "platform/theend.h"
@@ -139,6 +148,13 @@ void validate_directories(const char* userDir, const char* resDir) {
     if (!g_iso && resDir[0]) DiscImage_Mount(resDir, kGameDataMarker);
 }
 
+// The console sees every event first and draws over the presented frame; the
+// performance trace times each present; the touch controls draw last.
+void InstallFrameHooks() {
+    Console_InstallHooks();
+    SetOverlayPrePresentCallback(TouchOverlay_Present);
+}
+
 }  // namespace
 
 int Startup_UserArgs(int argc, char** argv, FILE* err) {
@@ -236,7 +252,7 @@ int Startup_Run(int argc, char** argv) {
     u64 readyTick = g_platform.Ticks ? g_platform.Ticks() : 0;
 
     Startup_ResetTouchInput();
-    Startup_InstallFrameHooks();
+    InstallFrameHooks();
     atexit(TheEndInfo);
     register_crash_state();
     End_Error = "";

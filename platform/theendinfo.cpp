@@ -6,7 +6,7 @@
 #include "devtools/control.h"
 #include "platform/log.h"
 #include "media/media.h"
-#include "platform/pending_links.h"
+#include "data/config_io.h"
 #include "world/world.h"
 #include "platform/platform.h"
 #include "platform/theend.h"

@@ -45,7 +45,7 @@ enum : u32 {
     BODY_OFF_TEXTURES = 0x5C,
 };
 
-inline s32 BodyRead32(const u8* body, u32 off) {
+static inline s32 BodyRead32(const u8* body, u32 off) {
     return static_cast<s32>(u32(body[off]) | u32(body[off + 1]) << 8 | u32(body[off + 2]) << 16 |
                             u32(body[off + 3]) << 24);
 }

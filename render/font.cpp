@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+u8* ZrnFont = nullptr;
 const u8* PtrFont = nullptr;
 int InterLeave = 1;
 int InterSpace = 10;

@@ -4,6 +4,7 @@
 #include "platform/types.h"
 #include "platform/log.h"
 
+extern u8* ZrnFont;                // the game font (code page 850 mask bank); start-up loads it
 extern const u8* PtrFont;          // proportional font in use; null = none
 extern int InterLeave;             // pixels after each glyph (1)
 extern int InterSpace;             // advance of a space (10)

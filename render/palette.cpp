@@ -7,6 +7,7 @@
 int FlagBlackPal;
 u8* PtrPalNormal;
 u8* PtrPalBlack;
+u8* PtrPalEclair;
 u8* PtrPal;
 u8 PalettePcx[768];
 

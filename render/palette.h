@@ -7,6 +7,7 @@
 extern int FlagBlackPal;         // the shown palette is black
 extern u8* PtrPalNormal;         // default palette of the game data
 extern u8* PtrPalBlack;
+extern u8* PtrPalEclair;         // the lightning palette
 extern u8* PtrPal;               // current scene palette
 extern u8 PalettePcx[768];       // palette of the last full-screen image
 

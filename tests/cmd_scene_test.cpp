@@ -8,8 +8,8 @@
 #include "devtools/devtools.h"
 #include "game/savefile.h"
 #include "game_fixture.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
+#include "ui/ui.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <vector>
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
-#include "platform/pending_links.h"
+#include "game/game.h"
 
 namespace {
 

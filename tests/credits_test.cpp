@@ -19,7 +19,6 @@
 #include "game_fixture.h"
 #include "platform/boot.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
 #include "platform/random.h"
 #include "platform/timer.h"
 #include "render/camera.h"

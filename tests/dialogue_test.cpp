@@ -13,7 +13,7 @@
 #include "platform/input.h"
 #include "platform/boot.h"
 #include "platform/input_links.h"
-#include "platform/pending_links.h"
+#include "data/settings_vars.h"
 #include "platform/platform_fake.h"
 #include "platform/timer.h"
 #include "render/font.h"

@@ -7,7 +7,7 @@
 #include "game/loop.h"
 #include "game/savefile.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
+#include "world/camera.h"
 #include "platform/random.h"
 
 namespace {

@@ -4,7 +4,6 @@
 // and palette region), the island's palette set, scene 2's cube loaded and
 // a fixed view over the plateau toward the hill and the mesa.
 #include "data/settings_vars.h"
-#include "platform/pending_links.h"
 #include "tests/draw2d_screen.h"
 #include "tests/game_world.h"
 #include "tools/fixture/island.h"

@@ -8,7 +8,6 @@
 #include "game_fixture.h"
 #include "data/memory.h"
 #include "platform/boot.h"
-#include "platform/pending_links.h"
 #include "platform/platform_fake.h"
 #include "platform/screen.h"
 #include "platform/timer.h"

@@ -9,7 +9,6 @@
 #include "game/extras_internal.h"
 #include "game/savefile.h"
 #include "platform/boot.h"
-#include "platform/pending_links.h"
 #include "platform/random.h"
 #include "platform/timer.h"
 #include "ui/ui.h"

@@ -7,7 +7,6 @@
 #include "game/loop.h"
 #include "game_fixture.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
 #include "platform/resolution.h"
 #include "platform/screen.h"
 #include "platform/timer.h"

@@ -19,7 +19,6 @@
 #include "platform/input.h"
 #include "platform/input_links.h"
 #include "platform/keyboard_keys.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "render/camera.h"
 #include "render/math3d.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 #include "game_fixture.h"
 #include "data/settings_vars.h"
-#include "platform/pending_links.h"
 #include "platform/platform_fake.h"
 #include "platform/screen.h"
 #include "platform/timer.h"

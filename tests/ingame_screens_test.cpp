@@ -16,7 +16,7 @@
 #include "platform/boot.h"
 #include "platform/input.h"
 #include "platform/input_links.h"
-#include "platform/pending_links.h"
+#include "data/settings_vars.h"
 #include "platform/timer.h"
 #include "render/body.h"
 #include "render/palette.h"

@@ -6,7 +6,6 @@
 #include "game/loop.h"
 #include "game_fixture.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "tools/fixture/background.h"
 #include "tools/fixture/game_scenes.h"

@@ -9,7 +9,7 @@
 #include <vector>
 #include "devtools/devtools.h"
 #include "iso_helpers.h"
-#include "platform/pending_links_res.h"
+#include "game/game.h"
 #include "platform/platform_fake.h"
 #include "render/math3d.h"
 

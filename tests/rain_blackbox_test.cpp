@@ -4,7 +4,6 @@
 #include "blackbox.h"
 #include "game_fixture.h"
 #include "game/savefile.h"
-#include "platform/pending_links.h"
 #include "world/world.h"
 
 using namespace blackbox;

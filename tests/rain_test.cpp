@@ -5,7 +5,6 @@
 #include <vector>
 #include "data/settings_vars.h"
 #include "platform/platform_fake.h"
-#include "platform/pending_links.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"

@@ -14,7 +14,6 @@
 #include "game/savenames.h"
 #include "game/scene_file.h"
 #include "game_fixture.h"
-#include "platform/pending_links.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/clip.h"

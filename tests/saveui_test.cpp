@@ -18,7 +18,6 @@
 #include "media/media.h"
 #include "platform/events.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
 #include "platform/timer.h"
 #include "render/box.h"
 #include "render/palette.h"

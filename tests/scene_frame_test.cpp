@@ -9,7 +9,6 @@
 #include "render/box.h"
 #include "data/memory.h"
 #include "render/screenshot.h"
-#include "platform/pending_links.h"
 #include "world/frame.h"
 #include "world/shadow.h"
 #include "world/sort.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include "media/moviebank.h"
 #include "music_helpers.h"
-#include "platform/pending_links.h"
+#include "media/media.h"
 #include "tools/fixture/smacker.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "media/music_stream.h"
 #include "media/mixer.h"
 #include "platform/boot.h"
-#include "platform/pending_links.h"
+#include "ui/ui.h"
 #include "tools/fixture/hqr_writer.h"
 #include "tools/fixture/sounds.h"
 

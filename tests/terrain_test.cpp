@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 #include "tests/exterior_env.h"
+#include "render/sprite.h"
 #include "world/terrain.h"
 
 namespace {

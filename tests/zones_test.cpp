@@ -6,7 +6,7 @@
 
 #include "game/game.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
+#include "media/media.h"
 #include "platform/timer.h"
 #include "render/palette.h"
 #include "world/world.h"

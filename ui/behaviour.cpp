@@ -9,7 +9,6 @@
 #include "game/game.h"
 #include "media/media.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"

@@ -27,7 +27,6 @@
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
 #include "platform/random.h"
 #include "platform/screen.h"
 #include "platform/timer.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/log.h"
-#include "platform/pending_links.h"
+#include "media/media.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"

@@ -12,7 +12,6 @@
 #include "media/media.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/body.h"

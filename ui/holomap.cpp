@@ -20,7 +20,7 @@
 #include "game/loop.h"
 #include "media/media.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
+#include "data/settings_vars.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"

@@ -1,5 +1,6 @@
 // The main menu: how a run opens (a first launch goes straight into a new
-// game, a save named on the command line is played, otherwise the menu shows),
+// game after the intro movie, a save named on the command line is played,
+// otherwise the menu shows),
 // the table for the front end or for a game the player left, the six choices,
 // and the screen shown each time the game loop returns.
 #include <cstdio>
@@ -19,7 +20,6 @@
 #include "media/media.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"
@@ -31,6 +31,7 @@
 
 u16 GameMainMenu[4 + 2 * 6];
 int GameInProgress;
+int FlagPlayVmf;
 
 namespace {
 
@@ -84,7 +85,8 @@ bool StartNewGame() {
     PtrPal = PtrPalNormal;
     StopMusic();
     if (!InitGame(1)) return false;
-    Log_Info("Menu       the intro video is not built yet");
+    if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", "INTRO");
+    if (!videoStream) PlayVmf("INTRO");
     FlagPlayVmf = 0;
     HQ_StopSample();
     FinishSampleFadeIn();

@@ -28,7 +28,6 @@
 #include "render/palette.h"
 #include "render/screenshot.h"
 #include "render/sprite.h"
-#include "platform/pending_links.h"
 
 int s_menuMarkRow = -1;
 int s_menuMouseRefCount;

@@ -2,7 +2,7 @@
 
 #include "data/hqr.h"
 #include "game/game.h"
-#include "platform/pending_links.h"
+#include "world/camera.h"
 #include "render/camera.h"
 #include "render/services.h"
 #include "render/sprite.h"

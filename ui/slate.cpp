@@ -10,7 +10,7 @@
 #include "media/media.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
+#include "world/frame.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"

@@ -20,7 +20,6 @@
 #include "media/media.h"
 #include "platform/events.h"
 #include "platform/input.h"
-#include "platform/pending_links.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"

@@ -8,7 +8,6 @@
 #include "data/settings_vars.h"
 #include "platform/boot.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
 #include <cstring>
 
 u16 MaxText;

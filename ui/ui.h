@@ -154,6 +154,7 @@ void Res_RunRevertDialogIfPending();
 // ---- Main menu ------------------------------------------------------------------
 enum : int { MENU_STATE_IN_GAME = 0, MENU_STATE_FRONT_END = 1, MENU_STATE_FRONT_END_ESC = 2 };
 extern int GameInProgress;
+extern int FlagPlayVmf;          // the intro video of a new game plays
 void BuildGameMainMenu(int state);
 void Menu_MainCapture(const char* path);
 

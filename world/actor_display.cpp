@@ -2,7 +2,9 @@
 // actors, extras, shadows and the brick boxes of labyrinths; then the
 // scenery in front of what was drawn is put back over it.
 #include "game/game.h"
+#include "platform/log.h"
 #include "platform/screen.h"
+#include "render/body.h"
 #include "render/bodydisplay.h"
 #include "render/box.h"
 #include "render/clip.h"
@@ -10,7 +12,6 @@
 #include "world/bricks.h"
 #include "world/frame.h"
 #include "world/extra_display.h"
-#include "platform/pending_links.h"
 #include "world/shadow.h"
 #include "world/camera.h"
 #include "world/sort.h"
@@ -20,6 +21,7 @@
 #include "render/services.h"
 #include "render/sprite.h"
 #include <algorithm>
+#include <iterator>
 
 namespace {
 // Clip rectangle = what the last primitive drew, inside the clip window.
@@ -51,6 +53,81 @@ void DrawShadowWith(T_SORT* e, T_OBJET& o) {
     e->Y = y, e->YMax = ymax;
 }
 
+// An extra held at a body point (a thrown object still in the hand) takes the
+// point's place in the pose just drawn.
+void PlaceHeldExtra(T_OBJET& o) {
+    if (!(o.WorkFlags & WF_HOLDS_EXTRA)) return;
+    o.WorkFlags &= ~u32(WF_HOLDS_EXTRA);
+    const s32 i = o.Anim3DS;
+    if (i < 0) return;
+    if (i >= kMaxExtras) {
+        Log_Debug("Actor holds extra %d, which does not exist", i);
+        return;
+    }
+    T_EXTRA& x = ListExtra[i];
+    const s32 point = x.X;
+    const s32 points = lBody ? std::min<s32>(BodyRead32(lBody, BODY_NB_POINTS), s32(std::size(Obj_ListRotatedPoints))) : 0;
+    if (point < 0 || point >= points) {
+        Log_Debug("Extra %d is held at point %d, which the body does not have", i, point);
+        return;
+    }
+    const TYPE_VT16& p = Obj_ListRotatedPoints[point];
+    LongInverseRotatePointF(&MatriceWorld, p.X, p.Y, p.Z);
+    x.X = x.OrgX = o.Obj.X + X0;
+    x.Y = x.OrgY = o.Obj.Y + Y0;
+    x.Z = x.OrgZ = o.Obj.Z + Z0;
+}
+
+// In interiors a thing standing on a raised brick shape is redrawn from the
+// row above it.
+s32 RecoverY(s32 x, s32 y, s32 z, s32 atY) {
+    return (CubeMode == 0 && PtrWorldColBrick(x, atY, z) > 1) ? y + 256 : y;
+}
+
+s32 DrawDart(s32 i) {
+    if (i >= kNbDarts) return 0;
+    const T_DART d = GetDart(i);
+    const u8* body = World_Entry(HQR_ObjFix, d.Body);
+    if (!body) return 0;
+    if (!BodyDisplay_AlphaBeta(d.X, d.Y, d.Z, d.Alpha, d.Beta, body) || !ClipToDrawing()) return 0;
+    const s32 bias = std::max((d.XMax - d.XMin) / 2, (d.ZMax - d.ZMin) / 2);
+    DrawRecover(d.X + d.XMax, RecoverY(d.X, d.Y, d.Z, d.Y), d.Z + d.ZMax, d.YMax, bias);
+    return 0;
+}
+
+// The moving dots of a flow, 2 x 2 each; a dot must start inside the clip
+// rectangle, its right and bottom edges exclusive.
+s32 DrawFlow(T_SORT* e, s32 i) {
+    if (i >= kMaxPartFlows) return 0;
+    const S_PART_FLOW f = GetPartFlow(i);
+    s32 l = 32000, t = 32000, r = -32000, b = -32000;
+    bool any = false;
+    const s32 count = std::min<s32>(f.NbDots, kMaxFlowDots);
+    for (s32 k = 0; k < count; ++k) {
+        const S_FLOW_DOT dot = GetFlowDot(i, k);
+        if (dot.State != 1 || !PtrProjectPoint(dot.X, dot.Y, dot.Z)) continue;
+        any = true;
+        const s32 x = Xp, y = Yp;
+        if (x >= ClipXMin && x < ClipXMax && y >= ClipYMin && y < ClipYMax) {
+            u8* top = Log + TabOffLine[y] + x;
+            u8* below = Log + TabOffLine[y + 1] + x;
+            top[0] = top[1] = below[0] = below[1] = u8(dot.Color);
+        }
+        l = std::min(l, x), t = std::min(t, y), r = std::max(r, x + 1), b = std::max(b, y + 1);
+    }
+    if (!any) return 0;
+    ScreenXMin = l, ScreenYMin = t, ScreenXMax = r, ScreenYMax = b;
+    if (!ClipToDrawing()) return 0;
+    const s32 bias = std::max((f.XMax - f.XMin) / 2, (f.ZMax - f.ZMin) / 2);
+    if (CubeMode == 0) {
+        const s32 y = f.OrgY + f.YMin;
+        DrawRecover(f.OrgX + f.XMax, RecoverY(e->X, y, e->Z, y), f.OrgZ + f.ZMax, f.YMax, bias);
+    } else {
+        DrawRecover(f.OrgX, f.OrgY, f.OrgZ, f.YMax, bias);
+    }
+    return 0;
+}
+
 s32 DrawActor(T_SORT* e, s32 n) {
     if (n >= std::min<s32>(NbObjets, kMaxObjets)) return 0;
     T_OBJET& o = ListObjet[n];
@@ -62,7 +139,9 @@ s32 DrawActor(T_SORT* e, s32 n) {
         ClipXMax = std::min(ClipWindowXMax, s32(ModeDesiredX) - 1);
         ClipYMax = std::min(ClipWindowYMax, FlagWater);
     }
-    if (!ObjectDisplay(&o.Obj) || !ClipToDrawing()) return 0;
+    if (!ObjectDisplay(&o.Obj)) return 0;
+    PlaceHeldExtra(o);
+    if (!ClipToDrawing()) return 0;
     o.WorkFlags |= WF_WAS_DRAWN;
     if (!(o.Flags & (OBJ_BELOW_ZERO | OBJ_DEEP_WATER))) {
         int hidden = DrawRecover(o.Obj.X, o.Obj.Y, o.Obj.Z, o.YMax, DepthBias(o));
@@ -143,6 +222,8 @@ s32 AffOneObject(T_SORT* e) {
     case SORT_EXTRA: r = AffExtra(e); break;
     case SORT_SPRITE: r = DrawSpriteActor(e, index, false); break;
     case SORT_SPRITE_3DS: r = DrawSpriteActor(e, index, true); break;
+    case SORT_DART: r = DrawDart(index); break;
+    case SORT_FLOW: r = DrawFlow(e, index); break;
     case SORT_BRICK: AffOneBrick(s16(e->X), s16(e->Y), s16(e->Z)); break;
     default: break;
     }

@@ -2,7 +2,6 @@
 // its decors, and the readjustment of a moving actor or extra onto them.
 #include "world/collision_ext.h"
 #include "game/game.h"
-#include "platform/pending_links.h"
 #include "world/island.h"
 #include "world/shadow.h"
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "world/frame.h"
 #include "data/settings_vars.h"
 #include "game/game.h"
-#include "platform/pending_links.h"
 #include "devtools/control.h"
 #include "media/media.h"
 #include <algorithm>
@@ -12,6 +11,9 @@
 #include "render/math3d.h"
 #include "render/palette.h"
 #include "render/bodydisplay.h"
+#include "render/sprite.h"
+#include "data/config_io.h"
+#include "render/services.h"
 #include "world/scene_palette.h"
 #include "world/terrain.h"
 #include "world/bricks.h"
@@ -26,12 +28,64 @@
 
 s32 FlagFlip;
 s32 FlagPal;
+s32 FlagFade;
 s32 FlagWater;
 s32 TestNumObjFollow = 1;
 
 namespace {
 constexpr s32 kSceneNoAutosave = 94;
 constexpr int kVarNoAutosave = 157;
+constexpr int kVarChapter = 253;
+constexpr int kSampleBlink = 99;
+constexpr int kBlinkAwayUpTo = 84;   // game-clock low byte up to which the blinking hero is away
+
+// Darts of this scene that lie in it; in labyrinths also the bricks around them.
+void InsertDarts() {
+    for (int i = 0; i < kNbDarts; ++i) {
+        const T_DART d = GetDart(i);
+        if (d.NumCube != NumCube || (d.Flags & 1)) continue;
+        if (!PtrProjectPoint(d.X, d.Y, d.Z)) continue;
+        const s32 x = d.X, y = d.Y, z = d.Z;
+        TreeInsert(s16(SORT_DART | i), x, y, z, x + d.XMin, y + d.YMin, z + d.ZMin, x + d.XMax, y + d.YMax,
+                   z + d.ZMax);
+        if (ModeLabyrinthe)
+            TreeInsert(s16(SORT_BRICK | i), x, y, z, x - 1024, y - 768, z - 1024, x + 1024, y, z + 1024);
+    }
+}
+
+// Running particle flows, sorted at their origin; the box reaches half the
+// flow's height.
+void InsertFlows() {
+    for (int i = 0; i < kMaxPartFlows; ++i) {
+        const S_PART_FLOW f = GetPartFlow(i);
+        if (!f.NbDots || !PtrProjectPoint(f.OrgX, f.OrgY, f.OrgZ)) continue;
+        const s32 x = f.OrgX, y = f.OrgY, z = f.OrgZ;
+        TreeInsert(s16(SORT_FLOW | i), x, y, z, x + f.XMin, y + f.YMin, z + f.ZMin, x + f.XMax, y + f.YMax / 2,
+                   z + f.ZMax);
+    }
+}
+
+// The demo logo in the top right corner, over the whole screen whatever the
+// clip window, kept as a static box so that it stays.
+void DrawDemoLogo() {
+    if (!DemoSlide) return;
+    const bool edition = DistribVersion == 1 || DistribVersion == 2 || DistribVersion == 4 || DistribVersion == 5;
+    const bool outdoors = CubeMode != 0 && !(ListVarGame[kVarChapter] > 1 && !FlagRain);
+    const s32 sprite = edition ? (outdoors ? 17 : 16) : (outdoors ? 12 : 11);
+    const u8* bank = World_Entry(HQRPtrSprite, sprite);
+    if (!bank) return;
+    const int keep[4] = {ClipWindowXMin, ClipWindowYMin, ClipWindowXMax, ClipWindowYMax};
+    SetClipWindow(0, 0, s32(ModeDesiredX) - 1, s32(ModeDesiredY) - 1);
+    UnsetClip();
+    ScreenXMin = ScreenYMin = 32000;
+    ScreenXMax = ScreenYMax = -32000;
+    AffGraph(0, s32(ModeDesiredX) - (edition ? 111 : 104), 11, bank);
+    const s32 x0 = std::max(ScreenXMin, 0), y0 = std::max(ScreenYMin, 0);
+    const s32 x1 = std::min(ScreenXMax, s32(ModeDesiredX) - 1), y1 = std::min(ScreenYMax, s32(ModeDesiredY) - 1);
+    if (x0 <= x1 && y0 <= y1) BoxStaticAdd(x0, y0, x1, y1);
+    SetClipWindow(keep[0], keep[1], keep[2], keep[3]);
+    UnsetClip();
+}
 
 void RestoreMovingBoxes() {
     if (pBoxOptList) return;
@@ -84,6 +138,10 @@ void Frame_InsertActor(s32 n, s32 mode) {
         return;
     }
     if (o.Obj.Body == -1 || (o.Flags & OBJ_NO_COL)) return;
+    if (n == 0 && PersoFlashTimer) {
+        if ((TimerRefHR & 255) <= kBlinkAwayUpTo) return;   // away, shadow and all
+        if (!IsSamplePlaying(kSampleBlink)) HQ_MixSample(kSampleBlink, 4096, 0, 1, 64, 127);
+    }
     if (!PtrProjectPoint(o.Obj.X, o.Obj.Y, o.Obj.Z)) return;
     s32 x = o.Obj.X, y = o.Obj.Y, z = o.Obj.Z;
     s32 kind = SORT_ACTOR;
@@ -131,6 +189,8 @@ void AffScene(s32 mode) {
         }
         for (s32 i = 0; i < std::min<s32>(NbObjets, kMaxObjets); ++i) Frame_InsertActor(i, mode);
         Frame_InsertExtras();
+        InsertDarts();
+        InsertFlows();
         s32 r = Sort_DrawAll(AffOneObject);
         if (!r) break;
         if (mode == 1 || mode == 3) EndTimerLock();
@@ -144,6 +204,7 @@ void AffScene(s32 mode) {
     UnsetClip();
     const u8* overlayPalette = AffIncrustDisp();
     UnsetClip();
+    DrawDemoLogo();
     switch (mode) {
     case 1:
         FixeCinemaMode(!CinemaMode && ClipWindowYMin > 0 ? 1 : 0);

@@ -6,6 +6,7 @@
 struct T_SORT;
 
 extern s32 FlagFlip;        // mode of the frame being drawn
+extern s32 FlagFade;        // fade in to PtrPal at the end of the next frame
 extern s32 FlagPal;         // show PtrPal at the end of the next frame
 extern s32 TestNumObjFollow;   // the followed actor has been seen since the last recentring
 

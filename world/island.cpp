@@ -9,7 +9,7 @@
 #include "platform/boot.h"
 #include "platform/events.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
+#include "world/rain.h"
 #include "platform/theend.h"
 #include "platform/timer.h"
 #include "render/body.h"

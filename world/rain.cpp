@@ -2,7 +2,7 @@
 // drawn against the depth buffer the terrain and the actors left behind.
 #include "world/rain.h"
 #include "game/game.h"
-#include "platform/pending_links.h"
+#include "world/camera.h"
 #include "platform/random.h"
 #include "platform/screen.h"
 #include "platform/timer.h"

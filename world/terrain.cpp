@@ -7,7 +7,7 @@
 #include "game/game.h"
 #include "platform/events.h"
 #include "platform/log.h"
-#include "platform/pending_links.h"
+#include "world/camera.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/bodydisplay.h"

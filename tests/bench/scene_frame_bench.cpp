@@ -10,7 +10,6 @@
 #include "tests/game_world.h"
 #include "world/world.h"
 #include "platform/timer.h"
-#include "platform/pending_links.h"
 
 namespace {
 
