@@ -343,6 +343,17 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
         if (BatchActive) s_batchFailed = true;
         return false;
     }
+    // The line already reads as it would be written (its value, then CR LF or
+    // the end of the text): the file is left alone, so an exit that changed no
+    // setting writes and syncs nothing.
+    if (sep) {
+        const char* rest = sep;
+        while (rest < EndPtrDef && !IsLineEnd(*rest)) rest++;
+        const size_t n = strlen(value);
+        const bool lineEnd = rest == EndPtrDef || (EndPtrDef - rest >= 2 && rest[0] == '\r' && rest[1] == '\n');
+        if (lineEnd && (size_t)(rest - sep) == n + 1 && sep[0] == ' ' && memcmp(sep + 1, value, n) == 0)
+            return true;
+    }
     s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomic(FileName);
     if (!fd) {
         Log_Error("DefFileBufferWriteString('%s'): cannot open '%s' for writing", key, FileName);

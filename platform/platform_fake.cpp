@@ -1,4 +1,5 @@
 #include "platform/platform_fake.h"
+#include "platform/frame_convert.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -186,9 +187,48 @@ static void fake_SetRelativeMouse(bool on) {
 static void fake_SetMouseGrab(bool on) {
     if (!failing(PSLOT_SET_MOUSE_GRAB)) s_state.mouseGrab = on;
 }
+// The convertPresents form of Present: the engine's converter into one
+// persistent frame, the changed rectangles alone when the rest is still valid.
+static void convert_present(const PresentFrameDesc* frame) {
+    const size_t size = (size_t)frame->width * frame->height;
+    const u32 dstPitch = frame->width * 4;
+    const ConvertRowsFn convert = ConvertIndexedRowsBest();
+    u8* dst = reinterpret_cast<u8*>(s_state.frame.data());
+    const bool valid = s_state.frame.size() == size && frame->changed && !frame->overlay &&
+                       s_state.framePixels == frame->pixels && s_state.framePitch == frame->pitch &&
+                       memcmp(s_state.framePalette, frame->palette, 768) == 0;
+    if (valid) {
+        for (u32 i = 0; i < frame->changedCount; i++) {
+            const PresentRect& r = frame->changed[i];
+            if (r.x >= frame->width || r.y >= frame->height || !r.w || !r.h) continue;
+            const u32 w = std::min(r.w, frame->width - r.x), h = std::min(r.h, frame->height - r.y);
+            convert(frame->pixels + (size_t)r.y * frame->pitch + r.x, frame->pitch,
+                    dst + (size_t)r.y * dstPitch + (size_t)r.x * 4, dstPitch, w, h, frame->palette);
+        }
+        return;
+    }
+    if (s_state.frame.size() != size) {
+        s_state.frame.resize(size);
+        dst = reinterpret_cast<u8*>(s_state.frame.data());
+    }
+    convert(frame->pixels, frame->pitch, dst, dstPitch, frame->width, frame->height, frame->palette);
+    if (frame->overlay) {
+        frame->overlay(s_state.frame.data(), dstPitch, frame->width, frame->height, frame->palette);
+        s_state.framePixels = nullptr;   // the overlay is in the frame: the next present converts it all
+        return;
+    }
+    s_state.framePixels = frame->pixels;
+    s_state.framePitch = frame->pitch;
+    memcpy(s_state.framePalette, frame->palette, 768);
+}
+
 static bool fake_Present(const PresentFrameDesc* frame) {
     if (failing(PSLOT_PRESENT) || !frame || !frame->pixels || !frame->palette) return false;
     if (s_state.dropPresents) return true;
+    if (s_state.convertPresents) {
+        if (frame->width && frame->height && frame->pitch >= frame->width) convert_present(frame);
+        return true;
+    }
     PlatformFakePresent rec;
     rec.width = frame->width;
     rec.height = frame->height;

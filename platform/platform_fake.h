@@ -13,7 +13,9 @@
 // - sizes: display, primary display, window; the frame size set by
 //   CreateWindow/ResizeWindow;
 // - presents: every Present is recorded (8-bit pixels, palette, and the 32-bit
-//   frame after the overlay ran), unless dropPresents is set (long runs).
+//   frame after the overlay ran), unless dropPresents is set (long runs), or
+//   convertPresents is set: then a present does what a real backend does with
+//   it and nothing is recorded (speed measurements).
 // CreateDirectory and RemovePath act on the real file system.
 #include <string>
 #include <vector>
@@ -97,6 +99,14 @@ struct PlatformFakeState {
     int presentFilter;
     std::vector<PlatformFakePresent> presents;
     bool dropPresents;                    // count presents (calls) without keeping them
+    // Like a real backend: each present converts into the one persistent
+    // 32-bit frame below, only the changed rectangles when the frame is the
+    // last one presented under the same palette; no records.
+    bool convertPresents;
+    std::vector<u32> frame;               // width*height, rows packed
+    const u8* framePixels;                // the buffer frame shows, null when it shows none
+    u32 framePitch;
+    u8 framePalette[768];
 
     // Keyboard.
     u8 keyboard[512];

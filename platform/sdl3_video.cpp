@@ -23,6 +23,10 @@ static bool s_textureFrameValid = false;
 static const u8* s_lastPixels = nullptr;
 static u32 s_lastPitch = 0;
 static u8 s_lastPalette[768];
+// Without a display the window is never shown: it keeps the frame's size and
+// fullscreen is only remembered, so presents copy the frame instead of
+// scaling it to the dummy display.
+static bool s_headless = false;
 
 SDL_Window* SDL3_Window() { return s_window; }
 SDL_Renderer* SDL3_Renderer() { return s_renderer; }
@@ -71,7 +75,13 @@ void SDL3_EndWindow() {
 
 static SDL_Texture* NewFrameTexture(u32 width, u32 height) {
     s_textureFrameValid = false;
-    return SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, (int)width, (int)height);
+    SDL_Texture* texture =
+        SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, (int)width, (int)height);
+    // Every pixel of the frame is opaque: without blending the software
+    // renderer copies the frame instead of blending it over the clear colour.
+    if (texture && !SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE))
+        Platform_Log(PLOG_WARN, "Unable to set texture blend mode.\n\tSDL message: %s", SDL_GetError());
+    return texture;
 }
 
 // Scale mode, frame size and letterbox for a freshly made texture.
@@ -99,7 +109,7 @@ bool SDL3_CreateWindow(u32 width, u32 height, bool fullscreen) {
     SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, (s64)width);
     SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER, (s64)height);
     SDL_SetBooleanProperty(props, SDL_PROP_WINDOW_CREATE_RESIZABLE_BOOLEAN, true);
-    SDL_SetBooleanProperty(props, SDL_PROP_WINDOW_CREATE_FULLSCREEN_BOOLEAN, wantFull);
+    SDL_SetBooleanProperty(props, SDL_PROP_WINDOW_CREATE_FULLSCREEN_BOOLEAN, wantFull && !s_headless);
     SDL_SetBooleanProperty(props, SDL_PROP_WINDOW_CREATE_HIGH_PIXEL_DENSITY_BOOLEAN, true);
     s_window = SDL_CreateWindowWithProperties(props);
     SDL_DestroyProperties(props);
@@ -109,7 +119,7 @@ bool SDL3_CreateWindow(u32 width, u32 height, bool fullscreen) {
         return false;
     }
 
-    if (s_fullscreen && !SDL_SetWindowFullscreen(s_window, true)) {
+    if (s_fullscreen && !s_headless && !SDL_SetWindowFullscreen(s_window, true)) {
         Platform_Log(PLOG_WARN, "Unable to switch SDL window to fullscreen.\n\tSDL message: %s", SDL_GetError());
         s_fullscreen = 0;
     }
@@ -210,7 +220,7 @@ void SDL3_SurfaceCoords(int wx, int wy, int* fx, int* fy) {
 void SDL3_SetFullscreen(bool on) {
     const u8 old = s_fullscreen;
     s_fullscreen = (on || !g_platform.supportsWindowed) ? 1 : 0;
-    if (!s_window) return;
+    if (!s_window || s_headless) return;
     if (SDL_SetWindowFullscreen(s_window, s_fullscreen != 0)) {
         if (s_renderer && s_texture) SDL3_PresentTexture();
     } else {
@@ -224,6 +234,7 @@ bool SDL3_GetFullscreen() { return s_fullscreen != 0; }
 
 bool SDL3_IsFullscreen() {
     if (!s_window) return false;
+    if (s_headless) return s_fullscreen != 0;
     return (SDL_GetWindowFlags(s_window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
@@ -259,6 +270,7 @@ bool SDL3_SetHeadless() {
         SDL_SetError("Unable to select dummy video driver");
         return false;
     }
+    s_headless = true;
     return true;
 }
 

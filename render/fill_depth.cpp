@@ -39,6 +39,21 @@ void MaskScalar(bool write, u16* __restrict cell, u32 d, u32 dx, u32 n, u8* __re
     }
 }
 
+u32 Test32Scalar(bool write, u16* __restrict cell, u32 d, u32 dx, u32 n) {
+    u32 bits = 0;
+    for (u32 k = 0; k < n; k++, d += dx) {
+        const u16 v = DepthOf(d), c = cell[k];
+        const bool pass = c >= v;
+        cell[k] = pass && write ? v : c;
+        bits |= u32(pass) << k;
+    }
+    return bits;
+}
+
+void Select32Scalar(u8* __restrict px, const u8* __restrict colours, u32 bits, u32 n) {
+    for (u32 k = 0; k < n; k++) px[k] = (bits >> k) & 1 ? colours[k] : px[k];
+}
+
 #ifdef ZARN_HAVE_WIDE_DEPTH
 
 #define ZARN_WIDE __attribute__((target("avx512f,avx512bw,avx512vl")))
@@ -102,14 +117,23 @@ ZARN_WIDE void MaskWide(bool write, u16* cell, u32 d, u32 dx, u32 n, u8* mask) {
     }
 }
 
+ZARN_WIDE u32 Test32Wide(bool write, u16* cell, u32 d, u32 dx, u32 n) {
+    Depth32 s = Start(d, dx);
+    return Test(write, cell, s, InMask(n));
+}
+
+ZARN_WIDE void Select32Wide(u8* px, const u8* colours, u32 bits, u32 n) {
+    _mm256_mask_storeu_epi8(px, bits & InMask(n), _mm256_maskz_loadu_epi8(InMask(n), colours));
+}
+
 #endif
 
 }  // namespace
 
-const DepthKernels kDepthScalar = {FlatScalar, TintScalar, MaskScalar};
+const DepthKernels kDepthScalar = {FlatScalar, TintScalar, MaskScalar, Test32Scalar, Select32Scalar};
 
 #ifdef ZARN_HAVE_WIDE_DEPTH
-const DepthKernels kDepthWide = {FlatWide, TintWide, MaskWide};
+const DepthKernels kDepthWide = {FlatWide, TintWide, MaskWide, Test32Wide, Select32Wide};
 
 bool DepthWideAvailable() {
     __builtin_cpu_init();

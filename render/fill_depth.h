@@ -19,6 +19,10 @@ struct DepthKernels {
     void (*tint)(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 bank);
     // mask[k] = 0xFF when pixel k passes, else 0.
     void (*mask)(bool write, u16* cell, u32 d, u32 dx, u32 n, u8* mask);
+    // For a run of n <= 32 pixels: bit k set when pixel k passes.
+    u32 (*test32)(bool write, u16* cell, u32 d, u32 dx, u32 n);
+    // px[k] = colours[k] for each bit k set in bits (n <= 32).
+    void (*select32)(u8* px, const u8* colours, u32 bits, u32 n);
 };
 
 extern const DepthKernels kDepthScalar;

@@ -62,50 +62,76 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
 
         u8* const px = line + L;
         u16* const cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
-        // See-through texels leave their cells alone, so with a key the
-        // z-buffer form writes the cells itself after the colours are known.
-        constexpr bool ownWrites = Key && Z == kZBuf;
-        SpanDepth<Z> depth(cell, e.z, dz, w, Z == kZBuf && !ownWrites);
-        u8 colours[SpanDepth<Z>::kChunk], texels[SpanDepth<Z>::kChunk];
-        for (u32 k0 = 0; k0 < w; k0 += SpanDepth<Z>::kChunk) {
-            const u32 m = depth.Fill(k0);
-            for (u32 k = 0; k < m; k++) {
-                const u8 texel = map[(((V >> 8) & 0xFF00) | ((U >> 16) & 0xFF)) & mask];
-                const u8* row = nullptr;
-                if constexpr (F == Form::Gouraud) {
-                    u32 r = TableRow((g >> 16) & 0xFF);
-                    if (ordered && r <= 14 && bayerRow[bx] < ((g >> 8) & 0xFF)) r++;
-                    row = shades + (r << 8);
-                } else if constexpr (F == Form::Dither) {
-                    row = shades + (TableRow(((v + acc) >> 8) & 0xFF) << 8);
-                    acc = (acc + (v & 0xFF)) & 0xFF;
-                    v += sv;
-                } else if constexpr (F == Form::FlatRow) {
-                    row = flatRow;
-                } else if constexpr (F == Form::Fog) {
-                    row = fog;
-                }
-                auto colour = [row](u8 t) -> u8 {
-                    if constexpr (F == Form::Plain) return t;
-                    else return row[t];
-                };
-                if (Z == kNoDepth && !(Key && texel == 0)) {
-                    px[k0 + k] = filter ? Filtered<Key>(map, mask, (U >> 16) & 0xFF, (V >> 16) & 0xFF, (U >> 14) & 3,
-                                                        (V >> 14) & 3, texel, filter, colour)
-                                        : colour(texel);
-                } else if constexpr (Z != kNoDepth) {
-                    colours[k] = filter ? Filtered<Key>(map, mask, (U >> 16) & 0xFF, (V >> 16) & 0xFF, (U >> 14) & 3,
-                                                        (V >> 14) & 3, texel, filter, colour)
-                                        : colour(texel);
-                    texels[k] = texel;
-                }
-                U += static_cast<u32>(du);
-                V += static_cast<u32>(dv);
-                if constexpr (F == Form::Gouraud) g += static_cast<u32>(dg);
-                bx = (bx + 1) & 3;
+        // The colour of the next pixel (and its texel), advancing to the one after.
+        auto step = [&](u8* texelOut) -> u8 {
+            const u8 texel = map[(((V >> 8) & 0xFF00) | ((U >> 16) & 0xFF)) & mask];
+            const u8* row = nullptr;
+            if constexpr (F == Form::Gouraud) {
+                u32 r = TableRow((g >> 16) & 0xFF);
+                if (ordered && r <= 14 && bayerRow[bx] < ((g >> 8) & 0xFF)) r++;
+                row = shades + (r << 8);
+            } else if constexpr (F == Form::Dither) {
+                row = shades + (TableRow(((v + acc) >> 8) & 0xFF) << 8);
+                acc = (acc + (v & 0xFF)) & 0xFF;
+                v += sv;
+            } else if constexpr (F == Form::FlatRow) {
+                row = flatRow;
+            } else if constexpr (F == Form::Fog) {
+                row = fog;
             }
-            if constexpr (Z != kNoDepth)
+            auto colour = [row](u8 t) -> u8 {
+                if constexpr (F == Form::Plain) return t;
+                else return row[t];
+            };
+            const u8 c = filter ? Filtered<Key>(map, mask, (U >> 16) & 0xFF, (V >> 16) & 0xFF, (U >> 14) & 3,
+                                                (V >> 14) & 3, texel, filter, colour)
+                                : colour(texel);
+            *texelOut = texel;
+            U += static_cast<u32>(du);
+            V += static_cast<u32>(dv);
+            if constexpr (F == Form::Gouraud) g += static_cast<u32>(dg);
+            bx = (bx + 1) & 3;
+            return c;
+        };
+
+        if constexpr (Z == kNoDepth) {
+            for (u32 k = 0; k < w; k++) {
+                u8 texel;
+                const u8 c = step(&texel);
+                if (!(Key && texel == 0)) px[k] = c;
+            }
+        } else if constexpr (!Key && F != Form::Dither) {
+            // Runs of 32 tested first: a run that fails whole is skipped (its
+            // texture steps taken at once, the same sums modulo 2^32), one that
+            // passes whole drawn in place, the rest through the select.
+            const DepthKernels& kernels = Depth();
+            u8 colours[32], texel;
+            for (u32 k0 = 0; k0 < w; k0 += 32) {
+                const u32 run = w - k0 < 32 ? w - k0 : 32;
+                const u32 all = run == 32 ? ~0u : (1u << run) - 1;
+                const u32 bits = kernels.test32(Z == kZBuf, cell + k0, e.z + k0 * dz, dz, run);
+                if (bits == 0) {
+                    U += run * static_cast<u32>(du);
+                    V += run * static_cast<u32>(dv);
+                    if constexpr (F == Form::Gouraud) g += run * static_cast<u32>(dg);
+                    bx = (bx + run) & 3;
+                    continue;
+                }
+                u8* const out = bits == all ? px + k0 : colours;
+                for (u32 k = 0; k < run; k++) out[k] = step(&texel);
+                if (bits != all) kernels.select32(px + k0, colours, bits, run);
+            }
+        } else {
+            // See-through texels leave their cells alone, so with a key the
+            // z-buffer form writes the cells itself after the colours are known.
+            constexpr bool ownWrites = Key && Z == kZBuf;
+            SpanDepth<Z> depth(cell, e.z, dz, w, Z == kZBuf && !ownWrites);
+            u8 colours[SpanDepth<Z>::kChunk], texels[SpanDepth<Z>::kChunk];
+            for (u32 k0 = 0; k0 < w; k0 += SpanDepth<Z>::kChunk) {
+                const u32 m = depth.Fill(k0);
+                for (u32 k = 0; k < m; k++) colours[k] = step(&texels[k]);
                 MergeChunk<Key, ownWrites>(px + k0, cell + k0, colours, texels, depth.Mask(), m, e.z + k0 * dz, dz);
+            }
         }
     });
 }

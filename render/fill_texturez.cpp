@@ -19,6 +19,11 @@ PerspectiveWTable<64> POLYTZF_WStack;
 
 namespace {
 
+// Truncation of the perspective values. Inside a polygon round-toward-zero
+// already holds, so rounding in the current mode truncates without switching
+// the x87 control word for every value; outside one the plain conversion does.
+inline s32 Trunc(long double v) { return RoundType ? TruncInZeroMode(v) : TruncToS32(v); }
+
 // A weight of -1, 0 or 1 would make the divisions meaningless or divide by 0.
 inline s32 SafeW(s32 w) { return (w >= -1 && w <= 1) ? 2 : w; }
 
@@ -42,16 +47,16 @@ void Fill_Init_Perspective_Impl(s32 uOverW, s32 vOverW, u32 width) {
     Fill_Cur_MapVOverW = vOverW;
     FillWTable(PerspectiveWStack, w0, (width + 15) >> 4, static_cast<u32>(Fill_W_XSlope) << 4);
     Fill_Cur_W = PerspectiveWStack.W[0];
-    Fill_Cur_MapU = TruncToS32(inv0 * uOverW);
-    Fill_Cur_MapV = TruncToS32(inv0 * vOverW);
+    Fill_Cur_MapU = Trunc(inv0 * uOverW);
+    Fill_Cur_MapV = Trunc(inv0 * vOverW);
     PerspectiveInvW = 256.0L / PerspectiveWStack.W[0];
 }
 
 void Fill_Loop_Perspective_Impl(u32 remaining) {
     Fill_Next_MapUOverW = static_cast<s32>(u32(Fill_Cur_MapUOverW) + (u32(Fill_MapU_XSlope) << 4));
     Fill_Next_MapVOverW = static_cast<s32>(u32(Fill_Cur_MapVOverW) + (u32(Fill_MapV_XSlope) << 4));
-    Fill_Next_MapU = TruncToS32(PerspectiveInvW * Fill_Next_MapUOverW);
-    Fill_Next_MapV = TruncToS32(PerspectiveInvW * Fill_Next_MapVOverW);
+    Fill_Next_MapU = Trunc(PerspectiveInvW * Fill_Next_MapUOverW);
+    Fill_Next_MapV = Trunc(PerspectiveInvW * Fill_Next_MapVOverW);
     if (remaining > 16 && PerspectiveWStack.Index < PerspectiveWStack.Count) {
         Fill_Next_W = PerspectiveWStack.W[PerspectiveWStack.Index++];
         PerspectiveInvW = 256.0L / Fill_Next_W;
@@ -65,10 +70,10 @@ void POLYTZF_Init_Perspective(s32 uOverW, s32 vOverW, u32 width) {
     Fill_Cur_MapVOverW = vOverW;
     FillWTable(POLYTZF_WStack, w0, (width + 31) >> 5, static_cast<u32>(Fill_W_XSlope) << 5);
     Fill_Cur_W = POLYTZF_WStack.W[0];
-    Fill_Cur_MapU = TruncToS32(inv0 * uOverW);
-    Fill_Cur_MapV = TruncToS32(inv0 * vOverW);
+    Fill_Cur_MapU = Trunc(inv0 * uOverW);
+    Fill_Cur_MapV = Trunc(inv0 * vOverW);
     POLYTZF_Cur_ZBufOverW = Fill_CurZBufMin;
-    Fill_CurZBuf = TruncToS32(inv0 * Fill_CurZBufMin * 256.0L);
+    Fill_CurZBuf = Trunc(inv0 * Fill_CurZBufMin * 256.0L);
     POLYTZF_PerspInvW = 256.0L / POLYTZF_WStack.W[0];
 }
 
@@ -76,9 +81,9 @@ void POLYTZF_Loop_Perspective(u32 remaining) {
     Fill_Next_MapUOverW = static_cast<s32>(u32(Fill_Cur_MapUOverW) + (u32(Fill_MapU_XSlope) << 5));
     Fill_Next_MapVOverW = static_cast<s32>(u32(Fill_Cur_MapVOverW) + (u32(Fill_MapV_XSlope) << 5));
     POLYTZF_Next_ZBufOverW = static_cast<s32>(u32(POLYTZF_Cur_ZBufOverW) + (u32(Fill_ZBuf_XSlope) << 5));
-    Fill_Next_MapU = TruncToS32(POLYTZF_PerspInvW * Fill_Next_MapUOverW);
-    Fill_Next_MapV = TruncToS32(POLYTZF_PerspInvW * Fill_Next_MapVOverW);
-    Fill_Next_ZBuf = TruncToS32(POLYTZF_PerspInvW * POLYTZF_Next_ZBufOverW * 256.0L);
+    Fill_Next_MapU = Trunc(POLYTZF_PerspInvW * Fill_Next_MapUOverW);
+    Fill_Next_MapV = Trunc(POLYTZF_PerspInvW * Fill_Next_MapVOverW);
+    Fill_Next_ZBuf = Trunc(POLYTZF_PerspInvW * POLYTZF_Next_ZBufOverW * 256.0L);
     if (remaining > 32 && POLYTZF_WStack.Index < POLYTZF_WStack.Count) {
         Fill_Next_W = POLYTZF_WStack.W[POLYTZF_WStack.Index++];
         POLYTZF_PerspInvW = 256.0L / Fill_Next_W;
@@ -177,7 +182,9 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
 }
 
 // Landscape form: runs of 32, depth corrected for perspective as well, and a
-// fog bank chosen from the depth at the start of each run.
+// fog bank chosen from the depth at the start of each run. Each run is tested
+// against the depth buffer first, in one pass (its depths are one arithmetic
+// sequence); its colours are then worked out and the passing pixels kept.
 template <DepthMode Z, bool Filter>
 void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
     const u8* const map = PtrMap;
@@ -186,6 +193,8 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
     const int filter = Filter ? PolyTexFilter : 0;
     const s32 fogNear = Fill_ScaledFogNear;
     const u32 fogFactor = static_cast<u32>(Fill_Fog_Factor);
+    const u8* const fogTable = PtrCLUTFog;
+    const DepthKernels& kernels = Depth();
 
     WalkRows<kUseUV | kUseW | kUseZ>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
         const u32 L = a >> 16, R = b >> 16;
@@ -203,30 +212,35 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
         POLYTZF_Init_Perspective(uw, vw, w);
         u8* px = line + L;
         u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
+        u8 colours[32];
         for (u32 remaining = w;;) {
             POLYTZF_Loop_Perspective(remaining);
             const s32 dist = (Fill_CurZBuf >> 8) - fogNear;
             const u32 bank = dist < 0 ? 0 : ((static_cast<u32>(dist) * fogFactor) >> 8) & 0xF000;
-            const u8* const fogRow = PtrCLUTFog + bank + 12 * 256;
+            const u8* const fogRow = fogTable + bank + 12 * 256;
             u32 U = static_cast<u32>(Fill_Cur_MapU), V = static_cast<u32>(Fill_Cur_MapV);
             const u32 du = static_cast<u32>(Diff(Fill_Next_MapU, Fill_Cur_MapU) >> 5);
             const u32 dv = static_cast<u32>(Diff(Fill_Next_MapV, Fill_Cur_MapV) >> 5);
-            u32 d = static_cast<u32>(Fill_CurZBuf);
-            for (u32 k = remaining < 32 ? remaining : 32; k; --k) {
-                if (DepthPass<Z>(cell, d)) {
-                    const u8 texel = map[TexelIndex(U, V, mask)];
-                    auto colour = [fogRow](u8 t) { return fogRow[t]; };
+            const u32 run = remaining < 32 ? remaining : 32;
+            const u32 all = run == 32 ? ~0u : (1u << run) - 1;
+            u32 bits = all;
+            if constexpr (Z != kNoDepth) bits = kernels.test32(Z == kZBuf, cell, static_cast<u32>(Fill_CurZBuf), dz, run);
+            // A run that passes whole is drawn in place, one that passes in
+            // part through the select, one that fails whole not at all.
+            u8* const out = bits == all ? px : colours;
+            if (bits == 0) {
+            } else if (filter) {
+                auto colour = [fogRow](u8 t) { return fogRow[t]; };
+                for (u32 k = 0; k < run; k++, U += du, V += dv)
                     // Fractions from the 8.8 coordinates.
-                    *px = filter ? Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3,
-                                                   (V >> 6) & 3, texel, filter, colour)
-                                 : colour(texel);
-                }
-                ++px;
-                if constexpr (Z != kNoDepth) ++cell;
-                d += dz;
-                U += du;
-                V += dv;
+                    out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3,
+                                             (V >> 6) & 3, map[TexelIndex(U, V, mask)], filter, colour);
+            } else {
+                for (u32 k = 0; k < run; k++, U += du, V += dv) out[k] = fogRow[map[TexelIndex(U, V, mask)]];
             }
+            if (bits != 0 && bits != all) kernels.select32(px, colours, bits, run);
+            if constexpr (Z != kNoDepth) cell += run;
+            px += run;
             if (remaining <= 32) break;
             remaining -= 32;
             Fill_Cur_MapUOverW = Fill_Next_MapUOverW;

@@ -260,6 +260,28 @@ TEST_F(ConfigFile, BatchReplacesTheFileOnceAtTheEnd) {
     EXPECT_TRUE(DefFileBufferEndBatch());
     EXPECT_EQ(ReadFile(user), "A: 10\r\nB: 2\r\nC: 30\r\n");
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+
+    // Nor does one that writes only the values the file already holds; a
+    // line that would be written differently (spacing, line end) is.
+    struct Case { const char* file; const char* key; const char* value; const char* after; };
+    const Case cases[] = {
+        {"A: 10\r\nB: 2\r\n", "B", "2", nullptr},
+        {"A: 10\r\nB: 2\r\n", "A", "10", nullptr},
+        {"A: 10\nB: 2\n", "A", "10", "A: 10\r\nB: 2"},
+        {"A:10\r\n", "A", "10", "A: 10\r\n"},
+        {"A: 10 \r\nB: 2\r\n", "A", "10", "A: 10\r\nB: 2"},
+        {"A: 1\r\n", "A", "10", "A: 10\r\n"},
+        {"A: 10", "A", "10", nullptr},
+        {"A: 10\r\n", "A", "1", "A: 1\r\n"},
+    };
+    for (const Case& c : cases) {
+        Load(c.file);
+        DefFileBufferBeginBatch();
+        EXPECT_TRUE(DefFileBufferWriteString(c.key, c.value));
+        EXPECT_EQ(ListDir(dir).size(), c.after ? 2u : 1u) << c.file;   // the .saving file
+        EXPECT_TRUE(DefFileBufferEndBatch());
+        EXPECT_EQ(ReadFile(user), c.after ? c.after : c.file);
+    }
 }
 
 TEST_F(ConfigFile, FailedWriteKeepsThePreviousFile) {

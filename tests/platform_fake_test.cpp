@@ -101,3 +101,50 @@ TEST(PlatformFake, PresentsAreRecordedAfterTheOverlay) {
     EXPECT_EQ(fy, 0);
     PlatformFake_Restore();
 }
+
+// The backend-like mode: the persistent frame always equals a full conversion
+// of the last present, whether it converted all of it or only the changed
+// rectangles; a changed palette or an overlay forces the whole frame.
+TEST(PlatformFake, ConvertingPresentsKeepOneFrameUpToDate) {
+    PlatformFake_Install();
+    PlatformFakeState& st = PlatformFake_State();
+    st.convertPresents = true;
+    const u32 w = 40, h = 6, pitch = 48;
+    std::vector<u8> pixels(pitch * h);
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (u8)(i * 7);
+    u8 palette[768];
+    for (int i = 0; i < 768; i++) palette[i] = (u8)(i * 5 + 1);
+    auto expected = [&](bool inverted) {
+        std::vector<u32> out(w * h);
+        for (u32 y = 0; y < h; y++)
+            for (u32 x = 0; x < w; x++) {
+                const u8* c = palette + pixels[y * pitch + x] * 3;
+                out[y * w + x] = (0xFF000000u | (u32)c[0] << 16 | (u32)c[1] << 8 | c[2]) ^ (inverted ? 0xFFFFFFu : 0);
+            }
+        return out;
+    };
+    PresentFrameDesc frame = {pixels.data(), w, h, pitch, palette, nullptr};
+    ASSERT_TRUE(g_platform.Present(&frame));
+    EXPECT_EQ(st.frame, expected(false));
+
+    const PresentRect rect = {3, 1, 33, 2};   // only these pixels change
+    for (u32 y = 1; y < 3; y++)
+        for (u32 x = 3; x < 36; x++) pixels[y * pitch + x] ^= 0x55;
+    frame.changed = &rect;
+    frame.changedCount = 1;
+    ASSERT_TRUE(g_platform.Present(&frame));
+    EXPECT_EQ(st.frame, expected(false));
+
+    palette[pixels[0] * 3] ^= 0x80;   // same pixels, new palette: all converted again
+    ASSERT_TRUE(g_platform.Present(&frame));
+    EXPECT_EQ(st.frame, expected(false));
+
+    frame.overlay = InvertOverlay;
+    ASSERT_TRUE(g_platform.Present(&frame));
+    EXPECT_EQ(st.frame, expected(true));
+    frame.overlay = nullptr;   // the overlay's pixels are not the buffer's
+    ASSERT_TRUE(g_platform.Present(&frame));
+    EXPECT_EQ(st.frame, expected(false));
+    EXPECT_TRUE(st.presents.empty());
+    PlatformFake_Restore();
+}

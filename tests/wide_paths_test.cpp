@@ -90,7 +90,7 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
         for (u16& c : z) c = u16(rng.Next() >> 16);
         for (u8& p : px) p = u8(rng.Next() >> 24);
         const u8 value = u8(rng.Next() >> 24);
-        for (int kernel = 0; kernel < 3; kernel++) {
+        for (int kernel = 0; kernel < 5; kernel++) {
             std::vector<u16> za(z), zb(z);
             std::vector<u8> pa(px), pb(px);
             if (kernel == 0) {
@@ -99,9 +99,25 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
             } else if (kernel == 1) {
                 fill::kDepthScalar.tint(write, pa.data(), za.data(), d, dx, n, value & 0xF0);
                 fill::kDepthWide.tint(write, pb.data(), zb.data(), d, dx, n, value & 0xF0);
-            } else {
+            } else if (kernel == 2) {
                 fill::kDepthScalar.mask(write, za.data(), d, dx, n, pa.data());
                 fill::kDepthWide.mask(write, zb.data(), d, dx, n, pb.data());
+            } else if (kernel == 3) {
+                // A run of at most 32: its pass bits agree with the mask kernel's bytes.
+                const u32 m = n < 32 ? n : 32;
+                std::vector<u16> zm(z);
+                u8 bytes[32];
+                fill::kDepthScalar.mask(write, zm.data(), d, dx, m, bytes);
+                const u32 bits = fill::kDepthScalar.test32(write, za.data(), d, dx, m);
+                ASSERT_EQ(bits, fill::kDepthWide.test32(write, zb.data(), d, dx, m)) << "span " << t;
+                for (u32 k = 0; k < m; k++) ASSERT_EQ((bits >> k) & 1, bytes[k] ? 1u : 0u) << k;
+                ASSERT_EQ(za, zm);
+            } else {
+                const u32 m = n < 32 ? n : 32, bits = rng.Next();
+                fill::kDepthScalar.select32(pa.data(), pa.data() + 40, bits, m);
+                fill::kDepthWide.select32(pb.data(), pb.data() + 40, bits, m);
+                for (u32 k = 0; k < n + 40; k++)
+                    ASSERT_EQ(pa[k], k < m && (bits >> k) & 1 ? px[k + 40] : px[k]) << k;
             }
             ASSERT_EQ(za, zb) << "kernel " << kernel << " span " << t;
             ASSERT_EQ(pa, pb) << "kernel " << kernel << " span " << t;

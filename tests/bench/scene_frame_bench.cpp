@@ -1,5 +1,5 @@
-// Scene frames at 1920 x 1080, presented through the fake backend with its
-// 8-to-32-bit conversion: the generated room with 20 actors and their
+// Scene frames at 1920 x 1080, presented through the fake backend converting
+// as a real backend does (changed rectangles into one persistent frame): the generated room with 20 actors and their
 // shadows, fully redrawn and incrementally (every actor moving), and the
 // exterior scene 2 with its rain, fully redrawn and incrementally.
 #include <benchmark/benchmark.h>
@@ -21,6 +21,7 @@ void FullInteriorFrame(benchmark::State& state) {
         state.SkipWithError(err.c_str());
         return;
     }
+    PlatformFake_State().convertPresents = true;
     InitGame(1);
     ChangeCube();
     Shadow = 1;
@@ -43,7 +44,6 @@ void FullInteriorFrame(benchmark::State& state) {
             for (int n = 1; n < NbObjets; ++n) ListObjet[n].Obj.X += step;
         step = -step;
         AffScene(mode);
-        PlatformFake_State().presents.clear();
     }
     state.counters["frames/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 
@@ -60,6 +60,7 @@ void ExteriorRainFrame(benchmark::State& state) {
         state.SkipWithError(err.c_str());
         return;
     }
+    PlatformFake_State().convertPresents = true;
     InitGame(1);
     ChangeCube();
     NewCube = 2;
@@ -73,7 +74,6 @@ void ExteriorRainFrame(benchmark::State& state) {
         TimerRefHR += 16;
         DeltaRain();
         AffScene(mode);
-        PlatformFake_State().presents.clear();
     }
     state.counters["frames/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
     FlagRain = 0;
