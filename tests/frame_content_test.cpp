@@ -293,3 +293,33 @@ TEST_F(FrameContent, HeroBlinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame-rate cheat prints the figure in ink 15 on paper 0 at the bottom
+// left, over the whole screen whatever the clip window, which it gives back.
+TEST_F(FrameContent, FrameRateAtTheBottomLeftWithTheCheat) {
+    NbObjets = 0;
+    NbFramePerSecond = 88;
+    SetClipWindow(0, 40, int(ModeDesiredX) - 1, int(ModeDesiredY) - 41);
+    AffScene(3);
+    const std::vector<u8> plain = LogCopy();
+    DebugFps = 1;
+    AffScene(3);
+    DebugFps = 0;
+    int ink = 0, paper = 0, changed = 0;
+    for (u32 y = ModeDesiredY - 8; y < ModeDesiredY; ++y)
+        for (u32 x = 0; x < 24; ++x) {   // "88 ": three characters of 8 pixels
+            const u8 c = Log[TabOffLine[y] + x];
+            ink += c == 15, paper += c == 0, changed += c != plain[TabOffLine[y] + x];
+        }
+    EXPECT_GT(ink, 8);
+    EXPECT_GT(paper, 8);
+    EXPECT_EQ(ink + paper, 24 * 8);
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(ClipWindowYMin, 40);
+    EXPECT_EQ(ClipWindowYMax, int(ModeDesiredY) - 41);
+    UnsetClipWindow();
+}
+
+}  // namespace

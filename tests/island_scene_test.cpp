@@ -80,6 +80,20 @@ TEST_F(IslandScene, SceneTwoIsTheIslandWithItsDecorsWagonMusicAndItsHolomapPlace
     EXPECT_FALSE(TabArrow[50 + 0].Status & 1) << "only the visited place is marked";
 }
 
+// Each place of the route shows on the holomap once the hero has been there.
+TEST_F(IslandScene, EachVisitedPlaceOfTheRouteIsMarkedOnTheHolomap) {
+    for (int scene : {0, 1}) {
+        EXPECT_FALSE(TabArrow[50 + scene].Status & 1) << "scene " << scene;
+        NewCube = (s16)scene;
+        ChangeCube();
+        ASSERT_EQ(NumCube, scene);
+        NewCube = -1;
+        FirstLoop = 0;
+        Step();
+        EXPECT_TRUE(TabArrow[50 + scene].Status & 1) << "scene " << scene;
+    }
+}
+
 // Every scene of the playable route names a music whose file the generated
 // music folder holds.
 TEST_F(IslandScene, EachSceneOfTheRouteNamesAMusicThatExists) {

@@ -5,6 +5,9 @@
 #include "platform/screen.h"
 #include "render/camera.h"
 #include "render/math3d.h"
+#include "data/settings_vars.h"
+#include "game/game.h"
+#include "world/frame.h"
 #include "world/sort.h"
 
 namespace {
@@ -132,6 +135,48 @@ TEST(Sort, DrawingStopsOnRestart) {
     calls = 0;
     EXPECT_EQ(Sort_DrawAll([](T_SORT*) -> s32 { return ++calls == 1 ? 1 : 0; }), 1);
     EXPECT_EQ(calls, 1);
+}
+
+// In a labyrinth an actor that checks its ground code and stands above the
+// first block row gets a brick redraw entry around the 512 cell it is in,
+// one block row high (rounding toward zero on negative coordinates).
+TEST(Sort, LabyrinthActorGetsItsBrickRedrawBox) {
+    SortEnv env;
+    const s32 keptMaze = ModeLabyrinthe;
+    const int keptShadow = Shadow;
+    const T_OBJET kept = ListObjet[3];
+    const struct {
+        s32 maze, flags, y;
+        bool redraw;
+    } cases[] = {{1, OBJ_CHECK_CODE_JEU, 700, true}, {0, OBJ_CHECK_CODE_JEU, 700, false},
+                 {1, 0, 700, false}, {1, OBJ_CHECK_CODE_JEU, 256, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maze << " " << c.flags << " " << c.y);
+        Sort_Reset();
+        ModeLabyrinthe = c.maze;
+        Shadow = 0;
+        T_OBJET& o = ListObjet[3];
+        o = T_OBJET{};
+        o.Flags = c.flags;
+        o.Obj.Body = 0;
+        o.Obj.X = 1300, o.Obj.Y = c.y, o.Obj.Z = -700;
+        Frame_InsertActor(3, 1);
+        const T_SORT* brick = nullptr;
+        for (int i = 0; i < NbTriObj; i++)
+            if (ListTri[i].Num == (SORT_BRICK | 3)) brick = &ListTri[i];
+        ASSERT_EQ(brick != nullptr, c.redraw);
+        if (!brick) continue;
+        EXPECT_EQ(brick->X, 1300);
+        EXPECT_EQ(brick->Z, -700);
+        EXPECT_EQ(brick->XMin, 1024 - 512);
+        EXPECT_EQ(brick->XMax, 1024 + 1024);
+        EXPECT_EQ(brick->ZMin, -512 - 512);
+        EXPECT_EQ(brick->ZMax, -512 + 1024);
+        EXPECT_EQ(brick->YMin, 512 - 1);
+        EXPECT_EQ(brick->YMax, 512);
+    }
+    ListObjet[3] = kept;
+    ModeLabyrinthe = keptMaze, Shadow = keptShadow;
 }
 
 }  // namespace

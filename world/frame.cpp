@@ -138,6 +138,12 @@ void Frame_InsertActor(s32 n, s32 mode) {
         return;
     }
     if (o.Obj.Body == -1 || (o.Flags & OBJ_NO_COL)) return;
+    if ((o.Flags & OBJ_CHECK_CODE_JEU) && o.Obj.Y > 256 && ModeLabyrinthe) {
+        // The kept-out bricks of the block row it stands on are drawn again around it.
+        const s32 xc = o.Obj.X / 512 * 512, zc = o.Obj.Z / 512 * 512, yb = o.Obj.Y & ~255;
+        TreeInsert(s16(SORT_BRICK | n), o.Obj.X, o.Obj.Y, o.Obj.Z, xc - 512, yb - 1, zc - 512, xc + 1024, yb,
+                   zc + 1024);
+    }
     if (n == 0 && PersoFlashTimer) {
         if ((TimerRefHR & 255) <= kBlinkAwayUpTo) return;   // away, shadow and all
         if (!IsSamplePlaying(kSampleBlink)) HQ_MixSample(kSampleBlink, 4096, 0, 1, 64, 127);
@@ -163,6 +169,7 @@ void Frame_InsertActor(s32 n, s32 mode) {
 }
 
 void AffScene(s32 mode) {
+    BuildBlendTables();
     for (;;) {
         const s32 orgX = XpOrgw, orgY = YpOrgw;
         UnsetClip();
@@ -208,12 +215,17 @@ void AffScene(s32 mode) {
     switch (mode) {
     case 1:
         FixeCinemaMode(!CinemaMode && ClipWindowYMin > 0 ? 1 : 0);
+        if (DebugFps) AffNbFps();
         BoxBlit();
         EndTimerLock();
         break;
-    case 3: EndTimerLock(); break;
+    case 3:
+        if (DebugFps) AffNbFps();
+        EndTimerLock();
+        break;
     case 0:
         if (!FlagAnimWhoSpeak) FixeCinemaMode(1);
+        if (DebugFps) AffNbFps();
         BoxBlit();
         break;
     default: break;

@@ -18,9 +18,14 @@
 #include "render/clip.h"
 #include "render/palette.h"
 #include "render/poly.h"
+#include "render/font.h"
 #include "render/frame.h"
 #include "world/frame.h"
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 u8* PtrXplHeader;
@@ -63,6 +68,42 @@ bool LoadSet(s32 index, const char* path) {
     return true;
 }
 }  // namespace
+
+// Entry (a, b) of table t is the palette index nearest to the per-component
+// mix ((3 - t) * a + (t + 1) * b) / 4 (the lowest index on ties); (a, a) is a.
+// Many pairs mix to one colour, so each colour's search is remembered.
+void BuildBlendTables() {
+    if (!PolyTexFilter || !s_paletteValid || s_tablesBuilt) return;
+    std::unordered_map<u32, u8> nearest;
+    auto search = [&](int r, int g, int b) {
+        const u32 key = u32(r) << 16 | u32(g) << 8 | u32(b);
+        auto it = nearest.find(key);
+        if (it != nearest.end()) return it->second;
+        u8 best = 0;
+        s32 bestDist = INT32_MAX;
+        for (int i = 0; i < 256; ++i) {
+            const s32 dr = s_palette[3 * i] - r, dg = s_palette[3 * i + 1] - g, db = s_palette[3 * i + 2] - b;
+            const s32 d = dr * dr + dg * dg + db * db;
+            if (d < bestDist) bestDist = d, best = u8(i);
+        }
+        nearest.emplace(key, best);
+        return best;
+    };
+    for (u32 t = 0; t < 3; ++t) {
+        const int wa = int(3 - t), wb = int(t + 1);
+        for (u32 a = 0; a < 256; ++a) {
+            const u8* ca = s_palette + 3 * a;
+            u8* row = PolyBlendLUT + (t << 16) + (a << 8);
+            for (u32 b = 0; b < 256; ++b) {
+                const u8* cb = s_palette + 3 * b;
+                row[b] = a == b ? u8(a)
+                                : search((wa * ca[0] + wb * cb[0]) / 4, (wa * ca[1] + wb * cb[1]) / 4,
+                                         (wa * ca[2] + wb * cb[2]) / 4);
+            }
+        }
+    }
+    s_tablesBuilt = 1;
+}
 
 void ChoicePalette() {
     IdxPalette = CubeMode == 0 || ChapterRainless() ? kInteriorPalette : kFirstIslandPalette + Island;
@@ -147,4 +188,19 @@ void RestoreScreen() {
     AffScene(2);
     BoxBlit();
     FlagFade = fade;
+}
+
+void AffNbFps() {
+    MemoClipWindow();
+    SetClipWindow(0, 0, s32(ModeResX) - 1, s32(ModeResY) - 1);
+    UnsetClip();
+    TextInk = 15;
+    TextPaper = 0;
+    GraphPrintf(0, 0, ModeDesiredY - 8, "%d ", NbFramePerSecond);
+    RestoreClipWindow();
+    // The saved window may be larger than the screen it now has.
+    const int right = s32(ModeResX) - 1, bottom = s32(ModeResY) - 1;
+    SetClipWindow(std::max(ClipWindowXMin, 0), std::max(ClipWindowYMin, 0), std::min(ClipWindowXMax, right),
+                  std::min(ClipWindowYMax, bottom));
+    UnsetClip();
 }

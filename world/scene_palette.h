@@ -16,8 +16,13 @@ extern s32 s_paletteValid, s_tablesBuilt;
 // Selects the scene's set (interiors and rainless chapters 42, islands 27 +
 // island) and loads it when it is not the one loaded.
 void ChoicePalette();
+// Builds the texture filter's three blend tables (PolyBlendLUT) for the scene
+// palette when the filter is on and the palette changed since the last build.
+void BuildBlendTables();
 void SetDetailLevel();
 // Keeps the scene picture aside for a menu, and brings it back with the
 // actors redrawn.
 void BackupScreen();
 void RestoreScreen();
+// Prints the frame rate at the bottom left of the screen (the frame-rate cheat).
+void AffNbFps();
