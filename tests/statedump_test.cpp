@@ -175,6 +175,8 @@ TEST(StateDump, WriterAndConsoleVerbs) {
     std::vector<std::string> names;
     time_t start;
     for (int attempt = 0; attempt < 3; attempt++) {   // the three must fall in one second
+        // A failed attempt's files would take the names of the next one's second.
+        std::filesystem::remove_all(dir / "save/shoot");
         names.clear();
         T_CAPTURE_SEQ seq{};
         start = time(nullptr);
