@@ -19,18 +19,13 @@
 namespace {
 
 struct ExtrasScene : GeneratedGame {
-    std::vector<u8> flows = std::vector<u8>(4096), impacts = std::vector<u8>(4096);
-    u8 *savedFlows = TabPartFlow, *savedImpacts = BufferImpact;
-    u32 savedFlowSize = SizeOfTabPartFlow, savedImpactSize = SizeOfBufferImpact;
+    EffectTables effects;
 
     void SetUp() override {
         GeneratedGame::SetUp();
-        const std::string ress = dir + "/ress.hqr";
-        SizeOfTabPartFlow = Load_HQR(ress.c_str(), flows.data(), flows.size(), 45);
-        SizeOfBufferImpact = Load_HQR(ress.c_str(), impacts.data(), impacts.size(), 47);
+        effects.Load(dir);
         ASSERT_EQ(SizeOfTabPartFlow, 3u * 36);
         ASSERT_GT(SizeOfBufferImpact, 8u);
-        TabPartFlow = flows.data(), BufferImpact = impacts.data();
         HQR_ObjFix = MakeCache("objfix.hqr", ObjFixMem, ObjFixMem / 1000, ObjectBodyFromLE);
         InitDarts();
         ASSERT_EQ(InitGame(1), 1);
@@ -49,20 +44,13 @@ struct ExtrasScene : GeneratedGame {
         ClearPartFlows();
         HQR_Free_Ressource(HQR_ObjFix);
         HQR_ObjFix = nullptr;
-        TabPartFlow = savedFlows, BufferImpact = savedImpacts;
-        SizeOfTabPartFlow = savedFlowSize, SizeOfBufferImpact = savedImpactSize;
+        effects.Restore();
         NewCube = -1;
         NbObjets = 0;
         MagicBall = -1;
         GeneratedGame::TearDown();
     }
-    static void Steps(int n) {
-        for (int k = 0; k < n; k++) {
-            TimerRefHR += 20;
-            GereExtras();
-            AnimAllFlow();
-        }
-    }
+    static void Steps(int n) { EffectTables::Steps(n); }
     static int Find(s16 sprite) {
         for (int i = 0; i < kMaxExtras; i++)
             if (ListExtra[i].Sprite == sprite) return i;

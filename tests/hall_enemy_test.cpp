@@ -18,16 +18,11 @@
 namespace {
 
 struct HallEnemy : GeneratedGame {
-    std::vector<u8> flows = std::vector<u8>(4096), impacts = std::vector<u8>(4096);
-    u8 *savedFlows = TabPartFlow, *savedImpacts = BufferImpact;
-    u32 savedFlowSize = SizeOfTabPartFlow, savedImpactSize = SizeOfBufferImpact;
+    EffectTables effects;
 
     void SetUp() override {
         GeneratedGame::SetUp();
-        const std::string ress = dir + "/ress.hqr";
-        SizeOfTabPartFlow = Load_HQR(ress.c_str(), flows.data(), flows.size(), 45);
-        SizeOfBufferImpact = Load_HQR(ress.c_str(), impacts.data(), impacts.size(), 47);
-        TabPartFlow = flows.data(), BufferImpact = impacts.data();
+        effects.Load(dir);
         ASSERT_EQ(InitGame(1), 1);
         NewCube = 1;
         ChangeCube();
@@ -42,20 +37,13 @@ struct HallEnemy : GeneratedGame {
     void TearDown() override {
         ClearExtras();
         ClearPartFlows();
-        TabPartFlow = savedFlows, BufferImpact = savedImpacts;
-        SizeOfTabPartFlow = savedFlowSize, SizeOfBufferImpact = savedImpactSize;
+        effects.Restore();
         NewCube = -1;
         NbObjets = 0;
         MagicBall = -1;
         GeneratedGame::TearDown();
     }
-    static void Steps(int n) {
-        for (int k = 0; k < n; k++) {
-            TimerRefHR += 20;
-            GereExtras();
-            AnimAllFlow();
-        }
-    }
+    static void Steps(int n) { EffectTables::Steps(n); }
 };
 
 TEST_F(HallEnemy, HitsTheHeroOncePerApproach) {
