@@ -27,6 +27,10 @@ std::string WriteScratch(const std::string& name, const u8* data, size_t size);
 const std::string& GameData();
 // Whole file, or empty when it cannot be read.
 FuzzBytes ReadAll(const std::string& path);
+// Runs set-up once from the initialiser, before the first input, so that the
+// per-input timeout does not count it (e.g. generating and loading the game).
+// Registered during static initialisation; the last one registered runs.
+void SetStartHook(void (*start)());
 // Stops the run the way a sanitizer would when a property does not hold.
 [[noreturn]] void Fail(const char* what);
 }  // namespace fuzz

@@ -60,6 +60,15 @@ FuzzBytes ReadAll(const std::string& path) {
     return FuzzBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+namespace {
+void (*&StartHook())() {
+    static void (*hook)() = nullptr;
+    return hook;
+}
+}  // namespace
+
+void SetStartHook(void (*start)()) { StartHook() = start; }
+
 void Fail(const char* what) {
     fprintf(stderr, "fuzz property failed: %s\n", what);
     abort();
@@ -71,7 +80,10 @@ void Fail(const char* what) {
 // run: scripts/fuzz seeds each corpus that way before fuzzing.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* dir = getenv("ZARN_FUZZ_WRITE_SEEDS");
-    if (!dir || !*dir) return 0;
+    if (!dir || !*dir) {
+        if (fuzz::StartHook()) fuzz::StartHook()();
+        return 0;
+    }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::vector<FuzzBytes> seeds = FuzzSeeds();

@@ -15,6 +15,7 @@ struct LoadedGame {
         std::string err;
         if (!world.Start(screen.w, screen.h, &err, GameData())) Fail(("cannot load the game: " + err).c_str());
         PlatformFake_State().dropPresents = true;   // a run presents many frames
+        PlatformFake_State().tickStep = 1;          // fades wait on the clock, as on a real one
         snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s/user/", ScratchDir().c_str());
         std::filesystem::create_directories(ScratchDir() + "/user/save");
         std::filesystem::create_directories(ScratchDir() + "/user/recordings");
@@ -23,5 +24,7 @@ struct LoadedGame {
 };
 
 inline void StartGame() { static LoadedGame game; }
+// The game is loaded before the first input.
+inline const bool kGameLoadedAtStart = (SetStartHook(&StartGame), true);
 
 }  // namespace fuzz

@@ -1,7 +1,8 @@
 // Saved games: a save file is read the ways the program reads one. Its
 // player name is listed (the save list and the console's "listsaves"), and
 // it is loaded as the start of a game: header, unpacking, the game context
-// applied to the scene it names.
+// applied to the scene it names, and one frame drawn with what the save
+// brought back (overlays, rain, particle flows).
 // Input: the save file's bytes.
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -10,6 +11,10 @@
 #include "devtools/devtools.h"
 #include "game/savefile.h"
 #include "game/savenames.h"
+#include "platform/boot.h"
+#include "world/world.h"
+
+#include <vector>
 
 namespace {
 
@@ -41,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InitGame(1);
     ChangeCube();
     snprintf(GamePathname, sizeof GamePathname, "%s", SavePath().c_str());
-    if (InitGame(-1)) ChangeCube();
+    if (InitGame(-1)) {
+        ChangeCube();
+        AffScene(1);
+    }
     FlagLoadGame = 0;
     NewCube = -1;
     return 0;
@@ -62,6 +70,23 @@ std::vector<FuzzBytes> FuzzSeeds() {
     ListVarCube[3] = 200;
     if (NbObjets > 0) ListObjet[0].Obj.X += 333;
     seeds.push_back(SavedGame(kSaveVersion | kSavePacked));
+    // Overlays (a text over an actor, a number, a spell of rain), a running
+    // particle flow: the records a load hands to the frame.
+    static std::vector<u8> flowDescriptions(TabPartFlowMem);
+    TabPartFlow = flowDescriptions.data();
+    InitPartFlow();
+    NewCube = 0;
+    ChangeCube();
+    InitIncrustDisp(INCRUST_TEXT, 1, 0, 0, 1, 1, 5);
+    InitIncrustDisp(INCRUST_NUM, 7, 100, 100, 15, 0, 5);
+    InitIncrustDisp(INCRUST_RAIN_END, 0, 0, 0, 0, 0, 20);
+    FlagRain = 1;
+    if (SizeOfTabPartFlow) CreateParticleFlow(0, 2048, 512, 2048, 0, 0);
+    AnimAllFlow();
+    seeds.push_back(SavedGame(kSaveVersion));
+    ClearIncrustDisp();
+    ClearPartFlows();
+    FlagRain = 0;
     NumVersion = kSaveVersion | kSavePacked;
     return seeds;
 }
