@@ -18,7 +18,8 @@ bool AnimCheck(const u8* anim, u32 size, char* why, u32 whySize) {
     if (AnimLoopFrame(anim) >= frames) return fail("loop frame past the last key frame");
     if (u64(AnimFrameOffset(groups, frames)) > size) return fail("key frames run past the end");
     for (int k = 0; k < frames; k++)
-        if (AnimRead16(anim + AnimFrameOffset(groups, k)) > kAnimMaxTime) return fail("key-frame time of 32768 ms or more");
+        if (AnimRead16(anim + AnimFrameOffset(groups, k)) > kAnimMaxTime)
+            return fail("key-frame time of 32768 ms or more");
     return true;
 }
 

@@ -79,7 +79,8 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
     s32 pointSum = 0, faceSum = 0;
     for (s32 g = 0; g < nbGroups; g++) {
         const u64 rec = groups + u64(g) * 8;
-        const u16 parent = c.Word16(rec), origin = c.Word16(rec + 2), pts = c.Word16(rec + 4), faces = c.Word16(rec + 6);
+        const u16 parent = c.Word16(rec), origin = c.Word16(rec + 2), pts = c.Word16(rec + 4),
+                  faces = c.Word16(rec + 6);
         if (g > 0 && parent >= g) return c.Fail("group %d has parent %u, not an earlier group", g, parent);
         if (g > 0 && origin >= pointSum)
             return c.Fail("group %d has origin point %u, not a point of an earlier group", g, origin);
@@ -162,7 +163,8 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
         for (s32 i = 0; i < nbSpheres; i++) {
             const u64 r = u64(sphOff) + u64(i) * 8;
             if (c.body[r] > 1) return c.Fail("sphere %d has kind %u", i, c.body[r]);
-            if (c.Word16(r + 4) >= nbPoints) return c.Fail("sphere %d centred on vertex %u of %d", i, c.Word16(r + 4), nbPoints);
+            if (c.Word16(r + 4) >= nbPoints)
+                return c.Fail("sphere %d centred on vertex %u of %d", i, c.Word16(r + 4), nbPoints);
         }
     }
     if (s64(primitives) + nbLines + nbSpheres > kBodyMaxPrimitives)
@@ -177,9 +179,13 @@ bool ObjectBodyCheck(const u8* body, u32 size, char* why, u32 whySize) {
         u64 lo, hi;
         bool rewritten;
     } parts[] = {
-        {"group", 0, 0, false}, {"point", 0, 0, true}, {"vertex normal", 0, 0, true},
-        {"face normal", 0, 0, true}, {"polygon", u64(polyOff), u64(lineOff), false},
-        {"line", 0, 0, false}, {"sphere", 0, 0, true},
+        {"group", 0, 0, false},
+        {"point", 0, 0, true},
+        {"vertex normal", 0, 0, true},
+        {"face normal", 0, 0, true},
+        {"polygon", u64(polyOff), u64(lineOff), false},
+        {"line", 0, 0, false},
+        {"sphere", 0, 0, true},
         {"texture", textured ? u64(texOff) : 0, textured ? u64(size) : 0, false},
     };
     c.Span(nbGroups, BODY_OFF_GROUPS, parts[0].lo, parts[0].hi);

@@ -23,8 +23,8 @@
 // page, high half the texel index mask), running to the end of the body.
 #include "platform/types.h"
 
-constexpr u32 BODY_FLAG_NO_SORT = 0x200;     // draw primitives in stored order
-constexpr u32 BODY_FLAG_FAR_TO_NEAR = 0x400; // sort far to near in depth-buffered modes
+constexpr u32 BODY_FLAG_NO_SORT = 0x200;      // draw primitives in stored order
+constexpr u32 BODY_FLAG_FAR_TO_NEAR = 0x400;  // sort far to near in depth-buffered modes
 
 constexpr int kBodyMaxGroups = 30;
 constexpr int kBodyMaxPoints = 550;
@@ -34,14 +34,21 @@ constexpr u32 kBodyHeaderSize = 0x60;
 
 // Header fields.
 enum : u32 {
-    BODY_FLAGS = 0x00, BODY_BOX = 0x08,
-    BODY_NB_GROUPS = 0x20, BODY_OFF_GROUPS = 0x24,
-    BODY_NB_POINTS = 0x28, BODY_OFF_POINTS = 0x2C,
-    BODY_NB_NORMALS = 0x30, BODY_OFF_NORMALS = 0x34,
-    BODY_NB_FACES = 0x38, BODY_OFF_FACES = 0x3C,
+    BODY_FLAGS = 0x00,
+    BODY_BOX = 0x08,
+    BODY_NB_GROUPS = 0x20,
+    BODY_OFF_GROUPS = 0x24,
+    BODY_NB_POINTS = 0x28,
+    BODY_OFF_POINTS = 0x2C,
+    BODY_NB_NORMALS = 0x30,
+    BODY_OFF_NORMALS = 0x34,
+    BODY_NB_FACES = 0x38,
+    BODY_OFF_FACES = 0x3C,
     BODY_OFF_POLYS = 0x44,
-    BODY_NB_LINES = 0x48, BODY_OFF_LINES = 0x4C,
-    BODY_NB_SPHERES = 0x50, BODY_OFF_SPHERES = 0x54,
+    BODY_NB_LINES = 0x48,
+    BODY_OFF_LINES = 0x4C,
+    BODY_NB_SPHERES = 0x50,
+    BODY_OFF_SPHERES = 0x54,
     BODY_OFF_TEXTURES = 0x5C,
 };
 

@@ -3,11 +3,11 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/log.h"
 #include "platform/screen.h"
 #include "render/body.h"
 #include "render/camera.h"
 #include "render/clip.h"
-#include "platform/log.h"
 
 namespace {
 constexpr int kFogRows = 16 * 16;  // rows of 256 bytes in PtrCLUTFog
@@ -135,8 +135,7 @@ int EntityCreation(const u8* body) {
     if (!(u32(HeaderField(body, BODY_FLAGS)) & BODY_FLAG_NO_SORT)) {
         if (!Fill_Flag_ZBuffer || (u32(HeaderField(body, BODY_FLAGS)) & BODY_FLAG_FAR_TO_NEAR) || Fill_Flag_NZW)
             QuickSort(ListSort, ListSort + Nb_Sort - 1);
-        else
-            QuickSortInv(ListSort, ListSort + Nb_Sort - 1);
+        else QuickSortInv(ListSort, ListSort + Nb_Sort - 1);
     }
 
     PtrTextures = reinterpret_cast<u32*>(const_cast<u8*>(body) + HeaderField(body, BODY_OFF_TEXTURES));

@@ -19,9 +19,9 @@
 // Display state declared by the rasteriser (render/poly.h) and defined here:
 // lBody, TabMat, Obj_ListRotatedPoints, Obj_ListProjectedPoints, ListLights,
 // PosZWr, ObjPtrMap, PtrTextures.
-extern u16* PtrListLights;        // next vertex lights of the group walk
-extern u16* PtrListLightsFaces;   // next face lights
-extern s32 PosXWr, PosYWr;        // object position relative to the camera (with PosZWr)
+extern u16* PtrListLights;       // next vertex lights of the group walk
+extern u16* PtrListLightsFaces;  // next face lights
+extern s32 PosXWr, PosYWr;       // object position relative to the camera (with PosZWr)
 
 // The display list: 550 keys (depth << 16 | position), then 550 descriptors
 // (Poly_Jump index << 24 | record offset from the body).

@@ -4,26 +4,26 @@
 // bottom exclusive); BoxBlit merges them, copies them into Phys, draws the
 // pointer and hands Phys with a copy of the palette to the platform's Present.
 // Nodes come from one block of kBoxPoolSize made by BoxInit.
-#include "platform/types.h"
 #include "platform/platform.h"
+#include "platform/types.h"
 
 struct T_BOX {
-    s16 Left, Top, Right, Bottom;   // Right and Bottom exclusive
+    s16 Left, Top, Right, Bottom;  // Right and Bottom exclusive
     T_BOX* Next;
 };
 
 constexpr int kBoxPoolSize = 363;
 
-extern T_BOX* pBoxStaticList;    // to present once
-extern T_BOX* pBoxMovingList;    // moving things: presented, then cleaned back from Screen
-extern T_BOX* pBoxOptList;       // merged list of the present; then last frame's moving boxes
+extern T_BOX* pBoxStaticList;  // to present once
+extern T_BOX* pBoxMovingList;  // moving things: presented, then cleaned back from Screen
+extern T_BOX* pBoxOptList;     // merged list of the present; then last frame's moving boxes
 extern T_BOX* pBoxFree;
-extern T_BOX* pBoxMalloc;        // the node block
+extern T_BOX* pBoxMalloc;  // the node block
 
-extern int BoxMask, BoxAlign;    // -8, 7 or -4, 3
-extern int BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax;   // max exclusive
-extern int BoxCleanClip;         // next BoxBlit clears Phys outside the box clip
-extern u64 ClearColor;           // the clear index in every byte
+extern int BoxMask, BoxAlign;                                   // -8, 7 or -4, 3
+extern int BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax;  // max exclusive
+extern int BoxCleanClip;                                        // next BoxBlit clears Phys outside the box clip
+extern u64 ClearColor;                                          // the clear index in every byte
 extern void (*BoxOneBlit)(T_BOX* box);
 extern void (*BoxOneClean)(T_BOX* box);
 extern u8 frameDirty;
@@ -42,7 +42,7 @@ constexpr u32 kPointerHideMs = 3000;
 
 void BoxInit();
 void NewBox(T_BOX** list, int left, int top, int right, int bottom);
-void BoxStaticAdd(int x0, int y0, int x1, int y1);   // corners inclusive
+void BoxStaticAdd(int x0, int y0, int x1, int y1);  // corners inclusive
 void BoxMovingAdd(int x0, int y0, int x1, int y1);
 void BoxCls(int x0, int y0, int x1, int y1);
 void BoxBlit();

@@ -10,10 +10,10 @@
 #include "platform/types.h"
 #include "render/math3d.h"
 
-extern int CameraAlpha, CameraBeta;                          // as last set (gamma is not kept)
-extern int AlphaLight, BetaLight;                            // 12-bit light angles
-extern int NormalXLight, NormalYLight, NormalZLight;         // light in world axes, length 15360
-extern int CameraXLight, CameraYLight, CameraZLight;         // the same in camera axes
+extern int CameraAlpha, CameraBeta;                   // as last set (gamma is not kept)
+extern int AlphaLight, BetaLight;                     // 12-bit light angles
+extern int NormalXLight, NormalYLight, NormalZLight;  // light in world axes, length 15360
+extern int CameraXLight, CameraYLight, CameraZLight;  // the same in camera axes
 
 // Orientation and everything that depends on it. Under the isometric
 // projection all three angles become 0; otherwise each is reduced modulo

@@ -1,15 +1,14 @@
 #include "render/clip.h"
+#include <cstring>
+#include "platform/screen.h"
 #include "render/bytes.h"
 #include "render/rows.h"
 #include "render/sprite.h"
-#include "platform/screen.h"
-#include <cstring>
 
 int ClipXMin, ClipYMin, ClipXMax, ClipYMax;
 int ClipWindowXMin, ClipWindowYMin, ClipWindowXMax, ClipWindowYMax;
 int MemoClipWindowXMin, MemoClipWindowYMin, MemoClipWindowXMax, MemoClipWindowYMax;
 int MemoClipXMin, MemoClipYMin, MemoClipXMax, MemoClipYMax;
-
 
 void SetClip(int x0, int y0, int x1, int y1) {
     ClipXMin = imax(x0, ClipWindowXMin);
@@ -79,8 +78,14 @@ void Box(int x0, int y0, int x1, int y1, int colour) {
 // Cuts a block copy to the clip; false when nothing is left to copy.
 static bool ClipBlock(int& x0, int& y0, int& x1, int& y1, int& xd, int& yd) {
     if (x0 > ClipXMax || y0 > ClipYMax) return false;
-    if (x0 < ClipXMin) { xd += ClipXMin - x0; x0 = ClipXMin; }
-    if (y0 < ClipYMin) { yd += ClipYMin - y0; y0 = ClipYMin; }
+    if (x0 < ClipXMin) {
+        xd += ClipXMin - x0;
+        x0 = ClipXMin;
+    }
+    if (y0 < ClipYMin) {
+        yd += ClipYMin - y0;
+        y0 = ClipYMin;
+    }
     x1 = imin(x1, ClipXMax);
     y1 = imin(y1, ClipYMax);
     if (x0 > x1 || y0 > y1) return false;

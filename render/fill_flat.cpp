@@ -16,10 +16,8 @@ void FlatSpans(s32 n, u32 xl, u32 xr) {
     WalkRows<Z == kNoDepth ? 0u : kUseZ>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
         const u32 L = a >> 16, R = b >> 16;
         if (L >= R) return;
-        if constexpr (Z == kNoDepth)
-            std::memset(line + L, colour, R - L);
-        else
-            flat(Z == kZBuf, line + L, ZRow(line) + L, e.z, dx, R - L, colour);
+        if constexpr (Z == kNoDepth) std::memset(line + L, colour, R - L);
+        else flat(Z == kZBuf, line + L, ZRow(line) + L, e.z, dx, R - L, colour);
     });
 }
 

@@ -33,8 +33,8 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
         flatRow = Z == kNoDepth ? shades + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
     const u32 pitch = ScreenPitch;
 
-    WalkRows<uses>(n, xl, xr, [&, map, mask, du, dv, dg, dz, filter, ordered, shades, fog, flatRow](
-                                   u8* line, u32 a, u32 b, const EdgeValues& e) {
+    auto span = [&, map, mask, du, dv, dg, dz, filter, ordered, shades, fog, flatRow](u8* line, u32 a, u32 b,
+                                                                                      const EdgeValues& e) {
         // Copies, not references: the byte stores below could otherwise be
         // taken to change them, and they would be reloaded for every pixel.
         const u32 L = a >> 16, R = b >> 16;
@@ -133,19 +133,19 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
                 MergeChunk<Key, ownWrites>(px + k0, cell + k0, colours, texels, depth.Mask(), m, e.z + k0 * dz, dz);
             }
         }
-    });
+    };
+    WalkRows<uses>(n, xl, xr, span);
 }
 
 }  // namespace
 
 // With the filter and the ordered dither both off, the forms that have them
 // draw what the plain loop draws.
-#define TEX(name, form, key, z, filter, ordered)                                          \
-    void name(s32 n, u32 l, u32 r) {                                                     \
-        if ((filter && PolyTexFilter != 0) || (ordered && GfxDitherShading == 1))        \
-            TextureSpans<Form::form, key, z, filter, ordered>(n, l, r);                  \
-        else                                                                             \
-            TextureSpans<Form::form, key, z, false, false>(n, l, r);                     \
+#define TEX(name, form, key, z, filter, ordered)                                  \
+    void name(s32 n, u32 l, u32 r) {                                              \
+        if ((filter && PolyTexFilter != 0) || (ordered && GfxDitherShading == 1)) \
+            TextureSpans<Form::form, key, z, filter, ordered>(n, l, r);           \
+        else TextureSpans<Form::form, key, z, false, false>(n, l, r);             \
     }
 
 TEX(Filler_Texture, Plain, false, kNoDepth, false, false)

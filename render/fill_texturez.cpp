@@ -224,7 +224,8 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
             const u32 run = remaining < 32 ? remaining : 32;
             const u32 all = run == 32 ? ~0u : (1u << run) - 1;
             u32 bits = all;
-            if constexpr (Z != kNoDepth) bits = kernels.test32(Z == kZBuf, cell, static_cast<u32>(Fill_CurZBuf), dz, run);
+            if constexpr (Z != kNoDepth)
+                bits = kernels.test32(Z == kZBuf, cell, static_cast<u32>(Fill_CurZBuf), dz, run);
             // A run that passes whole is drawn in place, one that passes in
             // part through the select, one that fails whole not at all.
             u8* const out = bits == all ? px : colours;
@@ -233,8 +234,8 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
                 auto colour = [fogRow](u8 t) { return fogRow[t]; };
                 for (u32 k = 0; k < run; k++, U += du, V += dv)
                     // Fractions from the 8.8 coordinates.
-                    out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3,
-                                             (V >> 6) & 3, map[TexelIndex(U, V, mask)], filter, colour);
+                    out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3, (V >> 6) & 3,
+                                             map[TexelIndex(U, V, mask)], filter, colour);
             } else {
                 for (u32 k = 0; k < run; k++, U += du, V += dv) out[k] = fogRow[map[TexelIndex(U, V, mask)]];
             }

@@ -1,11 +1,11 @@
 #include "render/font.h"
-#include "render/box.h"
-#include "render/clip.h"
-#include "render/sprite.h"
-#include "platform/screen.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include "platform/screen.h"
+#include "render/box.h"
+#include "render/clip.h"
+#include "render/sprite.h"
 
 u8* ZrnFont = nullptr;
 const u8* PtrFont = nullptr;

@@ -1,17 +1,17 @@
 #pragma once
 // Text: the proportional game font (a mask bank, entry n = glyph of byte n)
 // and the fixed 8x8 font in the code-page-437 layout.
-#include "platform/types.h"
 #include "platform/log.h"
+#include "platform/types.h"
 
-extern u8* ZrnFont;                // the game font (code page 850 mask bank); start-up loads it
-extern const u8* PtrFont;          // proportional font in use; null = none
-extern int InterLeave;             // pixels after each glyph (1)
-extern int InterSpace;             // advance of a space (10)
-extern const u8 Font8x8[2048];     // 256 glyphs x 8 rows, bit 7 leftmost
-extern u8 TextInk;                 // colour of set bits (15)
-extern u8 TextPaper;               // colour of clear bits; 255 = transparent
-extern int TextXMin, TextYMin, TextXMax, TextYMax;   // last GraphPrintf line, -1 when none
+extern u8* ZrnFont;                                 // the game font (code page 850 mask bank); start-up loads it
+extern const u8* PtrFont;                           // proportional font in use; null = none
+extern int InterLeave;                              // pixels after each glyph (1)
+extern int InterSpace;                              // advance of a space (10)
+extern const u8 Font8x8[2048];                      // 256 glyphs x 8 rows, bit 7 leftmost
+extern u8 TextInk;                                  // colour of set bits (15)
+extern u8 TextPaper;                                // colour of clear bits; 255 = transparent
+extern int TextXMin, TextYMin, TextXMax, TextYMax;  // last GraphPrintf line, -1 when none
 
 // Draws text with PtrFont in ColMask: a space advances InterSpace, any other
 // byte draws its glyph and advances InterLeave + its width. Bytes without a

@@ -1,13 +1,13 @@
 #include "render/frame.h"
-#include "platform/log.h"
-#include "render/bytes.h"
-#include "render/box.h"
-#include "render/clip.h"
-#include "render/sprite.h"
-#include "render/services.h"
-#include "platform/screen.h"
-#include "data/files.h"
 #include <cstring>
+#include "data/files.h"
+#include "platform/log.h"
+#include "platform/screen.h"
+#include "render/box.h"
+#include "render/bytes.h"
+#include "render/clip.h"
+#include "render/services.h"
+#include "render/sprite.h"
 
 T_HQR_HEADER* HQRPtrSprite = nullptr;
 
@@ -15,7 +15,6 @@ u8 CadreCoulUp = 175;
 u8 CadreCoulDown = 169;
 u8* PtrCLUTGouraud;
 int Nb_Pts_Control, Nb_Pts_Inter;
-
 
 // ---- corners -------------------------------------------------------------------
 
@@ -64,10 +63,14 @@ struct CornerPixel {
 };
 
 static void PixelCorners(int x0, int y0, int x1, int y1) {
-    static const CornerPixel kTopLeft[7] = {{5, 0, 1}, {3, 1, 1}, {4, 1, 1}, {2, 2, 1}, {1, 3, 1}, {1, 4, 1}, {0, 5, 1}};
-    static const CornerPixel kBottomLeft[7] = {{0, -5, 1}, {1, -4, 1}, {1, -3, 1}, {2, -2, 1}, {3, -1, 0}, {4, -1, 0}, {5, 0, 0}};
-    static const CornerPixel kBottomRight[7] = {{0, -5, 0}, {-1, -4, 0}, {-1, -3, 0}, {-2, -2, 0}, {-3, -1, 0}, {-4, -1, 0}, {-5, 0, 0}};
-    static const CornerPixel kTopRight[7] = {{-5, 0, 1}, {-4, 1, 1}, {-3, 1, 1}, {-2, 2, 1}, {-1, 3, 0}, {-1, 4, 0}, {0, 5, 0}};
+    static const CornerPixel kTopLeft[7] = {{5, 0, 1}, {3, 1, 1}, {4, 1, 1}, {2, 2, 1},
+                                            {1, 3, 1}, {1, 4, 1}, {0, 5, 1}};
+    static const CornerPixel kBottomLeft[7] = {{0, -5, 1}, {1, -4, 1}, {1, -3, 1}, {2, -2, 1},
+                                               {3, -1, 0}, {4, -1, 0}, {5, 0, 0}};
+    static const CornerPixel kBottomRight[7] = {{0, -5, 0},  {-1, -4, 0}, {-1, -3, 0}, {-2, -2, 0},
+                                                {-3, -1, 0}, {-4, -1, 0}, {-5, 0, 0}};
+    static const CornerPixel kTopRight[7] = {{-5, 0, 1}, {-4, 1, 1}, {-3, 1, 1}, {-2, 2, 1},
+                                             {-1, 3, 0}, {-1, 4, 0}, {0, 5, 0}};
     const CornerPixel* corners[4] = {kTopLeft, kBottomLeft, kBottomRight, kTopRight};
     const int cx[4] = {x0, x0, x1, x1}, cy[4] = {y0, y1, y1, y0};
     for (int c = 0; c < 4; c++)
@@ -173,7 +176,7 @@ void CopyBlockShade(int x0, int y0, int x1, int y1, const u8* src, int xd, int y
 
 static int PlasmaStep(int a, int b, int shift) {
     int d = b - a;
-    if (shift > 0) d >>= shift;   // arithmetic shift: floor division by the step
+    if (shift > 0) d >>= shift;  // arithmetic shift: floor division by the step
     return (2 * d + 1) / 2;
 }
 

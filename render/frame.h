@@ -5,16 +5,16 @@
 // DrawAngles queue dirty boxes; callers queue the rest.
 #include "platform/types.h"
 
-extern u8 CadreCoulUp;          // lit edges (175)
-extern u8 CadreCoulDown;        // shaded edges (169)
-extern u8* PtrCLUTGouraud;      // 16 shade rows of 256 palette indices
+extern u8 CadreCoulUp;      // lit edges (175)
+extern u8 CadreCoulDown;    // shaded edges (169)
+extern u8* PtrCLUTGouraud;  // 16 shade rows of 256 palette indices
 extern int Nb_Pts_Control, Nb_Pts_Inter;
 
-constexpr u32 kImageStagingSize = 307712;   // 640 x 480 + 512
+constexpr u32 kImageStagingSize = 307712;  // 640 x 480 + 512
 
 // Corner flags of DrawCadre and DrawAngles.
 enum : int {
-    CADRE_PIXEL_CORNERS = 0x01,   // 0x01..0x08: the frame has corners
+    CADRE_PIXEL_CORNERS = 0x01,  // 0x01..0x08: the frame has corners
     CADRE_CORNER_BITS = 0x0F,
     CADRE_SPRITE_TOPLEFT = 0x10,
     CADRE_SPRITE_BOTTOMRIGHT = 0x40,
@@ -27,7 +27,7 @@ enum : int {
 // transposed (output row x holds grid column x).
 struct T_PLASMA {
     u16* grid;
-    u8* colours;    // 256 entries, indexed by a value's high byte
+    u8* colours;  // 256 entries, indexed by a value's high byte
     u8* output;
     u8 shift;
     u8 n;

@@ -130,8 +130,7 @@ void Line(unsigned, const void* record) {
     const u16 v0 = Rd16(r, 4), v1 = Rd16(r, 6);
     if (v0 >= 550 || v1 >= 550) return;
     const TYPE_PT a = Obj_ListProjectedPoints[v0], b = Obj_ListProjectedPoints[v1];
-    if ((a.X == kUnprojectable && a.Y == kUnprojectable) || (b.X == kUnprojectable && b.Y == kUnprojectable))
-        return;
+    if ((a.X == kUnprojectable && a.Y == kUnprojectable) || (b.X == kUnprojectable && b.Y == kUnprojectable)) return;
     const int colour = Rd16(r, 2) & 0xFF;
     if (!Fill_Flag_ZBuffer) {
         Line_Entry(a.X, a.Y, b.X, b.Y, colour);

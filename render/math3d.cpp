@@ -28,13 +28,11 @@ int LFactorX, LFactorY;
 float FRatioX, FRatioY;
 int TypeProj = 0;
 
-
 ProjectPointFn LongProjectPoint = LongProjectPoint3D;
 ProjectListFn ProjectList = ProjectList3DF;
 
 const CameraPath CameraPathFloat = {WorldRotateFloat, ProjectFloat, &CameraXr, &CameraYr, &CameraZr};
-const CameraPath CameraPathInteger = {WorldRotateInteger, ProjectInteger, &CameraXrI, &CameraYrI,
-                                      &CameraZrI};
+const CameraPath CameraPathInteger = {WorldRotateInteger, ProjectInteger, &CameraXrI, &CameraYrI, &CameraZrI};
 
 // ---------------------------------------------------------------------------
 // Tables
@@ -52,10 +50,14 @@ long double TurnSin(int i) {
     int a = i & 4095;
     int q = a >> 10, k = a & 1023;
     switch (q) {
-        case 0: return QuarterSin(k);
-        case 1: return QuarterSin(1024 - k);
-        case 2: return -QuarterSin(k);
-        default: return -QuarterSin(1024 - k);
+        case 0:
+            return QuarterSin(k);
+        case 1:
+            return QuarterSin(1024 - k);
+        case 2:
+            return -QuarterSin(k);
+        default:
+            return -QuarterSin(1024 - k);
     }
 }
 
@@ -253,8 +255,8 @@ void SetProjection(int xc, int yc, int clip, int factorX, int factorY) {
     LongProjectPoint = LongProjectPoint3D;
     ProjectList = ProjectList3DF;
     if (Projrec_IsActive())
-        Projrec_Emit("SETPROJ seq=%ld xc=%ld yc=%ld clip=%ld fx=%ld fy=%ld\n", Projrec_NextSeq(), long(xc),
-                     long(yc), long(clip), long(factorX), long(factorY));
+        Projrec_Emit("SETPROJ seq=%ld xc=%ld yc=%ld clip=%ld fx=%ld fy=%ld\n", Projrec_NextSeq(), long(xc), long(yc),
+                     long(clip), long(factorX), long(factorY));
 }
 
 void SetIsoProjection(int xc, int yc) {
@@ -282,8 +284,8 @@ int LongProjectPoint3D(int x, int y, int z) {
         ret = 1;
     }
     if (Projrec_IsActive())
-        Projrec_Emit("PROJ seq=%ld x=%ld y=%ld z=%ld -> ret=%ld xp=%ld yp=%ld\n", Projrec_NextSeq(), long(x),
-                     long(y), long(z), long(ret), long(Xp), long(Yp));
+        Projrec_Emit("PROJ seq=%ld x=%ld y=%ld z=%ld -> ret=%ld xp=%ld yp=%ld\n", Projrec_NextSeq(), long(x), long(y),
+                     long(z), long(ret), long(Xp), long(Yp));
     return ret;
 }
 
@@ -319,8 +321,8 @@ void ProjectList3DF(TYPE_PT* dst, TYPE_VT16* src, int n, int orgx, int orgy, int
 
 void ProjectListIso(TYPE_PT* dst, TYPE_VT16* src, int n, int orgx, int orgy, int orgz) {
     if (Projrec_IsActive())
-        Projrec_Emit("PRLIISO seq=%ld nbpt=%ld orgx=%ld orgy=%ld orgz=%ld\n", Projrec_NextSeq(), long(n),
-                     long(orgx), long(orgy), long(orgz));
+        Projrec_Emit("PRLIISO seq=%ld nbpt=%ld orgx=%ld orgy=%ld orgz=%ld\n", Projrec_NextSeq(), long(n), long(orgx),
+                     long(orgy), long(orgz));
     for (int i = 0; i < n; i++) {
         const s32 x = src[i].X, y = src[i].Y, z = src[i].Z;
         const s32 depth = (x + z) >> 1;
@@ -350,9 +352,9 @@ int ProjectInteger(int x, int y, int z) {
         ret = 1;
     }
     if (Projrec_IsActive())
-        Projrec_Emit("PROJI seq=%ld x=%ld y=%ld z=%ld cam=%ld,%ld,%ld -> ret=%ld xp=%ld yp=%ld\n",
-                     Projrec_NextSeq(), long(x), long(y), long(z), long(CameraXrI), long(CameraYrI),
-                     long(CameraZrI), long(ret), long(Xp), long(Yp));
+        Projrec_Emit("PROJI seq=%ld x=%ld y=%ld z=%ld cam=%ld,%ld,%ld -> ret=%ld xp=%ld yp=%ld\n", Projrec_NextSeq(),
+                     long(x), long(y), long(z), long(CameraXrI), long(CameraYrI), long(CameraZrI), long(ret), long(Xp),
+                     long(Yp));
     return ret;
 }
 

@@ -99,8 +99,8 @@ int PtrProjectPoint(int x, int y, int z);
 
 // The two ways the landscape turns a world point into a screen point.
 struct CameraPath {
-    void (*Rotate)(int x, int y, int z);   // gives X0, Y0, Z0
-    int (*Project)(int x, int y, int z);   // gives Xp, Yp
+    void (*Rotate)(int x, int y, int z);  // gives X0, Y0, Z0
+    int (*Project)(int x, int y, int z);  // gives Xp, Yp
     int* Xr;
     int* Yr;
     int* Zr;

@@ -40,9 +40,7 @@ inline u64 Sq(s64 d) { return static_cast<u64>(d * d); }
 
 }  // namespace
 
-int Distance2D(int x0, int z0, int x1, int z1) {
-    return RootOf(Sq(Diff(x0, x1)) + Sq(Diff(z0, z1)));
-}
+int Distance2D(int x0, int z0, int x1, int z1) { return RootOf(Sq(Diff(x0, x1)) + Sq(Diff(z0, z1))); }
 
 int Distance3D(int x0, int y0, int z0, int x1, int y1, int z1) {
     return RootOf(Sq(Diff(x0, x1)) + Sq(Diff(y0, y1)) + Sq(Diff(z0, z1)));

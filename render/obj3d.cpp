@@ -110,7 +110,7 @@ u8* ObjectAnimData(const T_OBJ_3D* o) {
 void ObjectInitAnim(T_OBJ_3D* o, intptr_t animRef) {
     TakeNext(o);
     if (animRef == o->Anim) return;
-    if (animRef == -1) return;   // "no animation": nothing to read, even without a translator
+    if (animRef == -1) return;  // "no animation": nothing to read, even without a translator
     const u8* anim = TransFctAnim ? TransFctAnim(static_cast<int>(animRef)) : reinterpret_cast<const u8*>(animRef);
     if (!AnimPlayable(anim)) return;
 

@@ -20,33 +20,33 @@ struct T_GROUP_POSE {
 static_assert(sizeof(T_GROUP_POSE) == 8);
 
 struct T_OBJ_3D {
-    s32 X, Y, Z;               // world position
-    s32 Alpha, Beta, Gamma;    // orientation
-    intptr_t Body;             // body number for TransFctBody, else its address
+    s32 X, Y, Z;             // world position
+    s32 Alpha, Beta, Gamma;  // orientation
+    intptr_t Body;           // body number for TransFctBody, else its address
     intptr_t NextBody;
-    intptr_t Anim;             // animation number for TransFctAnim, else its address
-    intptr_t Texture;          // texture page; 0 and -1 keep the page in use
+    intptr_t Anim;     // animation number for TransFctAnim, else its address
+    intptr_t Texture;  // texture page; 0 and -1 keep the page in use
     intptr_t NextTexture;
-    s32 StartIsCopy;           // 1: start pose is a copy in the blend buffer
-    s32 Frame;                 // last key frame reached; -1 while blending in
-    intptr_t StartFrame;       // start pose: key-frame offset, or the copy's address
+    s32 StartIsCopy;      // 1: start pose is a copy in the blend buffer
+    s32 Frame;            // last key frame reached; -1 while blending in
+    intptr_t StartFrame;  // start pose: key-frame offset, or the copy's address
     u32 StartTime;
     u32 StartNbGroups;
-    s32 NextFrame;             // key frame being approached
-    intptr_t NextFrameOfs;     // its offset in the animation
-    u32 NextTime;              // TimerRefHR at which it is reached
+    s32 NextFrame;          // key frame being approached
+    intptr_t NextFrameOfs;  // its offset in the animation
+    u32 NextTime;           // TimerRefHR at which it is reached
     u32 NbGroups;
     u32 LoopFrame;
     u32 LoopFrameOfs;
     u32 NbFrames;
-    s32 StepX, StepY, StepZ;            // part of the interval's step already applied
-    s32 StepAlpha, StepBeta, StepGamma; // part of the interval's turn already applied
-    s32 Ratio;                 // 0..65536 through the interval
+    s32 StepX, StepY, StepZ;             // part of the interval's step already applied
+    s32 StepAlpha, StepBeta, StepGamma;  // part of the interval's turn already applied
+    s32 Ratio;                           // 0..65536 through the interval
     u32 LastTime;
-    s32 Status;                // OBJ_STATUS_*; set 8 to force one update
-    u32 MasterFlags;           // of the key frame being approached
+    s32 Status;       // OBJ_STATUS_*; set 8 to force one update
+    u32 MasterFlags;  // of the key frame being approached
     u32 PoseNbGroups;
-    T_GROUP_POSE Groups[30];   // current pose of groups 1 and up
+    T_GROUP_POSE Groups[30];  // current pose of groups 1 and up
 };
 
 enum : s32 {
@@ -69,7 +69,7 @@ constexpr u32 kBlendCopyMax = 248;
 extern u8* Lib3DBufferAnim;
 extern u8* PtrLib3DBufferAnim;
 extern u8* EndLib3DBufferAnim;
-extern u8* MallocBuffer;   // the block when the engine allocated it itself
+extern u8* MallocBuffer;  // the block when the engine allocated it itself
 
 // Sets the hooks. A buffer becomes the blend buffer (one smaller than 248
 // bytes is refused with a log line); without one an existing buffer is kept,

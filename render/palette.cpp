@@ -1,8 +1,8 @@
 #include "render/palette.h"
+#include <cstring>
+#include "platform/screen.h"
 #include "render/box.h"
 #include "render/services.h"
-#include "platform/screen.h"
-#include <cstring>
 
 int FlagBlackPal;
 u8* PtrPalNormal;

@@ -4,12 +4,12 @@
 // step; game time is held for its duration (SaveTimer ... RestoreTimer).
 #include "platform/types.h"
 
-extern int FlagBlackPal;         // the shown palette is black
-extern u8* PtrPalNormal;         // default palette of the game data
+extern int FlagBlackPal;  // the shown palette is black
+extern u8* PtrPalNormal;  // default palette of the game data
 extern u8* PtrPalBlack;
-extern u8* PtrPalEclair;         // the lightning palette
-extern u8* PtrPal;               // current scene palette
-extern u8 PalettePcx[768];       // palette of the last full-screen image
+extern u8* PtrPalEclair;    // the lightning palette
+extern u8* PtrPal;          // current scene palette
+extern u8 PalettePcx[768];  // palette of the last full-screen image
 
 // Shows palette x level / 200 (level 0..200) and presents the whole screen.
 void FadePal(const u8* palette, int level);

@@ -1,7 +1,7 @@
 // Rasteriser front: render modes and their dispatch tables, the body entry
 // points, the visibility test and the sorts of the display list.
-#include "render/bytes.h"
 #include "render/poly.h"
+#include "render/bytes.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -45,44 +45,44 @@ inline u32 ShadeRow(u16 c) { return (c & 0xFF) > 15 ? 15u : (c & 0xFFu); }
 #define COL_ROW_ADDR Fill_Color = reinterpret_cast<uintptr_t>(PtrCLUTGouraud + ShadeRow(c) * 256)
 #define COL_FLAG IsPolygonHidden = 1
 
-#define JMP(name, filler, mask, colour)                      \
-    void name(int count, Struc_Point* points, u16 c) {       \
-        (void)c;                                             \
-        Fill_Filler = filler;                                \
-        Fill_ClipFlag = (mask);                              \
-        colour;                                              \
-        Fill_PolyClip(count, points);                        \
+#define JMP(name, filler, mask, colour)                \
+    void name(int count, Struc_Point* points, u16 c) { \
+        (void)c;                                       \
+        Fill_Filler = filler;                          \
+        Fill_ClipFlag = (mask);                        \
+        colour;                                        \
+        Fill_PolyClip(count, points);                  \
     }
 
 // One set of dispatchers per depth form: S is the filler suffix, M the depth
 // bit of the clip mask, ROW the colour form of the flat-lit affine textures.
-#define JMP_SET(S, M, ROW)                                                                   \
-    JMP(Jmp_Solid##S, Filler_Flat##S, 0x01 | M, COL_SOLID)                                  \
-    JMP(Jmp_SolidFog##S, Filler_Flat##S, 0x01 | M, COL_SOLID_FOG)                           \
-    JMP(Jmp_Transparent##S, Filler_Transparent##S, 0x01 | M, COL_TRANSP)                    \
-    JMP(Jmp_Trame##S, Filler_Trame##S, 0x01 | M, COL_TRAME)                                 \
-    JMP(Jmp_TrameFog##S, Filler_Trame##S, 0x01 | M, COL_TRAME_FOG)                          \
-    JMP(Jmp_Gouraud##S, Filler_Gouraud##S, 0x03 | M, COL_GOURAUD)                           \
-    JMP(Jmp_GouraudFog##S, Filler_GouraudFog##S, 0x03 | M, COL_GOURAUD)                     \
-    JMP(Jmp_Dither##S, Filler_Dither##S, 0x03 | M, COL_GOURAUD)                             \
-    JMP(Jmp_DitherFog##S, Filler_DitherFog##S, 0x03 | M, COL_GOURAUD)                       \
-    JMP(Jmp_GouraudTable##S, Filler_GouraudTable##S, 0x03 | M, COL_TABLE)                   \
-    JMP(Jmp_DitherTable##S, Filler_DitherTable##S, 0x03 | M, COL_TABLE)                     \
-    JMP(Jmp_Texture##S, Filler_Texture##S, 0x05 | M, COL_NONE)                              \
-    JMP(Jmp_TextureFog##S, Filler_TextureFog##S, 0x05 | M, COL_NONE)                        \
-    JMP(Jmp_TextureFlat##S, Filler_TextureFlat##S, 0x05 | M, ROW)                           \
-    JMP(Jmp_GouraudTexture##S, Filler_TextureGouraud##S, 0x07 | M, COL_NONE)                \
-    JMP(Jmp_TextureChromaKey##S, Filler_TextureChromaKey##S, 0x05 | M, COL_NONE)            \
-    JMP(Jmp_TextureChromaKeyFog##S, Filler_TextureChromaKeyFog##S, 0x05 | M, COL_NONE)      \
-    JMP(Jmp_TextureFlatChromaKey##S, Filler_TextureFlatChromaKey##S, 0x05 | M, ROW)         \
-    JMP(Jmp_GouraudTextureChromaKey##S, Filler_TextureGouraudChromaKey##S, 0x07 | M, COL_NONE) \
-    JMP(Jmp_TextureZ##S, Filler_TextureZ##S, 0x09 | M, COL_NONE)                            \
-    JMP(Jmp_TextureZFog##S, Filler_TextureZFog##S, 0x09 | M, COL_NONE)                      \
-    JMP(Jmp_TextureZFlat##S, Filler_TextureZFlat##S, 0x09 | M, COL_ROW_ADDR)                \
-    JMP(Jmp_TextureZGouraud##S, Filler_TextureZGouraud##S, 0x0B | M, COL_NONE)              \
-    JMP(Jmp_TextureZChromaKey##S, Filler_TextureZChromaKey##S, 0x09 | M, COL_NONE)          \
-    JMP(Jmp_TextureZChromaKeyFog##S, Filler_TextureZChromaKeyFog##S, 0x09 | M, COL_NONE)    \
-    JMP(Jmp_TextureZFlatChromaKey##S, Filler_TextureZFlatChromaKey##S, 0x09 | M, COL_ROW_ADDR) \
+#define JMP_SET(S, M, ROW)                                                                       \
+    JMP(Jmp_Solid##S, Filler_Flat##S, 0x01 | M, COL_SOLID)                                       \
+    JMP(Jmp_SolidFog##S, Filler_Flat##S, 0x01 | M, COL_SOLID_FOG)                                \
+    JMP(Jmp_Transparent##S, Filler_Transparent##S, 0x01 | M, COL_TRANSP)                         \
+    JMP(Jmp_Trame##S, Filler_Trame##S, 0x01 | M, COL_TRAME)                                      \
+    JMP(Jmp_TrameFog##S, Filler_Trame##S, 0x01 | M, COL_TRAME_FOG)                               \
+    JMP(Jmp_Gouraud##S, Filler_Gouraud##S, 0x03 | M, COL_GOURAUD)                                \
+    JMP(Jmp_GouraudFog##S, Filler_GouraudFog##S, 0x03 | M, COL_GOURAUD)                          \
+    JMP(Jmp_Dither##S, Filler_Dither##S, 0x03 | M, COL_GOURAUD)                                  \
+    JMP(Jmp_DitherFog##S, Filler_DitherFog##S, 0x03 | M, COL_GOURAUD)                            \
+    JMP(Jmp_GouraudTable##S, Filler_GouraudTable##S, 0x03 | M, COL_TABLE)                        \
+    JMP(Jmp_DitherTable##S, Filler_DitherTable##S, 0x03 | M, COL_TABLE)                          \
+    JMP(Jmp_Texture##S, Filler_Texture##S, 0x05 | M, COL_NONE)                                   \
+    JMP(Jmp_TextureFog##S, Filler_TextureFog##S, 0x05 | M, COL_NONE)                             \
+    JMP(Jmp_TextureFlat##S, Filler_TextureFlat##S, 0x05 | M, ROW)                                \
+    JMP(Jmp_GouraudTexture##S, Filler_TextureGouraud##S, 0x07 | M, COL_NONE)                     \
+    JMP(Jmp_TextureChromaKey##S, Filler_TextureChromaKey##S, 0x05 | M, COL_NONE)                 \
+    JMP(Jmp_TextureChromaKeyFog##S, Filler_TextureChromaKeyFog##S, 0x05 | M, COL_NONE)           \
+    JMP(Jmp_TextureFlatChromaKey##S, Filler_TextureFlatChromaKey##S, 0x05 | M, ROW)              \
+    JMP(Jmp_GouraudTextureChromaKey##S, Filler_TextureGouraudChromaKey##S, 0x07 | M, COL_NONE)   \
+    JMP(Jmp_TextureZ##S, Filler_TextureZ##S, 0x09 | M, COL_NONE)                                 \
+    JMP(Jmp_TextureZFog##S, Filler_TextureZFog##S, 0x09 | M, COL_NONE)                           \
+    JMP(Jmp_TextureZFlat##S, Filler_TextureZFlat##S, 0x09 | M, COL_ROW_ADDR)                     \
+    JMP(Jmp_TextureZGouraud##S, Filler_TextureZGouraud##S, 0x0B | M, COL_NONE)                   \
+    JMP(Jmp_TextureZChromaKey##S, Filler_TextureZChromaKey##S, 0x09 | M, COL_NONE)               \
+    JMP(Jmp_TextureZChromaKeyFog##S, Filler_TextureZChromaKeyFog##S, 0x09 | M, COL_NONE)         \
+    JMP(Jmp_TextureZFlatChromaKey##S, Filler_TextureZFlatChromaKey##S, 0x09 | M, COL_ROW_ADDR)   \
     JMP(Jmp_TextureZGouraudChromaKey##S, Filler_TextureZGouraudChromaKey##S, 0x0B | M, COL_NONE) \
     JMP(Jmp_TextureZFogSmooth##S, Filler_TextureZFogSmooth##S, 0x19, COL_NONE)
 
@@ -102,40 +102,35 @@ void Jmp_Unused(int, Struc_Point*, u16) {}
 
 // Tables, one per render mode, indexed by Fill_Type. In the fog modes the
 // materials without a fog form use the dispatcher of the plain mode.
-#define MODE_TABLE(S, FOG_SOLID, FOG_TRAME, FOG_G, FOG_D, FOG_T, FOG_TCK, FOG_TZ, FOG_TZCK, DITHER_TEX, \
-                   DITHER_TEX_CK)                                                                          \
-    {FOG_SOLID, FOG_SOLID, Jmp_Transparent##S, FOG_TRAME,                                                  \
-     FOG_G, FOG_D, Jmp_GouraudTable##S, Jmp_DitherTable##S,                                                \
-     FOG_T, Jmp_TextureFlat##S, Jmp_GouraudTexture##S, DITHER_TEX,                                         \
-     FOG_TCK, Jmp_TextureFlatChromaKey##S, Jmp_GouraudTextureChromaKey##S, DITHER_TEX_CK,                  \
-     FOG_TZ, Jmp_TextureZFlat##S, Jmp_TextureZGouraud##S, Jmp_TextureZGouraud##S,                          \
-     FOG_TZCK, Jmp_TextureZFlatChromaKey##S, Jmp_TextureZGouraudChromaKey##S,                              \
-     Jmp_TextureZGouraudChromaKey##S,                                                                      \
-     Jmp_TextureZFogSmooth##S, Jmp_FlagZBuffer, Jmp_Unused, Jmp_Unused}
+#define MODE_TABLE(S, FOG_SOLID, FOG_TRAME, FOG_G, FOG_D, FOG_T, FOG_TCK, FOG_TZ, FOG_TZCK, DITHER_TEX, DITHER_TEX_CK) \
+    {                                                                                                                  \
+        FOG_SOLID, FOG_SOLID, Jmp_Transparent##S, FOG_TRAME, FOG_G, FOG_D, Jmp_GouraudTable##S, Jmp_DitherTable##S,    \
+            FOG_T, Jmp_TextureFlat##S, Jmp_GouraudTexture##S, DITHER_TEX, FOG_TCK, Jmp_TextureFlatChromaKey##S,        \
+            Jmp_GouraudTextureChromaKey##S, DITHER_TEX_CK, FOG_TZ, Jmp_TextureZFlat##S, Jmp_TextureZGouraud##S,        \
+            Jmp_TextureZGouraud##S, FOG_TZCK, Jmp_TextureZFlatChromaKey##S, Jmp_TextureZGouraudChromaKey##S,           \
+            Jmp_TextureZGouraudChromaKey##S, Jmp_TextureZFogSmooth##S, Jmp_FlagZBuffer, Jmp_Unused, Jmp_Unused         \
+    }
 
 const PolyDispatchFn Fill_N_Table_Jumps[FILL_TYPE_COUNT] =
     MODE_TABLE(, Jmp_Solid, Jmp_Trame, Jmp_Gouraud, Jmp_Dither, Jmp_Texture, Jmp_TextureChromaKey, Jmp_TextureZ,
                Jmp_TextureZChromaKey, Jmp_DitherTexture, Jmp_DitherTextureChromaKey);
 const PolyDispatchFn Fill_Fog_Table_Jumps[FILL_TYPE_COUNT] =
-    MODE_TABLE(, Jmp_SolidFog, Jmp_TrameFog, Jmp_GouraudFog, Jmp_DitherFog, Jmp_TextureFog,
-               Jmp_TextureChromaKeyFog, Jmp_TextureZFog, Jmp_TextureZChromaKeyFog, Jmp_DitherTexture,
-               Jmp_DitherTextureChromaKey);
-const PolyDispatchFn Fill_ZBuf_Table_Jumps[FILL_TYPE_COUNT] =
-    MODE_TABLE(ZBuf, Jmp_SolidZBuf, Jmp_TrameZBuf, Jmp_GouraudZBuf, Jmp_DitherZBuf, Jmp_TextureZBuf,
-               Jmp_TextureChromaKeyZBuf, Jmp_TextureZZBuf, Jmp_TextureZChromaKeyZBuf, Jmp_GouraudTextureZBuf,
-               Jmp_GouraudTextureChromaKeyZBuf);
+    MODE_TABLE(, Jmp_SolidFog, Jmp_TrameFog, Jmp_GouraudFog, Jmp_DitherFog, Jmp_TextureFog, Jmp_TextureChromaKeyFog,
+               Jmp_TextureZFog, Jmp_TextureZChromaKeyFog, Jmp_DitherTexture, Jmp_DitherTextureChromaKey);
+const PolyDispatchFn Fill_ZBuf_Table_Jumps[FILL_TYPE_COUNT] = MODE_TABLE(
+    ZBuf, Jmp_SolidZBuf, Jmp_TrameZBuf, Jmp_GouraudZBuf, Jmp_DitherZBuf, Jmp_TextureZBuf, Jmp_TextureChromaKeyZBuf,
+    Jmp_TextureZZBuf, Jmp_TextureZChromaKeyZBuf, Jmp_GouraudTextureZBuf, Jmp_GouraudTextureChromaKeyZBuf);
 const PolyDispatchFn Fill_FogZBuf_Table_Jumps[FILL_TYPE_COUNT] =
-    MODE_TABLE(ZBuf, Jmp_SolidFogZBuf, Jmp_TrameFogZBuf, Jmp_GouraudFogZBuf, Jmp_DitherFogZBuf,
-               Jmp_TextureFogZBuf, Jmp_TextureChromaKeyFogZBuf, Jmp_TextureZFogZBuf,
-               Jmp_TextureZChromaKeyFogZBuf, Jmp_GouraudTextureZBuf, Jmp_GouraudTextureChromaKeyZBuf);
+    MODE_TABLE(ZBuf, Jmp_SolidFogZBuf, Jmp_TrameFogZBuf, Jmp_GouraudFogZBuf, Jmp_DitherFogZBuf, Jmp_TextureFogZBuf,
+               Jmp_TextureChromaKeyFogZBuf, Jmp_TextureZFogZBuf, Jmp_TextureZChromaKeyFogZBuf, Jmp_GouraudTextureZBuf,
+               Jmp_GouraudTextureChromaKeyZBuf);
 const PolyDispatchFn Fill_NZW_Table_Jumps[FILL_TYPE_COUNT] =
-    MODE_TABLE(NZW, Jmp_SolidNZW, Jmp_TrameNZW, Jmp_GouraudNZW, Jmp_DitherNZW, Jmp_TextureNZW,
-               Jmp_TextureChromaKeyNZW, Jmp_TextureZNZW, Jmp_TextureZChromaKeyNZW, Jmp_GouraudTextureNZW,
-               Jmp_GouraudTextureChromaKeyNZW);
+    MODE_TABLE(NZW, Jmp_SolidNZW, Jmp_TrameNZW, Jmp_GouraudNZW, Jmp_DitherNZW, Jmp_TextureNZW, Jmp_TextureChromaKeyNZW,
+               Jmp_TextureZNZW, Jmp_TextureZChromaKeyNZW, Jmp_GouraudTextureNZW, Jmp_GouraudTextureChromaKeyNZW);
 const PolyDispatchFn Fill_FogNZW_Table_Jumps[FILL_TYPE_COUNT] =
     MODE_TABLE(NZW, Jmp_SolidFogNZW, Jmp_TrameFogNZW, Jmp_GouraudFogNZW, Jmp_DitherFogNZW, Jmp_TextureFogNZW,
-               Jmp_TextureChromaKeyFogNZW, Jmp_TextureZFogNZW, Jmp_TextureZChromaKeyFogNZW,
-               Jmp_GouraudTextureNZW, Jmp_GouraudTextureChromaKeyNZW);
+               Jmp_TextureChromaKeyFogNZW, Jmp_TextureZFogNZW, Jmp_TextureZChromaKeyFogNZW, Jmp_GouraudTextureNZW,
+               Jmp_GouraudTextureChromaKeyNZW);
 
 #undef MODE_TABLE
 
@@ -172,10 +167,18 @@ inline u16 Rd16(const u8* p, int off) { return ReadLE16(p + off); }
 inline s32 Rd32(const u8* p, u32 off) { return static_cast<s32>(ReadLE32(p + off)); }
 
 enum class Family {
-    Solid, Flat, Gouraud,
-    TextureSolid, TextureFlat, TextureGouraud,
-    TextureZSolid, TextureZFlat, TextureZGouraud,
-    EnvSolid, EnvFlat, EnvGouraud
+    Solid,
+    Flat,
+    Gouraud,
+    TextureSolid,
+    TextureFlat,
+    TextureGouraud,
+    TextureZSolid,
+    TextureZFlat,
+    TextureZGouraud,
+    EnvSolid,
+    EnvFlat,
+    EnvGouraud
 };
 
 constexpr bool IsTextured(Family f) { return f >= Family::TextureSolid; }
@@ -313,27 +316,23 @@ void Quad_EnvTexture_Gouraud(unsigned k, const void* r) { BodyPolygon<Family::En
 #define SOLID_ROW ROW4(Triangle_Solid, Quad_Solid, Triangle_Solid, Quad_Solid)
 #define FLAT_ROW ROW4(Triangle_Flat, Quad_Flat, Triangle_Flat, Quad_Flat)
 #define GOURAUD_ROW ROW4(Triangle_Gouraud, Quad_Gouraud, Triangle_Gouraud, Quad_Gouraud)
-#define TEX_ROW \
-    ROW4(Triangle_Texture_Solid, Quad_Texture_Solid, Triangle_EnvTexture_Solid, Quad_EnvTexture_Solid)
-#define TEXFLAT_ROW \
-    ROW4(Triangle_Texture_Flat, Quad_Texture_Flat, Triangle_EnvTexture_Flat, Quad_EnvTexture_Flat)
+#define TEX_ROW ROW4(Triangle_Texture_Solid, Quad_Texture_Solid, Triangle_EnvTexture_Solid, Quad_EnvTexture_Solid)
+#define TEXFLAT_ROW ROW4(Triangle_Texture_Flat, Quad_Texture_Flat, Triangle_EnvTexture_Flat, Quad_EnvTexture_Flat)
 #define TEXG_ROW \
     ROW4(Triangle_Texture_Gouraud, Quad_Texture_Gouraud, Triangle_EnvTexture_Gouraud, Quad_EnvTexture_Gouraud)
-#define TEXZ_ROW \
-    ROW4(Triangle_TextureZ_Solid, Quad_TextureZ_Solid, Triangle_EnvTexture_Solid, Quad_EnvTexture_Solid)
-#define TEXZFLAT_ROW \
-    ROW4(Triangle_TextureZ_Flat, Quad_TextureZ_Flat, Triangle_EnvTexture_Flat, Quad_EnvTexture_Flat)
+#define TEXZ_ROW ROW4(Triangle_TextureZ_Solid, Quad_TextureZ_Solid, Triangle_EnvTexture_Solid, Quad_EnvTexture_Solid)
+#define TEXZFLAT_ROW ROW4(Triangle_TextureZ_Flat, Quad_TextureZ_Flat, Triangle_EnvTexture_Flat, Quad_EnvTexture_Flat)
 #define TEXZG_ROW \
     ROW4(Triangle_TextureZ_Gouraud, Quad_TextureZ_Gouraud, Triangle_EnvTexture_Gouraud, Quad_EnvTexture_Gouraud)
 
 const PolyEntryFn Poly_Jump[99] = {
-    SOLID_ROW, FLAT_ROW, SOLID_ROW, SOLID_ROW,                 // 0..3
-    GOURAUD_ROW, GOURAUD_ROW, GOURAUD_ROW, GOURAUD_ROW,        // 4..7
-    TEX_ROW, TEXFLAT_ROW, TEXG_ROW, TEXG_ROW,                  // 8..11
-    TEX_ROW, TEXFLAT_ROW, TEXG_ROW, TEXG_ROW,                  // 12..15
-    TEXZ_ROW, TEXZFLAT_ROW, TEXZG_ROW, TEXZG_ROW,              // 16..19
-    TEXZ_ROW, TEXZFLAT_ROW, TEXZG_ROW, TEXZG_ROW,              // 20..23
-    Line, Sphere, Sphere_Transp,
+    SOLID_ROW,   FLAT_ROW,     SOLID_ROW,     SOLID_ROW,    // 0..3
+    GOURAUD_ROW, GOURAUD_ROW,  GOURAUD_ROW,   GOURAUD_ROW,  // 4..7
+    TEX_ROW,     TEXFLAT_ROW,  TEXG_ROW,      TEXG_ROW,     // 8..11
+    TEX_ROW,     TEXFLAT_ROW,  TEXG_ROW,      TEXG_ROW,     // 12..15
+    TEXZ_ROW,    TEXZFLAT_ROW, TEXZG_ROW,     TEXZG_ROW,    // 16..19
+    TEXZ_ROW,    TEXZFLAT_ROW, TEXZG_ROW,     TEXZG_ROW,    // 20..23
+    Line,        Sphere,       Sphere_Transp,
 };
 
 // ---------------------------------------------------------------------------

@@ -19,24 +19,43 @@
 
 // The rasteriser vertex, 16 bytes.
 struct Struc_Point {
-    s16 X, Y;     // screen position
-    u16 MapU;     // texture column, 8.8
-    u16 MapV;     // texture row, 8.8
-    u16 Light;    // shade, 8.8
-    u16 ZBuf;     // depth-buffer value
-    s32 W;        // perspective weight (proportional to 1 / depth)
+    s16 X, Y;   // screen position
+    u16 MapU;   // texture column, 8.8
+    u16 MapV;   // texture row, 8.8
+    u16 Light;  // shade, 8.8
+    u16 ZBuf;   // depth-buffer value
+    s32 W;      // perspective weight (proportional to 1 / depth)
 };
 static_assert(sizeof(Struc_Point) == 16);
 
 // Materials (Fill_Type).
 enum : int {
-    FILL_SOLID = 0, FILL_FLAT, FILL_TRANSPARENT, FILL_TRAME,
-    FILL_GOURAUD, FILL_DITHER, FILL_GOURAUD_TABLE, FILL_DITHER_TABLE,
-    FILL_TEXTURE, FILL_TEXTURE_FLAT, FILL_GOURAUD_TEXTURE, FILL_DITHER_TEXTURE,
-    FILL_TEXTURE_CK, FILL_TEXTURE_FLAT_CK, FILL_GOURAUD_TEXTURE_CK, FILL_DITHER_TEXTURE_CK,
-    FILL_TEXTUREZ, FILL_TEXTUREZ_FLAT, FILL_TEXTUREZ_GOURAUD, FILL_TEXTUREZ_DITHER,
-    FILL_TEXTUREZ_CK, FILL_TEXTUREZ_FLAT_CK, FILL_TEXTUREZ_GOURAUD_CK, FILL_TEXTUREZ_DITHER_CK,
-    FILL_TEXTUREZ_FOG_SMOOTH, FILL_FLAG_ZBUFFER,
+    FILL_SOLID = 0,
+    FILL_FLAT,
+    FILL_TRANSPARENT,
+    FILL_TRAME,
+    FILL_GOURAUD,
+    FILL_DITHER,
+    FILL_GOURAUD_TABLE,
+    FILL_DITHER_TABLE,
+    FILL_TEXTURE,
+    FILL_TEXTURE_FLAT,
+    FILL_GOURAUD_TEXTURE,
+    FILL_DITHER_TEXTURE,
+    FILL_TEXTURE_CK,
+    FILL_TEXTURE_FLAT_CK,
+    FILL_GOURAUD_TEXTURE_CK,
+    FILL_DITHER_TEXTURE_CK,
+    FILL_TEXTUREZ,
+    FILL_TEXTUREZ_FLAT,
+    FILL_TEXTUREZ_GOURAUD,
+    FILL_TEXTUREZ_DITHER,
+    FILL_TEXTUREZ_CK,
+    FILL_TEXTUREZ_FLAT_CK,
+    FILL_TEXTUREZ_GOURAUD_CK,
+    FILL_TEXTUREZ_DITHER_CK,
+    FILL_TEXTUREZ_FOG_SMOOTH,
+    FILL_FLAG_ZBUFFER,
     FILL_TYPE_COUNT = 28  // 26 and 27 are unused slots
 };
 
@@ -62,23 +81,23 @@ void Switch_FogNZW();
 
 // Per-polygon state written by the dispatch.
 extern int Fill_Type;
-extern u8 Fill_ClipFlag;        // attributes clipping interpolates: 1 pos, 2 light, 4 uv, 8 W+uv, 0x10 depth
-extern uintptr_t Fill_Color;    // colour, shifted colour or shade-row address, per material
+extern u8 Fill_ClipFlag;      // attributes clipping interpolates: 1 pos, 2 light, 4 uv, 8 W+uv, 0x10 depth
+extern uintptr_t Fill_Color;  // colour, shifted colour or shade-row address, per material
 extern s32 Fill_Trame_Parity;
-extern s32 IsPolygonHidden;     // occlusion probe result (material 25)
-extern u8* PtrMap;              // texture page, rows 256 bytes apart
-extern u32 RepMask;             // texel index mask
+extern s32 IsPolygonHidden;           // occlusion probe result (material 25)
+extern u8* PtrMap;                    // texture page, rows 256 bytes apart
+extern u32 RepMask;                   // texel index mask
 extern u8 Fill_Logical_Palette[256];  // fog remap row
 
 // Inputs owned by other modules (main buffer, shade tables, scene, settings).
-extern u8* PtrZBuffer;          // u16 cells, one per Log byte
-extern u8* PtrCLUTGouraud;      // 16 shade rows of 256 bytes
-extern u8* PtrCLUTFog;          // 16 banks of 16 rows of 256 bytes
-extern u32 Fill_ZBuffer_Factor; // camera depth to depth-buffer scale, 16.16
+extern u8* PtrZBuffer;           // u16 cells, one per Log byte
+extern u8* PtrCLUTGouraud;       // 16 shade rows of 256 bytes
+extern u8* PtrCLUTFog;           // 16 banks of 16 rows of 256 bytes
+extern u32 Fill_ZBuffer_Factor;  // camera depth to depth-buffer scale, 16.16
 extern s32 Fill_ScaledFogNear, Fill_Fog_Factor;
 extern u8 PolyBlendLUT[3 * 65536];
-extern s32 PolyTexFilter;       // 0 off, 1 horizontal, 2 bilinear
-extern s32 GfxDitherShading;    // ordered dither of shade rows
+extern s32 PolyTexFilter;     // 0 off, 1 horizontal, 2 bilinear
+extern s32 GfxDitherShading;  // ordered dither of shade rows
 
 // Display state of the body being drawn, read by the body entry points.
 extern u8* lBody;
@@ -112,12 +131,11 @@ extern int RoundType;
 // Landscape vertex before projection (20 bytes).
 struct STRUC_CLIPVERTEX {
     s32 x, y, z;
-    u32 uv;      // U low half, V high half
+    u32 uv;  // U low half, V high half
     u16 light;
-    u16 extra;   // copied from the first vertex of the edge
+    u16 extra;  // copied from the first vertex of the edge
 };
 static_assert(sizeof(STRUC_CLIPVERTEX) == 20);
 
 // Intersection of the edge first-second with the plane z = zNear.
-void Clipping_ZFPU(const STRUC_CLIPVERTEX* first, const STRUC_CLIPVERTEX* second, STRUC_CLIPVERTEX* out,
-                   int zNear);
+void Clipping_ZFPU(const STRUC_CLIPVERTEX* first, const STRUC_CLIPVERTEX* second, STRUC_CLIPVERTEX* out, int zNear);

@@ -24,10 +24,14 @@ enum class Side { Left, Right, Top, Bottom };
 
 inline bool Inside(const Struc_Point& p, Side side) {
     switch (side) {
-        case Side::Left: return p.X >= ClipXMin;
-        case Side::Right: return p.X <= ClipXMax + 1;
-        case Side::Top: return p.Y >= ClipYMin;
-        default: return p.Y <= ClipYMax;
+        case Side::Left:
+            return p.X >= ClipXMin;
+        case Side::Right:
+            return p.X <= ClipXMax + 1;
+        case Side::Top:
+            return p.Y >= ClipYMin;
+        default:
+            return p.Y <= ClipYMax;
     }
 }
 
@@ -141,16 +145,14 @@ void Fill_PolyClip(int count, Struc_Point* points) {
     }
 }
 
-void Clipping_ZFPU(const STRUC_CLIPVERTEX* first, const STRUC_CLIPVERTEX* second, STRUC_CLIPVERTEX* out,
-                   int zNear) {
+void Clipping_ZFPU(const STRUC_CLIPVERTEX* first, const STRUC_CLIPVERTEX* second, STRUC_CLIPVERTEX* out, int zNear) {
     const int saved = std::fegetround();
     std::fesetround(FE_TOWARDZERO);
     const STRUC_CLIPVERTEX& A = *first;
     const STRUC_CLIPVERTEX& B = *second;
     // An edge parallel to the plane never crosses it; keep the first vertex.
-    const long double t = (A.z == B.z) ? 1.0L
-                                       : (static_cast<long double>(zNear) - B.z) /
-                                             (static_cast<long double>(A.z) - B.z);
+    const long double t =
+        (A.z == B.z) ? 1.0L : (static_cast<long double>(zNear) - B.z) / (static_cast<long double>(A.z) - B.z);
     auto lerp = [&](long double a, long double b) { return TruncToS32(b + t * (a - b)); };
     const u32 ua = A.uv & 0xFFFF, va = A.uv >> 16, ub = B.uv & 0xFFFF, vb = B.uv >> 16;
     const s32 x = lerp(A.x, B.x), y = lerp(A.y, B.y);

@@ -120,6 +120,7 @@ void POLYTZF_Init_Perspective(s32 uOverW, s32 vOverW, u32 width);
 void POLYTZF_Loop_Perspective(u32 remaining);
 
 // Every span filler, by family.
+// clang-format off
 #define ZARN_FLAT_FILLERS(X) \
     X(Filler_Flat) X(Filler_FlatZBuf) X(Filler_FlatNZW) \
     X(Filler_Transparent) X(Filler_TransparentZBuf) X(Filler_TransparentNZW) \
@@ -154,6 +155,7 @@ void POLYTZF_Loop_Perspective(u32 remaining);
     X(Filler_TextureZGouraudZBuf) X(Filler_TextureZGouraudChromaKeyZBuf) \
     X(Filler_TextureZGouraudNZW) X(Filler_TextureZGouraudChromaKeyNZW) \
     X(Filler_TextureZFogSmooth) X(Filler_TextureZFogSmoothZBuf) X(Filler_TextureZFogSmoothNZW)
+// clang-format on
 
 #define ZARN_DECLARE_FILLER(name) void name(s32 n, u32 xLeft, u32 xRight);
 ZARN_FLAT_FILLERS(ZARN_DECLARE_FILLER)
@@ -308,10 +310,8 @@ inline void WalkRows(s32 n, u32 xl, u32 xr, Span&& span) {
         }
         if constexpr (Uses & kUseW) e.w = static_cast<s32>(u32(e.w) + u32(Fill_W_LeftSlope));
     };
-    if (Fill_Patch)
-        Fill_Patch = 0;
-    else
-        step();
+    if (Fill_Patch) Fill_Patch = 0;
+    else step();
     for (s32 rows = n;; --rows) {
         span(line, xl, xr, e);
         if (rows <= 0) break;

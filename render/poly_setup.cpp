@@ -21,8 +21,7 @@ u32 Fill_CurXMin, Fill_CurXMax;
 s32 Fill_LeftSlope, Fill_RightSlope;
 s32 Fill_CurZBufMin, Fill_ZBuf_LeftSlope, Fill_ZBuf_XSlope;
 s32 Fill_CurGouraudMin, Fill_Gouraud_LeftSlope, Fill_Gouraud_XSlope;
-s32 Fill_CurMapUMin, Fill_CurMapVMin, Fill_MapU_LeftSlope, Fill_MapV_LeftSlope, Fill_MapU_XSlope,
-    Fill_MapV_XSlope;
+s32 Fill_CurMapUMin, Fill_CurMapVMin, Fill_MapU_LeftSlope, Fill_MapV_LeftSlope, Fill_MapU_XSlope, Fill_MapV_XSlope;
 s32 Fill_CurWMin, Fill_W_LeftSlope, Fill_W_XSlope;
 double YB_YA, YC_YA;
 long double InvDenom;
@@ -56,7 +55,9 @@ inline long double Plane(long double qa, long double qb, long double qc) {
     return (qc - qa) * static_cast<long double>(YB_YA) - (qb - qa) * static_cast<long double>(YC_YA);
 }
 
-inline s32 Grad(long double qa, long double qb, long double qc) { return TruncInZeroMode(Plane(qa, qb, qc) * InvDenom); }
+inline s32 Grad(long double qa, long double qb, long double qc) {
+    return TruncInZeroMode(Plane(qa, qb, qc) * InvDenom);
+}
 
 inline long double UW(const Struc_Point* p) { return static_cast<long double>(p->MapU) * p->W; }
 inline long double VW(const Struc_Point* p) { return static_cast<long double>(p->MapV) * p->W; }
@@ -111,8 +112,7 @@ void Calc_TextureZXSlopeFPU(int, Struc_Point* A, Struc_Point* B, Struc_Point* C)
 
 void Calc_TextureZGouraudXSlopeFPU(int, Struc_Point* A, Struc_Point* B, Struc_Point* C) {
     TextureZGrad(A, B, C);
-    Fill_Gouraud_XSlope =
-        TruncInZeroMode(Plane(A->Light, B->Light, C->Light) * InvDenom * kPerspScale * 65536.0L);
+    Fill_Gouraud_XSlope = TruncInZeroMode(Plane(A->Light, B->Light, C->Light) * InvDenom * kPerspScale * 65536.0L);
 }
 
 extern const XSlopeFn Jmp_XSlopeFPU[FILL_TYPE_COUNT];
@@ -135,23 +135,23 @@ void Calc_TextureZXSlopeZBufFPU(int, Struc_Point* A, Struc_Point* B, Struc_Point
 }
 
 const XSlopeFn Jmp_XSlopeZBufFPU[FILL_TYPE_COUNT] = {
-    Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU,
-    Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU,
-    Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU,
-    Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU,
-    Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU,
-    Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU, Calc_XSlopeZBufferFPU,
+    Calc_XSlopeZBufferFPU,      Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,
+    Calc_XSlopeZBufferFPU,      Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,
+    Calc_XSlopeZBufferFPU,      Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,
+    Calc_XSlopeZBufferFPU,      Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,
+    Calc_XSlopeZBufferFPU,      Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,
+    Calc_XSlopeZBufferFPU,      Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,     Calc_XSlopeZBufferFPU,
     Calc_TextureZXSlopeZBufFPU, Calc_XSlopeZBufferFlagFPU, Calc_XSlopeZBufferFlagFPU, Calc_XSlopeZBufferFlagFPU,
 };
 
 const XSlopeFn Jmp_XSlopeFPU[FILL_TYPE_COUNT] = {
-    Triangle_ReadNextEdgeFPU, Triangle_ReadNextEdgeFPU, Triangle_ReadNextEdgeFPU, Triangle_ReadNextEdgeFPU,
-    Calc_GouraudXSlopeFPU, Calc_DitherXSlopeFPU, Calc_GouraudXSlopeFPU, Calc_DitherXSlopeFPU,
-    Calc_TextureXSlopeFPU, Calc_TextureXSlopeFPU, Calc_TextureGouraudXSlopeFPU, Calc_TextureDitherXSlopeFPU,
-    Calc_TextureXSlopeFPU, Calc_TextureXSlopeFPU, Calc_TextureGouraudXSlopeFPU, Calc_TextureDitherXSlopeFPU,
-    Calc_TextureZXSlopeFPU, Calc_TextureZXSlopeFPU, Calc_TextureZGouraudXSlopeFPU, Calc_TextureZGouraudXSlopeFPU,
-    Calc_TextureZXSlopeFPU, Calc_TextureZXSlopeFPU, Calc_TextureZGouraudXSlopeFPU, Calc_TextureZGouraudXSlopeFPU,
-    Calc_TextureZXSlopeFPU, Triangle_ReadNextEdgeFPU, Triangle_ReadNextEdgeFPU, Triangle_ReadNextEdgeFPU,
+    Triangle_ReadNextEdgeFPU, Triangle_ReadNextEdgeFPU, Triangle_ReadNextEdgeFPU,      Triangle_ReadNextEdgeFPU,
+    Calc_GouraudXSlopeFPU,    Calc_DitherXSlopeFPU,     Calc_GouraudXSlopeFPU,         Calc_DitherXSlopeFPU,
+    Calc_TextureXSlopeFPU,    Calc_TextureXSlopeFPU,    Calc_TextureGouraudXSlopeFPU,  Calc_TextureDitherXSlopeFPU,
+    Calc_TextureXSlopeFPU,    Calc_TextureXSlopeFPU,    Calc_TextureGouraudXSlopeFPU,  Calc_TextureDitherXSlopeFPU,
+    Calc_TextureZXSlopeFPU,   Calc_TextureZXSlopeFPU,   Calc_TextureZGouraudXSlopeFPU, Calc_TextureZGouraudXSlopeFPU,
+    Calc_TextureZXSlopeFPU,   Calc_TextureZXSlopeFPU,   Calc_TextureZGouraudXSlopeFPU, Calc_TextureZGouraudXSlopeFPU,
+    Calc_TextureZXSlopeFPU,   Triangle_ReadNextEdgeFPU, Triangle_ReadNextEdgeFPU,      Triangle_ReadNextEdgeFPU,
 };
 
 // --- left-edge steps ----------------------------------------------------------
@@ -237,29 +237,47 @@ void Calc_TextureZLeftSlopeZBufFPU(int, s32 dX65536, s32, Struc_Point* P, Struc_
 }
 
 const LeftSlopeFn Jmp_LeftSlopeZBufFPU[FILL_TYPE_COUNT] = {
-    Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU,
-    Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU,
-    Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU,
-    Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU,
-    Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU,
-    Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU, Calc_LeftSlopeZBufferFPU,
+    Calc_LeftSlopeZBufferFPU,      Calc_LeftSlopeZBufferFPU,     Calc_LeftSlopeZBufferFPU,
+    Calc_LeftSlopeZBufferFPU,      Calc_LeftSlopeZBufferFPU,     Calc_LeftSlopeZBufferFPU,
+    Calc_LeftSlopeZBufferFPU,      Calc_LeftSlopeZBufferFPU,     Calc_LeftSlopeZBufferFPU,
+    Calc_LeftSlopeZBufferFPU,      Calc_LeftSlopeZBufferFPU,     Calc_LeftSlopeZBufferFPU,
+    Calc_LeftSlopeZBufferFPU,      Calc_LeftSlopeZBufferFPU,     Calc_LeftSlopeZBufferFPU,
+    Calc_LeftSlopeZBufferFPU,      Calc_LeftSlopeZBufferFPU,     Calc_LeftSlopeZBufferFPU,
+    Calc_LeftSlopeZBufferFPU,      Calc_LeftSlopeZBufferFPU,     Calc_LeftSlopeZBufferFPU,
+    Calc_LeftSlopeZBufferFPU,      Calc_LeftSlopeZBufferFPU,     Calc_LeftSlopeZBufferFPU,
     Calc_TextureZLeftSlopeZBufFPU, Calc_LeftSlopeZBufferFlagFPU, Calc_LeftSlopeZBufferFlagFPU,
     Calc_LeftSlopeZBufferFlagFPU,
 };
 
 const LeftSlopeFn Jmp_LeftSlopeFPU[FILL_TYPE_COUNT] = {
-    Read_Next_RightFPU, Read_Next_RightFPU, Read_Next_RightFPU, Read_Next_RightFPU,
-    Calc_GouraudLeftSlopeFPU, Calc_GouraudLeftSlopeFPU, Calc_GouraudTableLeftSlopeFPU,
+    Read_Next_RightFPU,
+    Read_Next_RightFPU,
+    Read_Next_RightFPU,
+    Read_Next_RightFPU,
+    Calc_GouraudLeftSlopeFPU,
+    Calc_GouraudLeftSlopeFPU,
     Calc_GouraudTableLeftSlopeFPU,
-    Calc_TextureLeftSlopeFPU, Calc_TextureLeftSlopeFPU, Calc_TextureGouraudLeftSlopeFPU,
+    Calc_GouraudTableLeftSlopeFPU,
+    Calc_TextureLeftSlopeFPU,
+    Calc_TextureLeftSlopeFPU,
     Calc_TextureGouraudLeftSlopeFPU,
-    Calc_TextureLeftSlopeFPU, Calc_TextureLeftSlopeFPU, Calc_TextureGouraudLeftSlopeFPU,
     Calc_TextureGouraudLeftSlopeFPU,
-    Calc_TextureZLeftSlopeFPU, Calc_TextureZLeftSlopeFPU, Calc_TextureZGouraudLeftSlopeFPU,
+    Calc_TextureLeftSlopeFPU,
+    Calc_TextureLeftSlopeFPU,
+    Calc_TextureGouraudLeftSlopeFPU,
+    Calc_TextureGouraudLeftSlopeFPU,
+    Calc_TextureZLeftSlopeFPU,
+    Calc_TextureZLeftSlopeFPU,
     Calc_TextureZGouraudLeftSlopeFPU,
-    Calc_TextureZLeftSlopeFPU, Calc_TextureZLeftSlopeFPU, Calc_TextureZGouraudLeftSlopeFPU,
     Calc_TextureZGouraudLeftSlopeFPU,
-    Calc_TextureZLeftSlopeFPU, Read_Next_RightFPU, Read_Next_RightFPU, Read_Next_RightFPU,
+    Calc_TextureZLeftSlopeFPU,
+    Calc_TextureZLeftSlopeFPU,
+    Calc_TextureZGouraudLeftSlopeFPU,
+    Calc_TextureZGouraudLeftSlopeFPU,
+    Calc_TextureZLeftSlopeFPU,
+    Read_Next_RightFPU,
+    Read_Next_RightFPU,
+    Read_Next_RightFPU,
 };
 
 inline Struc_Point* NextPoint(Struc_Point* p) { return p == Fill_LastPoint ? Fill_FirstPoint : p + 1; }

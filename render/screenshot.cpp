@@ -1,12 +1,12 @@
 #include "render/screenshot.h"
-#include "data/atomicfile.h"
-#include "platform/log.h"
-#include "platform/screen.h"
-#include "data/files.h"
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include "data/atomicfile.h"
+#include "data/files.h"
+#include "platform/log.h"
+#include "platform/screen.h"
 
 // The one definition of the PNG writer in the program.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -95,9 +95,7 @@ void SavePCX(const u8* buffer, u32 width, u32 height, const u8* palette) {
         ok = WriteAll(h, block, used) && WriteAll(h, palette, 768);
     }
     if (Close(h) != 0) ok = false;
-    if (!ok) {
-        LogPrintf("Error: Failed to write screenshot %s\n", NamePcxSave);
-    }
+    if (!ok) { LogPrintf("Error: Failed to write screenshot %s\n", NamePcxSave); }
 }
 
 bool SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8* palette) {

@@ -3,7 +3,7 @@
 // (ModeDesiredX) and a 256-colour palette (768 bytes, 8-bit R, G, B).
 #include "platform/types.h"
 
-extern char NamePcxSave[256];   // path of the next SavePCX
+extern char NamePcxSave[256];  // path of the next SavePCX
 extern u8 PcxHeader[128];
 
 // 8-bit run-length PCX: header, rows (runs never cross a row), 0x0C, palette.

@@ -2,12 +2,12 @@
 // What the 2D library uses of its neighbours: the clocks, the event pump and
 // pointer state, archives and main-buffer regions, the line drawer, and the
 // processor description that picks the box alignment.
-#include "platform/types.h"
-#include "platform/timer.h"
-#include "platform/events.h"
-#include "platform/engine_init.h"
 #include "data/hqr.h"
 #include "data/memory.h"
+#include "platform/engine_init.h"
+#include "platform/events.h"
+#include "platform/timer.h"
+#include "platform/types.h"
 #include "render/line.h"
 
 // The sprite cache, made when the boot resources are loaded; null before.

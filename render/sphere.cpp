@@ -81,7 +81,8 @@ void DrawSphereRecord(int type, const u8* r) {
     ScreenXMin = std::min(ScreenXMin, cx - rad);
     ScreenXMax = std::max(ScreenXMax, cx + rad);
     int z = 0;
-    if (Fill_Flag_ZBuffer && TypeProj == 0) z = static_cast<int>((static_cast<u32>(-depth) * Fill_ZBuffer_Factor) >> 16);
+    if (Fill_Flag_ZBuffer && TypeProj == 0)
+        z = static_cast<int>((static_cast<u32>(-depth) * Fill_ZBuffer_Factor) >> 16);
     Fill_Sphere(type, colour, cx, cy, rad, z);
 }
 

@@ -1,17 +1,16 @@
 #include "render/sprite.h"
-#include "render/bytes.h"
-#include "render/clip.h"
-#include "render/rows.h"
+#include <cstring>
 #include "data/hqr.h"
 #include "platform/log.h"
 #include "platform/screen.h"
-#include <cstring>
+#include "render/bytes.h"
+#include "render/clip.h"
+#include "render/rows.h"
 
 int ScreenXMin, ScreenYMin, ScreenXMax, ScreenYMax;
 u8 ColMask;
 u8 BufferClip[512];
 int ScaleFactorSprite = 0x10000;
-
 
 // ---- banks -------------------------------------------------------------------
 
@@ -176,7 +175,8 @@ static void ScaleSpriteWith(int x, int y, int scaleX, int scaleY, const u8* bank
     int left, right, top, bottom;
     if (scaleX == 0x10000 && scaleY == 0x10000) {
         int x0 = x + (s8)e[2], y0 = y + (s8)e[3];
-        if (!SpanVisible(x0, w, ClipXMin, ClipXMax, left, right) || !SpanVisible(y0, h, ClipYMin, ClipYMax, top, bottom)) {
+        if (!SpanVisible(x0, w, ClipXMin, ClipXMax, left, right) ||
+            !SpanVisible(y0, h, ClipYMin, ClipYMax, top, bottom)) {
             NothingScaled();
             return;
         }
