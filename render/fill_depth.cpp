@@ -1,8 +1,9 @@
 #include "render/fill_depth.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-// GCC 12 reports the placeholders of its own intrinsics as maybe uninitialised.
+// GCC 12 reports the placeholders of its own intrinsics as (maybe) uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #define ZARN_HAVE_WIDE_DEPTH 1
 #endif
@@ -48,6 +49,11 @@ u32 Test32Scalar(bool write, u16* __restrict cell, u32 d, u32 dx, u32 n) {
         bits |= u32(pass) << k;
     }
     return bits;
+}
+
+void TestRunsScalar(bool write, u16* __restrict cell, u32 d, u32 dx, u32 n, u32* __restrict bits) {
+    for (u32 k = 0, i = 0; k < n; k += 32, i++)
+        bits[i] = Test32Scalar(write, cell + k, d + k * dx, dx, n - k < 32 ? n - k : 32);
 }
 
 void Select32Scalar(u8* __restrict px, const u8* __restrict colours, u32 bits, u32 n) {
@@ -122,6 +128,11 @@ ZARN_WIDE u32 Test32Wide(bool write, u16* cell, u32 d, u32 dx, u32 n) {
     return Test(write, cell, s, InMask(n));
 }
 
+ZARN_WIDE void TestRunsWide(bool write, u16* cell, u32 d, u32 dx, u32 n, u32* bits) {
+    Depth32 s = Start(d, dx);
+    for (u32 k = 0, i = 0; k < n; k += 32, i++) bits[i] = Test(write, cell + k, s, InMask(n - k));
+}
+
 ZARN_WIDE void Select32Wide(u8* px, const u8* colours, u32 bits, u32 n) {
     _mm256_mask_storeu_epi8(px, bits & InMask(n), _mm256_maskz_loadu_epi8(InMask(n), colours));
 }
@@ -130,10 +141,10 @@ ZARN_WIDE void Select32Wide(u8* px, const u8* colours, u32 bits, u32 n) {
 
 }  // namespace
 
-const DepthKernels kDepthScalar = {FlatScalar, TintScalar, MaskScalar, Test32Scalar, Select32Scalar};
+const DepthKernels kDepthScalar = {FlatScalar, TintScalar, MaskScalar, Test32Scalar, TestRunsScalar, Select32Scalar};
 
 #ifdef ZARN_HAVE_WIDE_DEPTH
-const DepthKernels kDepthWide = {FlatWide, TintWide, MaskWide, Test32Wide, Select32Wide};
+const DepthKernels kDepthWide = {FlatWide, TintWide, MaskWide, Test32Wide, TestRunsWide, Select32Wide};
 
 bool DepthWideAvailable() {
     __builtin_cpu_init();

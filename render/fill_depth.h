@@ -21,6 +21,9 @@ struct DepthKernels {
     void (*mask)(bool write, u16* cell, u32 d, u32 dx, u32 n, u8* mask);
     // For a run of n <= 32 pixels: bit k set when pixel k passes.
     u32 (*test32)(bool write, u16* cell, u32 d, u32 dx, u32 n);
+    // test32 over a whole span, a run of 32 at a time: bits[i] for pixels
+    // 32i .. 32i + 31. Testing ahead lets the loads of the cells overlap.
+    void (*testRuns)(bool write, u16* cell, u32 d, u32 dx, u32 n, u32* bits);
     // px[k] = colours[k] for each bit k set in bits (n <= 32).
     void (*select32)(u8* px, const u8* colours, u32 bits, u32 n);
 };

@@ -13,6 +13,9 @@ enum class Form { Plain, FlatRow, Fog, Gouraud, Dither };
 
 constexpr u8 kBayer4[16] = {0, 128, 32, 160, 192, 64, 224, 96, 48, 176, 16, 144, 240, 112, 208, 80};
 
+// Runs of 32 pixels whose depths are tested in one go.
+constexpr u32 kPieceRuns = 64;
+
 template <Form F, bool Key, DepthMode Z, bool Filter, bool Ordered>
 void TextureSpans(s32 n, u32 xl, u32 xr) {
     constexpr bool shaded = F == Form::Gouraud || F == Form::Dither;
@@ -32,6 +35,8 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
     if constexpr (F == Form::FlatRow)
         flatRow = Z == kNoDepth ? shades + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
     const u32 pitch = ScreenPitch;
+    const auto testRuns = Depth().testRuns;
+    const auto select32 = Depth().select32;
 
     auto span = [&, map, mask, du, dv, dg, dz, filter, ordered, shades, fog, flatRow](u8* line, u32 a, u32 b,
                                                                                       const EdgeValues& e) {
@@ -104,12 +109,21 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
             // Runs of 32 tested first: a run that fails whole is skipped (its
             // texture steps taken at once, the same sums modulo 2^32), one that
             // passes whole drawn in place, the rest through the select.
-            const DepthKernels& kernels = Depth();
+            // The runs of a piece of the span are all tested before any is
+            // drawn (its pixels never share a cell), so that the loads of the
+            // cells overlap instead of each waiting on the draw before it.
             u8 colours[32], texel;
+            u32 runBits[kPieceRuns];
             for (u32 k0 = 0; k0 < w; k0 += 32) {
                 const u32 run = w - k0 < 32 ? w - k0 : 32;
                 const u32 all = run == 32 ? ~0u : (1u << run) - 1;
-                const u32 bits = kernels.test32(Z == kZBuf, cell + k0, e.z + k0 * dz, dz, run);
+                const u32 piece = k0 % (kPieceRuns * 32);
+                if (piece == 0) {
+                    const u32 left = w - k0;
+                    testRuns(Z == kZBuf, cell + k0, e.z + k0 * dz, dz, left < kPieceRuns * 32 ? left : kPieceRuns * 32,
+                             runBits);
+                }
+                const u32 bits = runBits[piece / 32];
                 if (bits == 0) {
                     U += run * static_cast<u32>(du);
                     V += run * static_cast<u32>(dv);
@@ -119,7 +133,7 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
                 }
                 u8* const out = bits == all ? px + k0 : colours;
                 for (u32 k = 0; k < run; k++) out[k] = step(&texel);
-                if (bits != all) kernels.select32(px + k0, colours, bits, run);
+                if (bits != all) select32(px + k0, colours, bits, run);
             }
         } else {
             // See-through texels leave their cells alone, so with a key the

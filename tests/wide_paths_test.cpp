@@ -90,7 +90,7 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
         for (u16& c : z) c = u16(rng.Next() >> 16);
         for (u8& p : px) p = u8(rng.Next() >> 24);
         const u8 value = u8(rng.Next() >> 24);
-        for (int kernel = 0; kernel < 5; kernel++) {
+        for (int kernel = 0; kernel < 6; kernel++) {
             std::vector<u16> za(z), zb(z);
             std::vector<u8> pa(px), pb(px);
             if (kernel == 0) {
@@ -111,6 +111,19 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
                 const u32 bits = fill::kDepthScalar.test32(write, za.data(), d, dx, m);
                 ASSERT_EQ(bits, fill::kDepthWide.test32(write, zb.data(), d, dx, m)) << "span " << t;
                 for (u32 k = 0; k < m; k++) ASSERT_EQ((bits >> k) & 1, bytes[k] ? 1u : 0u) << k;
+                ASSERT_EQ(za, zm);
+            } else if (kernel == 5) {
+                // A whole span tested a run at a time: the bits of the runs
+                // agree with the mask kernel's bytes over the span.
+                const u32 runs = (n + 31) / 32;
+                std::vector<u32> ba(runs), bb(runs);
+                std::vector<u16> zm(z);
+                std::vector<u8> bytes(n);
+                fill::kDepthScalar.mask(write, zm.data(), d, dx, n, bytes.data());
+                fill::kDepthScalar.testRuns(write, za.data(), d, dx, n, ba.data());
+                fill::kDepthWide.testRuns(write, zb.data(), d, dx, n, bb.data());
+                ASSERT_EQ(ba, bb) << "kernel " << kernel << " span " << t;
+                for (u32 k = 0; k < n; k++) ASSERT_EQ((ba[k / 32] >> (k % 32)) & 1, bytes[k] ? 1u : 0u) << k;
                 ASSERT_EQ(za, zm);
             } else {
                 const u32 m = n < 32 ? n : 32, bits = rng.Next();
