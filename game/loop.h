@@ -30,6 +30,17 @@ int RunSimulationSteps();
 // The three per-second movers restarted at the current game time.
 void ResetStepMovers();
 
+// ---- Scene sounds ---------------------------------------------------------------
+extern u32 TimerNextAmbiance;                 // game time of the next random ambience sound
+extern u8 SamplePlayed;                       // ambience slots already tried in this round
+// Frame part: when RestartRainSample asks, the rain loop (where it rains) and
+// the endless ambience slots that do not play are started again.
+void RestartSceneLoops();
+// Step part: a counted ambience slot at a random moment.
+void GereAmbiance();
+// Step part: an actor's looping sound follows it, or starts again when it ended.
+void RefreshActorSample(T_OBJET* o);
+
 // Interior scenes render at the base size divided by ZARN_ISO_DIV (1 to 4,
 // read once); exterior scenes at the base size.
 void ApplyIsoDivisor();

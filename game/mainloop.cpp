@@ -87,7 +87,7 @@ int MainLoop() {
         }
         Control_TickHook();
         Control_TakeArmedScreenshot();
-        if (RestartRainSample && !SamplesEnable) RestartRainSample = 0;
+        RestartSceneLoops();
         LastInput = (s32)Input;
         PollInput();
         Control_InputFrameTick();

@@ -260,7 +260,9 @@ void ChangeCube() {
     LastJoyFlag = 1;
     NewCube = -1;
     NbLittleKeys = 0;
+    SamplePlayed = 14;
     MagicBall = -1;
+    TimerNextAmbiance = 0;
     FirstTime = 1;
     CameraZone = 0;
     IsoView_Reset();

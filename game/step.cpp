@@ -2,6 +2,7 @@
 // and one step over every actor in ListObjet order.
 #include "game/loop.h"
 #include "game/life.h"
+#include "media/media.h"
 #include "data/settings_vars.h"
 #include "devtools/commands.h"
 #include "platform/input.h"
@@ -51,8 +52,9 @@ void LifeAtZero(T_OBJET* o, int n) {
         }
     } else if (n == 1) {
         ExplodeMecaPingouin(o);
-    } else if ((o->OptionFlags & 0x1F0) && !(o->OptionFlags & 0x1)) {
-        GiveExtraBonus(o);
+    } else {
+        HQ_3D_MixSample(14, 4096, 2000, 1, o->Obj.X, o->Obj.Y, o->Obj.Z);
+        if ((o->OptionFlags & 0x1F0) && !(o->OptionFlags & 0x1)) GiveExtraBonus(o);
     }
 }
 
@@ -64,6 +66,8 @@ int DoSimulationStep() {
     StepSampleRefresh = GetDeltaMove(&SampleAlwaysMove);
     CameraZone = 0;
     FollowCamInShotBox = 0;
+    GereAmbiance();
+    CheckNextMusic();
     for (int n = 0; n < NbObjets && n < kMaxObjets; n++) ListObjet[n].HitBy = 255;
     GereExtras();
     AnimAllFlow();
@@ -82,6 +86,7 @@ int DoSimulationStep() {
         if (o->OffsetTrack != -1) DoTrack(n);
         if (!FirstLoop) PtrDoAnim(n);
         if (o->Flags & OBJ_CHECK_ZONE) CheckZoneSce(o, n);
+        RefreshActorSample(o);
         if (n == 0) {
             o->WorkFlags &= ~(WF_PROTOPACK | 0x800000u);
             if (!(o->Flags & OBJ_NO_COL)) CheckDartCol(*o);

@@ -21,7 +21,10 @@ namespace {
 //      act; the ball is found and Escape closes the sequence; after 10
 //      frames the walk goes on (a direction held through the sequence would
 //      leave the hero in his walk with the presenting pose's still frames);
-// 320  use the ball (the inventory's use of item 1);
+// 320  open the inventory with its action for one frame, the walk going on
+//      beneath; in the screen Down moves from slot 0 to the ball's slot 1
+//      and Enter uses it (keyboard polls 21 and 41 from here: the screen
+//      opens within the frame's first poll or two and then polls once a pass);
 // 490  at z ~ 1250, some 400 from the villager at (3584, 1024): act; the
 //      dialogue's two pages and the question are passed with Escape, Down
 //      picks the second answer and Enter gives it; the walk goes on to the
@@ -32,7 +35,7 @@ namespace {
 const std::vector<std::string> kSchedule = {
     "--exec-at", "60",   "input fseq 0:left:52/52:up:30/82:left:51/133:up:1200",
     "--exec-at", "270",  "input fseq 0:action:3/10:up:1200;key esc 2 15",
-    "--exec-at", "320",  "useitem 1",
+    "--exec-at", "320",  "input fseq 0:inventory:1/0:up:1200;key down 2 20;key enter 2 40",
     "--exec-at", "490",  "input fseq 0:up+action:3/3:up:1000;key esc 2 10;key esc 2 20;key down 2 50;key enter 2 70",
     "--exec-at", "450",  "dumpstate house.json",
     "--exec-at", "720",  "dumpstate hall.json",

@@ -2,6 +2,7 @@
 // rule, positional sounds, settings and focus hooks.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include "data/hqr.h"
@@ -250,3 +251,75 @@ TEST_F(SamplesTest, StopAndFadeToBlackKeepTheirRules) {
 }
 
 }  // namespace
+
+// The scene's four ambience slots: the endless ones are the game loop's to
+// keep going, the counted ones the step's to play at random moments, one a
+// round each. Samples 6 to 9 of the archive stand for the scene's sounds.
+TEST_F(SamplesTest, SceneAmbienceKeepsItsLoopsAndPlaysEachCountedSlotOnceARound) {
+    struct Case {
+        const char* name;
+        s16 sample[4], repeat[4];
+        s32 secondMin, secondEcart;
+        bool samplesOn;
+        int loops;            // endless voices after the loop's restarts
+        int minStarts[4];     // counted starts per slot over 20 passes due every second
+        int maxSpread;        // most that two counted slots' starts may differ
+    };
+    const Case cases[] = {
+        {"an endless slot starts once and is kept; counted slots take turns",
+         {6, 7, 8, 9}, {0, 1, 2, 1}, 1, 0, true, 1, {0, 4, 4, 4}, 1},
+        {"empty slots are skipped", {-1, 7, -1, -1}, {1, 1, 1, 1}, 1, 0, true, 0, {0, 8, 0, 0}, 0},
+        {"a negative minimum wait: no random sound ever", {6, 7, 8, 9}, {0, 1, 1, 1}, -1, 0, true, 1, {0, 0, 0, 0}, 0},
+        {"samples off: nothing at all", {6, 7, 8, 9}, {0, 1, 1, 1}, 1, 0, false, 0, {0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        StopSamples();
+        for (int s = 0; s < 4; s++) {
+            SampleAmbiance[s] = c.sample[s], SampleRepeat[s] = c.repeat[s];
+            SampleRnd[s] = 0, SampleFreq[s] = 4096, SampleVol[s] = 100;
+        }
+        SecondMin = c.secondMin, SecondEcart = c.secondEcart;
+        SamplePlayed = 14;   // as a scene change leaves them
+        TimerNextAmbiance = 0;
+        SamplesEnable = c.samplesOn;
+        Rnd_Seed(77);
+        const u32 draws = Rnd_Draws();
+
+        std::vector<u32> seen;
+        int starts[4] = {}, loops = 0;
+        auto collect = [&] {
+            for (const SampleVoice& v : voices) {
+                if (!v.active || std::find(seen.begin(), seen.end(), v.handle) != seen.end()) continue;
+                seen.push_back(v.handle);
+                if (v.loops == 0) loops++;
+                for (int s = 0; s < 4; s++)
+                    if (c.repeat[s] && (u32)c.sample[s] == ((v.handle >> 8) & 0xFFFF)) starts[s]++;
+            }
+        };
+        for (int pass = 0; pass < 20; pass++) {
+            at(20000 + 1000 * (u32)pass);
+            RestartRainSample = 1;
+            RestartSceneLoops();
+            EXPECT_EQ(RestartRainSample, 0) << c.name;
+            GereAmbiance();
+            collect();
+            if (c.secondMin < 0 && c.samplesOn) {
+                EXPECT_EQ(TimerNextAmbiance, TimerRefHR + 200000) << c.name;
+            }
+        }
+        EXPECT_EQ(loops, c.loops) << c.name;
+        int lo = 1 << 30, hi = 0;
+        for (int s = 0; s < 4; s++) {
+            EXPECT_GE(starts[s], c.minStarts[s]) << c.name << " slot " << s;
+            if (c.repeat[s] && c.sample[s] != -1) lo = std::min(lo, starts[s]), hi = std::max(hi, starts[s]);
+        }
+        if (hi >= lo) {
+            EXPECT_LE(hi - lo, c.maxSpread) << c.name;
+        }
+        if (!c.samplesOn) {
+            EXPECT_EQ(Rnd_Draws(), draws) << c.name << ": a random number was drawn";
+        }
+    }
+    SamplesEnable = 1;
+    for (s16& s : SampleAmbiance) s = -1;
+}
