@@ -1,6 +1,7 @@
 // Rasteriser throughput: triangle set-up rate and span fill rates.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <ctime>
 #include <vector>
@@ -68,9 +69,14 @@ Struc_Point P(int x, int y, u16 light, u16 u, u16 v, s32 w) {
     return p;
 }
 
-void Draw(int material, std::vector<Struc_Point> pts, u16 colour) {
+// The points are copied (the clipper may write them) onto the stack, so that
+// no allocation is timed with the set-up.
+void Draw(int material, const std::vector<Struc_Point>& pts, u16 colour) {
+    Struc_Point copy[8];
+    const size_t n = std::min(pts.size(), std::size(copy));
+    std::copy_n(pts.begin(), n, copy);
     Fill_Type = material;
-    Fill_Saut_Normal[material](int(pts.size()), pts.data(), colour);
+    Fill_Saut_Normal[material](int(n), copy, colour);
 }
 
 // Whole-screen quad: fill rate of one material in one mode.
@@ -89,10 +95,8 @@ void BM_Fill(benchmark::State& state, int material, void (*mode)()) {
 }
 
 // Many small triangles: the cost of clipping, set-up and edge walk.
-void BM_Setup(benchmark::State& state, void (*mode)()) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    BenchScreen screen(w, h);
-    mode();
+// 1024 triangles of a few pixels each, spread over a w x h screen.
+std::vector<std::vector<Struc_Point>> SmallTriangles(int w, int h) {
     std::vector<std::vector<Struc_Point>> tris;
     u32 s = 1;
     auto rnd = [&](int n) {
@@ -104,6 +108,13 @@ void BM_Setup(benchmark::State& state, void (*mode)()) {
         tris.push_back({P(x, y, 0, 0, 0, 1), P(x + rnd(4), y + 6 + rnd(6), 0, 0, 0, 1),
                         P(x + 6 + rnd(6), y + 3 + rnd(9), 0, 0, 0, 1)});
     }
+    return tris;
+}
+void BM_Setup(benchmark::State& state, void (*mode)()) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    BenchScreen screen(w, h);
+    mode();
+    const auto tris = SmallTriangles(w, h);
     size_t i = 0;
     for (auto _ : state) {
         Draw(FILL_SOLID, tris[i], 0x47);
@@ -118,17 +129,7 @@ void BM_SetupWithLibraryRoundingSwitch(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     BenchScreen screen(w, h);
     Switch_Normal();
-    std::vector<std::vector<Struc_Point>> tris;
-    u32 s = 1;
-    auto rnd = [&](int n) {
-        s = s * 1664525u + 1013904223u;
-        return int((s >> 8) % u32(n));
-    };
-    for (int i = 0; i < 1024; i++) {
-        const int x = rnd(w - 12), y = rnd(h - 12);
-        tris.push_back({P(x, y, 0, 0, 0, 1), P(x + rnd(4), y + 6 + rnd(6), 0, 0, 0, 1),
-                        P(x + 6 + rnd(6), y + 3 + rnd(9), 0, 0, 0, 1)});
-    }
+    const auto tris = SmallTriangles(w, h);
     size_t i = 0;
     for (auto _ : state) {
         const int saved = std::fegetround();
@@ -167,6 +168,35 @@ void BM_DepthOverNormal(benchmark::State& state, int material, void (*mode)()) {
     state.counters["ratio"] = plain > 0 ? depth / plain : 0;
 }
 
+// Both set-up rates in one loop, each side 1024 triangles in turn, so that a
+// busy machine weighs on both alike: the ratio is today's rate over the
+// yardstick's (the rounding switch through the C library per triangle).
+void BM_SetupOverRoundingSwitch(benchmark::State& state) {
+    const int w = 1920, h = 1080;
+    BenchScreen screen(w, h);
+    Switch_Normal();
+    const auto tris = SmallTriangles(w, h);
+    double now = 0, before = 0;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        for (const auto& t : tris) Draw(FILL_SOLID, t, 0x47);
+        const double t1 = ThreadSeconds();
+        for (const auto& t : tris) {
+            const int saved = std::fegetround();
+            std::fesetround(FE_TOWARDZERO);
+            Draw(FILL_SOLID, t, 0x47);
+            std::fesetround(saved);
+        }
+        const double t2 = ThreadSeconds();
+        now += t1 - t0;
+        before += t2 - t1;
+    }
+    const double n = double(state.iterations()) * double(tris.size());
+    state.counters["now_Mtri_s"] = now > 0 ? n / now * 1e-6 : 0;
+    state.counters["before_Mtri_s"] = before > 0 ? n / before * 1e-6 : 0;
+    state.counters["ratio"] = now > 0 ? before / now : 0;
+}
+
 void Sizes(benchmark::internal::Benchmark* b) { b->Args({640, 480})->Args({1920, 1080}); }
 void FullHd(benchmark::internal::Benchmark* b) { b->Args({1920, 1080}); }
 
@@ -192,6 +222,7 @@ BENCHMARK_CAPTURE(BM_Fill, TextureZ_ZBuffer, FILL_TEXTUREZ, Switch_ZBuffer)->App
 BENCHMARK_CAPTURE(BM_Fill, TextureZGouraud_Normal, FILL_TEXTUREZ_GOURAUD, Switch_Normal)->Apply(FullHd);
 BENCHMARK_CAPTURE(BM_Fill, TextureZFogSmooth_ZBuffer, FILL_TEXTUREZ_FOG_SMOOTH, Switch_ZBuffer)->Apply(FullHd);
 BENCHMARK(BM_SetupWithLibraryRoundingSwitch)->Apply(Sizes);
+BENCHMARK(BM_SetupOverRoundingSwitch)->Unit(benchmark::kMillisecond);
 
 #define DEPTH_PAIR(name, material)                                                                              \
     BENCHMARK_CAPTURE(BM_DepthOverNormal, name##_ZBuf, material, Switch_ZBuffer)->Unit(benchmark::kMillisecond); \
