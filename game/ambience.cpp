@@ -13,8 +13,6 @@ u8 SamplePlayed = 14;
 
 namespace {
 
-constexpr int kRainSample = 13;
-
 void PlayAmbianceSlot(int slot, int repeat, int pan) {
     ParmSampleVolume = 127;
     ParmSampleDecalage = 0;
@@ -30,7 +28,7 @@ void RestartSceneLoops() {
         RestartRainSample = 0;
         return;
     }
-    if (CubeMode == 1 && ItRains() && !IsSamplePlaying(kRainSample)) HQ_MixSample(kRainSample, 4096, 300, 0, 64, 70);
+    if (ItRains()) StartRainSample();
     RestartRainSample = 0;
     for (int slot = 0; slot < 4; slot++)
         if (SampleRepeat[slot] == 0 && SampleAmbiance[slot] != -1 && !IsSamplePlaying((u32)(u16)SampleAmbiance[slot]))

@@ -510,7 +510,7 @@ void DoLife(s32 n) {
             if (slot == -1) break;
             ListIncrustDisp[slot].TimerEnd = TimerRefHR + u32(t) * 100;
             FlagRain = 1;
-            if (SamplesEnable && CubeMode == 1 && !IsSamplePlaying(13)) HQ_MixSample(13, 4096, 300, 0, 64, 70);
+            StartRainSample();
             RestartRainSample = 0;
             break;
         }

@@ -21,6 +21,7 @@
 #include "render/palette.h"
 #include "render/poly.h"
 #include "ui/ui.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -80,15 +81,7 @@ struct PadPlay : GeneratedGame {
         g_platform.KeyboardState = ScriptedPad;
         PlatformFake_State().tickStep = 10;
 
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.naxes = 6;
-        desc.nbuttons = 15;
-        desc.button_mask = (1u << 15) - 1;
-        desc.axis_mask = (1u << 6) - 1;
-        desc.name = "Virtual pad";
-        padId_ = SDL_AttachVirtualJoystick(&desc);
+        padId_ = AttachVirtualPad("Virtual pad");
         ASSERT_NE(padId_, 0u) << SDL_GetError();
         s_pad = SDL_OpenJoystick(padId_);
         ASSERT_NE(s_pad, nullptr) << SDL_GetError();

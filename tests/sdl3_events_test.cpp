@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/sdl3_input.h"
 #include "test_capture.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -176,20 +177,8 @@ TEST_F(SDL3Events, PushedEventsAreTranslated) {
     while (g_platform.PollEvent(&none)) EXPECT_NE(none.type, (u32)PEV_QUIT);
 }
 
-SDL_JoystickID AttachPad(const char* name) {
-    SDL_VirtualJoystickDesc desc;
-    SDL_INIT_INTERFACE(&desc);
-    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-    desc.naxes = 6;
-    desc.nbuttons = 15;
-    desc.button_mask = (1u << 15) - 1;
-    desc.axis_mask = (1u << 6) - 1;
-    desc.name = name;
-    return SDL_AttachVirtualJoystick(&desc);
-}
-
 TEST_F(SDL3Events, VirtualGamepadsHotPlugButtonsAndAxes) {
-    SDL_JoystickID a = AttachPad("Virtual A");
+    SDL_JoystickID a = AttachVirtualPad("Virtual A");
     ASSERT_NE(a, 0u) << SDL_GetError();
     SDL_Joystick* ja = SDL_OpenJoystick(a);
     ASSERT_NE(ja, nullptr) << SDL_GetError();
@@ -218,7 +207,7 @@ TEST_F(SDL3Events, VirtualGamepadsHotPlugButtonsAndAxes) {
     EXPECT_FALSE(g_platform.GamepadButton(s_gamepad, -1));
 
     // A second pad is not opened while one is; removing the open one opens it.
-    SDL_JoystickID b = AttachPad("Virtual B");
+    SDL_JoystickID b = AttachVirtualPad("Virtual B");
     ASSERT_NE(b, 0u);
     ManageEvents();
     EXPECT_EQ(s_gamepadId, a);

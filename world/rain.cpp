@@ -12,6 +12,7 @@
 #include "render/poly.h"
 #include "render/sprite.h"
 #include "world/island.h"
+#include "media/media.h"
 #include <algorithm>
 #include <cstdlib>
 
@@ -110,6 +111,10 @@ int Outcode(s64 x, s64 y) {
 }  // namespace
 
 bool ItRains() { return (Island == 0 && ListVarGame[kVarChapter] < 2) || FlagRain; }
+
+void StartRainSample() {
+    if (SamplesEnable && CubeMode == 1 && !IsSamplePlaying(kRainSample)) HQ_MixSample(kRainSample, 4096, 300, 0, 64, 70);
+}
 
 void PlaceRainDrop(T_RAIN* drop) {
     s32 spread = 15000;

@@ -18,6 +18,10 @@ extern int FlagRain;             // the scripts made it rain
 
 // True where it rains: island 0 before chapter 2, or anywhere FlagRain is set.
 bool ItRains();
+// The rain's looping sound (sample kRainSample): started outdoors, with game
+// sounds on, when it does not already play.
+constexpr int kRainSample = 13;
+void StartRainSample();
 // Places every drop around the camera target and forgets the last step time.
 void InitRain();
 // Places one drop in the sky around the camera target.

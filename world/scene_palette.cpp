@@ -42,7 +42,6 @@ s32 s_paletteValid, s_tablesBuilt;
 namespace {
 constexpr s32 kInteriorPalette = 42, kFirstIslandPalette = 27;
 constexpr u32 kPaletteBytes = 768, kTableBytes = 256 * 256;
-constexpr int kRainSample = 13;
 std::vector<u8> s_entry;   // the set being read, checked before it replaces the loaded one
 constexpr int kPaletteRegion = 8;   // PtrXplPalette's row of the main buffer
 

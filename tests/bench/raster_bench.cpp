@@ -123,6 +123,15 @@ void BM_Setup(benchmark::State& state, void (*mode)()) {
     state.counters["triangles"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One triangle as every triangle was once drawn: the rounding mode switched
+// through the C library around it.
+void DrawWithLibraryRoundingSwitch(const std::vector<Struc_Point>& tri) {
+    const int saved = std::fegetround();
+    std::fesetround(FE_TOWARDZERO);
+    Draw(FILL_SOLID, tri, 0x47);
+    std::fesetround(saved);
+}
+
 // The yardstick of the set-up rate: the same triangles with the rounding-mode
 // switch through the C library around each one, as every triangle once had.
 void BM_SetupWithLibraryRoundingSwitch(benchmark::State& state) {
@@ -132,10 +141,7 @@ void BM_SetupWithLibraryRoundingSwitch(benchmark::State& state) {
     const auto tris = SmallTriangles(w, h);
     size_t i = 0;
     for (auto _ : state) {
-        const int saved = std::fegetround();
-        std::fesetround(FE_TOWARDZERO);
-        Draw(FILL_SOLID, tris[i], 0x47);
-        std::fesetround(saved);
+        DrawWithLibraryRoundingSwitch(tris[i]);
         i = (i + 1) & 1023;
     }
     state.counters["triangles"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -181,12 +187,7 @@ void BM_SetupOverRoundingSwitch(benchmark::State& state) {
         const double t0 = ThreadSeconds();
         for (const auto& t : tris) Draw(FILL_SOLID, t, 0x47);
         const double t1 = ThreadSeconds();
-        for (const auto& t : tris) {
-            const int saved = std::fegetround();
-            std::fesetround(FE_TOWARDZERO);
-            Draw(FILL_SOLID, t, 0x47);
-            std::fesetround(saved);
-        }
+        for (const auto& t : tris) DrawWithLibraryRoundingSwitch(t);
         const double t2 = ThreadSeconds();
         now += t1 - t0;
         before += t2 - t1;
