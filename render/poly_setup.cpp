@@ -280,6 +280,11 @@ const LeftSlopeFn Jmp_LeftSlopeFPU[FILL_TYPE_COUNT] = {
     Read_Next_RightFPU,
 };
 
+// Whether the polygon being drawn carries depth (its clip mask interpolates
+// it): the depth fillers, the flag filler and the smooth-fog filler. The
+// others never read the depth values, so their set-up leaves them out.
+inline bool CarriesDepth() { return (Fill_ClipFlag & 0x10) != 0; }
+
 inline Struc_Point* NextPoint(Struc_Point* p) { return p == Fill_LastPoint ? Fill_FirstPoint : p + 1; }
 inline Struc_Point* PrevPoint(Struc_Point* p) { return p == Fill_FirstPoint ? Fill_LastPoint : p - 1; }
 
@@ -297,7 +302,7 @@ bool Triangle_ReadNextEdge() {
     const s32 dX65536 = static_cast<s32>(u32(s32(N->X) - s32(P->X)) << 16);
     const s32 dY = N->Y - P->Y;
     s_edgeInv = RecipRows(dY);
-    Jmp_LeftSlopeZBufFPU[Fill_Type](Fill_Type, dX65536, dY, P, N);
+    (CarriesDepth() ? Jmp_LeftSlopeZBufFPU : Jmp_LeftSlopeFPU)[Fill_Type](Fill_Type, dX65536, dY, P, N);
     return true;
 }
 
@@ -345,7 +350,7 @@ void Draw_Triangle(Struc_Point* p) {
                             static_cast<long double>(B->X - A->X) * static_cast<long double>(YC_YA);
     if (det == 0.0L) return;
     InvDenom = 256.0L / det;
-    Jmp_XSlopeZBufFPU[Fill_Type](Fill_Type, A, B, C);
+    (CarriesDepth() ? Jmp_XSlopeZBufFPU : Jmp_XSlopeFPU)[Fill_Type](Fill_Type, A, B, C);
 
     // Edge walk: read the edges that ended, then fill down to the nearer end.
     for (;;) {

@@ -5,6 +5,7 @@
 #include "render/bodydisplay.h"
 #include "render/poly_fill.h"
 #include "tests/raster_fixture.h"
+#include "tests/setup_reference.h"
 
 namespace {
 
@@ -65,6 +66,63 @@ TEST(TriangleSetup, PerspectiveSlopesMatchTheFormulas) {
         EXPECT_EQ(Fill_LeftSlope, c.left) << c.name;
         EXPECT_EQ(Fill_RightSlope, c.right) << c.name;
         EXPECT_FALSE(screen.Drawn(0xEE).empty()) << c.name;
+    }
+}
+
+// Today's set-up against the set-up as it was before its speed-up (kept as
+// the yardstick of the set-up benchmark): the same random triangles, from
+// slivers to screen-wide, with random depths over a random depth buffer, give
+// the same pixels and depth cells in every depth mode. Edge rows of up to
+// 1024 and more cross the bound of the reciprocal table.
+TEST(TriangleSetup, SameFrameAsTheSetUpBeforeItsSpeedUp) {
+    struct Mode {
+        const char* name;
+        void (*set)();
+        FillerFn filler;
+    };
+    const Mode kModes[] = {{"normal", Switch_Normal, Filler_Flat},
+                           {"z-buffer", Switch_ZBuffer, Filler_FlatZBuf},
+                           {"test only", Switch_NZW, Filler_FlatNZW}};
+    const int w = 640, h = 1080;
+    u32 seed = 12345;
+    auto rnd = [&](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % u32(n));
+    };
+    for (const Mode& m : kModes) {
+        std::vector<std::vector<Struc_Point>> tris;
+        for (int i = 0; i < 3000; i++) {
+            const int span = i % 50 == 0 ? h : i % 2 ? 40 : 6;
+            const int x = rnd(w - std::min(span, w) + 1), y = rnd(h - span + 1);
+            std::vector<Struc_Point> t;
+            for (int k = 0; k < 3; k++)
+                t.push_back(Pt(x + rnd(std::min(span, w)), y + rnd(span), u16(rnd(0x10000))));
+            tris.push_back(t);
+        }
+        std::vector<u16> depths(size_t(w) * h);
+        for (u16& d : depths) d = u16(rnd(0x10000));
+        std::vector<u8> pictures[2];
+        std::vector<u16> cells[2];
+        for (int side = 0; side < 2; side++) {
+            RasterScreen screen(w, h, 0);
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) screen.Z(x, y) = depths[size_t(y) * w + x];
+            m.set();
+            for (size_t i = 0; i < tris.size(); i++) {
+                const u16 colour = u16(1 + i % 250);
+                if (side == 0) {
+                    DrawPoly(FILL_SOLID, tris[i], colour);
+                } else {
+                    Struc_Point copy[3] = {tris[i][0], tris[i][1], tris[i][2]};
+                    setup_reference::DrawSolid(copy, colour, m.filler);
+                }
+            }
+            pictures[side] = screen.Pixels();
+            cells[side] = screen.Depths();
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]) << m.name;
+        EXPECT_TRUE(cells[0] == cells[1]) << m.name;
+        EXPECT_GT(std::count(pictures[0].begin(), pictures[0].end(), 0), 0) << m.name;
     }
 }
 

@@ -2,13 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cfenv>
 #include <ctime>
 #include <vector>
 
 #include "platform/screen.h"
 #include "render/clip.h"
 #include "render/poly.h"
+#include "tests/setup_reference.h"
 
 namespace {
 
@@ -123,30 +123,6 @@ void BM_Setup(benchmark::State& state, void (*mode)()) {
     state.counters["triangles"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// One triangle as every triangle was once drawn: the rounding mode switched
-// through the C library around it.
-void DrawWithLibraryRoundingSwitch(const std::vector<Struc_Point>& tri) {
-    const int saved = std::fegetround();
-    std::fesetround(FE_TOWARDZERO);
-    Draw(FILL_SOLID, tri, 0x47);
-    std::fesetround(saved);
-}
-
-// The yardstick of the set-up rate: the same triangles with the rounding-mode
-// switch through the C library around each one, as every triangle once had.
-void BM_SetupWithLibraryRoundingSwitch(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    BenchScreen screen(w, h);
-    Switch_Normal();
-    const auto tris = SmallTriangles(w, h);
-    size_t i = 0;
-    for (auto _ : state) {
-        DrawWithLibraryRoundingSwitch(tris[i]);
-        i = (i + 1) & 1023;
-    }
-    state.counters["triangles"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 // A depth-tested fill beside its plain form, alternating in one loop: the
 // ratio of their times at 1920x1080.
 void BM_DepthOverNormal(benchmark::State& state, int material, void (*mode)()) {
@@ -174,20 +150,23 @@ void BM_DepthOverNormal(benchmark::State& state, int material, void (*mode)()) {
     state.counters["ratio"] = plain > 0 ? depth / plain : 0;
 }
 
-// Both set-up rates in one loop, each side 1024 triangles in turn, so that a
-// busy machine weighs on both alike: the ratio is today's rate over the
-// yardstick's (the rounding switch through the C library per triangle).
-void BM_SetupOverRoundingSwitch(benchmark::State& state) {
+// Today's set-up and the set-up as it was before its speed-up, 1024
+// triangles of each in turn in one loop, so that a busy machine weighs on
+// both alike: the ratio is today's rate over the old one.
+void BM_SetupOverOldSetup(benchmark::State& state, void (*mode)(), FillerFn filler) {
     const int w = 1920, h = 1080;
     BenchScreen screen(w, h);
-    Switch_Normal();
+    mode();
     const auto tris = SmallTriangles(w, h);
     double now = 0, before = 0;
     for (auto _ : state) {
         const double t0 = ThreadSeconds();
         for (const auto& t : tris) Draw(FILL_SOLID, t, 0x47);
         const double t1 = ThreadSeconds();
-        for (const auto& t : tris) DrawWithLibraryRoundingSwitch(t);
+        for (const auto& t : tris) {
+            Struc_Point copy[3] = {t[0], t[1], t[2]};
+            setup_reference::DrawSolid(copy, 0x47, filler);
+        }
         const double t2 = ThreadSeconds();
         now += t1 - t0;
         before += t2 - t1;
@@ -222,8 +201,8 @@ BENCHMARK_CAPTURE(BM_Fill, TextureZ_Normal, FILL_TEXTUREZ, Switch_Normal)->Apply
 BENCHMARK_CAPTURE(BM_Fill, TextureZ_ZBuffer, FILL_TEXTUREZ, Switch_ZBuffer)->Apply(FullHd);
 BENCHMARK_CAPTURE(BM_Fill, TextureZGouraud_Normal, FILL_TEXTUREZ_GOURAUD, Switch_Normal)->Apply(FullHd);
 BENCHMARK_CAPTURE(BM_Fill, TextureZFogSmooth_ZBuffer, FILL_TEXTUREZ_FOG_SMOOTH, Switch_ZBuffer)->Apply(FullHd);
-BENCHMARK(BM_SetupWithLibraryRoundingSwitch)->Apply(Sizes);
-BENCHMARK(BM_SetupOverRoundingSwitch)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SetupOverOldSetup, Normal, Switch_Normal, Filler_Flat)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SetupOverOldSetup, ZBuffer, Switch_ZBuffer, Filler_FlatZBuf)->Unit(benchmark::kMillisecond);
 
 #define DEPTH_PAIR(name, material)                                                                              \
     BENCHMARK_CAPTURE(BM_DepthOverNormal, name##_ZBuf, material, Switch_ZBuffer)->Unit(benchmark::kMillisecond); \
