@@ -230,6 +230,10 @@ TEST(Raster, BodyEntryPointsReadTheirRecords) {
     const u16 savedLight = ListLights[5];
     const s32 savedPos = PosZWr;
     const u32 savedFactor = Fill_ZBuffer_Factor;
+    // Depths come from the camera only in the perspective projection; a test
+    // run before this one may leave the isometric one set.
+    const int savedProj = TypeProj;
+    TypeProj = 0;
     Obj_ListProjectedPoints[0] = {4, 4};
     Obj_ListProjectedPoints[1] = {4, 30};
     Obj_ListProjectedPoints[2] = {40, 30};
@@ -262,6 +266,7 @@ TEST(Raster, BodyEntryPointsReadTheirRecords) {
     ListLights[5] = savedLight;
     PosZWr = savedPos;
     Fill_ZBuffer_Factor = savedFactor;
+    TypeProj = savedProj;
 }
 
 TEST(Raster, OcclusionProbeDrawsNothingAndReportsVisibility) {
