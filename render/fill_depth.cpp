@@ -62,11 +62,6 @@ void TestRunsFromScalar(bool write, u16* __restrict cell, const u32* __restrict 
         bits[i] = Test32Scalar(write, cell + k, starts[i], dx, n - k < 32 ? n - k : 32);
 }
 
-void Write32Scalar(u16* __restrict cell, u32 d, u32 dx, u32 n, u32 bits) {
-    for (u32 k = 0; k < n; k++, d += dx)
-        if ((bits >> k) & 1) cell[k] = DepthOf(d);
-}
-
 void Select32Scalar(u8* __restrict px, const u8* __restrict colours, u32 bits, u32 n) {
     for (u32 k = 0; k < n; k++) px[k] = (bits >> k) & 1 ? colours[k] : px[k];
 }
@@ -157,13 +152,6 @@ ZARN_WIDE void TestRunsFromWide(bool write, u16* cell, const u32* starts, u32 dx
     }
 }
 
-ZARN_WIDE void Write32Wide(u16* cell, u32 d, u32 dx, u32 n, u32 bits) {
-    const Depth32 s = Start(d, dx);
-    const __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(s.lo, 8))),
-                                         _mm512_cvtepi32_epi16(_mm512_srli_epi32(s.hi, 8)), 1);
-    _mm512_mask_storeu_epi16(cell, bits & InMask(n), v);
-}
-
 ZARN_WIDE void Select32Wide(u8* px, const u8* colours, u32 bits, u32 n) {
     _mm256_mask_storeu_epi8(px, bits & InMask(n), _mm256_maskz_loadu_epi8(InMask(n), colours));
 }
@@ -173,11 +161,11 @@ ZARN_WIDE void Select32Wide(u8* px, const u8* colours, u32 bits, u32 n) {
 }  // namespace
 
 const DepthKernels kDepthScalar = {FlatScalar,     TintScalar,         MaskScalar,    Test32Scalar,
-                                   TestRunsScalar, TestRunsFromScalar, Write32Scalar, Select32Scalar};
+                                   TestRunsScalar, TestRunsFromScalar, Select32Scalar};
 
 #ifdef ZARN_HAVE_WIDE_DEPTH
 const DepthKernels kDepthWide = {FlatWide,     TintWide,         MaskWide,    Test32Wide,
-                                 TestRunsWide, TestRunsFromWide, Write32Wide, Select32Wide};
+                                 TestRunsWide, TestRunsFromWide, Select32Wide};
 
 bool DepthWideAvailable() {
     __builtin_cpu_init();

@@ -3,7 +3,6 @@
 // shade row, through the fog remap or through a Gouraud shade row; colour 0
 // optionally see-through; the three depth modes; and, in some depth forms, the
 // texture filter and the ordered dither of the shade.
-#include "render/fill_texels.h"
 #include "render/poly_fill.h"
 
 using namespace fill;
@@ -38,8 +37,6 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
     const u32 pitch = ScreenPitch;
     const auto testRuns = Depth().testRuns;
     const auto select32 = Depth().select32;
-    const auto write32 = Depth().write32;
-    const auto draw = Texels().draw;
 
     auto span = [&, map, mask, du, dv, dg, dz, filter, ordered, shades, fog, flatRow](u8* line, u32 a, u32 b,
                                                                                       const EdgeValues& e) {
@@ -102,46 +99,19 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
             return c;
         };
 
-        // Without the filter and the ordered dither, a run of 32 is coloured
-        // by the texel kernel; the texture steps of a run are then taken at
-        // once (the same sums modulo 2^32).
-        constexpr bool byKernel = F != Form::Dither && !Filter && !Ordered;
-        auto kernelRun = [&](u8* out, u32 bits, u32 run) -> u32 {
-            TexelColour how = TexelColour::Row;
-            const u8* table = nullptr;
-            if constexpr (F == Form::Plain) how = TexelColour::Plain;
-            else if constexpr (F == Form::Gouraud) how = TexelColour::Shade, table = shades;
-            else if constexpr (F == Form::FlatRow) table = flatRow;
-            else table = fog;
-            const u32 drawn =
-                draw(out, bits, run, TexelRun{map, mask, 8, U, V, u32(du), u32(dv), table, g, u32(dg), how, Key});
-            U += run * static_cast<u32>(du);
-            V += run * static_cast<u32>(dv);
-            if constexpr (F == Form::Gouraud) g += run * static_cast<u32>(dg);
-            return drawn;
-        };
-
-        if constexpr (Z == kNoDepth && byKernel) {
-            for (u32 k0 = 0; k0 < w; k0 += 32) {
-                const u32 run = w - k0 < 32 ? w - k0 : 32;
-                kernelRun(px + k0, ~0u, run);
-            }
-        } else if constexpr (Z == kNoDepth) {
+        if constexpr (Z == kNoDepth) {
             for (u32 k = 0; k < w; k++) {
                 u8 texel;
                 const u8 c = step(&texel);
                 if (!(Key && texel == 0)) px[k] = c;
             }
-        } else if constexpr ((!Key && F != Form::Dither) || byKernel) {
+        } else if constexpr (!Key && F != Form::Dither) {
             // Runs of 32 tested first: a run that fails whole is skipped (its
             // texture steps taken at once, the same sums modulo 2^32), one that
             // passes whole drawn in place, the rest through the select.
             // The runs of a piece of the span are all tested before any is
             // drawn (its pixels never share a cell), so that the loads of the
             // cells overlap instead of each waiting on the draw before it.
-            // See-through texels leave their cells alone, so with a key the
-            // z-buffer form writes the cells of the pixels drawn itself.
-            constexpr bool ownWrites = Key && Z == kZBuf;
             u8 colours[32], texel;
             u32 runBits[kPieceRuns];
             for (u32 k0 = 0; k0 < w; k0 += 32) {
@@ -150,8 +120,8 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
                 const u32 piece = k0 % (kPieceRuns * 32);
                 if (piece == 0) {
                     const u32 left = w - k0;
-                    testRuns(Z == kZBuf && !ownWrites, cell + k0, e.z + k0 * dz, dz,
-                             left < kPieceRuns * 32 ? left : kPieceRuns * 32, runBits);
+                    testRuns(Z == kZBuf, cell + k0, e.z + k0 * dz, dz, left < kPieceRuns * 32 ? left : kPieceRuns * 32,
+                             runBits);
                 }
                 const u32 bits = runBits[piece / 32];
                 if (bits == 0) {
@@ -161,15 +131,9 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
                     bx = (bx + run) & 3;
                     continue;
                 }
-                if constexpr (byKernel) {
-                    const u32 drawn = kernelRun(px + k0, bits, run);
-                    if constexpr (ownWrites) write32(cell + k0, e.z + k0 * dz, dz, run, drawn);
-                    continue;
-                } else {
-                    u8* const out = bits == all ? px + k0 : colours;
-                    for (u32 k = 0; k < run; k++) out[k] = step(&texel);
-                    if (bits != all) select32(px + k0, colours, bits, run);
-                }
+                u8* const out = bits == all ? px + k0 : colours;
+                for (u32 k = 0; k < run; k++) out[k] = step(&texel);
+                if (bits != all) select32(px + k0, colours, bits, run);
             }
         } else {
             // See-through texels leave their cells alone, so with a key the

@@ -5,7 +5,6 @@
 // conversions truncate, under the triangle's round-toward-zero mode.
 #pragma GCC optimize("rounding-math")
 
-#include "render/fill_texels.h"
 #include "render/poly_fill.h"
 
 using namespace fill;
@@ -202,7 +201,6 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
     const u32 fogFactor = static_cast<u32>(Fill_Fog_Factor);
     const u8* const fogTable = PtrCLUTFog;
     const DepthKernels& kernels = Depth();
-    const auto draw = Texels().draw;
 
     WalkRows<kUseUV | kUseW | kUseZ>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
         const u32 L = a >> 16, R = b >> 16;
@@ -252,20 +250,21 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
             const u32 all = run == 32 ? ~0u : (1u << run) - 1;
             const u32 pass = Z == kNoDepth ? all : bits[i];
             if (pass == 0) continue;
-            if (!filter) {
-                draw(px, pass, run,
-                     TexelRun{map, mask, 0, r.u, r.v, r.du, r.dv, r.fogRow, 0, 0, TexelColour::Row, false});
-                continue;
-            }
             // A run that passes whole is drawn in place, one that passes in
             // part through the select.
             u8* const out = pass == all ? px : colours;
-            auto colour = [fogRow = r.fogRow](u8 t) { return fogRow[t]; };
+            const u8* const fogRow = r.fogRow;
             u32 U = r.u, V = r.v;
-            for (u32 k = 0; k < run; k++, U += r.du, V += r.dv)
-                // Fractions from the 8.8 coordinates.
-                out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3, (V >> 6) & 3,
-                                         map[TexelIndex(U, V, mask)], filter, colour);
+            const u32 du = r.du, dv = r.dv;
+            if (filter) {
+                auto colour = [fogRow](u8 t) { return fogRow[t]; };
+                for (u32 k = 0; k < run; k++, U += du, V += dv)
+                    // Fractions from the 8.8 coordinates.
+                    out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3, (V >> 6) & 3,
+                                             map[TexelIndex(U, V, mask)], filter, colour);
+            } else {
+                for (u32 k = 0; k < run; k++, U += du, V += dv) out[k] = fogRow[map[TexelIndex(U, V, mask)]];
+            }
             if (pass != all) kernels.select32(px, colours, pass, run);
         }
     });

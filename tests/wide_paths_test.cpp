@@ -8,7 +8,6 @@
 
 #include "platform/frame_convert.h"
 #include "render/fill_depth.h"
-#include "render/fill_texels.h"
 
 namespace {
 
@@ -92,7 +91,7 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
         for (u16& c : z) c = u16(rng.Next() >> 16);
         for (u8& p : px) p = u8(rng.Next() >> 24);
         const u8 value = u8(rng.Next() >> 24);
-        for (int kernel = 0; kernel < 8; kernel++) {
+        for (int kernel = 0; kernel < 7; kernel++) {
             std::vector<u16> za(z), zb(z);
             std::vector<u8> pa(px), pb(px);
             if (kernel == 0) {
@@ -143,13 +142,6 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
                 ASSERT_EQ(za, zm);
                 fill::kDepthWide.testRunsFrom(write, zb.data(), starts.data(), dx, n, bb.data());
                 ASSERT_EQ(ba, bb) << "span " << t;
-            } else if (kernel == 7) {
-                // Cells of the set bits take their depths, the others stay.
-                const u32 m = n < 32 ? n : 32, bits = rng.Below(3) == 0 ? ~0u : rng.Next();
-                fill::kDepthScalar.write32(za.data(), d, dx, m, bits);
-                fill::kDepthWide.write32(zb.data(), d, dx, m, bits);
-                for (u32 k = 0; k < n + 40; k++)
-                    ASSERT_EQ(za[k], k < m && (bits >> k) & 1 ? fill::DepthOf(d + k * dx) : z[k]) << k;
             } else {
                 const u32 m = n < 32 ? n : 32, bits = rng.Next();
                 fill::kDepthScalar.select32(pa.data(), pa.data() + 40, bits, m);
@@ -163,69 +155,3 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
     }
 }
 
-// Texture runs: random coordinates, steps, masks, shade walks and pass bits,
-// with the texture page and the colour tables at odd addresses right at the
-// end of their buffers, so that a read past them would land outside.
-TEST(TexelKernels, WideFormsMatchScalarOnRandomRuns) {
-    if (!fill::DepthWideAvailable()) GTEST_SKIP() << "no AVX-512 on this CPU";
-    Lcg rng{2024};
-    std::vector<u8> page(65536 + 3), table(4096 + 1);
-    u8* const map = page.data() + 3;
-    u8* const rows = table.data() + 1;
-    for (u32 i = 0; i < 65536; i++) map[i] = u8(rng.Next() >> 24) & (i % 5 ? 0xFF : 0);
-    for (u32 i = 0; i < 4096; i++) rows[i] = u8(rng.Next() >> 24);
-    const u32 masks[] = {0xFFFF, 0x7F7F, 0x3F3F, 0x00FF, 0};
-    const fill::TexelColour forms[] = {fill::TexelColour::Plain, fill::TexelColour::Row, fill::TexelColour::Shade};
-    const u32 widths[] = {1, 15, 16, 17, 31, 32};
-    int drawn = 0;
-    for (int t = 0; t < 3000; t++) {
-        fill::TexelRun r{};
-        r.mask = masks[rng.Below(5)];
-        if (r.mask == 0) r.mask = rng.Next() & 0xFFFF;
-        r.shift = rng.Below(2) * 8;
-        // Steps of either sign and size, some wrapping past 32 bits.
-        r.u = rng.Next(), r.v = rng.Next(), r.g = rng.Next();
-        r.du = rng.Next() >> rng.Below(24), r.dv = rng.Next() >> rng.Below(24), r.dg = rng.Next() >> rng.Below(24);
-        r.colour = forms[rng.Below(3)];
-        // A Row table reaches only texel values; put it where its end is the buffer's.
-        r.map = map;
-        r.table = r.colour == fill::TexelColour::Row ? rows + 4096 - 256 : rows;
-        r.key = rng.Below(2);
-        const u32 n = t < 600 ? widths[t % 6] : 1 + rng.Below(32);
-        const u32 bits = rng.Below(3) == 0 ? ~0u : rng.Next();
-        u8 a[40], b[40];
-        for (u8& p : a) p = u8(rng.Next() >> 24);
-        std::memcpy(b, a, sizeof a);
-        const u32 da = fill::kTexelScalar.draw(a, bits, n, r);
-        const u32 db = fill::kTexelWide.draw(b, bits, n, r);
-        ASSERT_EQ(da, db) << "run " << t;
-        for (int k = 0; k < 40; k++) ASSERT_EQ(a[k], b[k]) << "run " << t << " pixel " << k;
-        drawn += __builtin_popcount(da);
-    }
-    EXPECT_GT(drawn, 20000);
-}
-
-// The scalar texture run against hand-worked pixels: 16.16 and 8.8
-// coordinates, the shade row from the walk (clamped to the last row), the key.
-TEST(TexelKernels, ScalarFormSamplesAndColoursAsDescribed) {
-    std::vector<u8> map(65536, 0), rows(4096, 0);
-    map[0x0302] = 7, map[0x0303] = 9, map[0x0304] = 5, map[0x0305] = 0;
-    for (u32 r = 0; r < 16; r++)
-        for (u32 i = 0; i < 256; i++) rows[r * 256 + i] = u8(r * 16 + (i & 15));
-    // Pixels at u = 2.5, 3.5, 4.5, 5.5 on row 3 (16.16), shades 2.0, 9.0, 16.0, 23.0.
-    fill::TexelRun r{map.data(), 0xFFFF, 8, 0x28000, 0x30000, 0x10000, 0, rows.data(), 0x20000, 0x70000,
-                     fill::TexelColour::Shade, true};
-    u8 px[4] = {1, 1, 1, 1};
-    EXPECT_EQ(fill::kTexelScalar.draw(px, ~0u, 4, r), 7u);
-    EXPECT_EQ(px[0], 0x27);
-    EXPECT_EQ(px[1], 0x99);
-    EXPECT_EQ(px[2], 0xF5);  // shade 16 uses the last row
-    EXPECT_EQ(px[3], 1);     // texel 0 with the key: left alone
-    // The same texels in 8.8 coordinates, plain, the middle pixel not selected.
-    r = fill::TexelRun{map.data(), 0xFFFF, 0, 0x280, 0x300, 0x100, 0, nullptr, 0, 0, fill::TexelColour::Plain, false};
-    u8 plain[3] = {1, 1, 1};
-    EXPECT_EQ(fill::kTexelScalar.draw(plain, 5, 3, r), 5u);
-    EXPECT_EQ(plain[0], 7);
-    EXPECT_EQ(plain[1], 1);
-    EXPECT_EQ(plain[2], 5);
-}
