@@ -99,7 +99,35 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
             return c;
         };
 
-        if constexpr (Z == kNoDepth) {
+        // Without the filter and the ordered dither, the texel indices and
+        // shade rows of a run of up to 32 pixels are worked out first, in a
+        // loop that vectorises, leaving the loads alone; the texture steps of
+        // the run are then taken at once (the same sums modulo 2^32). With
+        // the key, see-through texels leave their pixels alone.
+        auto plainRun = [&](u8* out, u32 run) {
+            u32 index[32], row[32];
+            for (u32 k = 0; k < run; k++) {
+                const u32 Uk = U + k * static_cast<u32>(du), Vk = V + k * static_cast<u32>(dv);
+                index[k] = (((Vk >> 8) & 0xFF00) | ((Uk >> 16) & 0xFF)) & mask;
+                if constexpr (F == Form::Gouraud) row[k] = TableRow(((g + k * static_cast<u32>(dg)) >> 16) & 0xFF) << 8;
+            }
+            for (u32 k = 0; k < run; k++) {
+                const u8 t = map[index[k]];
+                u8 c;
+                if constexpr (F == Form::Plain) c = t;
+                else if constexpr (F == Form::Gouraud) c = shades[row[k] | t];
+                else if constexpr (F == Form::FlatRow) c = flatRow[t];
+                else c = fog[t];
+                if (!(Key && t == 0)) out[k] = c;
+            }
+            U += run * static_cast<u32>(du);
+            V += run * static_cast<u32>(dv);
+            if constexpr (F == Form::Gouraud) g += run * static_cast<u32>(dg);
+        };
+
+        if constexpr (Z == kNoDepth && !Filter && !Ordered && F != Form::Dither) {
+            for (u32 k0 = 0; k0 < w; k0 += 32) plainRun(px + k0, w - k0 < 32 ? w - k0 : 32);
+        } else if constexpr (Z == kNoDepth) {
             for (u32 k = 0; k < w; k++) {
                 u8 texel;
                 const u8 c = step(&texel);
@@ -132,7 +160,11 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
                     continue;
                 }
                 u8* const out = bits == all ? px + k0 : colours;
-                for (u32 k = 0; k < run; k++) out[k] = step(&texel);
+                if constexpr (!Filter && !Ordered) {
+                    plainRun(out, run);
+                } else {
+                    for (u32 k = 0; k < run; k++) out[k] = step(&texel);
+                }
                 if (bits != all) select32(px + k0, colours, bits, run);
             }
         } else {

@@ -263,7 +263,10 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
                     out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3, (V >> 6) & 3,
                                              map[TexelIndex(U, V, mask)], filter, colour);
             } else {
-                for (u32 k = 0; k < run; k++, U += du, V += dv) out[k] = fogRow[map[TexelIndex(U, V, mask)]];
+                // The texel indices first, in a loop that vectorises, then the loads.
+                u32 index[32];
+                for (u32 k = 0; k < run; k++) index[k] = TexelIndex(U + k * du, V + k * dv, mask);
+                for (u32 k = 0; k < run; k++) out[k] = fogRow[map[index[k]]];
             }
             if (pass != all) kernels.select32(px, colours, pass, run);
         }
