@@ -104,21 +104,31 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
         // loop that vectorises, leaving the loads alone; the texture steps of
         // the run are then taken at once (the same sums modulo 2^32). With
         // the key, see-through texels leave their pixels alone.
-        auto plainRun = [&](u8* out, u32 run) {
+        // With texelsOut every colour is written and the texels kept there.
+        auto plainRun = [&](u8* out, u32 run, u8* texelsOut = nullptr) {
             u32 index[32], row[32];
             for (u32 k = 0; k < run; k++) {
                 const u32 Uk = U + k * static_cast<u32>(du), Vk = V + k * static_cast<u32>(dv);
                 index[k] = (((Vk >> 8) & 0xFF00) | ((Uk >> 16) & 0xFF)) & mask;
                 if constexpr (F == Form::Gouraud) row[k] = TableRow(((g + k * static_cast<u32>(dg)) >> 16) & 0xFF) << 8;
             }
-            for (u32 k = 0; k < run; k++) {
-                const u8 t = map[index[k]];
-                u8 c;
-                if constexpr (F == Form::Plain) c = t;
-                else if constexpr (F == Form::Gouraud) c = shades[row[k] | t];
-                else if constexpr (F == Form::FlatRow) c = flatRow[t];
-                else c = fog[t];
-                if (!(Key && t == 0)) out[k] = c;
+            auto colour = [&](u32 k, u8 t) -> u8 {
+                if constexpr (F == Form::Plain) return t;
+                else if constexpr (F == Form::Gouraud) return shades[row[k] | t];
+                else if constexpr (F == Form::FlatRow) return flatRow[t];
+                else return fog[t];
+            };
+            if (texelsOut) {
+                for (u32 k = 0; k < run; k++) {
+                    const u8 t = map[index[k]];
+                    out[k] = colour(k, t);
+                    texelsOut[k] = t;
+                }
+            } else {
+                for (u32 k = 0; k < run; k++) {
+                    const u8 t = map[index[k]];
+                    if (!(Key && t == 0)) out[k] = colour(k, t);
+                }
             }
             U += run * static_cast<u32>(du);
             V += run * static_cast<u32>(dv);
@@ -175,7 +185,11 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
             u8 colours[SpanDepth<Z>::kChunk], texels[SpanDepth<Z>::kChunk];
             for (u32 k0 = 0; k0 < w; k0 += SpanDepth<Z>::kChunk) {
                 const u32 m = depth.Fill(k0);
-                for (u32 k = 0; k < m; k++) colours[k] = step(&texels[k]);
+                if constexpr (!Filter && !Ordered && F != Form::Dither) {
+                    for (u32 k = 0; k < m; k += 32) plainRun(colours + k, m - k < 32 ? m - k : 32, texels + k);
+                } else {
+                    for (u32 k = 0; k < m; k++) colours[k] = step(&texels[k]);
+                }
                 MergeChunk<Key, ownWrites>(px + k0, cell + k0, colours, texels, depth.Mask(), m, e.z + k0 * dz, dz);
             }
         }
