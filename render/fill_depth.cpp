@@ -56,6 +56,12 @@ void TestRunsScalar(bool write, u16* __restrict cell, u32 d, u32 dx, u32 n, u32*
         bits[i] = Test32Scalar(write, cell + k, d + k * dx, dx, n - k < 32 ? n - k : 32);
 }
 
+void TestRunsFromScalar(bool write, u16* __restrict cell, const u32* __restrict starts, u32 dx, u32 n,
+                        u32* __restrict bits) {
+    for (u32 k = 0, i = 0; k < n; k += 32, i++)
+        bits[i] = Test32Scalar(write, cell + k, starts[i], dx, n - k < 32 ? n - k : 32);
+}
+
 void Select32Scalar(u8* __restrict px, const u8* __restrict colours, u32 bits, u32 n) {
     for (u32 k = 0; k < n; k++) px[k] = (bits >> k) & 1 ? colours[k] : px[k];
 }
@@ -133,6 +139,19 @@ ZARN_WIDE void TestRunsWide(bool write, u16* cell, u32 d, u32 dx, u32 n, u32* bi
     for (u32 k = 0, i = 0; k < n; k += 32, i++) bits[i] = Test(write, cell + k, s, InMask(n - k));
 }
 
+ZARN_WIDE void TestRunsFromWide(bool write, u16* cell, const u32* starts, u32 dx, u32 n, u32* bits) {
+    // The lane offsets are the same for every run: only the start changes.
+    const Depth32 offsets = Start(0, dx);
+    Depth32 s;
+    s.stride = offsets.stride;
+    for (u32 k = 0, i = 0; k < n; k += 32, i++) {
+        const __m512i d = _mm512_set1_epi32(int(starts[i]));
+        s.lo = _mm512_add_epi32(d, offsets.lo);
+        s.hi = _mm512_add_epi32(d, offsets.hi);
+        bits[i] = Test(write, cell + k, s, InMask(n - k));
+    }
+}
+
 ZARN_WIDE void Select32Wide(u8* px, const u8* colours, u32 bits, u32 n) {
     _mm256_mask_storeu_epi8(px, bits & InMask(n), _mm256_maskz_loadu_epi8(InMask(n), colours));
 }
@@ -141,10 +160,12 @@ ZARN_WIDE void Select32Wide(u8* px, const u8* colours, u32 bits, u32 n) {
 
 }  // namespace
 
-const DepthKernels kDepthScalar = {FlatScalar, TintScalar, MaskScalar, Test32Scalar, TestRunsScalar, Select32Scalar};
+const DepthKernels kDepthScalar = {FlatScalar,     TintScalar,         MaskScalar,    Test32Scalar,
+                                   TestRunsScalar, TestRunsFromScalar, Select32Scalar};
 
 #ifdef ZARN_HAVE_WIDE_DEPTH
-const DepthKernels kDepthWide = {FlatWide, TintWide, MaskWide, Test32Wide, TestRunsWide, Select32Wide};
+const DepthKernels kDepthWide = {FlatWide,     TintWide,         MaskWide,    Test32Wide,
+                                 TestRunsWide, TestRunsFromWide, Select32Wide};
 
 bool DepthWideAvailable() {
     __builtin_cpu_init();

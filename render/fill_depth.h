@@ -24,6 +24,9 @@ struct DepthKernels {
     // test32 over a whole span, a run of 32 at a time: bits[i] for pixels
     // 32i .. 32i + 31. Testing ahead lets the loads of the cells overlap.
     void (*testRuns)(bool write, u16* cell, u32 d, u32 dx, u32 n, u32* bits);
+    // testRuns where each run of 32 starts at its own depth: the depth of
+    // pixel 32i + k is DepthOf(starts[i] + k * dx).
+    void (*testRunsFrom)(bool write, u16* cell, const u32* starts, u32 dx, u32 n, u32* bits);
     // px[k] = colours[k] for each bit k set in bits (n <= 32).
     void (*select32)(u8* px, const u8* colours, u32 bits, u32 n);
 };

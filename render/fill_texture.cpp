@@ -99,7 +99,45 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
             return c;
         };
 
-        if constexpr (Z == kNoDepth) {
+        // Without the filter and the ordered dither, the texel indices and
+        // shade rows of a run of up to 32 pixels are worked out first, in a
+        // loop that vectorises, leaving the loads alone; the texture steps of
+        // the run are then taken at once (the same sums modulo 2^32). With
+        // the key, see-through texels leave their pixels alone.
+        // With texelsOut every colour is written and the texels kept there.
+        auto plainRun = [&](u8* out, u32 run, u8* texelsOut = nullptr) {
+            u32 index[32], row[32];
+            for (u32 k = 0; k < run; k++) {
+                const u32 Uk = U + k * static_cast<u32>(du), Vk = V + k * static_cast<u32>(dv);
+                index[k] = (((Vk >> 8) & 0xFF00) | ((Uk >> 16) & 0xFF)) & mask;
+                if constexpr (F == Form::Gouraud) row[k] = TableRow(((g + k * static_cast<u32>(dg)) >> 16) & 0xFF) << 8;
+            }
+            auto colour = [&](u32 k, u8 t) -> u8 {
+                if constexpr (F == Form::Plain) return t;
+                else if constexpr (F == Form::Gouraud) return shades[row[k] | t];
+                else if constexpr (F == Form::FlatRow) return flatRow[t];
+                else return fog[t];
+            };
+            if (texelsOut) {
+                for (u32 k = 0; k < run; k++) {
+                    const u8 t = map[index[k]];
+                    out[k] = colour(k, t);
+                    texelsOut[k] = t;
+                }
+            } else {
+                for (u32 k = 0; k < run; k++) {
+                    const u8 t = map[index[k]];
+                    if (!(Key && t == 0)) out[k] = colour(k, t);
+                }
+            }
+            U += run * static_cast<u32>(du);
+            V += run * static_cast<u32>(dv);
+            if constexpr (F == Form::Gouraud) g += run * static_cast<u32>(dg);
+        };
+
+        if constexpr (Z == kNoDepth && !Filter && !Ordered && F != Form::Dither) {
+            for (u32 k0 = 0; k0 < w; k0 += 32) plainRun(px + k0, w - k0 < 32 ? w - k0 : 32);
+        } else if constexpr (Z == kNoDepth) {
             for (u32 k = 0; k < w; k++) {
                 u8 texel;
                 const u8 c = step(&texel);
@@ -132,7 +170,11 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
                     continue;
                 }
                 u8* const out = bits == all ? px + k0 : colours;
-                for (u32 k = 0; k < run; k++) out[k] = step(&texel);
+                if constexpr (!Filter && !Ordered) {
+                    plainRun(out, run);
+                } else {
+                    for (u32 k = 0; k < run; k++) out[k] = step(&texel);
+                }
                 if (bits != all) select32(px + k0, colours, bits, run);
             }
         } else {
@@ -143,7 +185,11 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
             u8 colours[SpanDepth<Z>::kChunk], texels[SpanDepth<Z>::kChunk];
             for (u32 k0 = 0; k0 < w; k0 += SpanDepth<Z>::kChunk) {
                 const u32 m = depth.Fill(k0);
-                for (u32 k = 0; k < m; k++) colours[k] = step(&texels[k]);
+                if constexpr (!Filter && !Ordered && F != Form::Dither) {
+                    for (u32 k = 0; k < m; k += 32) plainRun(colours + k, m - k < 32 ? m - k : 32, texels + k);
+                } else {
+                    for (u32 k = 0; k < m; k++) colours[k] = step(&texels[k]);
+                }
                 MergeChunk<Key, ownWrites>(px + k0, cell + k0, colours, texels, depth.Mask(), m, e.z + k0 * dz, dz);
             }
         }

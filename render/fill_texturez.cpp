@@ -182,9 +182,15 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
 }
 
 // Landscape form: runs of 32, depth corrected for perspective as well, and a
-// fog bank chosen from the depth at the start of each run. Each run is tested
-// against the depth buffer first, in one pass (its depths are one arithmetic
-// sequence); its colours are then worked out and the passing pixels kept.
+// fog bank chosen from the depth at the start of each run. The divisions of
+// all runs are made first; then all runs are tested against the depth buffer
+// in one pass (the depths of a run are one arithmetic sequence, and the pixels
+// of a span never share a cell); then the passing pixels of each run are drawn.
+struct FogRun {
+    u32 u, v, du, dv, z;
+    const u8* fogRow;
+};
+
 template <DepthMode Z, bool Filter>
 void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
     const u8* const map = PtrMap;
@@ -210,38 +216,21 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
         }
         Fill_CurZBufMin = static_cast<s32>(e.z);  // the left-edge numerator, not corrected
         POLYTZF_Init_Perspective(uw, vw, w);
-        u8* px = line + L;
-        u16* cell = Z == kNoDepth ? nullptr : ZRow(line) + L;
-        u8 colours[32];
-        for (u32 remaining = w;;) {
+        constexpr u32 kRuns = kMaxSpan / 32;
+        FogRun runs[kRuns];
+        u32 starts[kRuns], bits[kRuns];
+        const u32 count = (w + 31) / 32;
+        for (u32 i = 0, remaining = w;; i++) {
             POLYTZF_Loop_Perspective(remaining);
             const s32 dist = (Fill_CurZBuf >> 8) - fogNear;
             const u32 bank = dist < 0 ? 0 : ((static_cast<u32>(dist) * fogFactor) >> 8) & 0xF000;
-            const u8* const fogRow = fogTable + bank + 12 * 256;
-            u32 U = static_cast<u32>(Fill_Cur_MapU), V = static_cast<u32>(Fill_Cur_MapV);
-            const u32 du = static_cast<u32>(Diff(Fill_Next_MapU, Fill_Cur_MapU) >> 5);
-            const u32 dv = static_cast<u32>(Diff(Fill_Next_MapV, Fill_Cur_MapV) >> 5);
-            const u32 run = remaining < 32 ? remaining : 32;
-            const u32 all = run == 32 ? ~0u : (1u << run) - 1;
-            u32 bits = all;
-            if constexpr (Z != kNoDepth)
-                bits = kernels.test32(Z == kZBuf, cell, static_cast<u32>(Fill_CurZBuf), dz, run);
-            // A run that passes whole is drawn in place, one that passes in
-            // part through the select, one that fails whole not at all.
-            u8* const out = bits == all ? px : colours;
-            if (bits == 0) {
-            } else if (filter) {
-                auto colour = [fogRow](u8 t) { return fogRow[t]; };
-                for (u32 k = 0; k < run; k++, U += du, V += dv)
-                    // Fractions from the 8.8 coordinates.
-                    out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3, (V >> 6) & 3,
-                                             map[TexelIndex(U, V, mask)], filter, colour);
-            } else {
-                for (u32 k = 0; k < run; k++, U += du, V += dv) out[k] = fogRow[map[TexelIndex(U, V, mask)]];
-            }
-            if (bits != 0 && bits != all) kernels.select32(px, colours, bits, run);
-            if constexpr (Z != kNoDepth) cell += run;
-            px += run;
+            FogRun& r = runs[i];
+            r.fogRow = fogTable + bank + 12 * 256;
+            r.u = static_cast<u32>(Fill_Cur_MapU);
+            r.v = static_cast<u32>(Fill_Cur_MapV);
+            r.du = static_cast<u32>(Diff(Fill_Next_MapU, Fill_Cur_MapU) >> 5);
+            r.dv = static_cast<u32>(Diff(Fill_Next_MapV, Fill_Cur_MapV) >> 5);
+            starts[i] = static_cast<u32>(Fill_CurZBuf);
             if (remaining <= 32) break;
             remaining -= 32;
             Fill_Cur_MapUOverW = Fill_Next_MapUOverW;
@@ -251,6 +240,35 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
             Fill_Cur_MapV = Fill_Next_MapV;
             Fill_CurZBuf = Fill_Next_ZBuf;
             Fill_Cur_W = Fill_Next_W;
+        }
+        if constexpr (Z != kNoDepth) kernels.testRunsFrom(Z == kZBuf, ZRow(line) + L, starts, dz, w, bits);
+        u8* px = line + L;
+        u8 colours[32];
+        for (u32 i = 0; i < count; i++, px += 32) {
+            const FogRun& r = runs[i];
+            const u32 run = i + 1 < count ? 32 : w - 32 * i;
+            const u32 all = run == 32 ? ~0u : (1u << run) - 1;
+            const u32 pass = Z == kNoDepth ? all : bits[i];
+            if (pass == 0) continue;
+            // A run that passes whole is drawn in place, one that passes in
+            // part through the select.
+            u8* const out = pass == all ? px : colours;
+            const u8* const fogRow = r.fogRow;
+            u32 U = r.u, V = r.v;
+            const u32 du = r.du, dv = r.dv;
+            if (filter) {
+                auto colour = [fogRow](u8 t) { return fogRow[t]; };
+                for (u32 k = 0; k < run; k++, U += du, V += dv)
+                    // Fractions from the 8.8 coordinates.
+                    out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3, (V >> 6) & 3,
+                                             map[TexelIndex(U, V, mask)], filter, colour);
+            } else {
+                // The texel indices first, in a loop that vectorises, then the loads.
+                u32 index[32];
+                for (u32 k = 0; k < run; k++) index[k] = TexelIndex(U + k * du, V + k * dv, mask);
+                for (u32 k = 0; k < run; k++) out[k] = fogRow[map[index[k]]];
+            }
+            if (pass != all) kernels.select32(px, colours, pass, run);
         }
     });
 }

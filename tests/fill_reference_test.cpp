@@ -126,6 +126,13 @@ void ScatterDepth(RasterScreen& scr, Rng& rng) {
         }
 }
 
+// The screens the comparisons draw on: a small one, and one as wide as the
+// widest span the fillers take, a few rows high, where the triangles (spread
+// over a little more than the screen) give the widest spans.
+struct Shape {
+    int w, h, xRange, yRange;
+} const kShapes[] = {{256, 96, 300, 110}, {2048, 12, 2400, 20}};
+
 }  // namespace
 
 TEST(FillerReference, LandscapeFillerDrawsWhatThePerPixelFormDrew) {
@@ -141,12 +148,13 @@ TEST(FillerReference, LandscapeFillerDrawsWhatThePerPixelFormDrew) {
     };
     const s32 near = Fill_ScaledFogNear, factor = Fill_Fog_Factor;
     Rng rng{77};
+    for (const Shape& shape : kShapes)
     for (const Form& form : forms) {
         int drawn = 0;
         for (int t = 0; t < 60; t++) {
             std::vector<Struc_Point> tri;
             for (int k = 0; k < 3; k++)
-                tri.push_back(Pt(int(rng.Next(300)) - 20, int(rng.Next(110)) - 10, u16(rng.Next(65536)), 0,
+                tri.push_back(Pt(int(rng.Next(shape.xRange)) - 20, int(rng.Next(shape.yRange)) - 10, u16(rng.Next(65536)), 0,
                                  u16(rng.Next(65536)), u16(rng.Next(65536)), s32(0x4000 + rng.Next(0x40000))));
             Fill_ScaledFogNear = s32(rng.Next(0x8000));
             Fill_Fog_Factor = s32(rng.Next(1024));
@@ -154,7 +162,7 @@ TEST(FillerReference, LandscapeFillerDrawsWhatThePerPixelFormDrew) {
             std::vector<u8> pixels[2];
             std::vector<u16> depths[2];
             for (int pass = 0; pass < 2; pass++) {
-                RasterScreen scr(256, 96, 0x5A);
+                RasterScreen scr(shape.w, shape.h, 0x5A);
                 for (int i = 0; i < 65536; i++) scr.Texel(i & 0xFF, i >> 8) = u8((i * 2654435761u) >> 24);
                 PolyTexFilter = form.filter;
                 rng = start;
@@ -169,10 +177,10 @@ TEST(FillerReference, LandscapeFillerDrawsWhatThePerPixelFormDrew) {
                 depths[pass] = scr.Depths();
                 if (pass == 1) drawn += int(scr.Drawn(0x5A).size());
             }
-            ASSERT_EQ(pixels[0], pixels[1]) << "form " << (&form - forms) << " triangle " << t;
-            ASSERT_EQ(depths[0], depths[1]) << "form " << (&form - forms) << " triangle " << t;
+            ASSERT_EQ(pixels[0], pixels[1]) << "width " << shape.w << " form " << (&form - forms) << " triangle " << t;
+            ASSERT_EQ(depths[0], depths[1]) << "width " << shape.w << " form " << (&form - forms) << " triangle " << t;
         }
-        EXPECT_GT(drawn, 10000) << "form " << (&form - forms);
+        EXPECT_GT(drawn, 10000) << "width " << shape.w << " form " << (&form - forms);
     }
     Fill_ScaledFogNear = near;
     Fill_Fog_Factor = factor;
@@ -321,12 +329,13 @@ TEST(FillerReference, TextureFillersDrawWhatTheChunkFormDrew) {
                              FILL_TEXTURE_CK, FILL_TEXTURE_FLAT_CK, FILL_GOURAUD_TEXTURE_CK, FILL_DITHER_TEXTURE_CK};
     std::vector<FillerFn> covered;
     Rng rng{4321};
+    for (const Shape& shape : kShapes)
     for (void (*mode)() : modes)
         for (int material : materials)
             for (int t = 0; t < 16; t++) {
                 std::vector<Struc_Point> tri;
                 for (int k = 0; k < 3; k++)
-                    tri.push_back(Pt(int(rng.Next(300)) - 20, int(rng.Next(110)) - 10, u16(rng.Next(65536)),
+                    tri.push_back(Pt(int(rng.Next(shape.xRange)) - 20, int(rng.Next(shape.yRange)) - 10, u16(rng.Next(65536)),
                                      u16(rng.Next(0x1200)), u16(rng.Next(65536)), u16(rng.Next(65536))));
                 const u16 colour = u16(rng.Next(20));
                 const int filter = int(rng.Next(3)), dither = int(rng.Next(2));
@@ -338,7 +347,7 @@ TEST(FillerReference, TextureFillersDrawWhatTheChunkFormDrew) {
                 uintptr_t fillColour = 0;
                 bool shadeRelative = false;
                 for (int pass = 0; pass < 2; pass++) {
-                    RasterScreen scr(256, 96, 0x5A);
+                    RasterScreen scr(shape.w, shape.h, 0x5A);
                     for (int i = 0; i < 65536; i++) scr.Texel(i & 0xFF, i >> 8) = u8(((i * 2654435761u) >> 24) & (i % 7 ? 0xFF : 0));
                     for (int i = 0; i < 256; i++) Fill_Logical_Palette[i] = u8(i * 5 + 1);
                     PolyTexFilter = filter;
@@ -373,8 +382,8 @@ TEST(FillerReference, TextureFillersDrawWhatTheChunkFormDrew) {
                     depths[pass] = scr.Depths();
                 }
                 if (std::find(covered.begin(), covered.end(), fast) == covered.end()) covered.push_back(fast);
-                ASSERT_EQ(pixels[0], pixels[1]) << "material " << material << " triangle " << t;
-                ASSERT_EQ(depths[0], depths[1]) << "material " << material << " triangle " << t;
+                ASSERT_EQ(pixels[0], pixels[1]) << "width " << shape.w << " material " << material << " triangle " << t;
+                ASSERT_EQ(depths[0], depths[1]) << "width " << shape.w << " material " << material << " triangle " << t;
             }
     EXPECT_EQ(covered.size(), std::size(kTexturePairs));
 }

@@ -3,6 +3,7 @@
 // forms against hand-worked values.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/frame_convert.h"
@@ -90,7 +91,7 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
         for (u16& c : z) c = u16(rng.Next() >> 16);
         for (u8& p : px) p = u8(rng.Next() >> 24);
         const u8 value = u8(rng.Next() >> 24);
-        for (int kernel = 0; kernel < 6; kernel++) {
+        for (int kernel = 0; kernel < 7; kernel++) {
             std::vector<u16> za(z), zb(z);
             std::vector<u8> pa(px), pb(px);
             if (kernel == 0) {
@@ -125,6 +126,22 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
                 ASSERT_EQ(ba, bb) << "kernel " << kernel << " span " << t;
                 for (u32 k = 0; k < n; k++) ASSERT_EQ((ba[k / 32] >> (k % 32)) & 1, bytes[k] ? 1u : 0u) << k;
                 ASSERT_EQ(za, zm);
+            } else if (kernel == 6) {
+                // Runs with starts of their own: each run's bits are what
+                // test32 gives for that run alone.
+                const u32 runs = (n + 31) / 32;
+                std::vector<u32> starts(runs), ba(runs), bb(runs);
+                for (u32& st : starts) st = rng.Below(4) == 0 ? d : rng.Next();
+                std::vector<u16> zm(z);
+                for (u32 i = 0; i < runs; i++) {
+                    const u32 m = n - 32 * i < 32 ? n - 32 * i : 32;
+                    ba[i] = fill::kDepthScalar.test32(write, zm.data() + 32 * i, starts[i], dx, m);
+                }
+                fill::kDepthScalar.testRunsFrom(write, za.data(), starts.data(), dx, n, bb.data());
+                ASSERT_EQ(ba, bb) << "span " << t;
+                ASSERT_EQ(za, zm);
+                fill::kDepthWide.testRunsFrom(write, zb.data(), starts.data(), dx, n, bb.data());
+                ASSERT_EQ(ba, bb) << "span " << t;
             } else {
                 const u32 m = n < 32 ? n : 32, bits = rng.Next();
                 fill::kDepthScalar.select32(pa.data(), pa.data() + 40, bits, m);
@@ -137,3 +154,4 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
         }
     }
 }
+
