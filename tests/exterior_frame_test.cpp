@@ -96,8 +96,10 @@ void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {
         const std::vector<u32>& argb = PlatformFake_State().presents.back().argb;
         ASSERT_EQ(argb.size(), n);
         Digests d{Fnv(Log, n), Fnv(Screen, n), Fnv(argb.data(), argb.size() * 4), 0};
-        if (dump) SavePNG((std::string(dump) + "/exterior_" + std::to_string(w) + "_" + std::to_string(v) + ".png").c_str(),
-                          Log, w, h, PtrPal);
+        if (dump) {
+            const std::string path = std::string(dump) + "/exterior_" + std::to_string(w) + "_" + std::to_string(v);
+            SavePNG((path + ".png").c_str(), Log, w, h, PtrPal);
+        }
         hero.Obj.X += 300;
         hero.Obj.Z -= 200;
         TimerRefHR += 16;
