@@ -8,13 +8,18 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 #include "game_fixture.h"
 #include "data/settings_vars.h"
 #include "platform/platform_fake.h"
 #include "platform/screen.h"
 #include "render/screenshot.h"
+#include "tests/exterior_env.h"
 #include "world/rain.h"
+#include "world/terrain.h"
 #include "world/world.h"
 
 namespace {
@@ -127,6 +132,36 @@ void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {
 TEST(ExteriorFrame, RainyIslandFromSeveralViewsAtTwoSizes) {
     RainyIslandFrames(640, 480, kGolden640, std::size(kGolden640));
     RainyIslandFrames(1920, 1080, kGolden1920, std::size(kGolden1920));
+}
+
+// Sea blocks hidden behind the land are left out only where drawing them
+// would change nothing: the background from random views, drawn with every
+// sea block and with the hidden ones left out, is the same to the pixel and
+// to the depth cell, and the views do leave blocks out.
+TEST(ExteriorFrame, LeavingOutHiddenSeaChangesNoPixel) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const size_t n = size_t(ModeDesiredX) * ModeDesiredY;
+    std::vector<u8> log(n);
+    std::vector<u16> depth(n);
+    const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+    std::mt19937 rng(2);
+    const u32 skippedBefore = Terrain_HiddenSeaSkipped;
+    for (int k = 0; k < 24; k++) {
+        if (k == 0) env.View(16384, 1500, 16384, 150, 0, 20000);
+        else
+            env.View(s32(rng() % 40000) - 4000, s32(rng() % 3000), s32(rng() % 40000) - 4000, s32(40 + rng() % 900),
+                     s32(rng() % 4096), s32(2000 + rng() % 30000));
+        Terrain_SkipHiddenSea = 0;
+        AffGrilleExt();
+        memcpy(log.data(), Log, n);
+        memcpy(depth.data(), zbuf, n * 2);
+        Terrain_SkipHiddenSea = 1;
+        AffGrilleExt();
+        ASSERT_EQ(memcmp(Log, log.data(), n), 0) << "view " << k;
+        ASSERT_EQ(memcmp(zbuf, depth.data(), n * 2), 0) << "view " << k;
+    }
+    EXPECT_GT(Terrain_HiddenSeaSkipped - skippedBefore, 24u);
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ void DrawOneSea();
 // Clips a quad given in camera space (x, y relative to the camera, z the
 // depth) to the near and far planes and draws it textured with fog.
 void Draw_Poly(const STRUC_CLIPVERTEX* quad);
+// 1 (the default): sea blocks wholly hidden behind the depth buffer are not
+// drawn, since drawing them would change no pixel; 0 draws them all (tests).
+extern s32 Terrain_SkipHiddenSea;
+extern u32 Terrain_HiddenSeaSkipped;   // sea blocks so left out, a running count
 // Sorts decor entries by depth, deepest first, in the retail game's order
 // (a three-way quicksort whose ties land in a fixed order).
 void RetailQsort(T_DECOR_SORT* entries, s32 n);
