@@ -146,22 +146,40 @@ TEST(ExteriorFrame, LeavingOutHiddenSeaChangesNoPixel) {
     std::vector<u16> depth(n);
     const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
     std::mt19937 rng(2);
-    const u32 skippedBefore = Terrain_HiddenSeaSkipped;
+    const u32 skippedBefore = g_hiddenSeaSkipped;
     for (int k = 0; k < 24; k++) {
         if (k == 0) env.View(16384, 1500, 16384, 150, 0, 20000);
         else
             env.View(s32(rng() % 40000) - 4000, s32(rng() % 3000), s32(rng() % 40000) - 4000, s32(40 + rng() % 900),
                      s32(rng() % 4096), s32(2000 + rng() % 30000));
-        Terrain_SkipHiddenSea = 0;
+        g_skipHiddenSea = 0;
         AffGrilleExt();
         memcpy(log.data(), Log, n);
         memcpy(depth.data(), zbuf, n * 2);
-        Terrain_SkipHiddenSea = 1;
+        g_skipHiddenSea = 1;
         AffGrilleExt();
         ASSERT_EQ(memcmp(Log, log.data(), n), 0) << "view " << k;
         ASSERT_EQ(memcmp(zbuf, depth.data(), n * 2), 0) << "view " << k;
     }
-    EXPECT_GT(Terrain_HiddenSeaSkipped - skippedBefore, 24u);
+    EXPECT_GT(g_hiddenSeaSkipped - skippedBefore, 24u);
+}
+
+// Both forms of the row test against the plain rule, at every length around
+// the wide form's steps, with the limit at, above and below the cells.
+TEST(ExteriorFrame, DepthRowTestFormsAgree) {
+    std::mt19937 rng(5);
+    std::vector<u16> cell(260);
+    for (u32 len = 1; len <= 200; len++)
+        for (int round = 0; round < 6; round++) {
+            for (u16& c : cell) c = u16(900 + rng() % 100);
+            const u16 limit = round == 5 ? 0xFFFF : u16(990 + round * 3);
+            if (round == 4) cell[2 + rng() % len] = 0xFFFF;
+            bool want = false;
+            for (u32 k = 0; k < len; k++) want |= cell[2 + k] >= limit;
+            EXPECT_EQ(DepthRowReachesScalar(cell.data() + 2, len, limit), want) << len;
+            if (DepthRowReachesWideAvailable()) EXPECT_EQ(DepthRowReachesWide(cell.data() + 2, len, limit), want) << len;
+        }
 }
 
 }  // namespace
+

@@ -24,6 +24,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+// GCC 12 reports the placeholders of its own intrinsics as maybe uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#endif
+
 T_DECOR_SORT ListTriExt[kMaxTriExt];
 s32 NbObjScreen;
 T_SOMMET_ROT SommetRot[kCubeVerts * kCubeVerts];
@@ -90,6 +96,45 @@ int ClipPlane(const STRUC_CLIPVERTEX* in, int n, STRUC_CLIPVERTEX* out, s32 limi
 }
 
 bool Fits16(s32 v) { return v >= -32768 && v <= 32767; }
+
+}  // namespace
+
+bool DepthRowReachesScalar(const u16* cell, u32 n, u16 limit) {
+    u32 reached = 0;
+    for (u32 x = 0; x < n; x++) reached |= cell[x] >= limit;
+    return reached;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+__attribute__((target("avx512f,avx512bw"))) bool DepthRowReachesWide(const u16* cell, u32 n, u16 limit) {
+    const __m512i lim = _mm512_set1_epi16(s16(limit));
+    u32 x = 0;
+    for (; x + 64 <= n; x += 64) {
+        const __mmask32 lo = _mm512_cmpge_epu16_mask(_mm512_loadu_si512(cell + x), lim);
+        const __mmask32 hi = _mm512_cmpge_epu16_mask(_mm512_loadu_si512(cell + x + 32), lim);
+        if (lo | hi) return true;
+    }
+    for (; x < n; x += 32) {
+        const __mmask32 in = n - x >= 32 ? ~__mmask32(0) : __mmask32((1u << (n - x)) - 1);
+        if (_mm512_mask_cmpge_epu16_mask(in, _mm512_maskz_loadu_epi16(in, cell + x), lim)) return true;
+    }
+    return false;
+}
+
+bool DepthRowReachesWideAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+#else
+
+bool DepthRowReachesWide(const u16* cell, u32 n, u16 limit) { return DepthRowReachesScalar(cell, n, limit); }
+bool DepthRowReachesWideAvailable() { return false; }
+
+#endif
+
+namespace {
 
 // How much nearer than a polygon's nearest point on a row the depth buffer
 // must be there for the polygon to count as hidden: far more than the
@@ -159,10 +204,8 @@ bool HiddenBehindBuffer(const Struc_Point* p, int n) {
         const double nearest = double(u64(Fill_ZBuffer_Factor)) * (2147483648.0 / w) / 65536.0;
         const s32 limit = s32(nearest) - kHiddenMargin;
         if (limit <= 0) return false;
-        const u16* cell = zbuf + TabOffLine[y];
-        u32 reached = 0;
-        for (s32 x = l; x <= r; x++) reached |= cell[x] >= u32(limit);
-        if (reached) return false;
+        static const DepthRowFn s_reaches = DepthRowReachesWideAvailable() ? DepthRowReachesWide : DepthRowReachesScalar;
+        if (s_reaches(zbuf + TabOffLine[y] + l, u32(r - l + 1), u16(std::min(limit, 0xFFFF)))) return false;
     }
     return true;
 }
@@ -416,8 +459,8 @@ void Init3DExtView() {
 }
 
 
-s32 Terrain_SkipHiddenSea = 1;
-u32 Terrain_HiddenSeaSkipped;
+s32 g_skipHiddenSea = 1;
+u32 g_hiddenSeaSkipped;
 
 namespace {
 
@@ -439,8 +482,8 @@ void DrawQuad(const STRUC_CLIPVERTEX* quad, bool mayBeHidden) {
         p[i].ZBuf = u16((u64(Fill_ZBuffer_Factor) * u32(v.z)) >> 16);
         p[i].W = s32((s64(1) << 31) / v.z);
     }
-    if (mayBeHidden && Terrain_SkipHiddenSea && HiddenBehindBuffer(p, n)) {
-        Terrain_HiddenSeaSkipped++;
+    if (mayBeHidden && g_skipHiddenSea && HiddenBehindBuffer(p, n)) {
+        g_hiddenSeaSkipped++;
         return;
     }
     Dispatch(FILL_TEXTUREZ_FOG_SMOOTH, n, p, 0);
