@@ -1,6 +1,10 @@
 // Interior brick display over the generated room: where bricks land, what the
 // background pass records, the restorers' rules, and the whole picture.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "render/box.h"
@@ -232,6 +236,93 @@ TEST(Bricks, ExteriorRestoreFollowsTheDepthBuffer) {
     EXPECT_EQ(DrawRecover(0, 0, 0, 100, 0), 1);
     EXPECT_EQ(pBoxMovingList, nullptr);
     UnsetClip();
+}
+
+// The restore as it was first written, one pixel at a time: the reference the
+// row kernels are held to.
+int OverWriteReference(s32 zbottom, s32 ztop, int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, (int)ModeDesiredX - 1);
+    y1 = std::min(y1, (int)ModeDesiredY - 1);
+    if (x0 > x1 || y0 > y1 || !PtrZBuffer) return 0;
+    const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+    s64 depth = (s64)ztop * Fill_ZBuffer_Factor;
+    s64 step = (s64)(zbottom - ztop) * Fill_ZBuffer_Factor / (y1 - y0 + 1);
+    bool all = true;
+    for (int y = y0; y <= y1; y++, depth += step) {
+        u32 off = TabOffLine[y];
+        s64 d = depth >> 16;
+        for (int x = x0; x <= x1; x++) {
+            if (zbuf[off + x] < d)
+                Log[off + x] = Screen[off + x];
+            else
+                all = false;
+        }
+    }
+    return all;
+}
+
+TEST(Bricks, ExteriorRestoreMatchesThePixelLoopOnRandomBoxes) {
+    Display d(256, 160);
+    const size_t n = size_t(ModeDesiredX) * ModeDesiredY;
+    u16* zbuf = reinterpret_cast<u16*>(PtrZBuffer);
+    std::mt19937 rng(43);
+    std::vector<u8> log(n), want(n);
+    const u32 factor = Fill_ZBuffer_Factor;
+    for (int round = 0; round < 200; round++) {
+        // Depth cells around the tested depths, with runs of equal ones (ties
+        // must stay uncopied) and the extremes.
+        const u16 base = u16(rng());
+        for (size_t i = 0; i < n; i++) {
+            u32 r = rng();
+            zbuf[i] = r % 5 == 0 ? u16(r >> 16) : r % 5 == 1 ? (r & 0x100 ? 0 : 0xFFFF) : u16(base + (r >> 24) - 128);
+        }
+        for (size_t i = 0; i < n; i++) Screen[i] = u8(rng()), log[i] = Log[i] = u8(rng());
+        Fill_ZBuffer_Factor = round % 3 ? factor : u32(0x100000000ull / (1000 + rng() % 200000));
+        // Boxes partly off the screen, empty, one pixel, whole rows; depths
+        // below zero, past the buffer's range and going either way.
+        int x0 = int(rng() % 300) - 30, y0 = int(rng() % 190) - 20;
+        int x1 = x0 + int(rng() % (round % 4 ? 130 : 300)) - 2, y1 = y0 + int(rng() % 60) - 2;
+        const s32 scale = s32(0xFFFFFFFFull / Fill_ZBuffer_Factor + 1);   // depth of buffer value 0x10000
+        s32 ztop = s32(u64(base) * scale / 0x10000) + s32(rng() % 400) - 200;
+        s32 zbottom = ztop + s32(rng() % 2000) - 1000;
+        if (round % 10 == 0) ztop = -s32(rng() % 5000), zbottom = s32(rng() % 5000);
+        if (round % 10 == 1) ztop = scale + s32(rng() % 50000), zbottom = ztop - s32(rng() % (2 * scale));
+        memcpy(Log, log.data(), n);
+        const int expected = OverWriteReference(zbottom, ztop, x0, y0, x1, y1);
+        memcpy(want.data(), Log, n);
+        memcpy(Log, log.data(), n);
+        ASSERT_EQ(ZBufBoxOverWrite2(zbottom, ztop, x0, y0, x1, y1), expected) << round;
+        ASSERT_EQ(memcmp(Log, want.data(), n), 0) << round;
+        // When the box is wholly nearer, the restore says so.
+        if (round % 50 == 7) {
+            for (size_t i = 0; i < n; i++) zbuf[i] = 0;
+            EXPECT_EQ(ZBufBoxOverWrite2(1000, 1000, 5, 5, 250, 40), 1);
+        }
+    }
+    Fill_ZBuffer_Factor = factor;
+
+    // Both row forms against the reference rule, at every length around the
+    // wide form's 64-pixel steps and at odd offsets.
+    std::vector<u16> cell(400);
+    std::vector<u8> src(400), dst(400), ref(400), out(400);
+    for (u32 len = 1; len <= 300; len++) {
+        for (u32 k = 0; k < len + 3; k++) cell[k] = u16(rng() % 8 + 1000), src[k] = u8(rng()), dst[k] = u8(rng());
+        const u16 limit = u16(1003 + len % 3);
+        bool all = true;
+        ref = dst;
+        for (u32 k = 0; k < len; k++) {
+            if (cell[k + 3] < limit) ref[k + 3] = src[k + 3];
+            else all = false;
+        }
+        const ZBufRowFn forms[2] = {ZBufRowOverWriteScalar, ZBufRowOverWriteWide};
+        for (int f = 0; f < (ZBufRowOverWriteWideAvailable() ? 2 : 1); f++) {
+            out = dst;
+            EXPECT_EQ(forms[f](cell.data() + 3, src.data() + 3, out.data() + 3, len, limit), all) << f << " " << len;
+            EXPECT_EQ(out, ref) << f << " " << len;
+        }
+    }
 }
 
 }  // namespace

@@ -18,6 +18,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+// GCC 12 reports the placeholders of its own intrinsics as maybe uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#endif
+
 s32 XScreen, YScreen;
 s32 XpOrgw, YpOrgw;
 s16 NbBrickColon[kBrickColumns];
@@ -219,7 +225,60 @@ void DrawOverBrickCage(s32 cx, s32 cy, s32 cz) {
     });
 }
 
+bool ZBufRowOverWriteScalar(const u16* cell, const u8* src, u8* dst, u32 n, u16 limit) {
+    // Branch-free so that the compiler can vectorise it where the CPU lacks the wide form.
+    u32 copied = 0;
+    for (u32 x = 0; x < n; x++) {
+        const bool nearer = cell[x] < limit;
+        dst[x] = nearer ? src[x] : dst[x];
+        copied += nearer;
+    }
+    return copied == n;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#define ZARN_WIDE_ROW __attribute__((target("avx512f,avx512bw")))
+
+ZARN_WIDE_ROW bool ZBufRowOverWriteWide(const u16* cell, const u8* src, u8* dst, u32 n, u16 limit) {
+    const __m512i lim = _mm512_set1_epi16(s16(limit));
+    u64 missed = 0;
+    u32 x = 0;
+    for (; x + 64 <= n; x += 64) {
+        const u64 lo = _mm512_cmplt_epu16_mask(_mm512_loadu_si512(cell + x), lim);
+        const u64 hi = _mm512_cmplt_epu16_mask(_mm512_loadu_si512(cell + x + 32), lim);
+        const u64 nearer = lo | hi << 32;
+        _mm512_mask_storeu_epi8(dst + x, nearer, _mm512_loadu_si512(src + x));
+        missed |= ~nearer;
+    }
+    if (x < n) {
+        const u64 in = (u64(1) << (n - x)) - 1;  // n - x < 64
+        const __mmask32 inLo = __mmask32(in), inHi = __mmask32(in >> 32);
+        const u64 lo = _mm512_mask_cmplt_epu16_mask(inLo, _mm512_maskz_loadu_epi16(inLo, cell + x), lim);
+        const u64 hi = _mm512_mask_cmplt_epu16_mask(inHi, _mm512_maskz_loadu_epi16(inHi, cell + x + 32), lim);
+        const u64 nearer = lo | hi << 32;
+        _mm512_mask_storeu_epi8(dst + x, nearer, _mm512_maskz_loadu_epi8(in, src + x));
+        missed |= in & ~nearer;
+    }
+    return missed == 0;
+}
+
+bool ZBufRowOverWriteWideAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+#else
+
+bool ZBufRowOverWriteWide(const u16* cell, const u8* src, u8* dst, u32 n, u16 limit) {
+    return ZBufRowOverWriteScalar(cell, src, dst, n, limit);
+}
+bool ZBufRowOverWriteWideAvailable() { return false; }
+
+#endif
+
 int ZBufBoxOverWrite2(s32 zbottom, s32 ztop, int x0, int y0, int x1, int y1) {
+    static const ZBufRowFn s_row = ZBufRowOverWriteWideAvailable() ? ZBufRowOverWriteWide : ZBufRowOverWriteScalar;
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, (int)ModeDesiredX - 1);
@@ -228,15 +287,17 @@ int ZBufBoxOverWrite2(s32 zbottom, s32 ztop, int x0, int y0, int x1, int y1) {
     const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
     s64 depth = (s64)ztop * Fill_ZBuffer_Factor;
     s64 step = (s64)(zbottom - ztop) * Fill_ZBuffer_Factor / (y1 - y0 + 1);
+    const u32 n = u32(x1 - x0 + 1);
     bool all = true;
     for (int y = y0; y <= y1; y++, depth += step) {
-        u32 off = TabOffLine[y];
-        s64 d = depth >> 16;
-        for (int x = x0; x <= x1; x++) {
-            if (zbuf[off + x] < d)
-                Log[off + x] = Screen[off + x];
-            else
-                all = false;
+        const u32 off = TabOffLine[y] + u32(x0);
+        const s64 d = depth >> 16;
+        if (d <= 0) {
+            all = false;  // no cell is nearer than depth 0
+        } else if (d > 0xFFFF) {
+            std::memcpy(Log + off, Screen + off, n);  // every cell is
+        } else {
+            all &= s_row(zbuf + off, Screen + off, Log + off, n, u16(d));
         }
     }
     return all;

@@ -98,15 +98,17 @@ void FullBackground(s32 mode, s32 orgX, s32 orgY) {
     ManageTime();
     ++TimerLock;
     BoxReset();
-    BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax);
     if (CubeMode == 0) {
+        BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax);
         iso_view_apply_pan();
         if (CubeMode == 0) AffGrille();
+        FastCopy(Screen, Log, ModeDesiredX * ModeDesiredY);
     } else {
+        // The exterior pass clears the same box in the fog colour and leaves
+        // Screen a copy of Log itself.
         AffGrilleExt();
     }
     Incrust_FollowOrigin(XpOrgw - orgX, YpOrgw - orgY);
-    FastCopy(Screen, Log, ModeDesiredX * ModeDesiredY);
     if (mode == 1 && !CinemaMode && MemoClipWindowYMin > 0) {
         RestoreClipWindow();
         UnsetClip();

@@ -20,7 +20,15 @@
 #include "world/island.h"
 #include "world/scene_palette.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+// GCC 12 reports the placeholders of its own intrinsics as maybe uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#endif
 
 T_DECOR_SORT ListTriExt[kMaxTriExt];
 s32 NbObjScreen;
@@ -88,6 +96,119 @@ int ClipPlane(const STRUC_CLIPVERTEX* in, int n, STRUC_CLIPVERTEX* out, s32 limi
 }
 
 bool Fits16(s32 v) { return v >= -32768 && v <= 32767; }
+
+}  // namespace
+
+bool DepthRowReachesScalar(const u16* cell, u32 n, u16 limit) {
+    u32 reached = 0;
+    for (u32 x = 0; x < n; x++) reached |= cell[x] >= limit;
+    return reached;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+__attribute__((target("avx512f,avx512bw"))) bool DepthRowReachesWide(const u16* cell, u32 n, u16 limit) {
+    const __m512i lim = _mm512_set1_epi16(s16(limit));
+    u32 x = 0;
+    for (; x + 64 <= n; x += 64) {
+        const __mmask32 lo = _mm512_cmpge_epu16_mask(_mm512_loadu_si512(cell + x), lim);
+        const __mmask32 hi = _mm512_cmpge_epu16_mask(_mm512_loadu_si512(cell + x + 32), lim);
+        if (lo | hi) return true;
+    }
+    for (; x < n; x += 32) {
+        const __mmask32 in = n - x >= 32 ? ~__mmask32(0) : __mmask32((1u << (n - x)) - 1);
+        if (_mm512_mask_cmpge_epu16_mask(in, _mm512_maskz_loadu_epi16(in, cell + x), lim)) return true;
+    }
+    return false;
+}
+
+bool DepthRowReachesWideAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+#else
+
+bool DepthRowReachesWide(const u16* cell, u32 n, u16 limit) { return DepthRowReachesScalar(cell, n, limit); }
+bool DepthRowReachesWideAvailable() { return false; }
+
+#endif
+
+namespace {
+
+// How much nearer than a polygon's nearest point on a row the depth buffer
+// must be there for the polygon to count as hidden: far more than the
+// fillers' rounding of their per-pixel depths, which follow the true depth.
+constexpr s32 kHiddenMargin = 256;
+
+// The outline of a projected polygon at each row it crosses: leftmost and
+// rightmost x, and its largest W (1 / depth, so its nearest point).
+struct RowOutline {
+    s32 left, right;
+    double w;
+};
+std::vector<RowOutline> s_outline;
+
+// Whether a polygon about to be drawn against the depth buffer is wholly
+// hidden by what the buffer holds, so that drawing it would change nothing:
+// on every row it can touch (one row and two pixels around its outline, so
+// that no rasterisation rule reaches past), every cell is nearer by the margin
+// than the polygon's nearest point on those rows. W is affine on the screen
+// along an edge, which gives that point. Polygons reaching near the far plane
+// are never skipped: depths there may wrap in the fillers' 16-bit cells.
+bool HiddenBehindBuffer(const Struc_Point* p, int n) {
+    if (!PtrZBuffer || !Fill_Flag_ZBuffer || Fill_Flag_NZW) return false;
+    s32 top = INT32_MAX, bottom = INT32_MIN, zmax = 0;
+    for (int i = 0; i < n; i++) {
+        if (p[i].W <= 0) return false;
+        top = std::min<s32>(top, p[i].Y), bottom = std::max<s32>(bottom, p[i].Y);
+        zmax = std::max<s32>(zmax, p[i].ZBuf);
+    }
+    if (zmax > 0xFFFF - 2 * kHiddenMargin) return false;
+    const s32 y0 = std::max({top - 1, ClipYMin, 0}), y1 = std::min({bottom + 1, ClipYMax, s32(ModeDesiredY) - 1});
+    const s32 x0 = std::max(ClipXMin, 0), x1 = std::min(ClipXMax, s32(ModeDesiredX) - 1);
+    if (y0 > y1 || x0 > x1) return false;
+    // Outline rows y0 - 1 .. y1 + 1, those of the polygon.
+    const s32 first = std::max(top, y0 - 1), last = std::min(bottom, y1 + 1);
+    s_outline.assign(size_t(last - first + 1), RowOutline{INT32_MAX, INT32_MIN, 0.0});
+    auto note = [&](s32 y, double x, double w) {
+        RowOutline& o = s_outline[size_t(y - first)];
+        o.left = std::min(o.left, s32(std::floor(x)));
+        o.right = std::max(o.right, s32(std::ceil(x)));
+        o.w = std::max(o.w, w);
+    };
+    for (int i = 0; i < n; i++) {
+        const Struc_Point& a = p[i];
+        const Struc_Point& b = p[(i + 1) % n];
+        if (a.Y >= first && a.Y <= last) note(a.Y, a.X, a.W);
+        if (a.Y == b.Y) continue;
+        const Struc_Point& u = a.Y < b.Y ? a : b;
+        const Struc_Point& v = a.Y < b.Y ? b : a;
+        const double dy = double(v.Y) - u.Y;
+        for (s32 y = std::max<s32>(u.Y, first); y <= std::min<s32>(v.Y, last); y++) {
+            const double t = (y - u.Y) / dy;
+            note(y, u.X + (double(v.X) - u.X) * t, u.W + (double(v.W) - u.W) * t);
+        }
+    }
+    const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+    for (s32 y = y0; y <= y1; y++) {
+        s32 l = INT32_MAX, r = INT32_MIN;
+        double w = 0;
+        for (s32 k = std::max(y - 1, first); k <= std::min(y + 1, last); k++) {
+            const RowOutline& o = s_outline[size_t(k - first)];
+            l = std::min(l, o.left), r = std::max(r, o.right), w = std::max(w, o.w);
+        }
+        if (l > r) continue;   // the polygon does not come near this row
+        l = std::max(l - 2, x0), r = std::min(r + 2, x1);
+        if (l > r) continue;
+        const double nearest = double(u64(Fill_ZBuffer_Factor)) * (2147483648.0 / w) / 65536.0;
+        const s32 limit = s32(nearest) - kHiddenMargin;
+        if (limit <= 0) return false;
+        static const DepthRowFn s_reaches = DepthRowReachesWideAvailable() ? DepthRowReachesWide : DepthRowReachesScalar;
+        if (s_reaches(zbuf + TabOffLine[y] + l, u32(r - l + 1), u16(std::min(limit, 0xFFFF)))) return false;
+    }
+    return true;
+}
 
 void DrawDecors() {
     ObjPtrMap = ObjTexture;
@@ -337,7 +458,13 @@ void Init3DExtView() {
     SetLightVector(AlphaLight, BetaLight);
 }
 
-void Draw_Poly(const STRUC_CLIPVERTEX* quad) {
+
+s32 g_skipHiddenSea = 1;
+u32 g_hiddenSeaSkipped;
+
+namespace {
+
+void DrawQuad(const STRUC_CLIPVERTEX* quad, bool mayBeHidden) {
     STRUC_CLIPVERTEX a[8], b[8];
     int n = ClipPlane(quad, 4, a, NearClip + 1, true);
     if (n < 3) return;
@@ -355,8 +482,16 @@ void Draw_Poly(const STRUC_CLIPVERTEX* quad) {
         p[i].ZBuf = u16((u64(Fill_ZBuffer_Factor) * u32(v.z)) >> 16);
         p[i].W = s32((s64(1) << 31) / v.z);
     }
+    if (mayBeHidden && g_skipHiddenSea && HiddenBehindBuffer(p, n)) {
+        g_hiddenSeaSkipped++;
+        return;
+    }
     Dispatch(FILL_TEXTUREZ_FOG_SMOOTH, n, p, 0);
 }
+
+}  // namespace
+
+void Draw_Poly(const STRUC_CLIPVERTEX* quad) { DrawQuad(quad, false); }
 
 void DrawOneSea() {
     TerrPath = SeamsFix() ? &CameraPathInteger : &CameraPathFloat;
@@ -371,7 +506,8 @@ void DrawOneSea() {
             STRUC_CLIPVERTEX q[4] = {QuadVertex(x, -50, z, 0, 0), QuadVertex(x, -50, z + 8192, 0, 32767),
                                      QuadVertex(x + 8192, -50, z + 8192, 32767, 32767),
                                      QuadVertex(x + 8192, -50, z, 32767, 0)};
-            Draw_Poly(q);
+            // Much of the sea lies under the land already drawn.
+            DrawQuad(q, true);
         }
 }
 

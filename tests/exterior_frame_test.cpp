@@ -1,0 +1,185 @@
+// Whole exterior frames of the generated island (scene 2 in the rain, with its
+// actors) from several views: a full redraw, then an incremental frame with
+// the hero moved. Each frame is held by digests of the work screen, the kept
+// background and the presented 32-bit picture, recorded before the frame's
+// work was trimmed; any pixel that moves breaks them.
+// ZARN_PRINT_EXTERIOR_DIGESTS=1 prints the table, ZARN_DUMP_FRAME=dir writes
+// each full redraw as a PNG to look at.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+#include "game_fixture.h"
+#include "data/settings_vars.h"
+#include "platform/platform_fake.h"
+#include "platform/screen.h"
+#include "render/screenshot.h"
+#include "tests/exterior_env.h"
+#include "world/rain.h"
+#include "world/terrain.h"
+#include "world/world.h"
+
+namespace {
+
+u32 Fnv(const void* data, size_t n) {
+    const u8* p = static_cast<const u8*>(data);
+    u32 h = 2166136261u;
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+struct View {
+    s32 x, y, z, alpha, beta, distance;
+};
+// The follow camera's own view first, then fixed views turned toward each
+// quarter (the horizon cubes are drawn in another order for each), one low
+// over the shore and one from high above.
+constexpr View kViews[] = {
+    {0, 0, 0, 0, 0, 0},
+    {16384, 1500, 16384, 150, 0, 20000},
+    {16384, 1500, 16384, 150, 1024 + 200, 20000},
+    {12000, 1000, 20000, 300, 2048 + 300, 15000},
+    {20000, 2000, 12000, 120, 3072 + 100, 25000},
+    {30000, 200, 30000, 60, 512, 9000},
+    {16384, 4000, 16384, 700, 1500, 30000},
+};
+
+struct Digests {
+    u32 log, screen, argb, incremental;
+};
+constexpr Digests kGolden640[] = {
+    {0xefe95c1cu, 0x54b794d5u, 0x44c20838u, 0x0b064d49u},
+    {0xccaf277bu, 0xebef07a8u, 0xe4e32e85u, 0x6e96b3edu},
+    {0xd9efc338u, 0xeb7e48ccu, 0xfd13078du, 0xd0e10a4fu},
+    {0x79f45b69u, 0xb34de82du, 0x9abff973u, 0x3194929eu},
+    {0x01a9f02fu, 0x093bc11cu, 0xec4055ebu, 0x09737388u},
+    {0x8a92ba31u, 0xfdee7c85u, 0xe87b2e0cu, 0x528462c4u},
+    {0x96c2f530u, 0xe7beb13fu, 0x95c4264eu, 0x3668656eu},
+};
+static_assert(std::size(kGolden640) == std::size(kViews));
+// The big size is slow under the sanitizers: its first three views.
+constexpr Digests kGolden1920[] = {
+    {0xe7e0f9f0u, 0xaa7c47b2u, 0x77e2b520u, 0xb556c154u},
+    {0x5e73fe7eu, 0x465fa0b2u, 0x76c3bba7u, 0xa392bec1u},
+    {0x3ecc2473u, 0x960841d5u, 0x2460127eu, 0x0420eba5u},
+};
+
+void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {
+    TestScreen screen(w, h);
+    GameWorld world;
+    std::string err;
+    ASSERT_TRUE(world.Start(w, h, &err)) << err;
+    ASSERT_EQ(InitGame(1), 1);
+    ChangeCube();
+    NewCube = 2;
+    ChangeCube();
+    ASSERT_EQ(NumCube, 2);
+    FlagRain = 1;
+    RainEnable = 1;
+    InitRain();
+    const s32 followCamera = FollowCamera;
+    const bool print = getenv("ZARN_PRINT_EXTERIOR_DIGESTS") != nullptr;
+    const char* dump = getenv("ZARN_DUMP_FRAME");
+    const size_t n = size_t(w) * h;
+    T_OBJET& hero = ListObjet[0];
+    if (print) printf("{\n");
+    for (size_t v = 0; v < views; v++) {
+        const View& k = kViews[v];
+        if (v > 0) {
+            FollowCamera = 0;
+            VueOffsetX = k.x, VueOffsetY = k.y, VueOffsetZ = k.z;
+            AlphaCam = k.alpha, BetaCam = k.beta, GammaCam = 0, VueDistance = k.distance;
+        }
+        TimerRefHR += 16;
+        DeltaRain();
+        PlatformFake_State().presents.clear();
+        AffScene(1);
+        ASSERT_FALSE(PlatformFake_State().presents.empty());
+        const std::vector<u32>& argb = PlatformFake_State().presents.back().argb;
+        ASSERT_EQ(argb.size(), n);
+        Digests d{Fnv(Log, n), Fnv(Screen, n), Fnv(argb.data(), argb.size() * 4), 0};
+        if (dump) {
+            const std::string path = std::string(dump) + "/exterior_" + std::to_string(w) + "_" + std::to_string(v);
+            SavePNG((path + ".png").c_str(), Log, w, h, PtrPal);
+        }
+        hero.Obj.X += 300;
+        hero.Obj.Z -= 200;
+        TimerRefHR += 16;
+        DeltaRain();
+        AffScene(0);
+        d.incremental = Fnv(Log, n);
+        if (print)
+            printf("    {0x%08xu, 0x%08xu, 0x%08xu, 0x%08xu},\n", d.log, d.screen, d.argb, d.incremental);
+        else {
+            EXPECT_EQ(d.log, golden[v].log) << "view " << v;
+            EXPECT_EQ(d.screen, golden[v].screen) << "view " << v;
+            EXPECT_EQ(d.argb, golden[v].argb) << "view " << v;
+            EXPECT_EQ(d.incremental, golden[v].incremental) << "view " << v;
+        }
+    }
+    if (print) printf("};\n");
+    FollowCamera = followCamera;
+    FlagRain = 0;
+    NbObjets = 0;
+    NewCube = -1;
+    Exterior_FreeCaches();
+    world.Stop();
+}
+
+TEST(ExteriorFrame, RainyIslandFromSeveralViewsAtTwoSizes) {
+    RainyIslandFrames(640, 480, kGolden640, std::size(kGolden640));
+    RainyIslandFrames(1920, 1080, kGolden1920, std::size(kGolden1920));
+}
+
+// Sea blocks hidden behind the land are left out only where drawing them
+// would change nothing: the background from random views, drawn with every
+// sea block and with the hidden ones left out, is the same to the pixel and
+// to the depth cell, and the views do leave blocks out.
+TEST(ExteriorFrame, LeavingOutHiddenSeaChangesNoPixel) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const size_t n = size_t(ModeDesiredX) * ModeDesiredY;
+    std::vector<u8> log(n);
+    std::vector<u16> depth(n);
+    const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+    std::mt19937 rng(2);
+    const u32 skippedBefore = g_hiddenSeaSkipped;
+    for (int k = 0; k < 24; k++) {
+        if (k == 0) env.View(16384, 1500, 16384, 150, 0, 20000);
+        else
+            env.View(s32(rng() % 40000) - 4000, s32(rng() % 3000), s32(rng() % 40000) - 4000, s32(40 + rng() % 900),
+                     s32(rng() % 4096), s32(2000 + rng() % 30000));
+        g_skipHiddenSea = 0;
+        AffGrilleExt();
+        memcpy(log.data(), Log, n);
+        memcpy(depth.data(), zbuf, n * 2);
+        g_skipHiddenSea = 1;
+        AffGrilleExt();
+        ASSERT_EQ(memcmp(Log, log.data(), n), 0) << "view " << k;
+        ASSERT_EQ(memcmp(zbuf, depth.data(), n * 2), 0) << "view " << k;
+    }
+    EXPECT_GT(g_hiddenSeaSkipped - skippedBefore, 24u);
+}
+
+// Both forms of the row test against the plain rule, at every length around
+// the wide form's steps, with the limit at, above and below the cells.
+TEST(ExteriorFrame, DepthRowTestFormsAgree) {
+    std::mt19937 rng(5);
+    std::vector<u16> cell(260);
+    for (u32 len = 1; len <= 200; len++)
+        for (int round = 0; round < 6; round++) {
+            for (u16& c : cell) c = u16(900 + rng() % 100);
+            const u16 limit = round == 5 ? 0xFFFF : u16(990 + round * 3);
+            if (round == 4) cell[2 + rng() % len] = 0xFFFF;
+            bool want = false;
+            for (u32 k = 0; k < len; k++) want |= cell[2 + k] >= limit;
+            EXPECT_EQ(DepthRowReachesScalar(cell.data() + 2, len, limit), want) << len;
+            if (DepthRowReachesWideAvailable()) EXPECT_EQ(DepthRowReachesWide(cell.data() + 2, len, limit), want) << len;
+        }
+}
+
+}  // namespace
+
