@@ -158,18 +158,32 @@ void BM_SetupOverOldSetup(benchmark::State& state, void (*mode)(), FillerFn fill
     BenchScreen screen(w, h);
     mode();
     const auto tris = SmallTriangles(w, h);
-    double now = 0, before = 0;
-    for (auto _ : state) {
+    auto timeNow = [&] {
         const double t0 = ThreadSeconds();
         for (const auto& t : tris) Draw(FILL_SOLID, t, 0x47);
-        const double t1 = ThreadSeconds();
+        return ThreadSeconds() - t0;
+    };
+    auto timeBefore = [&] {
+        const double t0 = ThreadSeconds();
         for (const auto& t : tris) {
             Struc_Point copy[3] = {t[0], t[1], t[2]};
             setup_reference::DrawSolid(copy, 0x47, filler);
         }
-        const double t2 = ThreadSeconds();
-        now += t1 - t0;
-        before += t2 - t1;
+        return ThreadSeconds() - t0;
+    };
+    // The side that goes first finds the caches as the other side left them:
+    // the order alternates so that neither side always has it.
+    double now = 0, before = 0;
+    bool nowFirst = true;
+    for (auto _ : state) {
+        if (nowFirst) {
+            now += timeNow();
+            before += timeBefore();
+        } else {
+            before += timeBefore();
+            now += timeNow();
+        }
+        nowFirst = !nowFirst;
     }
     const double n = double(state.iterations()) * double(tris.size());
     state.counters["now_Mtri_s"] = now > 0 ? n / now * 1e-6 : 0;
