@@ -110,6 +110,13 @@ bool Decode(s32 scene, u8* data, u32 size, bool apply, void (*pump)(), char* why
         Fail(why, whySize, scene, "truncated in the header (%u bytes)", size);
         return false;
     }
+    // The scene's kind picks both how it is drawn and how its actors move and
+    // collide: a kind that is neither interior (0) nor exterior (1) would mix
+    // the two.
+    if (data[5] > 1) {
+        Fail(why, whySize, scene, "kind %u is neither interior (0) nor exterior (1)", data[5]);
+        return false;
+    }
     if (apply) {
         Island = data[0];
         CurrentCubeX = data[1];

@@ -401,6 +401,9 @@ TEST_F(SceneTest, DamagedEntriesAreRefusedWhole) {
     Bytes negTrack = good.b;
     negTrack[62] = 0xFF, negTrack[63] = 0xFF;
     cases.push_back({"negative program size", negTrack, "truncated in the hero's track program"});
+    Bytes badKind = good.b;
+    badKind[5] = 2;
+    cases.push_back({"kind neither interior nor exterior", badKind, "kind 2 is neither"});
 
     for (Case& c : cases) {
         NbObjets = 42;
