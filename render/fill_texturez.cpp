@@ -216,6 +216,7 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
         }
         Fill_CurZBufMin = static_cast<s32>(e.z);  // the left-edge numerator, not corrected
         POLYTZF_Init_Perspective(uw, vw, w);
+        static_assert(kMaxSpan % 32 == 0, "every run of the widest span has its slot");
         constexpr u32 kRuns = kMaxSpan / 32;
         FogRun runs[kRuns];
         u32 starts[kRuns], bits[kRuns];
