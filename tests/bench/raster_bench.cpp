@@ -150,17 +150,37 @@ void BM_DepthOverNormal(benchmark::State& state, int material, void (*mode)()) {
     state.counters["ratio"] = plain > 0 ? depth / plain : 0;
 }
 
+// A filler that draws nothing: with it only the set-up is timed (clipping
+// test, gradients, edge walk), not the memory of the spans it would fill.
+void NoFill(s32, u32, u32) {}
+
 // Today's set-up and the set-up as it was before its speed-up, 1024
 // triangles of each in turn in one loop, so that a busy machine weighs on
-// both alike: the ratio is today's rate over the old one.
-void BM_SetupOverOldSetup(benchmark::State& state, void (*mode)(), FillerFn filler) {
-    const int w = 1920, h = 1080;
+// both alike: the ratio is today's rate over the old one. With `fill` the
+// flat spans are drawn as well (the same filler on both sides), without it
+// neither side draws: the depth fill of tiny spans waits on memory for as
+// long as both set-ups take, and that wait swings from run to run.
+void BM_SetupOverOldSetup(benchmark::State& state, bool depth, bool fill) {
+    const int w = int(state.range(0)), h = int(state.range(1));
     BenchScreen screen(w, h);
-    mode();
+    depth ? Switch_ZBuffer() : Switch_Normal();
+    const FillerFn filler = !fill ? NoFill : depth ? Filler_FlatZBuf : Filler_Flat;
     const auto tris = SmallTriangles(w, h);
     auto timeNow = [&] {
         const double t0 = ThreadSeconds();
-        for (const auto& t : tris) Draw(FILL_SOLID, t, 0x47);
+        for (const auto& t : tris) {
+            if (fill) {
+                Draw(FILL_SOLID, t, 0x47);
+                continue;
+            }
+            // What the solid dispatch does, with the filler that draws nothing.
+            Struc_Point copy[3] = {t[0], t[1], t[2]};
+            Fill_Type = FILL_SOLID;
+            Fill_Filler = NoFill;
+            Fill_ClipFlag = depth ? 0x11 : 0x01;
+            Fill_Color = 0x4747;
+            Fill_PolyClip(3, copy);
+        }
         return ThreadSeconds() - t0;
     };
     auto timeBefore = [&] {
@@ -215,8 +235,10 @@ BENCHMARK_CAPTURE(BM_Fill, TextureZ_Normal, FILL_TEXTUREZ, Switch_Normal)->Apply
 BENCHMARK_CAPTURE(BM_Fill, TextureZ_ZBuffer, FILL_TEXTUREZ, Switch_ZBuffer)->Apply(FullHd);
 BENCHMARK_CAPTURE(BM_Fill, TextureZGouraud_Normal, FILL_TEXTUREZ_GOURAUD, Switch_Normal)->Apply(FullHd);
 BENCHMARK_CAPTURE(BM_Fill, TextureZFogSmooth_ZBuffer, FILL_TEXTUREZ_FOG_SMOOTH, Switch_ZBuffer)->Apply(FullHd);
-BENCHMARK_CAPTURE(BM_SetupOverOldSetup, Normal, Switch_Normal, Filler_Flat)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SetupOverOldSetup, ZBuffer, Switch_ZBuffer, Filler_FlatZBuf)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SetupOverOldSetup, Normal, false, true)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SetupOverOldSetup, ZBuffer, true, true)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SetupOverOldSetup, Normal_SetupOnly, false, false)->Apply(FullHd)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SetupOverOldSetup, ZBuffer_SetupOnly, true, false)->Apply(FullHd)->Unit(benchmark::kMillisecond);
 
 #define DEPTH_PAIR(name, material)                                                                              \
     BENCHMARK_CAPTURE(BM_DepthOverNormal, name##_ZBuf, material, Switch_ZBuffer)->Unit(benchmark::kMillisecond); \
