@@ -90,9 +90,13 @@ ZARN_WIDE inline __mmask32 InMask(u32 left) { return left >= 32 ? ~__mmask32(0) 
 ZARN_WIDE inline __mmask32 Test(bool write, u16* cell, Depth32& s, __mmask32 in) {
     const __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(s.lo, 8))),
                                          _mm512_cvtepi32_epi16(_mm512_srli_epi32(s.hi, 8)), 1);
-    const __m512i c = _mm512_maskz_loadu_epi16(in, cell);
+    const __m512i c = in == ~__mmask32(0) ? _mm512_loadu_si512(cell) : _mm512_maskz_loadu_epi16(in, cell);
     const __mmask32 pass = _mm512_mask_cmpge_epu16_mask(in, c, v);
-    if (write) _mm512_mask_storeu_epi16(cell, pass, v);
+    if (write) {
+        // A whole run that passes is stored plainly: masked stores are slower.
+        if (pass == ~__mmask32(0)) _mm512_storeu_si512(cell, v);
+        else _mm512_mask_storeu_epi16(cell, pass, v);
+    }
     s.lo = _mm512_add_epi32(s.lo, s.stride);
     s.hi = _mm512_add_epi32(s.hi, s.stride);
     return pass;
@@ -105,7 +109,11 @@ ZARN_WIDE void FlatWide(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 
     if (n < kWideMin) return FlatScalar(write, px, cell, d, dx, n, colour);
     const __m256i c = _mm256_set1_epi8(char(colour));
     Depth32 s = Start(d, dx);
-    for (u32 k = 0; k < n; k += 32) _mm256_mask_storeu_epi8(px + k, Test(write, cell + k, s, InMask(n - k)), c);
+    for (u32 k = 0; k < n; k += 32) {
+        const __mmask32 pass = Test(write, cell + k, s, InMask(n - k));
+        if (pass == ~__mmask32(0)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), c);
+        else _mm256_mask_storeu_epi8(px + k, pass, c);
+    }
 }
 
 ZARN_WIDE void TintWide(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 bank) {
