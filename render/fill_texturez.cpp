@@ -63,6 +63,20 @@ void Fill_Loop_Perspective_Impl(u32 remaining) {
     }
 }
 
+namespace {
+
+// The values of the landscape form at one end of a run of 32: U, V and the
+// depth over W divided by W there (inv is 256 / W).
+struct RunEnd {
+    s32 u, v, z;
+};
+template <typename TruncFn>
+inline RunEnd DivideRunEnd(long double inv, s32 uOverW, s32 vOverW, s32 zOverW, TruncFn trunc) {
+    return {trunc(inv * uOverW), trunc(inv * vOverW), trunc(inv * zOverW * 256.0L)};
+}
+
+}  // namespace
+
 void POLYTZF_Init_Perspective(s32 uOverW, s32 vOverW, u32 width) {
     const s32 w0 = SafeW(Fill_Cur_W);
     const long double inv0 = 256.0L / w0;
@@ -70,10 +84,11 @@ void POLYTZF_Init_Perspective(s32 uOverW, s32 vOverW, u32 width) {
     Fill_Cur_MapVOverW = vOverW;
     FillWTable(POLYTZF_WStack, w0, (width + 31) >> 5, static_cast<u32>(Fill_W_XSlope) << 5);
     Fill_Cur_W = POLYTZF_WStack.W[0];
-    Fill_Cur_MapU = Trunc(inv0 * uOverW);
-    Fill_Cur_MapV = Trunc(inv0 * vOverW);
     POLYTZF_Cur_ZBufOverW = Fill_CurZBufMin;
-    Fill_CurZBuf = Trunc(inv0 * Fill_CurZBufMin * 256.0L);
+    const RunEnd start = DivideRunEnd(inv0, uOverW, vOverW, Fill_CurZBufMin, Trunc);
+    Fill_Cur_MapU = start.u;
+    Fill_Cur_MapV = start.v;
+    Fill_CurZBuf = start.z;
     POLYTZF_PerspInvW = 256.0L / POLYTZF_WStack.W[0];
 }
 
@@ -81,9 +96,11 @@ void POLYTZF_Loop_Perspective(u32 remaining) {
     Fill_Next_MapUOverW = static_cast<s32>(u32(Fill_Cur_MapUOverW) + (u32(Fill_MapU_XSlope) << 5));
     Fill_Next_MapVOverW = static_cast<s32>(u32(Fill_Cur_MapVOverW) + (u32(Fill_MapV_XSlope) << 5));
     POLYTZF_Next_ZBufOverW = static_cast<s32>(u32(POLYTZF_Cur_ZBufOverW) + (u32(Fill_ZBuf_XSlope) << 5));
-    Fill_Next_MapU = Trunc(POLYTZF_PerspInvW * Fill_Next_MapUOverW);
-    Fill_Next_MapV = Trunc(POLYTZF_PerspInvW * Fill_Next_MapVOverW);
-    Fill_Next_ZBuf = Trunc(POLYTZF_PerspInvW * POLYTZF_Next_ZBufOverW * 256.0L);
+    const RunEnd next =
+        DivideRunEnd(POLYTZF_PerspInvW, Fill_Next_MapUOverW, Fill_Next_MapVOverW, POLYTZF_Next_ZBufOverW, Trunc);
+    Fill_Next_MapU = next.u;
+    Fill_Next_MapV = next.v;
+    Fill_Next_ZBuf = next.z;
     if (remaining > 32 && POLYTZF_WStack.Index < POLYTZF_WStack.Count) {
         Fill_Next_W = POLYTZF_WStack.W[POLYTZF_WStack.Index++];
         POLYTZF_PerspInvW = 256.0L / Fill_Next_W;
@@ -183,11 +200,14 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
 
 // Landscape form: runs of 32, depth corrected for perspective as well, and a
 // fog bank chosen from the depth at the start of each run. The divisions of
-// all runs are made first; then all runs are tested against the depth buffer
-// in one pass (the depths of a run are one arithmetic sequence, and the pixels
-// of a span never share a cell); then the passing pixels of each run are drawn.
+// all runs are made first, in locals (the same sums and products as
+// POLYTZF_Init_Perspective and POLYTZF_Loop_Perspective, whose globals would
+// put every extended-precision value through memory, and the runs after one
+// another); then all runs are tested against the depth buffer in one pass
+// (the depths of a run are one arithmetic sequence, and the pixels of a span
+// never share a cell); then the passing pixels of each run are drawn.
 struct FogRun {
-    u32 u, v, du, dv, z;
+    u32 u, v, du, dv;
     const u8* fogRow;
 };
 
@@ -200,49 +220,52 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
     const s32 fogNear = Fill_ScaledFogNear;
     const u32 fogFactor = static_cast<u32>(Fill_Fog_Factor);
     const u8* const fogTable = PtrCLUTFog;
-    const DepthKernels& kernels = Depth();
+    const DepthKernels* const kernels = &Depth();
+    const s32 dw = Fill_W_XSlope, duw = Fill_MapU_XSlope, dvw = Fill_MapV_XSlope;
+    const u32 runW = static_cast<u32>(dw) << 5, runU = static_cast<u32>(duw) << 5, runV = static_cast<u32>(dvw) << 5,
+              runZ = dz << 5;
+    const bool zeroMode = RoundType != 0;
+    auto trunc = [zeroMode](long double v) { return zeroMode ? TruncInZeroMode(v) : TruncToS32(v); };
 
-    WalkRows<kUseUV | kUseW | kUseZ>(n, xl, xr, [&](u8* line, u32 a, u32 b, const EdgeValues& e) {
+    WalkRows<kUseUV | kUseW | kUseZ>(n, xl, xr, [=](u8* line, u32 a, u32 b, const EdgeValues& e) {
         const u32 L = a >> 16, R = b >> 16;
         if (L >= R) return;
         u32 w = R - L;
         if (w > kMaxSpan) w = kMaxSpan;
-        s32 uw = e.u, vw = e.v;
-        Fill_Cur_W = e.w;
+        s32 uw = e.u, vw = e.v, w0 = e.w;
         if (w >= 33) {
-            Fill_Cur_W = StartCorrect(e.w, a, Fill_W_XSlope);
-            uw = StartCorrect(e.u, a, Fill_MapU_XSlope);
-            vw = StartCorrect(e.v, a, Fill_MapV_XSlope);
+            w0 = StartCorrect(e.w, a, dw);
+            uw = StartCorrect(e.u, a, duw);
+            vw = StartCorrect(e.v, a, dvw);
         }
-        Fill_CurZBufMin = static_cast<s32>(e.z);  // the left-edge numerator, not corrected
-        POLYTZF_Init_Perspective(uw, vw, w);
+        w0 = SafeW(w0);
         static_assert(kMaxSpan % 32 == 0, "every run of the widest span has its slot");
         constexpr u32 kRuns = kMaxSpan / 32;
+        const u32 count = (w + 31) / 32;
+        PerspectiveWTable<kRuns> table;
+        FillWTable(table, w0, count, runW);
         FogRun runs[kRuns];
         u32 starts[kRuns], bits[kRuns];
-        const u32 count = (w + 31) / 32;
-        for (u32 i = 0, remaining = w;; i++) {
-            POLYTZF_Loop_Perspective(remaining);
-            const s32 dist = (Fill_CurZBuf >> 8) - fogNear;
+        // The depth over W starts from the left edge's value, not corrected.
+        s32 zw = static_cast<s32>(e.z);
+        RunEnd cur = DivideRunEnd(256.0L / w0, uw, vw, zw, trunc);
+        for (u32 i = 0; i < count; i++) {
+            uw = static_cast<s32>(static_cast<u32>(uw) + runU);
+            vw = static_cast<s32>(static_cast<u32>(vw) + runV);
+            zw = static_cast<s32>(static_cast<u32>(zw) + runZ);
+            const RunEnd next = DivideRunEnd(256.0L / table.W[i], uw, vw, zw, trunc);
+            const s32 dist = (cur.z >> 8) - fogNear;
             const u32 bank = dist < 0 ? 0 : ((static_cast<u32>(dist) * fogFactor) >> 8) & 0xF000;
             FogRun& r = runs[i];
             r.fogRow = fogTable + bank + 12 * 256;
-            r.u = static_cast<u32>(Fill_Cur_MapU);
-            r.v = static_cast<u32>(Fill_Cur_MapV);
-            r.du = static_cast<u32>(Diff(Fill_Next_MapU, Fill_Cur_MapU) >> 5);
-            r.dv = static_cast<u32>(Diff(Fill_Next_MapV, Fill_Cur_MapV) >> 5);
-            starts[i] = static_cast<u32>(Fill_CurZBuf);
-            if (remaining <= 32) break;
-            remaining -= 32;
-            Fill_Cur_MapUOverW = Fill_Next_MapUOverW;
-            Fill_Cur_MapVOverW = Fill_Next_MapVOverW;
-            POLYTZF_Cur_ZBufOverW = POLYTZF_Next_ZBufOverW;
-            Fill_Cur_MapU = Fill_Next_MapU;
-            Fill_Cur_MapV = Fill_Next_MapV;
-            Fill_CurZBuf = Fill_Next_ZBuf;
-            Fill_Cur_W = Fill_Next_W;
+            r.u = static_cast<u32>(cur.u);
+            r.v = static_cast<u32>(cur.v);
+            r.du = static_cast<u32>(Diff(next.u, cur.u) >> 5);
+            r.dv = static_cast<u32>(Diff(next.v, cur.v) >> 5);
+            starts[i] = static_cast<u32>(cur.z);
+            cur = next;
         }
-        if constexpr (Z != kNoDepth) kernels.testRunsFrom(Z == kZBuf, ZRow(line) + L, starts, dz, w, bits);
+        if constexpr (Z != kNoDepth) kernels->testRunsFrom(Z == kZBuf, ZRow(line) + L, starts, dz, w, bits);
         u8* px = line + L;
         u8 colours[32];
         for (u32 i = 0; i < count; i++, px += 32) {
@@ -269,7 +292,7 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
                 for (u32 k = 0; k < run; k++) index[k] = TexelIndex(U + k * du, V + k * dv, mask);
                 for (u32 k = 0; k < run; k++) out[k] = fogRow[map[index[k]]];
             }
-            if (pass != all) kernels.select32(px, colours, pass, run);
+            if (pass != all) kernels->select32(px, colours, pass, run);
         }
     });
 }
