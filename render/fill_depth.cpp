@@ -66,6 +66,10 @@ void Select32Scalar(u8* __restrict px, const u8* __restrict colours, u32 bits, u
     for (u32 k = 0; k < n; k++) px[k] = (bits >> k) & 1 ? colours[k] : px[k];
 }
 
+void WriteCells32Scalar(u16* cell, u32 d, u32 dx, u32 bits, u32 n) {
+    for (u32 k = 0; k < n; k++, d += dx) cell[k] = (bits >> k) & 1 ? DepthOf(d) : cell[k];
+}
+
 #ifdef ZARN_HAVE_WIDE_DEPTH
 
 #define ZARN_WIDE __attribute__((target("avx512f,avx512bw,avx512vl")))
@@ -86,10 +90,15 @@ ZARN_WIDE inline Depth32 Start(u32 d, u32 dx) {
 
 ZARN_WIDE inline __mmask32 InMask(u32 left) { return left >= 32 ? ~__mmask32(0) : (__mmask32(1) << left) - 1; }
 
+// The 16-bit cell values of the 32 depths.
+ZARN_WIDE inline __m512i CellValues(const Depth32& s) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(s.lo, 8))),
+                              _mm512_cvtepi32_epi16(_mm512_srli_epi32(s.hi, 8)), 1);
+}
+
 // Tests (and with write, updates) the cells of `in` among the next 32.
 ZARN_WIDE inline __mmask32 Test(bool write, u16* cell, Depth32& s, __mmask32 in) {
-    const __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(s.lo, 8))),
-                                         _mm512_cvtepi32_epi16(_mm512_srli_epi32(s.hi, 8)), 1);
+    const __m512i v = CellValues(s);
     const __m512i c = in == ~__mmask32(0) ? _mm512_loadu_si512(cell) : _mm512_maskz_loadu_epi16(in, cell);
     const __mmask32 pass = _mm512_mask_cmpge_epu16_mask(in, c, v);
     if (write) {
@@ -164,16 +173,20 @@ ZARN_WIDE void Select32Wide(u8* px, const u8* colours, u32 bits, u32 n) {
     _mm256_mask_storeu_epi8(px, bits & InMask(n), _mm256_maskz_loadu_epi8(InMask(n), colours));
 }
 
+ZARN_WIDE void WriteCells32Wide(u16* cell, u32 d, u32 dx, u32 bits, u32 n) {
+    _mm512_mask_storeu_epi16(cell, bits & InMask(n), CellValues(Start(d, dx)));
+}
+
 #endif
 
 }  // namespace
 
-const DepthKernels kDepthScalar = {FlatScalar,     TintScalar,         MaskScalar,    Test32Scalar,
-                                   TestRunsScalar, TestRunsFromScalar, Select32Scalar};
+const DepthKernels kDepthScalar = {FlatScalar,     TintScalar,         MaskScalar,     Test32Scalar,
+                                   TestRunsScalar, TestRunsFromScalar, Select32Scalar, WriteCells32Scalar};
 
 #ifdef ZARN_HAVE_WIDE_DEPTH
-const DepthKernels kDepthWide = {FlatWide,     TintWide,         MaskWide,    Test32Wide,
-                                 TestRunsWide, TestRunsFromWide, Select32Wide};
+const DepthKernels kDepthWide = {FlatWide,     TintWide,         MaskWide,     Test32Wide,
+                                 TestRunsWide, TestRunsFromWide, Select32Wide, WriteCells32Wide};
 
 bool DepthWideAvailable() {
     __builtin_cpu_init();

@@ -29,6 +29,9 @@ struct DepthKernels {
     void (*testRunsFrom)(bool write, u16* cell, const u32* starts, u32 dx, u32 n, u32* bits);
     // px[k] = colours[k] for each bit k set in bits (n <= 32).
     void (*select32)(u8* px, const u8* colours, u32 bits, u32 n);
+    // cell[k] = DepthOf(d + k * dx) for each bit k set in bits (n <= 32): the
+    // cells of pixels kept after a test that did not write them.
+    void (*writeCells32)(u16* cell, u32 d, u32 dx, u32 bits, u32 n);
 };
 
 extern const DepthKernels kDepthScalar;

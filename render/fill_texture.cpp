@@ -37,6 +37,7 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
     const u32 pitch = ScreenPitch;
     const auto testRuns = Depth().testRuns;
     const auto select32 = Depth().select32;
+    const auto writeCells32 = Depth().writeCells32;
 
     auto span = [&, map, mask, du, dv, dg, dz, filter, ordered, shades, fog, flatRow](u8* line, u32 a, u32 b,
                                                                                       const EdgeValues& e) {
@@ -143,14 +144,18 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
                 const u8 c = step(&texel);
                 if (!(Key && texel == 0)) px[k] = c;
             }
-        } else if constexpr (!Key && F != Form::Dither) {
+        } else if constexpr (F != Form::Dither) {
             // Runs of 32 tested first: a run that fails whole is skipped (its
             // texture steps taken at once, the same sums modulo 2^32), one that
             // passes whole drawn in place, the rest through the select.
             // The runs of a piece of the span are all tested before any is
             // drawn (its pixels never share a cell), so that the loads of the
             // cells overlap instead of each waiting on the draw before it.
-            u8 colours[32], texel;
+            // See-through texels leave their pixels and cells alone, so with
+            // the key the test writes no cell, and the kept pixels' cells are
+            // written once their texels are known.
+            constexpr bool ownWrites = Key && Z == kZBuf;
+            u8 colours[32], texels[32], texel;
             u32 runBits[kPieceRuns];
             for (u32 k0 = 0; k0 < w; k0 += 32) {
                 const u32 run = w - k0 < 32 ? w - k0 : 32;
@@ -158,15 +163,28 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
                 const u32 piece = k0 % (kPieceRuns * 32);
                 if (piece == 0) {
                     const u32 left = w - k0;
-                    testRuns(Z == kZBuf, cell + k0, e.z + k0 * dz, dz, left < kPieceRuns * 32 ? left : kPieceRuns * 32,
-                             runBits);
+                    testRuns(Z == kZBuf && !ownWrites, cell + k0, e.z + k0 * dz, dz,
+                             left < kPieceRuns * 32 ? left : kPieceRuns * 32, runBits);
                 }
-                const u32 bits = runBits[piece / 32];
+                u32 bits = runBits[piece / 32];
                 if (bits == 0) {
                     U += run * static_cast<u32>(du);
                     V += run * static_cast<u32>(dv);
                     if constexpr (F == Form::Gouraud) g += run * static_cast<u32>(dg);
                     bx = (bx + run) & 3;
+                    continue;
+                }
+                if constexpr (Key) {
+                    if constexpr (!Filter && !Ordered) {
+                        plainRun(colours, run, texels);
+                    } else {
+                        for (u32 k = 0; k < run; k++) colours[k] = step(&texels[k]);
+                    }
+                    u32 opaque = 0;
+                    for (u32 k = 0; k < run; k++) opaque |= u32(texels[k] != 0) << k;
+                    bits &= opaque;
+                    select32(px + k0, colours, bits, run);
+                    if constexpr (ownWrites) writeCells32(cell + k0, e.z + k0 * dz, dz, bits, run);
                     continue;
                 }
                 u8* const out = bits == all ? px + k0 : colours;
@@ -178,20 +196,7 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
                 if (bits != all) select32(px + k0, colours, bits, run);
             }
         } else {
-            // See-through texels leave their cells alone, so with a key the
-            // z-buffer form writes the cells itself after the colours are known.
-            constexpr bool ownWrites = Key && Z == kZBuf;
-            SpanDepth<Z> depth(cell, e.z, dz, w, Z == kZBuf && !ownWrites);
-            u8 colours[SpanDepth<Z>::kChunk], texels[SpanDepth<Z>::kChunk];
-            for (u32 k0 = 0; k0 < w; k0 += SpanDepth<Z>::kChunk) {
-                const u32 m = depth.Fill(k0);
-                if constexpr (!Filter && !Ordered && F != Form::Dither) {
-                    for (u32 k = 0; k < m; k += 32) plainRun(colours + k, m - k < 32 ? m - k : 32, texels + k);
-                } else {
-                    for (u32 k = 0; k < m; k++) colours[k] = step(&texels[k]);
-                }
-                MergeChunk<Key, ownWrites>(px + k0, cell + k0, colours, texels, depth.Mask(), m, e.z + k0 * dz, dz);
-            }
+            static_assert(F != Form::Dither, "the error-carrying dither has no depth-tested form");
         }
     };
     WalkRows<uses>(n, xl, xr, span);

@@ -91,7 +91,7 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
         for (u16& c : z) c = u16(rng.Next() >> 16);
         for (u8& p : px) p = u8(rng.Next() >> 24);
         const u8 value = u8(rng.Next() >> 24);
-        for (int kernel = 0; kernel < 7; kernel++) {
+        for (int kernel = 0; kernel < 8; kernel++) {
             std::vector<u16> za(z), zb(z);
             std::vector<u8> pa(px), pb(px);
             if (kernel == 0) {
@@ -142,6 +142,13 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
                 ASSERT_EQ(za, zm);
                 fill::kDepthWide.testRunsFrom(write, zb.data(), starts.data(), dx, n, bb.data());
                 ASSERT_EQ(ba, bb) << "span " << t;
+            } else if (kernel == 7) {
+                // The kept cells of a run take their depths, the rest stay.
+                const u32 m = n < 32 ? n : 32, bits = rng.Next();
+                fill::kDepthScalar.writeCells32(za.data(), d, dx, bits, m);
+                fill::kDepthWide.writeCells32(zb.data(), d, dx, bits, m);
+                for (u32 k = 0; k < n + 40; k++)
+                    ASSERT_EQ(za[k], k < m && (bits >> k) & 1 ? fill::DepthOf(d + k * dx) : z[k]) << k;
             } else {
                 const u32 m = n < 32 ? n : 32, bits = rng.Next();
                 fill::kDepthScalar.select32(pa.data(), pa.data() + 40, bits, m);
