@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 #include "platform/screen.h"
@@ -154,6 +155,18 @@ void BM_DepthOverNormal(benchmark::State& state, int material, void (*mode)()) {
 // test, gradients, edge walk), not the memory of the spans it would fill.
 void NoFill(s32, u32, u32) {}
 
+// Runs f with the stack moved down by `shift` bytes. The set-ups keep their
+// temporaries on the stack beside 80-bit globals, and whether the two fall on
+// the same offset in a 4 KB page (where the CPU takes a load for a store it
+// must wait on) changes the rate by up to three times from one process
+// layout to the next; timing each side over a sweep of offsets averages that
+// out.
+__attribute__((noinline)) double WithStackShift(size_t shift, const std::function<double()>& f) {
+    volatile char* pad = static_cast<volatile char*>(__builtin_alloca(shift));
+    pad[0] = 0;
+    return f();
+}
+
 // Today's set-up and the set-up as it was before its speed-up, 1024
 // triangles of each in turn in one loop, so that a busy machine weighs on
 // both alike: the ratio is today's rate over the old one. With `fill` the
@@ -166,7 +179,7 @@ void BM_SetupOverOldSetup(benchmark::State& state, bool depth, bool fill) {
     depth ? Switch_ZBuffer() : Switch_Normal();
     const FillerFn filler = !fill ? NoFill : depth ? Filler_FlatZBuf : Filler_Flat;
     const auto tris = SmallTriangles(w, h);
-    auto timeNow = [&] {
+    const std::function<double()> timeNow = [&] {
         const double t0 = ThreadSeconds();
         for (const auto& t : tris) {
             if (fill) {
@@ -183,7 +196,7 @@ void BM_SetupOverOldSetup(benchmark::State& state, bool depth, bool fill) {
         }
         return ThreadSeconds() - t0;
     };
-    auto timeBefore = [&] {
+    const std::function<double()> timeBefore = [&] {
         const double t0 = ThreadSeconds();
         for (const auto& t : tris) {
             Struc_Point copy[3] = {t[0], t[1], t[2]};
@@ -195,15 +208,17 @@ void BM_SetupOverOldSetup(benchmark::State& state, bool depth, bool fill) {
     // the order alternates so that neither side always has it.
     double now = 0, before = 0;
     bool nowFirst = true;
+    size_t shift = 16;
     for (auto _ : state) {
         if (nowFirst) {
-            now += timeNow();
-            before += timeBefore();
+            now += WithStackShift(shift, timeNow);
+            before += WithStackShift(shift, timeBefore);
         } else {
-            before += timeBefore();
-            now += timeNow();
+            before += WithStackShift(shift, timeBefore);
+            now += WithStackShift(shift, timeNow);
         }
         nowFirst = !nowFirst;
+        shift = shift >= 4096 ? 16 : shift + 80;
     }
     const double n = double(state.iterations()) * double(tris.size());
     state.counters["now_Mtri_s"] = now > 0 ? n / now * 1e-6 : 0;
