@@ -5,6 +5,7 @@
 // conversions truncate, under the triangle's round-toward-zero mode.
 #pragma GCC optimize("rounding-math")
 
+#include "render/fill_texel.h"
 #include "render/poly_fill.h"
 
 using namespace fill;
@@ -118,8 +119,6 @@ inline s32 Diff(s32 a, s32 b) { return static_cast<s32>(u32(a) - u32(b)); }
 // (at most 1920), and anything beyond is left undrawn.
 constexpr u32 kMaxSpan = 2048;
 
-inline u32 TexelIndex(u32 U, u32 V, u32 mask) { return ((V & 0xFF00) | ((U >> 8) & 0xFF)) & mask; }
-
 template <Form F, bool Key, DepthMode Z>
 void TextureZSpans(s32 n, u32 xl, u32 xr) {
     constexpr unsigned uses = kUseUV | kUseW | (F == Form::Gouraud ? kUseG : 0u) | (Z == kNoDepth ? 0u : kUseZ);
@@ -159,7 +158,7 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
             const u32 du = static_cast<u32>(Diff(Fill_Next_MapU, Fill_Cur_MapU) >> 4);
             const u32 dv = static_cast<u32>(Diff(Fill_Next_MapV, Fill_Cur_MapV) >> 4);
             for (u32 run = remaining < 16 ? remaining : 16; run; --run, ++k) {
-                const u8 texel = map[TexelIndex(U, V, mask)];
+                const u8 texel = map[TexelIndex88(U, V, mask)];
                 u8 c;
                 if constexpr (F == Form::Plain) c = texel;
                 else if constexpr (F == Form::FlatRow) c = flatRow[texel];
@@ -221,6 +220,7 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
     const u32 fogFactor = static_cast<u32>(Fill_Fog_Factor);
     const u8* const fogTable = PtrCLUTFog;
     const DepthKernels* const kernels = &Depth();
+    const TexelKernels* const texel = &Texel();
     const s32 dw = Fill_W_XSlope, duw = Fill_MapU_XSlope, dvw = Fill_MapV_XSlope;
     const u32 runW = static_cast<u32>(dw) << 5, runU = static_cast<u32>(duw) << 5, runV = static_cast<u32>(dvw) << 5,
               runZ = dz << 5;
@@ -285,11 +285,11 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
                 for (u32 k = 0; k < run; k++, U += du, V += dv)
                     // Fractions from the 8.8 coordinates.
                     out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3, (V >> 6) & 3,
-                                             map[TexelIndex(U, V, mask)], filter, colour);
+                                             map[TexelIndex88(U, V, mask)], filter, colour);
             } else {
-                // The texel indices first, in a loop that vectorises, then the loads.
+                // The texel indices first, by the vectorised kernel, then the loads.
                 u32 index[32];
-                for (u32 k = 0; k < run; k++) index[k] = TexelIndex(U + k * du, V + k * dv, mask);
+                texel->landscapeIndex(U, V, du, dv, mask, run, index);
                 for (u32 k = 0; k < run; k++) out[k] = fogRow[map[index[k]]];
             }
             if (pass != all) kernels->select32(px, colours, pass, run);

@@ -8,6 +8,7 @@
 
 #include "platform/frame_convert.h"
 #include "render/fill_depth.h"
+#include "render/fill_texel.h"
 
 namespace {
 
@@ -75,6 +76,25 @@ TEST(DepthKernels, ScalarFormsTestAndWriteAsTheDepthBufferRuleSays) {
         const u8 passes[4] = {0xFF, 0, 0xFF, 0xFF};
         for (int k = 0; k < 4; k++) EXPECT_EQ(mask[k], passes[k]) << k;
         for (int k = 0; k < 4; k++) EXPECT_EQ(z3[k], c.cellsAfter[k]) << k;
+    }
+}
+
+TEST(TexelKernels, WideLandscapeIndicesMatchScalar) {
+    if (!fill::DepthWideAvailable()) GTEST_SKIP() << "no AVX-512 on this CPU";
+    Lcg rng{7};
+    for (int t = 0; t < 300; t++) {
+        // Coordinates and steps of either sign, some wrapping past 32 bits.
+        const u32 u = rng.Next(), v = rng.Next(), du = rng.Next() >> rng.Below(24), dv = rng.Next() >> rng.Below(24);
+        const u32 mask = t % 3 == 0 ? 0xFFFF : t % 3 == 1 ? 0x7F7F : rng.Next() & 0xFFFF, n = 1 + rng.Below(32);
+        u32 a[33], b[33];
+        for (u32 k = 0; k < 33; k++) a[k] = b[k] = 0xDEADBEEF;
+        fill::kTexelScalar.landscapeIndex(u, v, du, dv, mask, n, a);
+        fill::kTexelWide.landscapeIndex(u, v, du, dv, mask, n, b);
+        for (u32 k = 0; k < 33; k++) {
+            const u32 want = k < n ? fill::TexelIndex88(u + k * du, v + k * dv, mask) : 0xDEADBEEF;
+            ASSERT_EQ(a[k], want) << "case " << t << " pixel " << k;
+            ASSERT_EQ(b[k], want) << "case " << t << " pixel " << k;
+        }
     }
 }
 
