@@ -155,12 +155,12 @@ void BM_DepthOverNormal(benchmark::State& state, int material, void (*mode)()) {
 // test, gradients, edge walk), not the memory of the spans it would fill.
 void NoFill(s32, u32, u32) {}
 
-// Runs f with the stack moved down by `shift` bytes. The set-ups keep their
-// temporaries on the stack beside 80-bit globals, and whether the two fall on
-// the same offset in a 4 KB page (where the CPU takes a load for a store it
-// must wait on) changes the rate by up to three times from one process
-// layout to the next; timing each side over a sweep of offsets averages that
-// out.
+// Runs f with the stack moved down by `shift` bytes. The rates of both
+// set-ups move with where the process's stack falls: up to threefold from one
+// process to the next, steady with address-space randomisation off (likely as
+// their stack temporaries sit beside 80-bit globals, and a load and an older
+// store at the same offset in a 4 KB page make the CPU wait). Timing each
+// side over a sweep of offsets averages that out.
 __attribute__((noinline)) double WithStackShift(size_t shift, const std::function<double()>& f) {
     volatile char* pad = static_cast<volatile char*>(__builtin_alloca(shift));
     pad[0] = 0;
