@@ -36,6 +36,8 @@ struct DepthKernels {
 
 extern const DepthKernels kDepthScalar;
 extern const DepthKernels kDepthWide;
+// Whether the CPU has the AVX-512 forms (F, BW, VL) the wide kernels use;
+// the texel kernels and the depth-buffer row kernels of world/ ask it too.
 bool DepthWideAvailable();
 // The kernels the fillers use: the wide ones where the CPU has them.
 const DepthKernels& Depth();

@@ -10,6 +10,7 @@
 #include "render/box.h"
 #include "render/camera.h"
 #include "render/clip.h"
+#include "render/fill_depth.h"
 #include "render/math3d.h"
 #include "render/poly.h"
 #include "tests/world_env.h"
@@ -317,7 +318,7 @@ TEST(Bricks, ExteriorRestoreMatchesThePixelLoopOnRandomBoxes) {
             else all = false;
         }
         const ZBufRowFn forms[2] = {ZBufRowOverWriteScalar, ZBufRowOverWriteWide};
-        for (int f = 0; f < (ZBufRowOverWriteWideAvailable() ? 2 : 1); f++) {
+        for (int f = 0; f < (fill::DepthWideAvailable() ? 2 : 1); f++) {
             out = dst;
             EXPECT_EQ(forms[f](cell.data() + 3, src.data() + 3, out.data() + 3, len, limit), all) << f << " " << len;
             EXPECT_EQ(out, ref) << f << " " << len;

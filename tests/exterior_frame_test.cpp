@@ -16,6 +16,7 @@
 #include "data/settings_vars.h"
 #include "platform/platform_fake.h"
 #include "platform/screen.h"
+#include "render/fill_depth.h"
 #include "render/screenshot.h"
 #include "tests/exterior_env.h"
 #include "world/rain.h"
@@ -177,7 +178,7 @@ TEST(ExteriorFrame, DepthRowTestFormsAgree) {
             bool want = false;
             for (u32 k = 0; k < len; k++) want |= cell[2 + k] >= limit;
             EXPECT_EQ(DepthRowReachesScalar(cell.data() + 2, len, limit), want) << len;
-            if (DepthRowReachesWideAvailable()) EXPECT_EQ(DepthRowReachesWide(cell.data() + 2, len, limit), want) << len;
+            if (fill::DepthWideAvailable()) EXPECT_EQ(DepthRowReachesWide(cell.data() + 2, len, limit), want) << len;
         }
 }
 

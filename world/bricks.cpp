@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "render/box.h"
 #include "render/clip.h"
+#include "render/fill_depth.h"
 #include "render/math3d.h"
 #include "render/poly.h"
 #include "render/sprite.h"
@@ -263,22 +264,16 @@ ZARN_WIDE_ROW bool ZBufRowOverWriteWide(const u16* cell, const u8* src, u8* dst,
     return missed == 0;
 }
 
-bool ZBufRowOverWriteWideAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-}
-
 #else
 
 bool ZBufRowOverWriteWide(const u16* cell, const u8* src, u8* dst, u32 n, u16 limit) {
     return ZBufRowOverWriteScalar(cell, src, dst, n, limit);
 }
-bool ZBufRowOverWriteWideAvailable() { return false; }
 
 #endif
 
 int ZBufBoxOverWrite2(s32 zbottom, s32 ztop, int x0, int y0, int x1, int y1) {
-    static const ZBufRowFn s_row = ZBufRowOverWriteWideAvailable() ? ZBufRowOverWriteWide : ZBufRowOverWriteScalar;
+    static const ZBufRowFn s_row = fill::DepthWideAvailable() ? ZBufRowOverWriteWide : ZBufRowOverWriteScalar;
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, (int)ModeDesiredX - 1);

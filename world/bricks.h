@@ -44,9 +44,8 @@ void DrawOverBrickCage(s32 cx, s32 cy, s32 cz);
 int ZBufBoxOverWrite2(s32 zbottom, s32 ztop, int x0, int y0, int x1, int y1);
 // One row of it: dst[k] = src[k] where cell[k] < limit, for k < n; true when
 // every pixel was copied. The wide form uses AVX-512 and runs only where the
-// CPU has it (ZBufBoxOverWrite2 picks it then); the scalar form is the
-// reference it is checked against.
+// CPU has the depth kernels' wide forms (ZBufBoxOverWrite2 picks it then); the
+// scalar form is the reference it is checked against.
 using ZBufRowFn = bool (*)(const u16* cell, const u8* src, u8* dst, u32 n, u16 limit);
 bool ZBufRowOverWriteScalar(const u16* cell, const u8* src, u8* dst, u32 n, u16 limit);
 bool ZBufRowOverWriteWide(const u16* cell, const u8* src, u8* dst, u32 n, u16 limit);
-bool ZBufRowOverWriteWideAvailable();

@@ -14,6 +14,7 @@
 #include "render/box.h"
 #include "render/camera.h"
 #include "render/clip.h"
+#include "render/fill_depth.h"
 #include "render/frame.h"
 #include "render/poly.h"
 #include "render/sprite.h"
@@ -122,15 +123,9 @@ __attribute__((target("avx512f,avx512bw"))) bool DepthRowReachesWide(const u16* 
     return false;
 }
 
-bool DepthRowReachesWideAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-}
-
 #else
 
 bool DepthRowReachesWide(const u16* cell, u32 n, u16 limit) { return DepthRowReachesScalar(cell, n, limit); }
-bool DepthRowReachesWideAvailable() { return false; }
 
 #endif
 
@@ -204,7 +199,7 @@ bool HiddenBehindBuffer(const Struc_Point* p, int n) {
         const double nearest = double(u64(Fill_ZBuffer_Factor)) * (2147483648.0 / w) / 65536.0;
         const s32 limit = s32(nearest) - kHiddenMargin;
         if (limit <= 0) return false;
-        static const DepthRowFn s_reaches = DepthRowReachesWideAvailable() ? DepthRowReachesWide : DepthRowReachesScalar;
+        static const DepthRowFn s_reaches = fill::DepthWideAvailable() ? DepthRowReachesWide : DepthRowReachesScalar;
         if (s_reaches(zbuf + TabOffLine[y] + l, u32(r - l + 1), u16(std::min(limit, 0xFFFF)))) return false;
     }
     return true;

@@ -56,12 +56,11 @@ void Draw_Poly(const STRUC_CLIPVERTEX* quad);
 extern s32 g_skipHiddenSea;
 extern u32 g_hiddenSeaSkipped;   // sea blocks so left out, a running count
 // Whether any of n depth cells holds limit or more (is not nearer than it).
-// The wide form uses AVX-512 and runs only where the CPU has it; the scalar
-// form is the reference it is checked against.
+// The wide form uses AVX-512 and runs only where the CPU has the depth
+// kernels' wide forms; the scalar form is the reference it is checked against.
 using DepthRowFn = bool (*)(const u16* cell, u32 n, u16 limit);
 bool DepthRowReachesScalar(const u16* cell, u32 n, u16 limit);
 bool DepthRowReachesWide(const u16* cell, u32 n, u16 limit);
-bool DepthRowReachesWideAvailable();
 // Sorts decor entries by depth, deepest first, in the retail game's order
 // (a three-way quicksort whose ties land in a fixed order).
 void RetailQsort(T_DECOR_SORT* entries, s32 n);
