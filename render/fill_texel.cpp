@@ -1,45 +1,89 @@
 #include "render/fill_texel.h"
 
+#include <cstdint>
+
 #include "render/fill_depth.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+// GCC 12 reports the placeholders of its own intrinsics as (maybe) uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#define ZARN_HAVE_WIDE_TEXEL 1
+#endif
 
 namespace fill {
 
 namespace {
 
-// The loop itself, inlined into each form so that the compiler vectorises it
-// for that form's instruction set.
-inline __attribute__((always_inline)) void LandscapeIndexLoop(u32 u, u32 v, u32 du, u32 dv, u32 mask, u32 n,
-                                                              u32* __restrict index) {
-    for (u32 k = 0; k < n; k++) index[k] = TexelIndex88(u + k * du, v + k * dv, mask);
+void LandscapeRunScalar(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, const u8* fogRow, u32 n, u8* out) {
+    for (u32 k = 0; k < n; k++) out[k] = fogRow[map[TexelIndex88(u + k * du, v + k * dv, mask)]];
 }
 
-void LandscapeIndexScalar(u32 u, u32 v, u32 du, u32 dv, u32 mask, u32 n, u32* index) {
-    LandscapeIndexLoop(u, v, du, dv, mask, n, index);
+#ifdef ZARN_HAVE_WIDE_TEXEL
+
+#define ZARN_TEXEL_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// The texels of 16 pixels, as the low byte of each lane. Each is read as the
+// aligned 4-byte word that holds it: such a word never crosses a page, so the
+// bytes read beside a texel are harmless and dropped.
+ZARN_TEXEL_WIDE inline __m512i Texels16(const u8* base, u32 misalign, __m512i U, __m512i V, __m512i mask,
+                                        __mmask16 in) {
+    const __m512i index =
+        _mm512_and_si512(_mm512_or_si512(_mm512_and_si512(V, _mm512_set1_epi32(0xFF00)),
+                                         _mm512_and_si512(_mm512_srli_epi32(U, 8), _mm512_set1_epi32(0xFF))),
+                         mask);
+    const __m512i at = _mm512_add_epi32(index, _mm512_set1_epi32(int(misalign)));
+    const __m512i word =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in, _mm512_andnot_si512(_mm512_set1_epi32(3), at), base, 1);
+    return _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(at, _mm512_set1_epi32(3)), 3));
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#if defined(__clang__)
-#define ZARN_TEXEL_WIDE __attribute__((target("avx512f,avx512bw,avx512vl")))
-#else
-#define ZARN_TEXEL_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512")))
-#endif
-ZARN_TEXEL_WIDE void LandscapeIndexWide(u32 u, u32 v, u32 du, u32 dv, u32 mask, u32 n, u32* index) {
-    LandscapeIndexLoop(u, v, du, dv, mask, n, index);
+ZARN_TEXEL_WIDE void LandscapeRunWide(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, const u8* fogRow, u32 n,
+                                      u8* out) {
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i U0 =
+        _mm512_add_epi32(_mm512_set1_epi32(int(u)), _mm512_mullo_epi32(iota, _mm512_set1_epi32(int(du))));
+    const __m512i V0 =
+        _mm512_add_epi32(_mm512_set1_epi32(int(v)), _mm512_mullo_epi32(iota, _mm512_set1_epi32(int(dv))));
+    const __m512i U1 = _mm512_add_epi32(U0, _mm512_set1_epi32(int(du * 16)));
+    const __m512i V1 = _mm512_add_epi32(V0, _mm512_set1_epi32(int(dv * 16)));
+    const u32 misalign = static_cast<u32>(reinterpret_cast<uintptr_t>(map) & 3);
+    const u8* const base = map - misalign;
+    const __m512i m = _mm512_set1_epi32(int(mask));
+    const __mmask32 in = n >= 32 ? ~__mmask32(0) : (__mmask32(1) << n) - 1;
+    const __m512i t0 = Texels16(base, misalign, U0, V0, m, __mmask16(in));
+    const __m512i t1 = Texels16(base, misalign, U1, V1, m, __mmask16(in >> 16));
+    const __m512i texels = _mm512_castsi256_si512(_mm256_set_m128i(_mm512_cvtepi32_epi8(t1), _mm512_cvtepi32_epi8(t0)));
+    // The fog row in four registers: the low seven bits of a texel pick a
+    // byte from a pair of them, the top bit picks the pair.
+    const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(fogRow), texels, _mm512_loadu_si512(fogRow + 64));
+    const __m512i high =
+        _mm512_permutex2var_epi8(_mm512_loadu_si512(fogRow + 128), texels, _mm512_loadu_si512(fogRow + 192));
+    const __m512i colours = _mm512_mask_blend_epi8(_mm512_movepi8_mask(texels), low, high);
+    _mm256_mask_storeu_epi8(out, in, _mm512_castsi512_si256(colours));
 }
+
 #endif
 
 }  // namespace
 
-const TexelKernels kTexelScalar = {LandscapeIndexScalar};
+const TexelKernels kTexelScalar = {LandscapeRunScalar};
 
-#if defined(__x86_64__) || defined(__i386__)
-const TexelKernels kTexelWide = {LandscapeIndexWide};
+#ifdef ZARN_HAVE_WIDE_TEXEL
+const TexelKernels kTexelWide = {LandscapeRunWide};
+
+bool TexelWideAvailable() {
+    __builtin_cpu_init();
+    return DepthWideAvailable() && __builtin_cpu_supports("avx512vbmi");
+}
 #else
 const TexelKernels kTexelWide = kTexelScalar;
+bool TexelWideAvailable() { return false; }
 #endif
 
 const TexelKernels& Texel() {
-    static const TexelKernels& s_kernels = DepthWideAvailable() ? kTexelWide : kTexelScalar;
+    static const TexelKernels& s_kernels = TexelWideAvailable() ? kTexelWide : kTexelScalar;
     return s_kernels;
 }
 

@@ -287,10 +287,7 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
                     out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3, (V >> 6) & 3,
                                              map[TexelIndex88(U, V, mask)], filter, colour);
             } else {
-                // The texel indices first, by the vectorised kernel, then the loads.
-                u32 index[32];
-                texel->landscapeIndex(U, V, du, dv, mask, run, index);
-                for (u32 k = 0; k < run; k++) out[k] = fogRow[map[index[k]]];
+                texel->landscapeRun(map, mask, U, V, du, dv, fogRow, run, out);
             }
             if (pass != all) kernels->select32(px, colours, pass, run);
         }

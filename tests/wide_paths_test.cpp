@@ -79,19 +79,26 @@ TEST(DepthKernels, ScalarFormsTestAndWriteAsTheDepthBufferRuleSays) {
     }
 }
 
-TEST(TexelKernels, WideLandscapeIndicesMatchScalar) {
-    if (!fill::DepthWideAvailable()) GTEST_SKIP() << "no AVX-512 on this CPU";
+TEST(TexelKernels, WideLandscapeRunsMatchScalar) {
+    if (!fill::TexelWideAvailable()) GTEST_SKIP() << "no AVX-512 byte permutes on this CPU";
     Lcg rng{7};
-    for (int t = 0; t < 300; t++) {
-        // Coordinates and steps of either sign, some wrapping past 32 bits.
+    // A texture page in an allocation of its own size (so that a read past
+    // it shows under the address sanitizer), and a fog row of 256 entries.
+    std::vector<u8> page(65536), fogRow(256);
+    for (u8& b : page) b = static_cast<u8>(rng.Next());
+    for (u8& b : fogRow) b = static_cast<u8>(rng.Next());
+    for (int t = 0; t < 400; t++) {
+        // Coordinates and steps of either sign, some wrapping past 32 bits;
+        // the page seen from each alignment (a map may start anywhere in it).
         const u32 u = rng.Next(), v = rng.Next(), du = rng.Next() >> rng.Below(24), dv = rng.Next() >> rng.Below(24);
-        const u32 mask = t % 3 == 0 ? 0xFFFF : t % 3 == 1 ? 0x7F7F : rng.Next() & 0xFFFF, n = 1 + rng.Below(32);
-        u32 a[33], b[33];
-        for (u32 k = 0; k < 33; k++) a[k] = b[k] = 0xDEADBEEF;
-        fill::kTexelScalar.landscapeIndex(u, v, du, dv, mask, n, a);
-        fill::kTexelWide.landscapeIndex(u, v, du, dv, mask, n, b);
+        const u32 mask = t % 3 == 0 ? 0x7FFF : t % 3 == 1 ? 0x7F7F : rng.Next() & 0x7FFF, n = 1 + rng.Below(32);
+        const u8* map = page.data() + (t & 3) + (t % 5 == 0 ? 32768 - 4 : 0);
+        u8 a[33], b[33];
+        for (u32 k = 0; k < 33; k++) a[k] = b[k] = 0xA5;
+        fill::kTexelScalar.landscapeRun(map, mask, u, v, du, dv, fogRow.data(), n, a);
+        fill::kTexelWide.landscapeRun(map, mask, u, v, du, dv, fogRow.data(), n, b);
         for (u32 k = 0; k < 33; k++) {
-            const u32 want = k < n ? fill::TexelIndex88(u + k * du, v + k * dv, mask) : 0xDEADBEEF;
+            const u8 want = k < n ? fogRow[map[fill::TexelIndex88(u + k * du, v + k * dv, mask)]] : 0xA5;
             ASSERT_EQ(a[k], want) << "case " << t << " pixel " << k;
             ASSERT_EQ(b[k], want) << "case " << t << " pixel " << k;
         }
