@@ -63,9 +63,9 @@ constexpr Digests kGolden640[] = {
 static_assert(std::size(kGolden640) == std::size(kViews));
 // The big size is slow under the sanitizers: its first three views.
 constexpr Digests kGolden1920[] = {
-    {0xe7e0f9f0u, 0xaa7c47b2u, 0x77e2b520u, 0xb556c154u},
-    {0x5e73fe7eu, 0x465fa0b2u, 0x76c3bba7u, 0xa392bec1u},
-    {0x3ecc2473u, 0x960841d5u, 0x2460127eu, 0x0420eba5u},
+    {0x9c97d0c7u, 0xaa7c47b2u, 0xf73a5931u, 0xe65c7bdcu},
+    {0x2452844cu, 0x465fa0b2u, 0x7600519cu, 0x5a920a38u},
+    {0x8e8422a6u, 0x960841d5u, 0xc366f062u, 0x18a0025du},
 };
 
 void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {
@@ -74,6 +74,11 @@ void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {
     std::string err;
     ASSERT_TRUE(world.Start(w, h, &err)) << err;
     ASSERT_EQ(InitGame(1), 1);
+    // The clock goes on from a sample of this test's own: a test run before
+    // in the same process may have left its last sample elsewhere, and the
+    // scene change seeds the rain from the clock.
+    ManageTime();
+    TimerRefHR = 0;
     ChangeCube();
     NewCube = 2;
     ChangeCube();
