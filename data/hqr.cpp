@@ -147,6 +147,20 @@ u32 HQF_Init(const char* path, s32 index) {
         return FailInit();
     }
     if (h.size == 0) return FailInit();
+    // What the entry claims must fit its file, so that no caller sizes a
+    // buffer by a claim the data cannot back: the stored bytes must be there
+    // (a short file fails quietly, as a short read would), and a stream never
+    // expands more than 9 times (a flag byte and eight 2-byte copies of at
+    // most 18 bytes each give 144 bytes from 17).
+    const s32 end = Seek(HQF_File, 0, SEEK_FROM_END);
+    const s64 left = (s64)end - offset - (s64)kHqrEntryHeaderSize;
+    if (end < 0 || (s64)(h.method == 0 ? h.size : h.packed) > left) return FailInit();
+    if (h.method != 0 && (u64)h.size > 9ull * h.packed) {
+        Log_Warn("HQR %s: entry %d is damaged (compressed %u, size %u)", path, index, h.packed, h.size);
+        return FailInit();
+    }
+    const s32 data = offset + (s32)kHqrEntryHeaderSize;
+    if (Seek(HQF_File, data, SEEK_FROM_START) != data) return FailInit();
     HQF_header = h;
     return h.size;
 }
