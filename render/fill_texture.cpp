@@ -5,9 +5,85 @@
 // texture filter and the ordered dither of the shade.
 #include "render/poly_fill.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+// GCC 12 reports the placeholders of its own intrinsics as (maybe) uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#define ZARN_HAVE_WIDE_TERRAIN 1
+#endif
+
 using namespace fill;
 
 namespace {
+
+// The terrain's common case, Gouraud-shaded texture with the depth buffer and
+// neither key, filter nor dither, comes in short rows: a dozen pixels on
+// average at 1920x1080. The wide form tests and draws such a row in one
+// function: its depths, texel indices and shade rows come 16 lanes at a time
+// from lane offsets k * slope made once per polygon part, with no products
+// and no kernel calls per row. The texel and shade loads stay scalar, which
+// is faster here than gathering them.
+struct GouraudLanes {
+    alignas(64) u32 z[32];
+    alignas(64) u32 u[32];
+    alignas(64) u32 v[32];
+    alignas(64) u32 g[32];
+};
+
+void MakeLanes(GouraudLanes& lanes, u32 dz, u32 du, u32 dv, u32 dg) {
+    for (u32 k = 0; k < 32; k++) {
+        lanes.z[k] = k * dz;
+        lanes.u[k] = k * du;
+        lanes.v[k] = k * dv;
+        lanes.g[k] = k * dg;
+    }
+}
+
+#ifdef ZARN_HAVE_WIDE_TERRAIN
+#define ZARN_WIDE __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// Texel indices and shade-row offsets of 16 pixels.
+ZARN_WIDE inline void IndexLanes(const GouraudLanes& lanes, u32 half, u32 U, u32 V, u32 g, u32 mask, u32* index,
+                                 u32* row) {
+    const __m512i u = _mm512_add_epi32(_mm512_set1_epi32(int(U)), _mm512_load_si512(lanes.u + 16 * half));
+    const __m512i v = _mm512_add_epi32(_mm512_set1_epi32(int(V)), _mm512_load_si512(lanes.v + 16 * half));
+    const __m512i s = _mm512_add_epi32(_mm512_set1_epi32(int(g)), _mm512_load_si512(lanes.g + 16 * half));
+    const __m512i col = _mm512_and_si512(_mm512_srli_epi32(u, 16), _mm512_set1_epi32(0xFF));
+    const __m512i line = _mm512_and_si512(_mm512_srli_epi32(v, 8), _mm512_set1_epi32(0xFF00));
+    _mm512_store_si512(index + 16 * half, _mm512_and_si512(_mm512_or_si512(line, col), _mm512_set1_epi32(int(mask))));
+    const __m512i shade = _mm512_and_si512(_mm512_srli_epi32(s, 16), _mm512_set1_epi32(0xFF));
+    _mm512_store_si512(row + 16 * half, _mm512_slli_epi32(_mm512_min_epu32(shade, _mm512_set1_epi32(15)), 8));
+}
+
+// One row of w pixels from px (cells from cell): U, V and g are the first
+// pixel's, z its depth (8-bit fraction); the slopes are those of lanes.
+ZARN_WIDE void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* map, u32 mask, const u8* shades, u32 du, u32 dv,
+                                  u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z) {
+    alignas(64) u32 index[32], row[32];
+    u8 colours[32];
+    for (u32 k0 = 0; k0 < w; k0 += 32, U += 32 * du, V += 32 * dv, g += 32 * dg, z += 32 * dz) {
+        const u32 run = w - k0 < 32 ? w - k0 : 32;
+        const __mmask32 in = run == 32 ? ~__mmask32(0) : (__mmask32(1) << run) - 1;
+        const __m512i d = _mm512_set1_epi32(int(z));
+        const __m512i lo = _mm512_add_epi32(d, _mm512_load_si512(lanes.z));
+        const __m512i hi = _mm512_add_epi32(d, _mm512_load_si512(lanes.z + 16));
+        const __m512i depth =
+            _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(lo, 8))),
+                               _mm512_cvtepi32_epi16(_mm512_srli_epi32(hi, 8)), 1);
+        const __m512i cells = _mm512_maskz_loadu_epi16(in, cell + k0);
+        const __mmask32 pass = _mm512_mask_cmpge_epu16_mask(in, cells, depth);
+        if (pass == 0) continue;
+        _mm512_mask_storeu_epi16(cell + k0, pass, depth);
+        IndexLanes(lanes, 0, U, V, g, mask, index, row);
+        if (run > 16) IndexLanes(lanes, 1, U, V, g, mask, index, row);
+        u8* const out = pass == in ? px + k0 : colours;
+        for (u32 k = 0; k < run; k++) out[k] = shades[row[k] | map[index[k]]];
+        if (pass != in) _mm256_mask_storeu_epi8(px + k0, pass, _mm256_maskz_loadu_epi8(in, colours));
+    }
+}
+#undef ZARN_WIDE
+#endif
 
 enum class Form { Plain, FlatRow, Fog, Gouraud, Dither };
 
@@ -35,6 +111,15 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
     if constexpr (F == Form::FlatRow)
         flatRow = Z == kNoDepth ? shades + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
     const u32 pitch = ScreenPitch;
+    // The wide terrain row (see GouraudZBufRowWide).
+    constexpr bool terrain = F == Form::Gouraud && !Key && Z == kZBuf && !Filter && !Ordered;
+#ifdef ZARN_HAVE_WIDE_TERRAIN
+    const bool wideRows = terrain && &Depth() == &kDepthWide;
+#else
+    constexpr bool wideRows = false;
+#endif
+    GouraudLanes lanes;
+    if (wideRows) MakeLanes(lanes, dz, static_cast<u32>(du), static_cast<u32>(dv), static_cast<u32>(dg));
     const auto testRuns = Depth().testRuns;
     const auto select32 = Depth().select32;
     const auto writeCells32 = Depth().writeCells32;
@@ -52,6 +137,15 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
             V = static_cast<u32>(StartCorrect(e.v, a, dv));
             if constexpr (F == Form::Gouraud) g = static_cast<u32>(StartCorrect(e.g, a, dg));
         }
+#ifdef ZARN_HAVE_WIDE_TERRAIN
+        if constexpr (terrain) {
+            if (wideRows) {
+                GouraudZBufRowWide(lanes, map, mask, shades, static_cast<u32>(du), static_cast<u32>(dv),
+                                   static_cast<u32>(dg), dz, line + L, ZRow(line) + L, w, U, V, g, e.z);
+                return;
+            }
+        }
+#endif
         // Ordered dither: the matrix row comes from the screen row, the column
         // from the pixel column, both from the byte offset in the screen.
         const u8* bayerRow = kBayer4;
