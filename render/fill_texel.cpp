@@ -2,15 +2,7 @@
 
 #include <cstdint>
 
-#include "render/fill_depth.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-// GCC 12 reports the placeholders of its own intrinsics as (maybe) uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#define ZARN_HAVE_WIDE_TEXEL 1
-#endif
+#include "render/fill_wide.h"
 
 namespace fill {
 
@@ -20,7 +12,7 @@ void LandscapeRunScalar(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, c
     for (u32 k = 0; k < n; k++) out[k] = fogRow[map[TexelIndex88(u + k * du, v + k * dv, mask)]];
 }
 
-#ifdef ZARN_HAVE_WIDE_TEXEL
+#ifdef ZARN_HAVE_WIDE
 
 #define ZARN_TEXEL_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
@@ -51,7 +43,7 @@ ZARN_TEXEL_WIDE void LandscapeRunWide(const u8* map, u32 mask, u32 u, u32 v, u32
     const u32 misalign = static_cast<u32>(reinterpret_cast<uintptr_t>(map) & 3);
     const u8* const base = map - misalign;
     const __m512i m = _mm512_set1_epi32(int(mask));
-    const __mmask32 in = n >= 32 ? ~__mmask32(0) : (__mmask32(1) << n) - 1;
+    const __mmask32 in = InMask(n);
     const __m512i t0 = Texels16(base, misalign, U0, V0, m, __mmask16(in));
     const __m512i t1 = Texels16(base, misalign, U1, V1, m, __mmask16(in >> 16));
     const __m512i texels = _mm512_castsi256_si512(_mm256_set_m128i(_mm512_cvtepi32_epi8(t1), _mm512_cvtepi32_epi8(t0)));
@@ -70,7 +62,7 @@ ZARN_TEXEL_WIDE void LandscapeRunWide(const u8* map, u32 mask, u32 u, u32 v, u32
 
 const TexelKernels kTexelScalar = {LandscapeRunScalar};
 
-#ifdef ZARN_HAVE_WIDE_TEXEL
+#ifdef ZARN_HAVE_WIDE
 const TexelKernels kTexelWide = {LandscapeRunWide};
 
 bool TexelWideAvailable() {

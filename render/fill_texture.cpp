@@ -3,15 +3,8 @@
 // shade row, through the fog remap or through a Gouraud shade row; colour 0
 // optionally see-through; the three depth modes; and, in some depth forms, the
 // texture filter and the ordered dither of the shade.
+#include "render/fill_wide.h"
 #include "render/poly_fill.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-// GCC 12 reports the placeholders of its own intrinsics as (maybe) uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#define ZARN_HAVE_WIDE_TERRAIN 1
-#endif
 
 using namespace fill;
 
@@ -24,6 +17,7 @@ namespace {
 // from lane offsets k * slope made once per polygon part, with no products
 // and no kernel calls per row. The texel and shade loads stay scalar, which
 // is faster here than gathering them.
+#ifdef ZARN_HAVE_WIDE
 struct GouraudLanes {
     alignas(64) u32 z[32];
     alignas(64) u32 u[32];
@@ -39,9 +33,6 @@ void MakeLanes(GouraudLanes& lanes, u32 dz, u32 du, u32 dv, u32 dg) {
         lanes.g[k] = k * dg;
     }
 }
-
-#ifdef ZARN_HAVE_WIDE_TERRAIN
-#define ZARN_WIDE __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 // Texel indices and shade-row offsets of 16 pixels.
 ZARN_WIDE inline void IndexLanes(const GouraudLanes& lanes, u32 half, u32 U, u32 V, u32 g, u32 mask, u32* index,
@@ -62,19 +53,15 @@ ZARN_WIDE void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* map, u32 
                                   u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z) {
     alignas(64) u32 index[32], row[32];
     u8 colours[32];
-    for (u32 k0 = 0; k0 < w; k0 += 32, U += 32 * du, V += 32 * dv, g += 32 * dg, z += 32 * dz) {
+    Depth32 depth;
+    depth.lo = _mm512_add_epi32(_mm512_set1_epi32(int(z)), _mm512_load_si512(lanes.z));
+    depth.hi = _mm512_add_epi32(_mm512_set1_epi32(int(z)), _mm512_load_si512(lanes.z + 16));
+    depth.stride = _mm512_set1_epi32(int(32 * dz));
+    for (u32 k0 = 0; k0 < w; k0 += 32, U += 32 * du, V += 32 * dv, g += 32 * dg) {
         const u32 run = w - k0 < 32 ? w - k0 : 32;
-        const __mmask32 in = run == 32 ? ~__mmask32(0) : (__mmask32(1) << run) - 1;
-        const __m512i d = _mm512_set1_epi32(int(z));
-        const __m512i lo = _mm512_add_epi32(d, _mm512_load_si512(lanes.z));
-        const __m512i hi = _mm512_add_epi32(d, _mm512_load_si512(lanes.z + 16));
-        const __m512i depth =
-            _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(_mm512_srli_epi32(lo, 8))),
-                               _mm512_cvtepi32_epi16(_mm512_srli_epi32(hi, 8)), 1);
-        const __m512i cells = _mm512_maskz_loadu_epi16(in, cell + k0);
-        const __mmask32 pass = _mm512_mask_cmpge_epu16_mask(in, cells, depth);
+        const __mmask32 in = InMask(run);
+        const __mmask32 pass = Test(true, cell + k0, depth, in);
         if (pass == 0) continue;
-        _mm512_mask_storeu_epi16(cell + k0, pass, depth);
         IndexLanes(lanes, 0, U, V, g, mask, index, row);
         if (run > 16) IndexLanes(lanes, 1, U, V, g, mask, index, row);
         u8* const out = pass == in ? px + k0 : colours;
@@ -82,7 +69,6 @@ ZARN_WIDE void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* map, u32 
         if (pass != in) _mm256_mask_storeu_epi8(px + k0, pass, _mm256_maskz_loadu_epi8(in, colours));
     }
 }
-#undef ZARN_WIDE
 #endif
 
 enum class Form { Plain, FlatRow, Fog, Gouraud, Dither };
@@ -112,14 +98,12 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
         flatRow = Z == kNoDepth ? shades + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
     const u32 pitch = ScreenPitch;
     // The wide terrain row (see GouraudZBufRowWide).
+#ifdef ZARN_HAVE_WIDE
     constexpr bool terrain = F == Form::Gouraud && !Key && Z == kZBuf && !Filter && !Ordered;
-#ifdef ZARN_HAVE_WIDE_TERRAIN
     const bool wideRows = terrain && &Depth() == &kDepthWide;
-#else
-    constexpr bool wideRows = false;
-#endif
     GouraudLanes lanes;
     if (wideRows) MakeLanes(lanes, dz, static_cast<u32>(du), static_cast<u32>(dv), static_cast<u32>(dg));
+#endif
     const auto testRuns = Depth().testRuns;
     const auto select32 = Depth().select32;
     const auto writeCells32 = Depth().writeCells32;
@@ -137,7 +121,7 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
             V = static_cast<u32>(StartCorrect(e.v, a, dv));
             if constexpr (F == Form::Gouraud) g = static_cast<u32>(StartCorrect(e.g, a, dg));
         }
-#ifdef ZARN_HAVE_WIDE_TERRAIN
+#ifdef ZARN_HAVE_WIDE
         if constexpr (terrain) {
             if (wideRows) {
                 GouraudZBufRowWide(lanes, map, mask, shades, static_cast<u32>(du), static_cast<u32>(dv),
