@@ -182,11 +182,16 @@ void BoxMovingAdd(int x0, int y0, int x1, int y1) {
     if (ClampToScreen(x0, y0, x1, y1)) NewBox(&pBoxMovingList, x0, y0, x1, y1);
 }
 
-void BoxCls(int x0, int y0, int x1, int y1) {
+void BoxClsRows(int x0, int y0, int x1, int y1, int from, int to) {
     if (!ClampToScreen(x0, y0, x1, y1)) return;
     int l = x0 & BoxMask, r = imin((x1 + BoxAlign) & BoxMask, (int)ModeDesiredX);
-    for (int y = y0; y < y1; y++) memset(Log + TabOffLine[y] + l, (u8)ClearColor, (size_t)(r - l));
-    NewBox(&pBoxStaticList, x0, y0, x1, y1);
+    for (int y = imax(y0, from); y < imin(y1, to); y++)
+        memset(Log + TabOffLine[y] + l, (u8)ClearColor, (size_t)(r - l));
+}
+
+void BoxCls(int x0, int y0, int x1, int y1) {
+    BoxClsRows(x0, y0, x1, y1, 0, (int)ModeDesiredY);
+    BoxStaticAdd(x0, y0, x1, y1);
 }
 
 void BoxReset() {

@@ -45,6 +45,8 @@ void NewBox(T_BOX** list, int left, int top, int right, int bottom);
 void BoxStaticAdd(int x0, int y0, int x1, int y1);  // corners inclusive
 void BoxMovingAdd(int x0, int y0, int x1, int y1);
 void BoxCls(int x0, int y0, int x1, int y1);
+// The rows from..to-1 of what BoxCls clears, without adding the box.
+void BoxClsRows(int x0, int y0, int x1, int y1, int from, int to);
 void BoxBlit();
 void BoxUpdate();
 void BoxStaticFullflip();

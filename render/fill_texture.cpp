@@ -49,8 +49,8 @@ ZARN_WIDE inline void IndexLanes(const GouraudLanes& lanes, u32 half, u32 U, u32
 
 // One row of w pixels from px (cells from cell): U, V and g are the first
 // pixel's, z its depth (8-bit fraction); the slopes are those of lanes.
-ZARN_WIDE void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* map, u32 mask, const u8* shades, u32 du, u32 dv,
-                                  u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z) {
+ZARN_WIDE inline void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* map, u32 mask, const u8* shades, u32 du,
+                                         u32 dv, u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z) {
     alignas(64) u32 index[32], row[32];
     u8 colours[32];
     Depth32 depth;
@@ -68,6 +68,53 @@ ZARN_WIDE void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* map, u32 
         for (u32 k = 0; k < run; k++) out[k] = shades[row[k] | map[index[k]]];
         if (pass != in) _mm256_mask_storeu_epi8(px + k0, pass, _mm256_maskz_loadu_epi8(in, colours));
     }
+}
+
+// The rows of one filler call, drawn as WalkRows draws them (see there).
+// The walk is written out here: the generic one cannot take the AVX-512
+// target, and through it every row would be a call with its edge values
+// spilled to memory.
+ZARN_WIDE void GouraudZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, const u8* shades, u32 du, u32 dv,
+                                   u32 dg, u32 dz) {
+    GouraudLanes lanes;
+    MakeLanes(lanes, dz, du, dv, dg);
+    Fill_CurY += n + 1;
+    u8* line = Fill_CurOffLine;
+    const u32 pitch = ScreenPitch;
+    const u32 ls = static_cast<u32>(Fill_LeftSlope), rs = static_cast<u32>(Fill_RightSlope);
+    const u32 zs = static_cast<u32>(Fill_ZBuf_LeftSlope), gs = static_cast<u32>(Fill_Gouraud_LeftSlope);
+    const u32 us = static_cast<u32>(Fill_MapU_LeftSlope), vs = static_cast<u32>(Fill_MapV_LeftSlope);
+    u32 z = static_cast<u32>(Fill_CurZBufMin), g = static_cast<u32>(Fill_CurGouraudMin);
+    u32 u = static_cast<u32>(Fill_CurMapUMin), v = static_cast<u32>(Fill_CurMapVMin);
+    if (Fill_Patch) {
+        Fill_Patch = 0;
+    } else {
+        line += pitch, xl += ls, xr += rs, z += zs, g += gs, u += us, v += vs;
+    }
+    for (s32 rows = n;; --rows) {
+        if (rows >= static_cast<s32>(kPrefetchRows))
+            PrefetchRow(line, pitch, xl + kPrefetchRows * ls, xr + kPrefetchRows * rs);
+        const u32 L = xl >> 16, R = xr >> 16;
+        if (L < R) {
+            const u32 w = R - L;
+            u32 U = u, V = v, G = g;
+            if (w >= 17) {
+                U = static_cast<u32>(StartCorrect(s32(u), xl, s32(du)));
+                V = static_cast<u32>(StartCorrect(s32(v), xl, s32(dv)));
+                G = static_cast<u32>(StartCorrect(s32(g), xl, s32(dg)));
+            }
+            GouraudZBufRowWide(lanes, map, mask, shades, du, dv, dg, dz, line + L, ZRow(line) + L, w, U, V, G, z);
+        }
+        if (rows <= 0) break;
+        line += pitch, xl += ls, xr += rs, z += zs, g += gs, u += us, v += vs;
+    }
+    Fill_CurXMin = xl;
+    Fill_CurXMax = xr;
+    Fill_CurOffLine = line;
+    Fill_CurZBufMin = static_cast<s32>(z);
+    Fill_CurGouraudMin = static_cast<s32>(g);
+    Fill_CurMapUMin = static_cast<s32>(u);
+    Fill_CurMapVMin = static_cast<s32>(v);
 }
 #endif
 
@@ -100,9 +147,13 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
     // The wide terrain row (see GouraudZBufRowWide).
 #ifdef ZARN_HAVE_WIDE
     constexpr bool terrain = F == Form::Gouraud && !Key && Z == kZBuf && !Filter && !Ordered;
-    const bool wideRows = terrain && &Depth() == &kDepthWide;
-    GouraudLanes lanes;
-    if (wideRows) MakeLanes(lanes, dz, static_cast<u32>(du), static_cast<u32>(dv), static_cast<u32>(dg));
+    if constexpr (terrain) {
+        if (&Depth() == &kDepthWide) {
+            GouraudZBufRowsWide(n, xl, xr, map, mask, shades, static_cast<u32>(du), static_cast<u32>(dv),
+                                static_cast<u32>(dg), dz);
+            return;
+        }
+    }
 #endif
     const auto testRuns = Depth().testRuns;
     const auto select32 = Depth().select32;
@@ -121,15 +172,6 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
             V = static_cast<u32>(StartCorrect(e.v, a, dv));
             if constexpr (F == Form::Gouraud) g = static_cast<u32>(StartCorrect(e.g, a, dg));
         }
-#ifdef ZARN_HAVE_WIDE
-        if constexpr (terrain) {
-            if (wideRows) {
-                GouraudZBufRowWide(lanes, map, mask, shades, static_cast<u32>(du), static_cast<u32>(dv),
-                                   static_cast<u32>(dg), dz, line + L, ZRow(line) + L, w, U, V, g, e.z);
-                return;
-            }
-        }
-#endif
         // Ordered dither: the matrix row comes from the screen row, the column
         // from the pixel column, both from the byte offset in the screen.
         const u8* bayerRow = kBayer4;

@@ -119,6 +119,7 @@ inline u16 Rd16(const u8* p, int off) { return ReadLE16(p + off); }
 }  // namespace
 
 void Line_Entry(int x0, int y0, int x1, int y1, int colour) {
+    PolyBand_Barrier();
     const u8 c = LineColour(colour);
     Segment s{x0, y0, x1, y1, 0, 0};
     if (!ClipSegment(s)) return;
@@ -141,6 +142,7 @@ void Line(unsigned, const void* record) {
         const u32 d = static_cast<u32>(-(s64(Obj_ListRotatedPoints[v].Z) + PosZWr));
         return s64((d * Fill_ZBuffer_Factor) >> 16);
     };
+    PolyBand_Barrier();
     const u8 c = LineColour(colour);
     Segment s{a.X, a.Y, b.X, b.Y, depth(v0) << 16, depth(v1) << 16};
     if (!ClipSegment(s)) return;

@@ -128,6 +128,21 @@ void Draw_Triangle(Struc_Point* p);
 // 1 while round-toward-zero is in force for a triangle.
 extern int RoundType;
 
+// Banded drawing of a whole frame. Between PolyBand_Begin and PolyBand_End
+// polygons are set up as they come, but their rows are kept and drawn at
+// PolyBand_End one band of screen rows at a time: `before` prepares a band's
+// rows y0..y1-1 (clears them), then the band's rows are drawn, then `after`
+// takes the band on (copies it), so that a band's pixels and depth cells stay
+// in the cache. The pixels and depth cells come out as drawing at once makes
+// them. Nothing may read the screen or the depth buffer in between: lines,
+// spheres, the screen-door fillers and the occlusion probe draw what is kept
+// first (PolyBand_Barrier), as must any other code that draws directly.
+using PolyBandRowsFn = void (*)(s32 y0, s32 y1);
+extern bool g_polyBanding;  // between PolyBand_Begin and PolyBand_End
+void PolyBand_Begin(PolyBandRowsFn before, PolyBandRowsFn after);
+void PolyBand_End();
+void PolyBand_Barrier();
+
 // Landscape vertex before projection (20 bytes).
 struct STRUC_CLIPVERTEX {
     s32 x, y, z;

@@ -21,6 +21,13 @@
 using FillerFn = void (*)(s32 n, u32 xLeft, u32 xRight);
 extern FillerFn Fill_Filler;
 
+// While banding: whether the triangle about to be drawn with Fill_Filler keeps
+// its rows (false: it draws at once, what was kept drawn first).
+bool PolyBand_Keep();
+// Keeps the rows a call of Fill_Filler(n, Fill_CurXMin, Fill_CurXMax) would
+// draw and hands back the walk state that call would leave.
+void PolyBand_Rows(s32 n);
+
 // Walk state.
 extern Struc_Point *Fill_FirstPoint, *Fill_LastPoint, *Fill_LeftPoint, *Fill_RightPoint;
 extern u8 Fill_ReadFlag;

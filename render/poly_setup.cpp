@@ -332,6 +332,7 @@ void Draw_Triangle(Struc_Point* p) {
     if (p[1].Y <= top->Y) top = p + 1;
     if (p[2].Y <= top->Y) top = p + 2;
     if (p[0].Y == p[1].Y && p[1].Y == p[2].Y) return;
+    const bool keep = g_polyBanding && PolyBand_Keep();
 
     Fill_LeftPoint = Fill_RightPoint = top;
     Fill_LastPoint = p + 2;
@@ -376,6 +377,7 @@ void Draw_Triangle(Struc_Point* p) {
             n = l - Fill_CurY;
         }
         if (n == 0) continue;
-        Fill_Filler(n, Fill_CurXMin, Fill_CurXMax);
+        if (keep) PolyBand_Rows(n);
+        else Fill_Filler(n, Fill_CurXMin, Fill_CurXMax);
     }
 }

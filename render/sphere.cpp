@@ -96,6 +96,7 @@ void Sphere(unsigned, const void* record) {
 void Sphere_Transp(unsigned, const void* record) { DrawSphereRecord(2, static_cast<const u8*>(record)); }
 
 void Fill_Sphere(int type, int colour, int cx, int cy, int radius, int z) {
+    PolyBand_Barrier();
     void (*drawer)(int);
     if (!Fill_Flag_ZBuffer) {
         drawer = type == 2 ? Sph_Line_Transp : Sph_Line_Flat;

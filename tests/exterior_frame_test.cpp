@@ -153,6 +153,9 @@ TEST(ExteriorFrame, LeavingOutHiddenSeaChangesNoPixel) {
     const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
     std::mt19937 rng(2);
     const u32 skippedBefore = g_hiddenSeaSkipped;
+    // The test reads the depth cells drawn so far, which a banded frame has not.
+    const s32 banded = g_bandedBackground;
+    g_bandedBackground = 0;
     for (int k = 0; k < 24; k++) {
         if (k == 0) env.View(16384, 1500, 16384, 150, 0, 20000);
         else
@@ -167,7 +170,41 @@ TEST(ExteriorFrame, LeavingOutHiddenSeaChangesNoPixel) {
         ASSERT_EQ(memcmp(Log, log.data(), n), 0) << "view " << k;
         ASSERT_EQ(memcmp(zbuf, depth.data(), n * 2), 0) << "view " << k;
     }
+    g_bandedBackground = banded;
     EXPECT_GT(g_hiddenSeaSkipped - skippedBefore, 24u);
+}
+
+// The background drawn in bands of rows is the one drawn in one pass, to the
+// pixel, the depth cell and the kept background screen, from random views.
+TEST(ExteriorFrame, BandedBackgroundChangesNoPixel) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const size_t n = size_t(ModeDesiredX) * ModeDesiredY;
+    std::vector<u8> log(n), background(n);
+    std::vector<u16> depth(n);
+    const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+    std::mt19937 rng(7);
+    const s32 banded = g_bandedBackground;
+    for (int k = 0; k < 16; k++) {
+        if (k == 0) env.View(16384, 1500, 16384, 150, 0, 20000);
+        else
+            env.View(s32(rng() % 40000) - 4000, s32(rng() % 3000), s32(rng() % 40000) - 4000, s32(40 + rng() % 900),
+                     s32(rng() % 4096), s32(2000 + rng() % 30000));
+        g_bandedBackground = 0;
+        AffGrilleExt();
+        memcpy(log.data(), Log, n);
+        memcpy(background.data(), Screen, n);
+        memcpy(depth.data(), zbuf, n * 2);
+        memset(Log, 0xA5, n);
+        memset(Screen, 0x5A, n);
+        g_bandedBackground = 1;
+        AffGrilleExt();
+        ASSERT_FALSE(g_polyBanding);
+        ASSERT_EQ(memcmp(Log, log.data(), n), 0) << "view " << k;
+        ASSERT_EQ(memcmp(Screen, background.data(), n), 0) << "view " << k;
+        ASSERT_EQ(memcmp(zbuf, depth.data(), n * 2), 0) << "view " << k;
+    }
+    g_bandedBackground = banded;
 }
 
 // Both forms of the row test against the plain rule, at every length around

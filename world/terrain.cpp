@@ -153,6 +153,9 @@ std::vector<RowOutline> s_outline;
 // are never skipped: depths there may wrap in the fillers' 16-bit cells.
 bool HiddenBehindBuffer(const Struc_Point* p, int n) {
     if (!PtrZBuffer || !Fill_Flag_ZBuffer || Fill_Flag_NZW) return false;
+    // A banded frame has not drawn its depth cells yet; the sea is then drawn
+    // and its rows fail the depth test, which leaves the same pixels.
+    if (g_polyBanding) return false;
     s32 top = INT32_MAX, bottom = INT32_MIN, zmax = 0;
     for (int i = 0; i < n; i++) {
         if (p[i].W <= 0) return false;
@@ -455,6 +458,7 @@ void Init3DExtView() {
 
 
 s32 g_skipHiddenSea = 1;
+s32 g_bandedBackground = 1;
 u32 g_hiddenSeaSkipped;
 
 namespace {
@@ -517,17 +521,38 @@ void AffichageTerrainZBuf() {
 
 void Terrain_NewScene() { s_listFullLogged = false; }
 
+namespace {
+
+// Rows y0..y1-1 of the background: the window's box to the fog colour, the
+// depth cells to the farthest value.
+void ClearBand(s32 y0, s32 y1) {
+    const u64 savedClear = ClearColor;
+    ClearColor = 0x0101010101010101ull * u8(FogCoul);
+    BoxClsRows(BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax, y0, y1);
+    ClearColor = savedClear;
+    const size_t w = ModeDesiredX;
+    if (PtrZBuffer) std::fill_n(reinterpret_cast<u16*>(PtrZBuffer) + size_t(y0) * w, size_t(y1 - y0) * w, u16(0xFFFF));
+}
+
+// Rows y0..y1-1 of the drawn background into the background screen.
+void CopyBand(s32 y0, s32 y1) {
+    const size_t w = ModeDesiredX;
+    std::memcpy(Screen + size_t(y0) * w, Log + size_t(y0) * w, size_t(y1 - y0) * w);
+}
+
+}  // namespace
+
 void AffGrilleExt() {
     FollowCamSetView();
     SetLightVector(AlphaLight, BetaLight);
     Switch_FogZBuffer();
     NbAniPoly = RefreshAniPoly = NbToRefresh = 0;
     PtrAniPoly = SeaList();
-    u64 savedClear = ClearColor;
-    ClearColor = 0x0101010101010101ull * u8(FogCoul);
-    BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax);
-    ClearColor = savedClear;
-    if (PtrZBuffer) std::fill_n(reinterpret_cast<u16*>(PtrZBuffer), size_t(ModeDesiredX) * ModeDesiredY, u16(0xFFFF));
+    // The whole background is drawn in bands of rows: each band is cleared,
+    // drawn and copied to the background screen while it is in the cache.
+    BoxStaticAdd(BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax);
+    if (g_bandedBackground) PolyBand_Begin(ClearBand, CopyBand);
+    else ClearBand(0, s32(ModeDesiredY));
     ClipToWindow();
     Pump();
 
@@ -578,6 +603,8 @@ void AffGrilleExt() {
             Draw_Poly(q);
         }
     Pump();
+    if (g_polyBanding) PolyBand_End();
+    else CopyBand(0, s32(ModeDesiredY));
 
     // Water triangles hidden behind the scenery are not animated.
     if (NbAniPoly && MaxPolySea && SeaList()) {
@@ -592,7 +619,6 @@ void AffGrilleExt() {
         PtrAniPoly = list + NbAniPoly;
     }
     Switch_Normal();
-    std::memcpy(Screen, Log, size_t(ModeDesiredX) * ModeDesiredY);
 }
 
 void CalculeScaleFactorSprite(s32 x, s32 y, s32 z, s32 h) {

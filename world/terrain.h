@@ -55,6 +55,10 @@ void Draw_Poly(const STRUC_CLIPVERTEX* quad);
 // drawn, since drawing them would change no pixel; 0 draws them all (tests).
 extern s32 g_skipHiddenSea;
 extern u32 g_hiddenSeaSkipped;   // sea blocks so left out, a running count
+// 1 (the default): the background is drawn in bands of rows (see
+// PolyBand_Begin), which leaves the same pixels; the hidden sea blocks are
+// then drawn and fail the depth test. 0 draws it in one pass (tests).
+extern s32 g_bandedBackground;
 // Whether any of n depth cells holds limit or more (is not nearer than it).
 // The wide form uses AVX-512 and runs only where the CPU has the depth
 // kernels' wide forms; the scalar form is the reference it is checked against.
