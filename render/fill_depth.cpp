@@ -63,6 +63,12 @@ void WriteCells32Scalar(u16* cell, u32 d, u32 dx, u32 bits, u32 n) {
     for (u32 k = 0; k < n; k++, d += dx) cell[k] = (bits >> k) & 1 ? DepthOf(d) : cell[k];
 }
 
+bool ReachesScalar(const u16* cell, u32 n, u16 limit) {
+    u32 reached = 0;
+    for (u32 x = 0; x < n; x++) reached |= cell[x] >= limit;
+    return reached;
+}
+
 #ifdef ZARN_HAVE_WIDE
 
 // Below this many pixels setting up the vectors costs more than it saves.
@@ -131,16 +137,31 @@ ZARN_WIDE void WriteCells32Wide(u16* cell, u32 d, u32 dx, u32 bits, u32 n) {
     _mm512_mask_storeu_epi16(cell, bits & InMask(n), CellValues(Start(d, dx)));
 }
 
+ZARN_WIDE bool ReachesWide(const u16* cell, u32 n, u16 limit) {
+    const __m512i lim = _mm512_set1_epi16(s16(limit));
+    u32 x = 0;
+    for (; x + 64 <= n; x += 64) {
+        const __mmask32 lo = _mm512_cmpge_epu16_mask(_mm512_loadu_si512(cell + x), lim);
+        const __mmask32 hi = _mm512_cmpge_epu16_mask(_mm512_loadu_si512(cell + x + 32), lim);
+        if (lo | hi) return true;
+    }
+    for (; x < n; x += 32) {
+        const __mmask32 in = InMask(n - x);
+        if (_mm512_mask_cmpge_epu16_mask(in, _mm512_maskz_loadu_epi16(in, cell + x), lim)) return true;
+    }
+    return false;
+}
+
 #endif
 
 }  // namespace
 
-const DepthKernels kDepthScalar = {FlatScalar,     TintScalar,         MaskScalar,     Test32Scalar,
-                                   TestRunsScalar, TestRunsFromScalar, Select32Scalar, WriteCells32Scalar};
+const DepthKernels kDepthScalar = {FlatScalar,         TintScalar,     MaskScalar,         Test32Scalar, TestRunsScalar,
+                                   TestRunsFromScalar, Select32Scalar, WriteCells32Scalar, ReachesScalar};
 
 #ifdef ZARN_HAVE_WIDE
-const DepthKernels kDepthWide = {FlatWide,     TintWide,         MaskWide,     Test32Wide,
-                                 TestRunsWide, TestRunsFromWide, Select32Wide, WriteCells32Wide};
+const DepthKernels kDepthWide = {FlatWide,         TintWide,     MaskWide,         Test32Wide, TestRunsWide,
+                                 TestRunsFromWide, Select32Wide, WriteCells32Wide, ReachesWide};
 
 bool DepthWideAvailable() {
     __builtin_cpu_init();

@@ -32,6 +32,9 @@ struct DepthKernels {
     // cell[k] = DepthOf(d + k * dx) for each bit k set in bits (n <= 32): the
     // cells of pixels kept after a test that did not write them.
     void (*writeCells32)(u16* cell, u32 d, u32 dx, u32 bits, u32 n);
+    // Whether any of the n cells holds limit or more: when none does, every
+    // pixel there whose depth is limit or more fails.
+    bool (*reaches)(const u16* cell, u32 n, u16 limit);
 };
 
 extern const DepthKernels kDepthScalar;

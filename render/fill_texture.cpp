@@ -34,24 +34,25 @@ void MakeLanes(GouraudLanes& lanes, u32 dz, u32 du, u32 dv, u32 dg) {
     }
 }
 
-// Texel indices and shade-row offsets of 16 pixels.
-ZARN_WIDE inline void IndexLanes(const GouraudLanes& lanes, u32 half, u32 U, u32 V, u32 g, u32 mask, u32* index,
-                                 u32* row) {
+// Texel indices (low half) and shade-row offsets (high half) of 16 pixels,
+// in one word so that each pixel loads one word besides its texel and colour.
+ZARN_WIDE inline void IndexLanes(const GouraudLanes& lanes, u32 half, u32 U, u32 V, u32 g, u32 mask, u32* index) {
     const __m512i u = _mm512_add_epi32(_mm512_set1_epi32(int(U)), _mm512_load_si512(lanes.u + 16 * half));
     const __m512i v = _mm512_add_epi32(_mm512_set1_epi32(int(V)), _mm512_load_si512(lanes.v + 16 * half));
     const __m512i s = _mm512_add_epi32(_mm512_set1_epi32(int(g)), _mm512_load_si512(lanes.g + 16 * half));
     const __m512i col = _mm512_and_si512(_mm512_srli_epi32(u, 16), _mm512_set1_epi32(0xFF));
     const __m512i line = _mm512_and_si512(_mm512_srli_epi32(v, 8), _mm512_set1_epi32(0xFF00));
-    _mm512_store_si512(index + 16 * half, _mm512_and_si512(_mm512_or_si512(line, col), _mm512_set1_epi32(int(mask))));
+    const __m512i texel = _mm512_and_si512(_mm512_or_si512(line, col), _mm512_set1_epi32(int(mask & 0xFFFF)));
     const __m512i shade = _mm512_and_si512(_mm512_srli_epi32(s, 16), _mm512_set1_epi32(0xFF));
-    _mm512_store_si512(row + 16 * half, _mm512_slli_epi32(_mm512_min_epu32(shade, _mm512_set1_epi32(15)), 8));
+    const __m512i row = _mm512_slli_epi32(_mm512_min_epu32(shade, _mm512_set1_epi32(15)), 24);
+    _mm512_store_si512(index + 16 * half, _mm512_or_si512(texel, row));
 }
 
 // One row of w pixels from px (cells from cell): U, V and g are the first
 // pixel's, z its depth (8-bit fraction); the slopes are those of lanes.
 ZARN_WIDE inline void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* map, u32 mask, const u8* shades, u32 du,
                                          u32 dv, u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z) {
-    alignas(64) u32 index[32], row[32];
+    alignas(64) u32 index[32];
     u8 colours[32];
     Depth32 depth;
     depth.lo = _mm512_add_epi32(_mm512_set1_epi32(int(z)), _mm512_load_si512(lanes.z));
@@ -62,10 +63,10 @@ ZARN_WIDE inline void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* ma
         const __mmask32 in = InMask(run);
         const __mmask32 pass = Test(true, cell + k0, depth, in);
         if (pass == 0) continue;
-        IndexLanes(lanes, 0, U, V, g, mask, index, row);
-        if (run > 16) IndexLanes(lanes, 1, U, V, g, mask, index, row);
+        IndexLanes(lanes, 0, U, V, g, mask, index);
+        if (run > 16) IndexLanes(lanes, 1, U, V, g, mask, index);
         u8* const out = pass == in ? px + k0 : colours;
-        for (u32 k = 0; k < run; k++) out[k] = shades[row[k] | map[index[k]]];
+        for (u32 k = 0; k < run; k++) out[k] = shades[(index[k] >> 16) | map[index[k] & 0xFFFF]];
         if (pass != in) _mm256_mask_storeu_epi8(px + k0, pass, _mm256_maskz_loadu_epi8(in, colours));
     }
 }

@@ -210,6 +210,33 @@ struct FogRun {
     const u8* fogRow;
 };
 
+// Whether every pixel of a landscape span fails the depth test, found with
+// the first and last runs' divisions only. The run starts are
+// 65536 * zw / W with zw and W both linear along the span: while W keeps
+// above 1 they run monotonically from the first start to the last, each
+// within one unit of its rounding; a pixel is at most 31 steps of dz from its
+// run's start. When all those depths stay inside 0 .. 2^24 (no wrap-around
+// of the cell values), cells that all hold less than the smallest are passed
+// by no pixel. Anything else is left to the full test.
+template <typename TruncFn>
+bool HiddenWhole(const DepthKernels* kernels, const u16* cell, u32 w, u32 count, s32 w0, u32 runW, s32 zw0, u32 runZ,
+                 s32 z0, u32 dz, TruncFn trunc) {
+    const s64 drift = 31 * s64(static_cast<s32>(dz));
+    const s64 below = 2 - (drift < 0 ? drift : 0), above = 2 + (drift > 0 ? drift : 0);
+    constexpr s64 kTop = s64(1) << 24;
+    // Cells that reach the first start's bound already leave a pixel passing
+    // for all this can tell: spare the last run's division.
+    if (z0 - below < 0 || z0 + above >= kTop) return false;
+    if (kernels->reaches(cell, w, u16((z0 - below) >> 8))) return false;
+    const s64 wLast = s64(w0) + s64(count - 1) * static_cast<s32>(runW);
+    const s64 zwLast = s64(zw0) + s64(count - 1) * static_cast<s32>(runZ);
+    if (w0 <= 1 || wLast <= 1 || wLast > INT32_MAX || zwLast < INT32_MIN || zwLast > INT32_MAX) return false;
+    const s64 zLast = trunc(256.0L / static_cast<s32>(wLast) * static_cast<s32>(zwLast) * 256.0L);
+    if (zLast - below < 0 || zLast + above >= kTop) return false;
+    if (zLast >= z0) return true;
+    return !kernels->reaches(cell, w, u16((zLast - below) >> 8));
+}
+
 template <DepthMode Z, bool Filter>
 void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
     const u8* const map = PtrMap;
@@ -249,6 +276,9 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
         // The depth over W starts from the left edge's value, not corrected.
         s32 zw = static_cast<s32>(e.z);
         RunEnd cur = DivideRunEnd(256.0L / w0, uw, vw, zw, trunc);
+        if constexpr (Z != kNoDepth) {
+            if (HiddenWhole(kernels, ZRow(line) + L, w, count, w0, runW, zw, runZ, cur.z, dz, trunc)) return;
+        }
         for (u32 i = 0; i < count; i++) {
             uw = static_cast<s32>(static_cast<u32>(uw) + runU);
             vw = static_cast<s32>(static_cast<u32>(vw) + runV);

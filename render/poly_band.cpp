@@ -22,8 +22,9 @@ bool g_polyBanding = false;
 
 namespace {
 
-// 32 rows of a 1920-pixel screen and its depth cells take 184 KiB: a band
-// stays in the second-level cache with the textures it reads.
+// 64 rows of a 1920-pixel screen and its depth cells take 368 KiB: a band
+// stays in a second-level cache of 1 MiB with the textures it reads (32 and
+// 128 rows were measured no faster).
 constexpr s32 kBandShift = 6;
 constexpr s32 kBandRows = 1 << kBandShift;
 

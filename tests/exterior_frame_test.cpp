@@ -207,22 +207,5 @@ TEST(ExteriorFrame, BandedBackgroundChangesNoPixel) {
     g_bandedBackground = banded;
 }
 
-// Both forms of the row test against the plain rule, at every length around
-// the wide form's steps, with the limit at, above and below the cells.
-TEST(ExteriorFrame, DepthRowTestFormsAgree) {
-    std::mt19937 rng(5);
-    std::vector<u16> cell(260);
-    for (u32 len = 1; len <= 200; len++)
-        for (int round = 0; round < 6; round++) {
-            for (u16& c : cell) c = u16(900 + rng() % 100);
-            const u16 limit = round == 5 ? 0xFFFF : u16(990 + round * 3);
-            if (round == 4) cell[2 + rng() % len] = 0xFFFF;
-            bool want = false;
-            for (u32 k = 0; k < len; k++) want |= cell[2 + k] >= limit;
-            EXPECT_EQ(DepthRowReachesScalar(cell.data() + 2, len, limit), want) << len;
-            if (fill::DepthWideAvailable()) EXPECT_EQ(DepthRowReachesWide(cell.data() + 2, len, limit), want) << len;
-        }
-}
-
 }  // namespace
 

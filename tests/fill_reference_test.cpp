@@ -186,6 +186,60 @@ TEST(FillerReference, LandscapeFillerDrawsWhatThePerPixelFormDrew) {
     Fill_Fog_Factor = factor;
 }
 
+// Spans the landscape filler leaves out whole, without dividing for every
+// run, must be those no pixel passes: each row's cells are set just around
+// the nearest depth the row's pixels have (a cell equal to it lets that pixel
+// through), then the filler and the per-pixel form draw over them.
+TEST(FillerReference, LandscapeSpansLeftOutWholeOnlyWhenNoPixelPasses) {
+    Rng rng{91};
+    int hiddenRows = 0, openRows = 0;
+    for (int t = 0; t < 150; t++) {
+        std::vector<Struc_Point> tri;
+        const bool steep = t % 3 == 0;  // depth changing fast along the rows
+        for (int k = 0; k < 3; k++)
+            tri.push_back(Pt(int(rng.Next(300)) - 20, int(rng.Next(110)) - 10,
+                             u16(rng.Next(steep ? 65536 : 4096) + 20000), 0, u16(rng.Next(65536)), u16(rng.Next(65536)),
+                             s32(0x4000 + rng.Next(steep ? 0x40000 : 0x400))));
+        auto draw = [&](RasterScreen& scr, FillerFn filler) {
+            std::vector<Struc_Point> pts = tri;
+            ScreenPitch = TabOffLine[1];
+            Fill_Type = FILL_TEXTUREZ_FOG_SMOOTH;
+            Fill_Filler = filler;
+            Fill_ClipFlag = 0x19;
+            Fill_PolyClip(int(pts.size()), pts.data());
+        };
+        // The depth of every pixel, from the per-pixel form over far cells.
+        std::vector<u16> reach(96, 0xFFFF);
+        {
+            RasterScreen scr(256, 96, 0x5A);
+            draw(scr, RefFogSmooth<kZBuf, false>);
+            for (int y = 0; y < 96; y++)
+                for (int x = 0; x < 256; x++) reach[size_t(y)] = std::min(reach[size_t(y)], scr.Z(x, y));
+        }
+        for (int delta : {-1, 0, 1, 2}) {
+            std::vector<u8> pixels[2];
+            std::vector<u16> depths[2];
+            for (int pass = 0; pass < 2; pass++) {
+                RasterScreen scr(256, 96, 0x5A);
+                for (int y = 0; y < 96; y++)
+                    for (int x = 0; x < 256; x++)
+                        scr.Z(x, y) = reach[size_t(y)] == 0xFFFF ? 0xFFFF : u16(std::max(0, reach[size_t(y)] - delta));
+                draw(scr, pass == 0 ? Filler_TextureZFogSmoothZBuf : RefFogSmooth<kZBuf, true>);
+                pixels[pass] = scr.Pixels();
+                depths[pass] = scr.Depths();
+                if (pass == 1 && delta > 0)
+                    for (int y = 0; y < 96; y++) hiddenRows += reach[size_t(y)] != 0xFFFF;
+                if (pass == 1 && delta == 0)
+                    for (int y = 0; y < 96; y++) openRows += reach[size_t(y)] != 0xFFFF;
+            }
+            ASSERT_EQ(pixels[0], pixels[1]) << "triangle " << t << " delta " << delta;
+            ASSERT_EQ(depths[0], depths[1]) << "triangle " << t << " delta " << delta;
+        }
+    }
+    EXPECT_GT(hiddenRows, 1000);
+    EXPECT_GT(openRows, 500);
+}
+
 namespace {
 
 // ---- the affine texture fillers as they were: colours of a whole chunk -----

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/frame_convert.h"
@@ -189,3 +190,19 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
     }
 }
 
+// Both forms of the reach test against the plain rule, at every length around
+// the wide form's steps, with the limit at, above and below the cells.
+TEST(DepthKernels, ReachesFormsAgree) {
+    std::mt19937 rng(5);
+    std::vector<u16> cell(260);
+    for (u32 len = 1; len <= 200; len++)
+        for (int round = 0; round < 6; round++) {
+            for (u16& c : cell) c = u16(900 + rng() % 100);
+            const u16 limit = round == 5 ? 0xFFFF : u16(990 + round * 3);
+            if (round == 4) cell[2 + rng() % len] = 0xFFFF;
+            bool want = false;
+            for (u32 k = 0; k < len; k++) want |= cell[2 + k] >= limit;
+            EXPECT_EQ(fill::kDepthScalar.reaches(cell.data() + 2, len, limit), want) << len;
+            if (fill::DepthWideAvailable()) EXPECT_EQ(fill::kDepthWide.reaches(cell.data() + 2, len, limit), want) << len;
+        }
+}

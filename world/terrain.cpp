@@ -25,12 +25,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-// GCC 12 reports the placeholders of its own intrinsics as maybe uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#endif
-
 T_DECOR_SORT ListTriExt[kMaxTriExt];
 s32 NbObjScreen;
 T_SOMMET_ROT SommetRot[kCubeVerts * kCubeVerts];
@@ -100,34 +94,6 @@ bool Fits16(s32 v) { return v >= -32768 && v <= 32767; }
 
 }  // namespace
 
-bool DepthRowReachesScalar(const u16* cell, u32 n, u16 limit) {
-    u32 reached = 0;
-    for (u32 x = 0; x < n; x++) reached |= cell[x] >= limit;
-    return reached;
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-
-__attribute__((target("avx512f,avx512bw"))) bool DepthRowReachesWide(const u16* cell, u32 n, u16 limit) {
-    const __m512i lim = _mm512_set1_epi16(s16(limit));
-    u32 x = 0;
-    for (; x + 64 <= n; x += 64) {
-        const __mmask32 lo = _mm512_cmpge_epu16_mask(_mm512_loadu_si512(cell + x), lim);
-        const __mmask32 hi = _mm512_cmpge_epu16_mask(_mm512_loadu_si512(cell + x + 32), lim);
-        if (lo | hi) return true;
-    }
-    for (; x < n; x += 32) {
-        const __mmask32 in = n - x >= 32 ? ~__mmask32(0) : __mmask32((1u << (n - x)) - 1);
-        if (_mm512_mask_cmpge_epu16_mask(in, _mm512_maskz_loadu_epi16(in, cell + x), lim)) return true;
-    }
-    return false;
-}
-
-#else
-
-bool DepthRowReachesWide(const u16* cell, u32 n, u16 limit) { return DepthRowReachesScalar(cell, n, limit); }
-
-#endif
 
 namespace {
 
@@ -202,8 +168,7 @@ bool HiddenBehindBuffer(const Struc_Point* p, int n) {
         const double nearest = double(u64(Fill_ZBuffer_Factor)) * (2147483648.0 / w) / 65536.0;
         const s32 limit = s32(nearest) - kHiddenMargin;
         if (limit <= 0) return false;
-        static const DepthRowFn s_reaches = fill::DepthWideAvailable() ? DepthRowReachesWide : DepthRowReachesScalar;
-        if (s_reaches(zbuf + TabOffLine[y] + l, u32(r - l + 1), u16(std::min(limit, 0xFFFF)))) return false;
+        if (fill::Depth().reaches(zbuf + TabOffLine[y] + l, u32(r - l + 1), u16(std::min(limit, 0xFFFF)))) return false;
     }
     return true;
 }

@@ -59,12 +59,6 @@ extern u32 g_hiddenSeaSkipped;   // sea blocks so left out, a running count
 // PolyBand_Begin), which leaves the same pixels; the hidden sea blocks are
 // then drawn and fail the depth test. 0 draws it in one pass (tests).
 extern s32 g_bandedBackground;
-// Whether any of n depth cells holds limit or more (is not nearer than it).
-// The wide form uses AVX-512 and runs only where the CPU has the depth
-// kernels' wide forms; the scalar form is the reference it is checked against.
-using DepthRowFn = bool (*)(const u16* cell, u32 n, u16 limit);
-bool DepthRowReachesScalar(const u16* cell, u32 n, u16 limit);
-bool DepthRowReachesWide(const u16* cell, u32 n, u16 limit);
 // Sorts decor entries by depth, deepest first, in the retail game's order
 // (a three-way quicksort whose ties land in a fixed order).
 void RetailQsort(T_DECOR_SORT* entries, s32 n);
