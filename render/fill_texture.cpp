@@ -10,22 +10,24 @@ using namespace fill;
 
 namespace {
 
-// The terrain's common case, Gouraud-shaded texture with the depth buffer and
-// neither key, filter nor dither, comes in short rows: a dozen pixels on
-// average at 1920x1080. The wide form tests and draws such a row in one
-// function: its depths, texel indices and shade rows come 16 lanes at a time
-// from lane offsets k * slope made once per polygon part, with no products
-// and no kernel calls per row. The texel and shade loads stay scalar, which
-// is faster here than gathering them.
+enum class Form { Plain, FlatRow, Fog, Gouraud, Dither };
+
+// The terrain's depth-tested textures (Gouraud-shaded for the most part,
+// through the fog remap or a shade row for the rest) without key, filter or
+// dither come in short rows: a dozen pixels on average at 1920x1080. The wide
+// form tests and draws such a row in one function: its depths, texel indices
+// and shade rows come 16 lanes at a time from lane offsets k * slope made
+// once per filler call, with no products and no kernel calls per row. The
+// texel and colour loads stay scalar, which is faster here than gathering.
 #ifdef ZARN_HAVE_WIDE
-struct GouraudLanes {
+struct RowLanes {
     alignas(64) u32 z[32];
     alignas(64) u32 u[32];
     alignas(64) u32 v[32];
     alignas(64) u32 g[32];
 };
 
-void MakeLanes(GouraudLanes& lanes, u32 dz, u32 du, u32 dv, u32 dg) {
+void MakeLanes(RowLanes& lanes, u32 dz, u32 du, u32 dv, u32 dg) {
     for (u32 k = 0; k < 32; k++) {
         lanes.z[k] = k * dz;
         lanes.u[k] = k * du;
@@ -34,24 +36,31 @@ void MakeLanes(GouraudLanes& lanes, u32 dz, u32 du, u32 dv, u32 dg) {
     }
 }
 
-// Texel indices (low half) and shade-row offsets (high half) of 16 pixels,
-// in one word so that each pixel loads one word besides its texel and colour.
-ZARN_WIDE inline void IndexLanes(const GouraudLanes& lanes, u32 half, u32 U, u32 V, u32 g, u32 mask, u32* index) {
+// Texel indices (low half) and, shaded, shade-row offsets (high half) of 16
+// pixels, in one word so that each pixel loads one word besides its texel
+// and colour.
+template <Form F>
+ZARN_WIDE inline void IndexLanes(const RowLanes& lanes, u32 half, u32 U, u32 V, u32 g, u32 mask, u32* index) {
     const __m512i u = _mm512_add_epi32(_mm512_set1_epi32(int(U)), _mm512_load_si512(lanes.u + 16 * half));
     const __m512i v = _mm512_add_epi32(_mm512_set1_epi32(int(V)), _mm512_load_si512(lanes.v + 16 * half));
-    const __m512i s = _mm512_add_epi32(_mm512_set1_epi32(int(g)), _mm512_load_si512(lanes.g + 16 * half));
     const __m512i col = _mm512_and_si512(_mm512_srli_epi32(u, 16), _mm512_set1_epi32(0xFF));
     const __m512i line = _mm512_and_si512(_mm512_srli_epi32(v, 8), _mm512_set1_epi32(0xFF00));
-    const __m512i texel = _mm512_and_si512(_mm512_or_si512(line, col), _mm512_set1_epi32(int(mask & 0xFFFF)));
-    const __m512i shade = _mm512_and_si512(_mm512_srli_epi32(s, 16), _mm512_set1_epi32(0xFF));
-    const __m512i row = _mm512_slli_epi32(_mm512_min_epu32(shade, _mm512_set1_epi32(15)), 24);
-    _mm512_store_si512(index + 16 * half, _mm512_or_si512(texel, row));
+    __m512i word = _mm512_and_si512(_mm512_or_si512(line, col), _mm512_set1_epi32(int(mask & 0xFFFF)));
+    if constexpr (F == Form::Gouraud) {
+        const __m512i s = _mm512_add_epi32(_mm512_set1_epi32(int(g)), _mm512_load_si512(lanes.g + 16 * half));
+        const __m512i shade = _mm512_and_si512(_mm512_srli_epi32(s, 16), _mm512_set1_epi32(0xFF));
+        word = _mm512_or_si512(word, _mm512_slli_epi32(_mm512_min_epu32(shade, _mm512_set1_epi32(15)), 24));
+    }
+    _mm512_store_si512(index + 16 * half, word);
 }
 
 // One row of w pixels from px (cells from cell): U, V and g are the first
 // pixel's, z its depth (8-bit fraction); the slopes are those of lanes.
-ZARN_WIDE inline void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* map, u32 mask, const u8* shades, u32 du,
-                                         u32 dv, u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z) {
+// `table` colours a texel: the shade rows (Gouraud), the fog remap or the
+// shade row (Fog, FlatRow); Plain writes the texel.
+template <Form F>
+ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask, const u8* table, u32 du, u32 dv,
+                                  u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z) {
     alignas(64) u32 index[32];
     u8 colours[32];
     Depth32 depth;
@@ -63,10 +72,14 @@ ZARN_WIDE inline void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* ma
         const __mmask32 in = InMask(run);
         const __mmask32 pass = Test(true, cell + k0, depth, in);
         if (pass == 0) continue;
-        IndexLanes(lanes, 0, U, V, g, mask, index);
-        if (run > 16) IndexLanes(lanes, 1, U, V, g, mask, index);
+        IndexLanes<F>(lanes, 0, U, V, g, mask, index);
+        if (run > 16) IndexLanes<F>(lanes, 1, U, V, g, mask, index);
         u8* const out = pass == in ? px + k0 : colours;
-        for (u32 k = 0; k < run; k++) out[k] = shades[(index[k] >> 16) | map[index[k] & 0xFFFF]];
+        for (u32 k = 0; k < run; k++) {
+            if constexpr (F == Form::Gouraud) out[k] = table[(index[k] >> 16) | map[index[k] & 0xFFFF]];
+            else if constexpr (F == Form::Plain) out[k] = map[index[k]];
+            else out[k] = table[map[index[k]]];
+        }
         if (pass != in) _mm256_mask_storeu_epi8(px + k0, pass, _mm256_maskz_loadu_epi8(in, colours));
     }
 }
@@ -75,17 +88,19 @@ ZARN_WIDE inline void GouraudZBufRowWide(const GouraudLanes& lanes, const u8* ma
 // The walk is written out here: the generic one cannot take the AVX-512
 // target, and through it every row would be a call with its edge values
 // spilled to memory.
-ZARN_WIDE void GouraudZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, const u8* shades, u32 du, u32 dv,
-                                   u32 dg, u32 dz) {
-    GouraudLanes lanes;
-    MakeLanes(lanes, dz, du, dv, dg);
+template <Form F>
+ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, const u8* table, u32 du, u32 dv, u32 dg,
+                            u32 dz) {
+    constexpr bool shaded = F == Form::Gouraud;
+    RowLanes lanes;
+    MakeLanes(lanes, dz, du, dv, shaded ? dg : 0);
     Fill_CurY += n + 1;
     u8* line = Fill_CurOffLine;
     const u32 pitch = ScreenPitch;
     const u32 ls = static_cast<u32>(Fill_LeftSlope), rs = static_cast<u32>(Fill_RightSlope);
-    const u32 zs = static_cast<u32>(Fill_ZBuf_LeftSlope), gs = static_cast<u32>(Fill_Gouraud_LeftSlope);
+    const u32 zs = static_cast<u32>(Fill_ZBuf_LeftSlope), gs = shaded ? static_cast<u32>(Fill_Gouraud_LeftSlope) : 0;
     const u32 us = static_cast<u32>(Fill_MapU_LeftSlope), vs = static_cast<u32>(Fill_MapV_LeftSlope);
-    u32 z = static_cast<u32>(Fill_CurZBufMin), g = static_cast<u32>(Fill_CurGouraudMin);
+    u32 z = static_cast<u32>(Fill_CurZBufMin), g = shaded ? static_cast<u32>(Fill_CurGouraudMin) : 0;
     u32 u = static_cast<u32>(Fill_CurMapUMin), v = static_cast<u32>(Fill_CurMapVMin);
     if (Fill_Patch) {
         Fill_Patch = 0;
@@ -102,9 +117,9 @@ ZARN_WIDE void GouraudZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mas
             if (w >= 17) {
                 U = static_cast<u32>(StartCorrect(s32(u), xl, s32(du)));
                 V = static_cast<u32>(StartCorrect(s32(v), xl, s32(dv)));
-                G = static_cast<u32>(StartCorrect(s32(g), xl, s32(dg)));
+                if constexpr (shaded) G = static_cast<u32>(StartCorrect(s32(g), xl, s32(dg)));
             }
-            GouraudZBufRowWide(lanes, map, mask, shades, du, dv, dg, dz, line + L, ZRow(line) + L, w, U, V, G, z);
+            ZBufRowWide<F>(lanes, map, mask, table, du, dv, dg, dz, line + L, ZRow(line) + L, w, U, V, G, z);
         }
         if (rows <= 0) break;
         line += pitch, xl += ls, xr += rs, z += zs, g += gs, u += us, v += vs;
@@ -113,13 +128,11 @@ ZARN_WIDE void GouraudZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mas
     Fill_CurXMax = xr;
     Fill_CurOffLine = line;
     Fill_CurZBufMin = static_cast<s32>(z);
-    Fill_CurGouraudMin = static_cast<s32>(g);
+    if constexpr (shaded) Fill_CurGouraudMin = static_cast<s32>(g);
     Fill_CurMapUMin = static_cast<s32>(u);
     Fill_CurMapVMin = static_cast<s32>(v);
 }
 #endif
-
-enum class Form { Plain, FlatRow, Fog, Gouraud, Dither };
 
 constexpr u8 kBayer4[16] = {0, 128, 32, 160, 192, 64, 224, 96, 48, 176, 16, 144, 240, 112, 208, 80};
 
@@ -145,13 +158,13 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
     if constexpr (F == Form::FlatRow)
         flatRow = Z == kNoDepth ? shades + Fill_Color : reinterpret_cast<const u8*>(Fill_Color);
     const u32 pitch = ScreenPitch;
-    // The wide terrain row (see GouraudZBufRowWide).
+    // The wide rows (see ZBufRowWide).
 #ifdef ZARN_HAVE_WIDE
-    constexpr bool terrain = F == Form::Gouraud && !Key && Z == kZBuf && !Filter && !Ordered;
-    if constexpr (terrain) {
+    if constexpr (F != Form::Dither && !Key && Z == kZBuf && !Filter && !Ordered) {
         if (&Depth() == &kDepthWide) {
-            GouraudZBufRowsWide(n, xl, xr, map, mask, shades, static_cast<u32>(du), static_cast<u32>(dv),
-                                static_cast<u32>(dg), dz);
+            const u8* const table = F == Form::Gouraud ? shades : F == Form::Fog ? fog : flatRow;
+            ZBufRowsWide<F>(n, xl, xr, map, mask, table, static_cast<u32>(du), static_cast<u32>(dv),
+                            static_cast<u32>(dg), dz);
             return;
         }
     }

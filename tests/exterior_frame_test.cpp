@@ -140,6 +140,16 @@ TEST(ExteriorFrame, RainyIslandFromSeveralViewsAtTwoSizes) {
     RainyIslandFrames(1920, 1080, kGolden1920, std::size(kGolden1920));
 }
 
+// View k of a run over random views: the plateau first, then views from rng.
+void RandomView(ExteriorEnv& env, std::mt19937& rng, int k) {
+    if (k == 0) {
+        env.View(16384, 1500, 16384, 150, 0, 20000);
+        return;
+    }
+    env.View(s32(rng() % 40000) - 4000, s32(rng() % 3000), s32(rng() % 40000) - 4000, s32(40 + rng() % 900),
+             s32(rng() % 4096), s32(2000 + rng() % 30000));
+}
+
 // Sea blocks hidden behind the land are left out only where drawing them
 // would change nothing: the background from random views, drawn with every
 // sea block and with the hidden ones left out, is the same to the pixel and
@@ -157,10 +167,7 @@ TEST(ExteriorFrame, LeavingOutHiddenSeaChangesNoPixel) {
     const s32 banded = g_bandedBackground;
     g_bandedBackground = 0;
     for (int k = 0; k < 24; k++) {
-        if (k == 0) env.View(16384, 1500, 16384, 150, 0, 20000);
-        else
-            env.View(s32(rng() % 40000) - 4000, s32(rng() % 3000), s32(rng() % 40000) - 4000, s32(40 + rng() % 900),
-                     s32(rng() % 4096), s32(2000 + rng() % 30000));
+        RandomView(env, rng, k);
         g_skipHiddenSea = 0;
         AffGrilleExt();
         memcpy(log.data(), Log, n);
@@ -186,10 +193,7 @@ TEST(ExteriorFrame, BandedBackgroundChangesNoPixel) {
     std::mt19937 rng(7);
     const s32 banded = g_bandedBackground;
     for (int k = 0; k < 16; k++) {
-        if (k == 0) env.View(16384, 1500, 16384, 150, 0, 20000);
-        else
-            env.View(s32(rng() % 40000) - 4000, s32(rng() % 3000), s32(rng() % 40000) - 4000, s32(40 + rng() % 900),
-                     s32(rng() % 4096), s32(2000 + rng() % 30000));
+        RandomView(env, rng, k);
         g_bandedBackground = 0;
         AffGrilleExt();
         memcpy(log.data(), Log, n);

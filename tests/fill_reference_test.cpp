@@ -13,14 +13,6 @@ using namespace fill;
 
 namespace {
 
-struct Rng {
-    u32 s;
-    u32 Next(u32 n) {
-        s = s * 1664525u + 1013904223u;
-        return (s >> 8) % n;
-    }
-};
-
 // ---- the landscape filler as it was: a depth test per pixel ---------------
 
 s32 RefSafeW(s32 w) { return (w >= -1 && w <= 1) ? 2 : w; }

@@ -17,14 +17,6 @@
 
 namespace {
 
-struct Rng {
-    u32 s;
-    u32 Next(u32 n) {
-        s = s * 1664525u + 1013904223u;
-        return (s >> 8) % n;
-    }
-};
-
 constexpr u8 kClearColour = 0x37;
 std::vector<u8> s_copy;
 std::vector<std::pair<s32, s32>> s_prepared, s_handedOn;

@@ -116,6 +116,16 @@ private:
     } m_saved;
 };
 
+// A linear congruential generator for random shapes: the same numbers on
+// every platform and standard library. Next(n) is in 0 .. n - 1.
+struct Rng {
+    u32 s;
+    u32 Next(u32 n) {
+        s = s * 1664525u + 1013904223u;
+        return (s >> 8) % n;
+    }
+};
+
 inline Struc_Point Pt(int x, int y, u16 z = 0, u16 light = 0, u16 u = 0, u16 v = 0, s32 w = 0) {
     Struc_Point p{};
     p.X = s16(x);
