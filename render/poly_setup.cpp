@@ -59,6 +59,17 @@ inline s32 Grad(long double qa, long double qb, long double qc) {
     return TruncInZeroMode(Plane(qa, qb, qc) * InvDenom);
 }
 
+// Rows from the top vertex to the other two, as integers.
+s32 s_yb, s_yc;
+
+// Grad of 16-bit attributes: the plane's products and difference are exact in
+// extended precision, so working them out in integers gives the same value
+// with fewer steps through the x87.
+inline s32 Grad16(s32 qa, s32 qb, s32 qc) {
+    const s64 plane = s64(qc - qa) * s_yb - s64(qb - qa) * s_yc;
+    return TruncInZeroMode(static_cast<long double>(plane) * InvDenom);
+}
+
 inline long double UW(const Struc_Point* p) { return static_cast<long double>(p->MapU) * p->W; }
 inline long double VW(const Struc_Point* p) { return static_cast<long double>(p->MapV) * p->W; }
 
@@ -74,12 +85,12 @@ void ClampDitherLights(Struc_Point* A, Struc_Point* B, Struc_Point* C) {
 void Triangle_ReadNextEdgeFPU(int, Struc_Point*, Struc_Point*, Struc_Point*) {}
 
 void GouraudGrad(Struc_Point* A, Struc_Point* B, Struc_Point* C) {
-    Fill_Gouraud_XSlope = Grad(A->Light, B->Light, C->Light);
+    Fill_Gouraud_XSlope = Grad16(A->Light, B->Light, C->Light);
 }
 
 void TextureGrad(Struc_Point* A, Struc_Point* B, Struc_Point* C) {
-    Fill_MapU_XSlope = Grad(A->MapU, B->MapU, C->MapU);
-    Fill_MapV_XSlope = Grad(A->MapV, B->MapV, C->MapV);
+    Fill_MapU_XSlope = Grad16(A->MapU, B->MapU, C->MapU);
+    Fill_MapV_XSlope = Grad16(A->MapV, B->MapV, C->MapV);
 }
 
 void TextureZGrad(Struc_Point* A, Struc_Point* B, Struc_Point* C) {
@@ -118,12 +129,12 @@ void Calc_TextureZGouraudXSlopeFPU(int, Struc_Point* A, Struc_Point* B, Struc_Po
 extern const XSlopeFn Jmp_XSlopeFPU[FILL_TYPE_COUNT];
 
 void Calc_XSlopeZBufferFPU(int type, Struc_Point* A, Struc_Point* B, Struc_Point* C) {
-    Fill_ZBuf_XSlope = Grad(A->ZBuf, B->ZBuf, C->ZBuf);
+    Fill_ZBuf_XSlope = Grad16(A->ZBuf, B->ZBuf, C->ZBuf);
     Jmp_XSlopeFPU[type](type, A, B, C);
 }
 
 void Calc_XSlopeZBufferFlagFPU(int, Struc_Point* A, Struc_Point* B, Struc_Point* C) {
-    Fill_ZBuf_XSlope = Grad(A->ZBuf, B->ZBuf, C->ZBuf);
+    Fill_ZBuf_XSlope = Grad16(A->ZBuf, B->ZBuf, C->ZBuf);
     Jmp_XSlopeFPU[0](0, A, B, C);
 }
 
@@ -345,12 +356,14 @@ void Draw_Triangle(Struc_Point* p) {
     Struc_Point* A = top;
     Struc_Point* B = NextPoint(A);
     Struc_Point* C = NextPoint(B);
-    YB_YA = B->Y - A->Y;
-    YC_YA = C->Y - A->Y;
-    const long double det = static_cast<long double>(C->X - A->X) * static_cast<long double>(YB_YA) -
-                            static_cast<long double>(B->X - A->X) * static_cast<long double>(YC_YA);
-    if (det == 0.0L) return;
-    InvDenom = 256.0L / det;
+    s_yb = B->Y - A->Y;
+    s_yc = C->Y - A->Y;
+    YB_YA = s_yb;
+    YC_YA = s_yc;
+    // Exact in integers as it is in extended precision.
+    const s64 det = s64(C->X - A->X) * s_yb - s64(B->X - A->X) * s_yc;
+    if (det == 0) return;
+    InvDenom = 256.0L / static_cast<long double>(det);
     (CarriesDepth() ? Jmp_XSlopeZBufFPU : Jmp_XSlopeFPU)[Fill_Type](Fill_Type, A, B, C);
 
     // Edge walk: read the edges that ended, then fill down to the nearer end.
