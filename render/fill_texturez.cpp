@@ -71,9 +71,14 @@ namespace {
 struct RunEnd {
     s32 u, v, z;
 };
+// The depth at a run end alone, as DivideRunEnd works it out.
+template <typename TruncFn>
+inline s32 RunEndDepth(long double inv, s32 zOverW, TruncFn trunc) {
+    return trunc(inv * zOverW * 256.0L);
+}
 template <typename TruncFn>
 inline RunEnd DivideRunEnd(long double inv, s32 uOverW, s32 vOverW, s32 zOverW, TruncFn trunc) {
-    return {trunc(inv * uOverW), trunc(inv * vOverW), trunc(inv * zOverW * 256.0L)};
+    return {trunc(inv * uOverW), trunc(inv * vOverW), RunEndDepth(inv, zOverW, trunc)};
 }
 
 }  // namespace
@@ -231,7 +236,7 @@ bool HiddenWhole(const DepthKernels* kernels, const u16* cell, u32 w, u32 count,
     const s64 wLast = s64(w0) + s64(count - 1) * static_cast<s32>(runW);
     const s64 zwLast = s64(zw0) + s64(count - 1) * static_cast<s32>(runZ);
     if (w0 <= 1 || wLast <= 1 || wLast > INT32_MAX || zwLast < INT32_MIN || zwLast > INT32_MAX) return false;
-    const s64 zLast = trunc(256.0L / static_cast<s32>(wLast) * static_cast<s32>(zwLast) * 256.0L);
+    const s64 zLast = RunEndDepth(256.0L / static_cast<s32>(wLast), static_cast<s32>(zwLast), trunc);
     if (zLast - below < 0 || zLast + above >= kTop) return false;
     if (zLast >= z0) return true;
     return !kernels->reaches(cell, w, u16((zLast - below) >> 8));
