@@ -5,6 +5,7 @@
 // conversions truncate, under the triangle's round-toward-zero mode.
 #pragma GCC optimize("rounding-math")
 
+#include "render/fill_persp.h"
 #include "render/fill_texel.h"
 #include "render/poly_fill.h"
 
@@ -24,9 +25,6 @@ namespace {
 // already holds, so rounding in the current mode truncates without switching
 // the x87 control word for every value; outside one the plain conversion does.
 inline s32 Trunc(long double v) { return RoundType ? TruncInZeroMode(v) : TruncToS32(v); }
-
-// A weight of -1, 0 or 1 would make the divisions meaningless or divide by 0.
-inline s32 SafeW(s32 w) { return (w >= -1 && w <= 1) ? 2 : w; }
 
 template <size_t N>
 void FillWTable(PerspectiveWTable<N>& table, s32 w0, u32 runs, u32 step) {
@@ -63,25 +61,6 @@ void Fill_Loop_Perspective_Impl(u32 remaining) {
         PerspectiveInvW = 256.0L / Fill_Next_W;
     }
 }
-
-namespace {
-
-// The values of the landscape form at one end of a run of 32: U, V and the
-// depth over W divided by W there (inv is 256 / W).
-struct RunEnd {
-    s32 u, v, z;
-};
-// The depth at a run end alone, as DivideRunEnd works it out.
-template <typename TruncFn>
-inline s32 RunEndDepth(long double inv, s32 zOverW, TruncFn trunc) {
-    return trunc(inv * zOverW * 256.0L);
-}
-template <typename TruncFn>
-inline RunEnd DivideRunEnd(long double inv, s32 uOverW, s32 vOverW, s32 zOverW, TruncFn trunc) {
-    return {trunc(inv * uOverW), trunc(inv * vOverW), RunEndDepth(inv, zOverW, trunc)};
-}
-
-}  // namespace
 
 void POLYTZF_Init_Perspective(s32 uOverW, s32 vOverW, u32 width) {
     const s32 w0 = SafeW(Fill_Cur_W);
@@ -204,12 +183,13 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
 
 // Landscape form: runs of 32, depth corrected for perspective as well, and a
 // fog bank chosen from the depth at the start of each run. The divisions of
-// all runs are made first, in locals (the same sums and products as
-// POLYTZF_Init_Perspective and POLYTZF_Loop_Perspective, whose globals would
-// put every extended-precision value through memory, and the runs after one
-// another); then all runs are tested against the depth buffer in one pass
-// (the depths of a run are one arithmetic sequence, and the pixels of a span
-// never share a cell); then the passing pixels of each run are drawn.
+// all runs are made first, in locals, by the run-end kernel (the same sums
+// and products as POLYTZF_Init_Perspective and POLYTZF_Loop_Perspective,
+// whose globals would put every extended-precision value through memory, and
+// the runs after one another); then all runs are tested against the depth
+// buffer in one pass (the depths of a run are one arithmetic sequence, and
+// the pixels of a span never share a cell); then the passing pixels of each
+// run are drawn.
 struct FogRun {
     u32 u, v, du, dv;
     const u8* fogRow;
@@ -253,6 +233,7 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
     const u8* const fogTable = PtrCLUTFog;
     const DepthKernels* const kernels = &Depth();
     const TexelKernels* const texel = &Texel();
+    const PerspKernels* const persp = &Persp();
     const s32 dw = Fill_W_XSlope, duw = Fill_MapU_XSlope, dvw = Fill_MapV_XSlope;
     const u32 runW = static_cast<u32>(dw) << 5, runU = static_cast<u32>(duw) << 5, runV = static_cast<u32>(dvw) << 5,
               runZ = dz << 5;
@@ -273,32 +254,31 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
         w0 = SafeW(w0);
         static_assert(kMaxSpan % 32 == 0, "every run of the widest span has its slot");
         constexpr u32 kRuns = kMaxSpan / 32;
+        // The span's start and the end of each run, in slots of eight.
+        constexpr u32 kEnds = (kRuns + 1 + 7) / 8 * 8;
         const u32 count = (w + 31) / 32;
-        PerspectiveWTable<kRuns> table;
-        FillWTable(table, w0, count, runW);
+        // The depth over W starts from the left edge's value, not corrected.
+        const s32 zw = static_cast<s32>(e.z);
+        if constexpr (Z != kNoDepth) {
+            const s32 z0 = RunEndDepth(256.0L / w0, zw, trunc);
+            if (HiddenWhole(kernels, ZRow(line) + L, w, count, w0, runW, zw, runZ, z0, dz, trunc)) return;
+        }
+        s32 eu[kEnds], ev[kEnds], ez[kEnds];
+        const RunEndArgs ends{count + 1, w0, uw, vw, zw, runW, runU, runV, runZ};
+        if (zeroMode) persp->runEnds(ends, eu, ev, ez);
+        else RunEndsX87(ends, eu, ev, ez, trunc);
         FogRun runs[kRuns];
         u32 starts[kRuns], bits[kRuns];
-        // The depth over W starts from the left edge's value, not corrected.
-        s32 zw = static_cast<s32>(e.z);
-        RunEnd cur = DivideRunEnd(256.0L / w0, uw, vw, zw, trunc);
-        if constexpr (Z != kNoDepth) {
-            if (HiddenWhole(kernels, ZRow(line) + L, w, count, w0, runW, zw, runZ, cur.z, dz, trunc)) return;
-        }
         for (u32 i = 0; i < count; i++) {
-            uw = static_cast<s32>(static_cast<u32>(uw) + runU);
-            vw = static_cast<s32>(static_cast<u32>(vw) + runV);
-            zw = static_cast<s32>(static_cast<u32>(zw) + runZ);
-            const RunEnd next = DivideRunEnd(256.0L / table.W[i], uw, vw, zw, trunc);
-            const s32 dist = (cur.z >> 8) - fogNear;
+            const s32 dist = (ez[i] >> 8) - fogNear;
             const u32 bank = dist < 0 ? 0 : ((static_cast<u32>(dist) * fogFactor) >> 8) & 0xF000;
             FogRun& r = runs[i];
             r.fogRow = fogTable + bank + 12 * 256;
-            r.u = static_cast<u32>(cur.u);
-            r.v = static_cast<u32>(cur.v);
-            r.du = static_cast<u32>(Diff(next.u, cur.u) >> 5);
-            r.dv = static_cast<u32>(Diff(next.v, cur.v) >> 5);
-            starts[i] = static_cast<u32>(cur.z);
-            cur = next;
+            r.u = static_cast<u32>(eu[i]);
+            r.v = static_cast<u32>(ev[i]);
+            r.du = static_cast<u32>(Diff(eu[i + 1], eu[i]) >> 5);
+            r.dv = static_cast<u32>(Diff(ev[i + 1], ev[i]) >> 5);
+            starts[i] = static_cast<u32>(ez[i]);
         }
         if constexpr (Z != kNoDepth) kernels->testRunsFrom(Z == kZBuf, ZRow(line) + L, starts, dz, w, bits);
         u8* px = line + L;

@@ -3,13 +3,16 @@
 // forms against hand-worked values.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/frame_convert.h"
 #include "render/fill_depth.h"
+#include "render/fill_persp.h"
 #include "render/fill_texel.h"
+#include "render/poly_fill.h"
 
 namespace {
 
@@ -205,4 +208,73 @@ TEST(DepthKernels, ReachesFormsAgree) {
             EXPECT_EQ(fill::kDepthScalar.reaches(cell.data() + 2, len, limit), want) << len;
             if (fill::DepthWideAvailable()) EXPECT_EQ(fill::kDepthWide.reaches(cell.data() + 2, len, limit), want) << len;
         }
+}
+
+// The landscape's run ends under round-toward-zero: the x87 form against
+// hand-worked quotients, then the wide form against the x87 form. The random
+// cases draw weights and values of every magnitude and sign; the built ones
+// make the quotients exact, with weights that are and are not powers of two.
+TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
+    RoundTowardZero rounding;
+    auto ends = [](const fill::PerspKernels& k, s32 W, s32 x) {
+        s32 u[8], v[8], z[8];
+        k.runEnds(fill::RunEndArgs{1, W, x, -x, x, 0, 0, 0, 0}, u, v, z);
+        return std::array<s32, 3>{u[0], v[0], z[0]};
+    };
+    struct Case {
+        s32 W, x, u, z;
+    };
+    const Case cases[] = {
+        {3, 4, 341, 87381},           // 1024 / 3, 262144 / 3
+        {3, 3, 255, 65535},           // exact, but 256 / 3 is not: one short
+        {4, 4, 256, 65536},           // exact, and 256 / 4 is too
+        {-3, 3, -255, -65535},        // toward zero on both sides
+        {-8, 5, -160, -40960},
+        {2, 1 << 30, INT32_MIN, INT32_MIN},  // beyond 32 bits
+        {7, 0, 0, 0},
+    };
+    const bool wide = fill::DepthWideAvailable();
+    for (const fill::PerspKernels* k : {&fill::kPerspScalar, wide ? &fill::kPerspWide : nullptr}) {
+        if (!k) continue;
+        for (const Case& c : cases) {
+            const auto got = ends(*k, c.W, c.x);
+            EXPECT_EQ(got[0], c.u) << c.W << " " << c.x;
+            EXPECT_EQ(got[1], c.x ? -c.u : 0) << c.W << " " << c.x;
+            EXPECT_EQ(got[2], c.z) << c.W << " " << c.x;
+        }
+    }
+    if (!wide) GTEST_SKIP() << "no AVX-512 on this CPU";
+    std::mt19937 rng(11);
+    auto any = [&](int bits) { return s32(rng() >> (32 - bits)) * (rng() & 1 ? 1 : -1); };
+    for (int round = 0; round < 20000; round++) {
+        const int wb = 2 + rng() % 30, xb = 1 + rng() % 31;
+        s32 w0 = any(wb);
+        switch (rng() % 6) {
+            case 0: w0 = s32(1u << (rng() % 31)) * (rng() & 1 ? 1 : -1); break;
+            case 1: w0 = s32((1u << (1 + rng() % 30)) + 1); break;
+            case 2: w0 = INT32_MIN + s32(rng() % 2); break;
+            default: break;
+        }
+        w0 = fill::SafeW(w0);
+        // Weight steps of every size, some that pass through -1 .. 1.
+        u32 runW = u32(any(wb));
+        if (round % 7 == 1) runW = u32(-w0 / (1 + s32(rng() % 40)));
+        fill::RunEndArgs a{1 + rng() % 64, w0, any(xb), any(xb), any(xb), runW,
+                           rng() % 4 ? u32(any(xb)) : 0u, u32(any(xb)), rng()};
+        if (round % 3 == 0) {
+            // Quotients made exact: values that are multiples of the weight
+            // (or of its odd part, for the depth's 65536).
+            const s32 odd = w0 >> __builtin_ctz(u32(w0));
+            const s32 j = any(1 + rng() % 8);
+            a.n = 1, a.uw = s32(u32(w0) * u32(j)), a.vw = s32(u32(j) * 256u), a.zw = s32(u32(odd) * u32(j));
+        }
+        alignas(64) s32 u[2][72], v[2][72], z[2][72];
+        fill::kPerspScalar.runEnds(a, u[0], v[0], z[0]);
+        fill::kPerspWide.runEnds(a, u[1], v[1], z[1]);
+        for (u32 i = 0; i < a.n; i++) {
+            ASSERT_EQ(u[0][i], u[1][i]) << "round " << round << " end " << i;
+            ASSERT_EQ(v[0][i], v[1][i]) << "round " << round << " end " << i;
+            ASSERT_EQ(z[0][i], z[1][i]) << "round " << round << " end " << i;
+        }
+    }
 }
