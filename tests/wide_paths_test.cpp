@@ -239,7 +239,7 @@ TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
         for (const Case& c : cases) {
             const auto got = ends(*k, c.W, c.x);
             EXPECT_EQ(got[0], c.u) << c.W << " " << c.x;
-            EXPECT_EQ(got[1], c.x ? -c.u : 0) << c.W << " " << c.x;
+            EXPECT_EQ(got[1], c.u == INT32_MIN ? INT32_MIN : -c.u) << c.W << " " << c.x;
             EXPECT_EQ(got[2], c.z) << c.W << " " << c.x;
         }
     }
