@@ -258,7 +258,7 @@ TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
         w0 = fill::SafeW(w0);
         // Weight steps of every size, some that pass through -1 .. 1.
         u32 runW = u32(any(wb));
-        if (round % 7 == 1) runW = u32(-w0 / (1 + s32(rng() % 40)));
+        if (round % 7 == 1) runW = u32(s32(-s64(w0) / (1 + s32(rng() % 40))));
         fill::RunEndArgs a{1 + rng() % 64, w0, any(xb), any(xb), any(xb), runW,
                            rng() % 4 ? u32(any(xb)) : 0u, u32(any(xb)), rng()};
         if (round % 3 == 0) {
