@@ -152,7 +152,9 @@ void Filler_Gouraud(s32 n, u32 l, u32 r) { GouraudSpans<Out::Index, kNoDepth>(n,
 void Filler_GouraudTable(s32 n, u32 l, u32 r) { GouraudSpans<Out::Table, kNoDepth>(n, l, r); }
 void Filler_GouraudFog(s32 n, u32 l, u32 r) { GouraudSpans<Out::Fog, kNoDepth>(n, l, r); }
 void Filler_GouraudZBuf(s32 n, u32 l, u32 r) { GouraudSpans<Out::Index, kZBuf>(n, l, r); }
-void Filler_GouraudTableZBuf(s32 n, u32 l, u32 r) { GouraudSpans<Out::Table, kZBuf>(n, l, r); }
+void Filler_GouraudTableZBuf(s32 n, u32 l, u32 r) {
+    if (!GouraudTableRowsWide(n, l, r)) GouraudSpans<Out::Table, kZBuf>(n, l, r);
+}
 void Filler_GouraudFogZBuf(s32 n, u32 l, u32 r) { GouraudSpans<Out::Fog, kZBuf>(n, l, r); }
 void Filler_GouraudNZW(s32 n, u32 l, u32 r) { GouraudSpans<Out::Index, kNZW>(n, l, r); }
 void Filler_GouraudTableNZW(s32 n, u32 l, u32 r) { GouraudSpans<Out::Table, kNZW>(n, l, r); }

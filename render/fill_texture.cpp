@@ -10,15 +10,20 @@ using namespace fill;
 
 namespace {
 
-enum class Form { Plain, FlatRow, Fog, Gouraud, Dither };
+// Shade: no texture, the shade's entry in the polygon's column of the shade
+// rows (the Gouraud table fill).
+enum class Form { Plain, FlatRow, Fog, Gouraud, Dither, Shade };
 
 // The terrain's depth-tested textures (Gouraud-shaded for the most part,
-// through the fog remap or a shade row for the rest) without key, filter or
-// dither come in short rows: a dozen pixels on average at 1920x1080. The wide
-// form tests and draws such a row in one function: its depths, texel indices
-// and shade rows come 16 lanes at a time from lane offsets k * slope made
-// once per filler call, with no products and no kernel calls per row. The
-// texel and colour loads stay scalar, which is faster here than gathering.
+// through the fog remap or a shade row for the rest, with or without the key)
+// without filter or dither, and its Gouraud shade-table fills, come in short
+// rows: a dozen pixels on average at 1920x1080. The wide form tests and draws
+// such a row in one function: its depths, texel indices and shade rows come
+// 16 lanes at a time from lane offsets k * slope made once per filler call,
+// with no products and no kernel calls per row. The texel and colour loads
+// stay scalar, which is faster here than gathering (a gather of the texels
+// with the colours looked up by byte permutes measured a fifth slower); the
+// shade-table fill has 16 colours, looked up by one byte shuffle.
 #ifdef ZARN_HAVE_WIDE
 struct RowLanes {
     alignas(64) u32 z[32];
@@ -54,11 +59,19 @@ ZARN_WIDE inline void IndexLanes(const RowLanes& lanes, u32 half, u32 U, u32 V, 
     _mm512_store_si512(index + 16 * half, word);
 }
 
+// The shade rows (0 .. 15) of 16 pixels, as bytes.
+ZARN_WIDE inline __m128i ShadeRows(const RowLanes& lanes, u32 half, u32 g) {
+    const __m512i s = _mm512_add_epi32(_mm512_set1_epi32(int(g)), _mm512_load_si512(lanes.g + 16 * half));
+    const __m512i row = _mm512_and_si512(_mm512_srli_epi32(s, 16), _mm512_set1_epi32(0xFF));
+    return _mm512_cvtepi32_epi8(_mm512_min_epu32(row, _mm512_set1_epi32(15)));
+}
+
 // One row of w pixels from px (cells from cell): U, V and g are the first
 // pixel's, z its depth (8-bit fraction); the slopes are those of lanes.
 // `table` colours a texel: the shade rows (Gouraud), the fog remap or the
-// shade row (Fog, FlatRow); Plain writes the texel.
-template <Form F>
+// shade row (Fog, FlatRow); Plain writes the texel. With Key, texel 0 is
+// see-through.
+template <Form F, bool Key>
 ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask, const u8* table, u32 du, u32 dv,
                                   u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z) {
     alignas(64) u32 index[32];
@@ -70,16 +83,42 @@ ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask
     for (u32 k0 = 0; k0 < w; k0 += 32, U += 32 * du, V += 32 * dv, g += 32 * dg) {
         const u32 run = w - k0 < 32 ? w - k0 : 32;
         const __mmask32 in = InMask(run);
-        const __mmask32 pass = Test(true, cell + k0, depth, in);
+        // See-through texels leave their pixels and cells alone: with the key
+        // the cells are written once the texels are known.
+        const __m512i cells = Key ? CellValues(depth) : _mm512_setzero_si512();
+        const __mmask32 pass = Test(!Key, cell + k0, depth, in);
         if (pass == 0) continue;
+        if constexpr (F == Form::Shade) {
+            // table holds the column's 16 entries.
+            const __m256i c = _mm256_shuffle_epi8(
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table))),
+                _mm256_set_m128i(ShadeRows(lanes, 1, g), ShadeRows(lanes, 0, g)));
+            if (pass == ~__mmask32(0)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k0), c);
+            else _mm256_mask_storeu_epi8(px + k0, pass, c);
+            continue;
+        }
         IndexLanes<F>(lanes, 0, U, V, g, mask, index);
         if (run > 16) IndexLanes<F>(lanes, 1, U, V, g, mask, index);
-        u8* const out = pass == in ? px + k0 : colours;
-        for (u32 k = 0; k < run; k++) {
-            if constexpr (F == Form::Gouraud) out[k] = table[(index[k] >> 16) | map[index[k] & 0xFFFF]];
-            else if constexpr (F == Form::Plain) out[k] = map[index[k]];
-            else out[k] = table[map[index[k]]];
+        auto colour = [&](u32 k, u8 t) -> u8 {
+            if constexpr (F == Form::Gouraud) return table[(index[k] >> 16) | t];
+            else if constexpr (F == Form::Plain) return t;
+            else return table[t];
+        };
+        if constexpr (Key) {
+            alignas(32) u8 texels[32];
+            for (u32 k = 0; k < run; k++) {
+                const u8 t = map[index[k] & 0xFFFF];
+                texels[k] = t;
+                colours[k] = colour(k, t);
+            }
+            const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
+            const __mmask32 keep = _mm256_mask_test_epi8_mask(pass, t, t);
+            _mm256_mask_storeu_epi8(px + k0, keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours)));
+            _mm512_mask_storeu_epi16(cell + k0, keep, cells);
+            continue;
         }
+        u8* const out = pass == in ? px + k0 : colours;
+        for (u32 k = 0; k < run; k++) out[k] = colour(k, map[index[k] & 0xFFFF]);
         if (pass != in) _mm256_mask_storeu_epi8(px + k0, pass, _mm256_maskz_loadu_epi8(in, colours));
     }
 }
@@ -88,10 +127,10 @@ ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask
 // The walk is written out here: the generic one cannot take the AVX-512
 // target, and through it every row would be a call with its edge values
 // spilled to memory.
-template <Form F>
+template <Form F, bool Key>
 ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, const u8* table, u32 du, u32 dv, u32 dg,
                             u32 dz) {
-    constexpr bool shaded = F == Form::Gouraud;
+    constexpr bool shaded = F == Form::Gouraud || F == Form::Shade, textured = F != Form::Shade;
     RowLanes lanes;
     MakeLanes(lanes, dz, du, dv, shaded ? dg : 0);
     Fill_CurY += n + 1;
@@ -99,9 +138,10 @@ ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, cons
     const u32 pitch = ScreenPitch;
     const u32 ls = static_cast<u32>(Fill_LeftSlope), rs = static_cast<u32>(Fill_RightSlope);
     const u32 zs = static_cast<u32>(Fill_ZBuf_LeftSlope), gs = shaded ? static_cast<u32>(Fill_Gouraud_LeftSlope) : 0;
-    const u32 us = static_cast<u32>(Fill_MapU_LeftSlope), vs = static_cast<u32>(Fill_MapV_LeftSlope);
+    const u32 us = textured ? static_cast<u32>(Fill_MapU_LeftSlope) : 0;
+    const u32 vs = textured ? static_cast<u32>(Fill_MapV_LeftSlope) : 0;
     u32 z = static_cast<u32>(Fill_CurZBufMin), g = shaded ? static_cast<u32>(Fill_CurGouraudMin) : 0;
-    u32 u = static_cast<u32>(Fill_CurMapUMin), v = static_cast<u32>(Fill_CurMapVMin);
+    u32 u = textured ? static_cast<u32>(Fill_CurMapUMin) : 0, v = textured ? static_cast<u32>(Fill_CurMapVMin) : 0;
     if (Fill_Patch) {
         Fill_Patch = 0;
     } else {
@@ -115,11 +155,13 @@ ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, cons
             const u32 w = R - L;
             u32 U = u, V = v, G = g;
             if (w >= 17) {
-                U = static_cast<u32>(StartCorrect(s32(u), xl, s32(du)));
-                V = static_cast<u32>(StartCorrect(s32(v), xl, s32(dv)));
+                if constexpr (textured) {
+                    U = static_cast<u32>(StartCorrect(s32(u), xl, s32(du)));
+                    V = static_cast<u32>(StartCorrect(s32(v), xl, s32(dv)));
+                }
                 if constexpr (shaded) G = static_cast<u32>(StartCorrect(s32(g), xl, s32(dg)));
             }
-            ZBufRowWide<F>(lanes, map, mask, table, du, dv, dg, dz, line + L, ZRow(line) + L, w, U, V, G, z);
+            ZBufRowWide<F, Key>(lanes, map, mask, table, du, dv, dg, dz, line + L, ZRow(line) + L, w, U, V, G, z);
         }
         if (rows <= 0) break;
         line += pitch, xl += ls, xr += rs, z += zs, g += gs, u += us, v += vs;
@@ -129,10 +171,31 @@ ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, cons
     Fill_CurOffLine = line;
     Fill_CurZBufMin = static_cast<s32>(z);
     if constexpr (shaded) Fill_CurGouraudMin = static_cast<s32>(g);
-    Fill_CurMapUMin = static_cast<s32>(u);
-    Fill_CurMapVMin = static_cast<s32>(v);
+    if constexpr (textured) {
+        Fill_CurMapUMin = static_cast<s32>(u);
+        Fill_CurMapVMin = static_cast<s32>(v);
+    }
 }
 #endif
+
+}  // namespace
+
+bool GouraudTableRowsWide(s32 n, u32 xl, u32 xr) {
+#ifdef ZARN_HAVE_WIDE
+    if (&Depth() != &kDepthWide) return false;
+    const u8* const column = reinterpret_cast<const u8*>(Fill_Color);
+    u8 entries[16];
+    for (u32 r = 0; r < 16; r++) entries[r] = column[r << 8];
+    ZBufRowsWide<Form::Shade, false>(n, xl, xr, nullptr, 0, entries, 0, 0, static_cast<u32>(Fill_Gouraud_XSlope),
+                                     static_cast<u32>(Fill_ZBuf_XSlope));
+    return true;
+#else
+    (void)n, (void)xl, (void)xr;
+    return false;
+#endif
+}
+
+namespace {
 
 constexpr u8 kBayer4[16] = {0, 128, 32, 160, 192, 64, 224, 96, 48, 176, 16, 144, 240, 112, 208, 80};
 
@@ -160,11 +223,11 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
     const u32 pitch = ScreenPitch;
     // The wide rows (see ZBufRowWide).
 #ifdef ZARN_HAVE_WIDE
-    if constexpr (F != Form::Dither && !Key && Z == kZBuf && !Filter && !Ordered) {
+    if constexpr (F != Form::Dither && Z == kZBuf && !Filter && !Ordered) {
         if (&Depth() == &kDepthWide) {
             const u8* const table = F == Form::Gouraud ? shades : F == Form::Fog ? fog : flatRow;
-            ZBufRowsWide<F>(n, xl, xr, map, mask, table, static_cast<u32>(du), static_cast<u32>(dv),
-                            static_cast<u32>(dg), dz);
+            ZBufRowsWide<F, Key>(n, xl, xr, map, mask, table, static_cast<u32>(du), static_cast<u32>(dv),
+                                 static_cast<u32>(dg), dz);
             return;
         }
     }

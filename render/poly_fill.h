@@ -118,6 +118,11 @@ extern s32 Fill_Cur_MapU, Fill_Cur_MapV, Fill_Next_MapU, Fill_Next_MapV;
 extern s32 POLYTZF_Cur_ZBufOverW, POLYTZF_Next_ZBufOverW, Fill_CurZBuf, Fill_Next_ZBuf;
 extern long double PerspectiveInvW, POLYTZF_PerspInvW;
 
+// The rows of a depth-tested Gouraud shade-table call (Filler_GouraudTableZBuf)
+// drawn by the wide texture rows; false, drawing nothing, where the CPU lacks
+// them.
+bool GouraudTableRowsWide(s32 n, u32 xl, u32 xr);
+
 // Start of a span (start W in Fill_Cur_W): fills the W table, start U and V.
 void Fill_Init_Perspective_Impl(s32 uOverW, s32 vOverW, u32 width);
 // U and V at the end of the next run; prepares the divisor of the run after.

@@ -192,7 +192,8 @@ TEST(FillerReference, LandscapeSpansLeftOutWholeOnlyWhenNoPixelPasses) {
             tri.push_back(Pt(int(rng.Next(300)) - 20, int(rng.Next(110)) - 10,
                              u16(rng.Next(steep ? 65536 : 4096) + 20000), 0, u16(rng.Next(65536)), u16(rng.Next(65536)),
                              s32(0x4000 + rng.Next(steep ? 0x40000 : 0x400))));
-        auto draw = [&](RasterScreen& scr, FillerFn filler) {
+        // Draws on the screen installed at the time.
+        auto draw = [&](FillerFn filler) {
             std::vector<Struc_Point> pts = tri;
             ScreenPitch = TabOffLine[1];
             Fill_Type = FILL_TEXTUREZ_FOG_SMOOTH;
@@ -204,7 +205,7 @@ TEST(FillerReference, LandscapeSpansLeftOutWholeOnlyWhenNoPixelPasses) {
         std::vector<u16> reach(96, 0xFFFF);
         {
             RasterScreen scr(256, 96, 0x5A);
-            draw(scr, RefFogSmooth<kZBuf, false>);
+            draw(RefFogSmooth<kZBuf, false>);
             for (int y = 0; y < 96; y++)
                 for (int x = 0; x < 256; x++) reach[size_t(y)] = std::min(reach[size_t(y)], scr.Z(x, y));
         }
@@ -216,7 +217,7 @@ TEST(FillerReference, LandscapeSpansLeftOutWholeOnlyWhenNoPixelPasses) {
                 for (int y = 0; y < 96; y++)
                     for (int x = 0; x < 256; x++)
                         scr.Z(x, y) = reach[size_t(y)] == 0xFFFF ? 0xFFFF : u16(std::max(0, reach[size_t(y)] - delta));
-                draw(scr, pass == 0 ? Filler_TextureZFogSmoothZBuf : RefFogSmooth<kZBuf, true>);
+                draw(pass == 0 ? Filler_TextureZFogSmoothZBuf : RefFogSmooth<kZBuf, true>);
                 pixels[pass] = scr.Pixels();
                 depths[pass] = scr.Depths();
                 if (pass == 1 && delta > 0)
