@@ -72,7 +72,9 @@ void TrameSpans(s32 n, u32 xl, u32 xr) {
 }  // namespace
 
 void Filler_Flat(s32 n, u32 xl, u32 xr) { FlatSpans<kNoDepth>(n, xl, xr); }
-void Filler_FlatZBuf(s32 n, u32 xl, u32 xr) { FlatSpans<kZBuf>(n, xl, xr); }
+void Filler_FlatZBuf(s32 n, u32 xl, u32 xr) {
+    if (!FlatRowsWide(n, xl, xr)) FlatSpans<kZBuf>(n, xl, xr);
+}
 void Filler_FlatNZW(s32 n, u32 xl, u32 xr) { FlatSpans<kNZW>(n, xl, xr); }
 void Filler_Transparent(s32 n, u32 xl, u32 xr) { TransparentSpans<kNoDepth>(n, xl, xr); }
 void Filler_TransparentZBuf(s32 n, u32 xl, u32 xr) { TransparentSpans<kZBuf>(n, xl, xr); }

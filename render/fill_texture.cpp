@@ -10,9 +10,9 @@ using namespace fill;
 
 namespace {
 
-// Shade: no texture, the shade's entry in the polygon's column of the shade
-// rows (the Gouraud table fill).
-enum class Form { Plain, FlatRow, Fog, Gouraud, Dither, Shade };
+// Without texture: Shade, the shade's entry in the polygon's column of the
+// shade rows (the Gouraud table fill); Flat, one colour.
+enum class Form { Plain, FlatRow, Fog, Gouraud, Dither, Shade, Flat };
 
 // The terrain's depth-tested textures (Gouraud-shaded for the most part,
 // through the fog remap or a shade row for the rest, with or without the key)
@@ -88,11 +88,14 @@ ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask
         const __m512i cells = Key ? CellValues(depth) : _mm512_setzero_si512();
         const __mmask32 pass = Test(!Key, cell + k0, depth, in);
         if (pass == 0) continue;
-        if constexpr (F == Form::Shade) {
-            // table holds the column's 16 entries.
-            const __m256i c = _mm256_shuffle_epi8(
-                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table))),
-                _mm256_set_m128i(ShadeRows(lanes, 1, g), ShadeRows(lanes, 0, g)));
+        if constexpr (F == Form::Shade || F == Form::Flat) {
+            // table holds the column's 16 entries, or the one colour.
+            const __m256i c =
+                F == Form::Flat
+                    ? _mm256_set1_epi8(static_cast<char>(table[0]))
+                    : _mm256_shuffle_epi8(
+                          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table))),
+                          _mm256_set_m128i(ShadeRows(lanes, 1, g), ShadeRows(lanes, 0, g)));
             if (pass == ~__mmask32(0)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k0), c);
             else _mm256_mask_storeu_epi8(px + k0, pass, c);
             continue;
@@ -130,7 +133,7 @@ ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask
 template <Form F, bool Key>
 ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, const u8* table, u32 du, u32 dv, u32 dg,
                             u32 dz) {
-    constexpr bool shaded = F == Form::Gouraud || F == Form::Shade, textured = F != Form::Shade;
+    constexpr bool shaded = F == Form::Gouraud || F == Form::Shade, textured = F != Form::Shade && F != Form::Flat;
     RowLanes lanes;
     MakeLanes(lanes, dz, du, dv, shaded ? dg : 0);
     Fill_CurY += n + 1;
@@ -188,6 +191,18 @@ bool GouraudTableRowsWide(s32 n, u32 xl, u32 xr) {
     for (u32 r = 0; r < 16; r++) entries[r] = column[r << 8];
     ZBufRowsWide<Form::Shade, false>(n, xl, xr, nullptr, 0, entries, 0, 0, static_cast<u32>(Fill_Gouraud_XSlope),
                                      static_cast<u32>(Fill_ZBuf_XSlope));
+    return true;
+#else
+    (void)n, (void)xl, (void)xr;
+    return false;
+#endif
+}
+
+bool FlatRowsWide(s32 n, u32 xl, u32 xr) {
+#ifdef ZARN_HAVE_WIDE
+    if (&Depth() != &kDepthWide) return false;
+    const u8 colour = static_cast<u8>(Fill_Color);
+    ZBufRowsWide<Form::Flat, false>(n, xl, xr, nullptr, 0, &colour, 0, 0, 0, static_cast<u32>(Fill_ZBuf_XSlope));
     return true;
 #else
     (void)n, (void)xl, (void)xr;

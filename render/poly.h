@@ -14,6 +14,8 @@
 // RepMask]: the caller keeps PtrMap + RepMask inside the texture memory (the
 // body entry points skip a texture that would reach past its 64 KiB page).
 // Main thread only.
+#include <cfenv>
+
 #include "platform/types.h"
 #include "render/math3d.h"
 
@@ -127,6 +129,48 @@ void Draw_Triangle(Struc_Point* p);
 
 // 1 while round-toward-zero is in force for a triangle.
 extern int RoundType;
+
+// Holds round-toward-zero while a polygon is drawn and restores the previous
+// mode on every way out; nested holds cost nothing. A caller drawing many
+// polygons in a row may hold it around them all, sparing the switch of the
+// mode around each, if nothing else it computes meanwhile is in extended
+// precision. All rounding-sensitive
+// arithmetic of the rasteriser is in 80-bit extended precision, so on x86 the
+// x87 control word alone carries the mode (SSE's rounding is left alone).
+class RoundTowardZero {
+public:
+    RoundTowardZero() : m_outer(RoundType == 0) {
+        if (!m_outer) return;
+        RoundType = 1;
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__ volatile("fnstcw %0" : "=m"(m_savedWord));
+        const u16 word = static_cast<u16>(m_savedWord | 0x0C00);
+        __asm__ volatile("fldcw %0" : : "m"(word));
+#else
+        m_saved = std::fegetround();
+        std::fesetround(FE_TOWARDZERO);
+#endif
+    }
+    ~RoundTowardZero() {
+        if (!m_outer) return;
+        RoundType = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        __asm__ volatile("fldcw %0" : : "m"(m_savedWord));
+#else
+        std::fesetround(m_saved);
+#endif
+    }
+    RoundTowardZero(const RoundTowardZero&) = delete;
+    RoundTowardZero& operator=(const RoundTowardZero&) = delete;
+
+private:
+    bool m_outer;
+#if defined(__x86_64__) || defined(__i386__)
+    u16 m_savedWord = 0;
+#else
+    int m_saved = 0;
+#endif
+};
 
 // Banded drawing of a whole frame. Between PolyBand_Begin and PolyBand_End
 // polygons are set up as they come, but their rows are kept and drawn at

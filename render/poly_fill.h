@@ -45,45 +45,6 @@ extern double YB_YA, YC_YA;
 extern long double InvDenom;
 extern s32 Clip_Num;
 
-// Holds round-toward-zero while a polygon is drawn and restores the previous
-// mode on every way out; nested holds cost nothing. All rounding-sensitive
-// arithmetic of the rasteriser is in 80-bit extended precision, so on x86 the
-// x87 control word alone carries the mode (SSE's rounding is left alone).
-class RoundTowardZero {
-public:
-    RoundTowardZero() : m_outer(RoundType == 0) {
-        if (!m_outer) return;
-        RoundType = 1;
-#if defined(__x86_64__) || defined(__i386__)
-        __asm__ volatile("fnstcw %0" : "=m"(m_savedWord));
-        const u16 word = static_cast<u16>(m_savedWord | 0x0C00);
-        __asm__ volatile("fldcw %0" : : "m"(word));
-#else
-        m_saved = std::fegetround();
-        std::fesetround(FE_TOWARDZERO);
-#endif
-    }
-    ~RoundTowardZero() {
-        if (!m_outer) return;
-        RoundType = 0;
-#if defined(__x86_64__) || defined(__i386__)
-        __asm__ volatile("fldcw %0" : : "m"(m_savedWord));
-#else
-        std::fesetround(m_saved);
-#endif
-    }
-    RoundTowardZero(const RoundTowardZero&) = delete;
-    RoundTowardZero& operator=(const RoundTowardZero&) = delete;
-
-private:
-    bool m_outer;
-#if defined(__x86_64__) || defined(__i386__)
-    u16 m_savedWord = 0;
-#else
-    int m_saved = 0;
-#endif
-};
-
 // TruncToS32 for use while round-toward-zero holds: rounding in the current
 // mode gives the truncated value, without the switch of the x87 control word
 // to truncation and back that a plain conversion makes for every value.
@@ -122,6 +83,8 @@ extern long double PerspectiveInvW, POLYTZF_PerspInvW;
 // drawn by the wide texture rows; false, drawing nothing, where the CPU lacks
 // them.
 bool GouraudTableRowsWide(s32 n, u32 xl, u32 xr);
+// The same for the depth-tested flat fill (Filler_FlatZBuf).
+bool FlatRowsWide(s32 n, u32 xl, u32 xr);
 
 // Start of a span (start W in Fill_Cur_W): fills the W table, start U and V.
 void Fill_Init_Perspective_Impl(s32 uOverW, s32 vOverW, u32 width);

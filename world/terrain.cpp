@@ -311,6 +311,10 @@ void Curtain(s32 a, s32 b) {
 }
 
 void CellPass() {
+    // The cells' polygons come from the vertices already projected: nothing
+    // between them computes in extended precision, so the rasteriser's
+    // rounding is held once for them all.
+    RoundTowardZero rounding;
     PtrMap = GroundTexture;
     RepMask = 0xFFFF;
     for (s32 z = 0; z < kCubeCells; z++)
