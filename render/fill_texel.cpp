@@ -12,6 +12,19 @@ void LandscapeRunScalar(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, c
     for (u32 k = 0; k < n; k++) out[k] = fogRow[map[TexelIndex88(u + k * du, v + k * dv, mask)]];
 }
 
+void LandscapeSpanScalar(const u8* map, u32 mask, const FogRun* runs, const u32* pass, u32 w, u8* px) {
+    for (u32 i = 0, k0 = 0; k0 < w; i++, k0 += 32) {
+        const u32 run = w - k0 < 32 ? w - k0 : 32;
+        const u32 bits = pass ? pass[i] : ~0u;
+        if (!bits) continue;
+        u8 colours[32];
+        const FogRun& r = runs[i];
+        LandscapeRunScalar(map, mask, r.u, r.v, r.du, r.dv, r.fogRow, run, colours);
+        for (u32 k = 0; k < run; k++)
+            if (bits >> k & 1) px[k0 + k] = colours[k];
+    }
+}
+
 #ifdef ZARN_HAVE_WIDE
 
 #define ZARN_TEXEL_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
@@ -31,8 +44,9 @@ ZARN_TEXEL_WIDE inline __m512i Texels16(const u8* base, u32 misalign, __m512i U,
     return _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(at, _mm512_set1_epi32(3)), 3));
 }
 
-ZARN_TEXEL_WIDE void LandscapeRunWide(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, const u8* fogRow, u32 n,
-                                      u8* out) {
+// The colours of the first n of 32 pixels (the others are left 0).
+ZARN_TEXEL_WIDE inline __m256i RunColours(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, const u8* fogRow,
+                                          __mmask32 in) {
     const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i U0 =
         _mm512_add_epi32(_mm512_set1_epi32(int(u)), _mm512_mullo_epi32(iota, _mm512_set1_epi32(int(du))));
@@ -43,7 +57,6 @@ ZARN_TEXEL_WIDE void LandscapeRunWide(const u8* map, u32 mask, u32 u, u32 v, u32
     const u32 misalign = static_cast<u32>(reinterpret_cast<uintptr_t>(map) & 3);
     const u8* const base = map - misalign;
     const __m512i m = _mm512_set1_epi32(int(mask));
-    const __mmask32 in = InMask(n);
     const __m512i t0 = Texels16(base, misalign, U0, V0, m, __mmask16(in));
     const __m512i t1 = Texels16(base, misalign, U1, V1, m, __mmask16(in >> 16));
     const __m512i texels = _mm512_castsi256_si512(_mm256_set_m128i(_mm512_cvtepi32_epi8(t1), _mm512_cvtepi32_epi8(t0)));
@@ -52,18 +65,35 @@ ZARN_TEXEL_WIDE void LandscapeRunWide(const u8* map, u32 mask, u32 u, u32 v, u32
     const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(fogRow), texels, _mm512_loadu_si512(fogRow + 64));
     const __m512i high =
         _mm512_permutex2var_epi8(_mm512_loadu_si512(fogRow + 128), texels, _mm512_loadu_si512(fogRow + 192));
-    const __m512i colours = _mm512_mask_blend_epi8(_mm512_movepi8_mask(texels), low, high);
-    _mm256_mask_storeu_epi8(out, in, _mm512_castsi512_si256(colours));
+    return _mm512_castsi512_si256(_mm512_mask_blend_epi8(_mm512_movepi8_mask(texels), low, high));
+}
+
+ZARN_TEXEL_WIDE void LandscapeRunWide(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, const u8* fogRow, u32 n,
+                                      u8* out) {
+    const __mmask32 in = InMask(n);
+    _mm256_mask_storeu_epi8(out, in, RunColours(map, mask, u, v, du, dv, fogRow, in));
+}
+
+// One call for the whole span, so that the runs' gathers overlap.
+ZARN_TEXEL_WIDE void LandscapeSpanWide(const u8* map, u32 mask, const FogRun* runs, const u32* pass, u32 w, u8* px) {
+    for (u32 i = 0, k0 = 0; k0 < w; i++, k0 += 32) {
+        const __mmask32 keep = InMask(w - k0) & (pass ? pass[i] : ~0u);
+        if (!keep) continue;
+        const FogRun& r = runs[i];
+        const __m256i c = RunColours(map, mask, r.u, r.v, r.du, r.dv, r.fogRow, keep);
+        if (keep == ~__mmask32(0)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k0), c);
+        else _mm256_mask_storeu_epi8(px + k0, keep, c);
+    }
 }
 
 #endif
 
 }  // namespace
 
-const TexelKernels kTexelScalar = {LandscapeRunScalar};
+const TexelKernels kTexelScalar = {LandscapeRunScalar, LandscapeSpanScalar};
 
 #ifdef ZARN_HAVE_WIDE
-const TexelKernels kTexelWide = {LandscapeRunWide};
+const TexelKernels kTexelWide = {LandscapeRunWide, LandscapeSpanWide};
 
 bool TexelWideAvailable() {
     __builtin_cpu_init();

@@ -11,10 +11,21 @@ namespace fill {
 // texture's mask.
 inline u32 TexelIndex88(u32 u, u32 v, u32 mask) { return ((v & 0xFF00) | ((u >> 8) & 0xFF)) & mask; }
 
+// A run of 32 pixels of a landscape span: the texture coordinates of its
+// first pixel, their steps, and the fog row (256 entries) of its colours.
+struct FogRun {
+    u32 u, v, du, dv;
+    const u8* fogRow;
+};
+
 struct TexelKernels {
     // out[k] = fogRow[map[TexelIndex88(u + k * du, v + k * dv, mask)]] for
     // k < n <= 32; fogRow has 256 entries.
     void (*landscapeRun)(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, const u8* fogRow, u32 n, u8* out);
+    // The runs of a span of w pixels from px, run i covering pixels 32 i ..
+    // min(32 i + 32, w) - 1 with runs[i]: the pixels whose bit is set in
+    // pass[i] (all of them when pass is null) take their landscapeRun colour.
+    void (*landscapeSpan)(const u8* map, u32 mask, const FogRun* runs, const u32* pass, u32 w, u8* px);
 };
 
 extern const TexelKernels kTexelScalar;

@@ -189,11 +189,7 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
 // the runs after one another); then all runs are tested against the depth
 // buffer in one pass (the depths of a run are one arithmetic sequence, and
 // the pixels of a span never share a cell); then the passing pixels of each
-// run are drawn.
-struct FogRun {
-    u32 u, v, du, dv;
-    const u8* fogRow;
-};
+// run are drawn (FogRun).
 
 // Whether every pixel of a landscape span fails the depth test, found with
 // the first and last runs' divisions only. The run starts are
@@ -281,6 +277,10 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
             starts[i] = static_cast<u32>(ez[i]);
         }
         if constexpr (Z != kNoDepth) kernels->testRunsFrom(Z == kZBuf, ZRow(line) + L, starts, dz, w, bits);
+        if (!filter) {
+            texel->landscapeSpan(map, mask, runs, Z == kNoDepth ? nullptr : bits, w, line + L);
+            return;
+        }
         u8* px = line + L;
         u8 colours[32];
         for (u32 i = 0; i < count; i++, px += 32) {
@@ -293,17 +293,12 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
             // part through the select.
             u8* const out = pass == all ? px : colours;
             const u8* const fogRow = r.fogRow;
+            auto colour = [fogRow](u8 t) { return fogRow[t]; };
             u32 U = r.u, V = r.v;
-            const u32 du = r.du, dv = r.dv;
-            if (filter) {
-                auto colour = [fogRow](u8 t) { return fogRow[t]; };
-                for (u32 k = 0; k < run; k++, U += du, V += dv)
-                    // Fractions from the 8.8 coordinates.
-                    out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3, (V >> 6) & 3,
-                                             map[TexelIndex88(U, V, mask)], filter, colour);
-            } else {
-                texel->landscapeRun(map, mask, U, V, du, dv, fogRow, run, out);
-            }
+            for (u32 k = 0; k < run; k++, U += r.du, V += r.dv)
+                // Fractions from the 8.8 coordinates.
+                out[k] = Filtered<false>(map, mask, (U >> 8) & 0xFF, (V >> 8) & 0xFF, (U >> 6) & 3, (V >> 6) & 3,
+                                         map[TexelIndex88(U, V, mask)], filter, colour);
             if (pass != all) kernels->select32(px, colours, pass, run);
         }
     });

@@ -107,6 +107,33 @@ TEST(TexelKernels, WideLandscapeRunsMatchScalar) {
             ASSERT_EQ(b[k], want) << "case " << t << " pixel " << k;
         }
     }
+    // Whole spans: runs passing whole, in part or not at all, and a last run
+    // of every length; the pixels beside the span and those that fail keep
+    // what they held.
+    for (int t = 0; t < 200; t++) {
+        const u32 w = 1 + rng.Below(200), count = (w + 31) / 32;
+        const u8* map = page.data() + (t & 3);
+        fill::FogRun runs[7];
+        u32 pass[7];
+        for (u32 i = 0; i < count; i++) {
+            runs[i] = {rng.Next(), rng.Next(), rng.Next() >> rng.Below(24), rng.Next() >> rng.Below(24),
+                       fogRow.data()};
+            pass[i] = rng.Below(3) == 0 ? ~0u : rng.Below(4) == 0 ? 0u : rng.Next();
+        }
+        const u32 mask = t % 2 ? 0x7F7F : 0x7FFF;
+        std::vector<u8> a(w + 64, 0xA5), b(w + 64, 0xA5);
+        const u32* bits = t % 5 == 0 ? nullptr : pass;
+        fill::kTexelScalar.landscapeSpan(map, mask, runs, bits, w, a.data() + 32);
+        fill::kTexelWide.landscapeSpan(map, mask, runs, bits, w, b.data() + 32);
+        for (u32 k = 0; k < w + 64; k++) {
+            const u32 i = (k - 32) / 32, j = (k - 32) % 32;
+            const fill::FogRun& r = runs[k >= 32 && k < w + 32 ? i : 0];
+            const bool drawn = k >= 32 && k < w + 32 && (!bits || (bits[i] >> j & 1));
+            const u8 want = drawn ? fogRow[map[fill::TexelIndex88(r.u + j * r.du, r.v + j * r.dv, mask)]] : 0xA5;
+            ASSERT_EQ(a[k], want) << "span " << t << " pixel " << k;
+            ASSERT_EQ(b[k], want) << "span " << t << " pixel " << k;
+        }
+    }
 }
 
 TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
