@@ -21,6 +21,17 @@ inline s32 RunEndDepth(long double inv, s32 zOverW, TruncFn trunc) {
     return trunc(inv * zOverW * 256.0L);
 }
 
+// RunEndDepth(256 / W, zOverW) under round-toward-zero, in integers: the
+// exact quotient truncated, one nearer zero when it is exact and W is not a
+// power of two (see above); W is at least 2 in magnitude.
+inline s32 RunEndDepthInZeroMode(s32 W, s32 zOverW) {
+    const s64 num = s64(zOverW) * 65536;
+    s64 q = num / W;
+    const u64 mag = W < 0 ? u64(-s64(W)) : u64(W);
+    if (num % W == 0 && q != 0 && (mag & (mag - 1)) != 0) q += q > 0 ? -1 : 1;
+    return q < INT32_MIN || q > INT32_MAX ? INT32_MIN : static_cast<s32>(q);
+}
+
 template <typename TruncFn>
 inline RunEnd DivideRunEnd(long double inv, s32 uOverW, s32 vOverW, s32 zOverW, TruncFn trunc) {
     return {trunc(inv * uOverW), trunc(inv * vOverW), RunEndDepth(inv, zOverW, trunc)};

@@ -199,9 +199,9 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
 // run's start. When all those depths stay inside 0 .. 2^24 (no wrap-around
 // of the cell values), cells that all hold less than the smallest are passed
 // by no pixel. Anything else is left to the full test.
-template <typename TruncFn>
+template <typename DepthFn>
 bool HiddenWhole(const DepthKernels* kernels, const u16* cell, u32 w, u32 count, s32 w0, u32 runW, s32 zw0, u32 runZ,
-                 s32 z0, u32 dz, TruncFn trunc) {
+                 s32 z0, u32 dz, DepthFn depthAt) {
     const s64 drift = 31 * s64(static_cast<s32>(dz));
     const s64 below = 2 - (drift < 0 ? drift : 0), above = 2 + (drift > 0 ? drift : 0);
     constexpr s64 kTop = s64(1) << 24;
@@ -212,7 +212,7 @@ bool HiddenWhole(const DepthKernels* kernels, const u16* cell, u32 w, u32 count,
     const s64 wLast = s64(w0) + s64(count - 1) * static_cast<s32>(runW);
     const s64 zwLast = s64(zw0) + s64(count - 1) * static_cast<s32>(runZ);
     if (w0 <= 1 || wLast <= 1 || wLast > INT32_MAX || zwLast < INT32_MIN || zwLast > INT32_MAX) return false;
-    const s64 zLast = RunEndDepth(256.0L / static_cast<s32>(wLast), static_cast<s32>(zwLast), trunc);
+    const s64 zLast = depthAt(static_cast<s32>(wLast), static_cast<s32>(zwLast));
     if (zLast - below < 0 || zLast + above >= kTop) return false;
     if (zLast >= z0) return true;
     return !kernels->reaches(cell, w, u16((zLast - below) >> 8));
@@ -235,6 +235,10 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
               runZ = dz << 5;
     const bool zeroMode = RoundType != 0;
     auto trunc = [zeroMode](long double v) { return zeroMode ? TruncInZeroMode(v) : TruncToS32(v); };
+    // The depth at a run end alone, for the hidden-span test.
+    auto depthAt = [zeroMode, trunc](s32 W, s32 zw) {
+        return zeroMode ? RunEndDepthInZeroMode(W, zw) : RunEndDepth(256.0L / W, zw, trunc);
+    };
 
     WalkRows<kUseUV | kUseW | kUseZ>(n, xl, xr, [=](u8* line, u32 a, u32 b, const EdgeValues& e) {
         const u32 L = a >> 16, R = b >> 16;
@@ -256,8 +260,8 @@ void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
         // The depth over W starts from the left edge's value, not corrected.
         const s32 zw = static_cast<s32>(e.z);
         if constexpr (Z != kNoDepth) {
-            const s32 z0 = RunEndDepth(256.0L / w0, zw, trunc);
-            if (HiddenWhole(kernels, ZRow(line) + L, w, count, w0, runW, zw, runZ, z0, dz, trunc)) return;
+            const s32 z0 = depthAt(w0, zw);
+            if (HiddenWhole(kernels, ZRow(line) + L, w, count, w0, runW, zw, runZ, z0, dz, depthAt)) return;
         }
         s32 eu[kEnds], ev[kEnds], ez[kEnds];
         const RunEndArgs ends{count + 1, w0, uw, vw, zw, runW, runU, runV, runZ};

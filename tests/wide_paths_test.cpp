@@ -270,6 +270,7 @@ TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
             EXPECT_EQ(got[2], c.z) << c.W << " " << c.x;
         }
     }
+    for (const Case& c : cases) EXPECT_EQ(fill::RunEndDepthInZeroMode(c.W, c.x), c.z) << c.W << " " << c.x;
     if (!wide) GTEST_SKIP() << "no AVX-512 on this CPU";
     std::mt19937 rng(11);
     auto any = [&](int bits) { return s32(rng() >> (32 - bits)) * (rng() & 1 ? 1 : -1); };
@@ -297,6 +298,7 @@ TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
         }
         alignas(64) s32 u[2][72], v[2][72], z[2][72];
         fill::kPerspScalar.runEnds(a, u[0], v[0], z[0]);
+        ASSERT_EQ(fill::RunEndDepthInZeroMode(w0, a.zw), z[0][0]) << "round " << round;
         fill::kPerspWide.runEnds(a, u[1], v[1], z[1]);
         for (u32 i = 0; i < a.n; i++) {
             ASSERT_EQ(u[0][i], u[1][i]) << "round " << round << " end " << i;
