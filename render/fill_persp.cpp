@@ -42,15 +42,17 @@ ZARN_PERSP_WIDE inline __m256i DivideLanes(__m256i x, double scale, __m256i w, _
     return _mm512_cvttpd_epi32(t);
 }
 
+// x0 + i * step in each lane (wrapping).
+ZARN_PERSP_WIDE inline __m256i Lanes(__m256i i, s32 x0, u32 step) {
+    return _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_mullo_epi32(i, _mm256_set1_epi32(int(step))));
+}
+
 ZARN_PERSP_WIDE void RunEndsWide(const RunEndArgs& a, s32* u, s32* v, s32* z) {
     const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (u32 i0 = 0; i0 < a.n; i0 += 8) {
         const __mmask8 in = a.n - i0 >= 8 ? __mmask8(0xFF) : __mmask8((1u << (a.n - i0)) - 1);
         const __m256i i = _mm256_add_epi32(_mm256_set1_epi32(int(i0)), iota);
-        auto at = [&](s32 x0, u32 step) {
-            return _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_mullo_epi32(i, _mm256_set1_epi32(int(step))));
-        };
-        const __m256i w = at(a.w0, a.runW);
+        const __m256i w = Lanes(i, a.w0, a.runW);
         // A weight that comes to -1, 0 or 1 changes every weight after it:
         // rare enough to leave to the x87 form.
         if (_mm256_mask_cmple_epu32_mask(in, _mm256_add_epi32(w, _mm256_set1_epi32(1)), _mm256_set1_epi32(2)))
@@ -60,9 +62,12 @@ ZARN_PERSP_WIDE void RunEndsWide(const RunEndArgs& a, s32* u, s32* v, s32* z) {
         const __m512d rb = _mm512_div_pd(_mm512_set1_pd(1.0), b);
         const __mmask8 pow2 = _mm256_cmpeq_epi32_mask(
             _mm256_and_si256(absW, _mm256_sub_epi32(absW, _mm256_set1_epi32(1))), _mm256_setzero_si256());
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(u + i0), DivideLanes(at(a.uw, a.runU), 256.0, w, b, rb, pow2));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + i0), DivideLanes(at(a.vw, a.runV), 256.0, w, b, rb, pow2));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + i0), DivideLanes(at(a.zw, a.runZ), 65536.0, w, b, rb, pow2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(u + i0),
+                            DivideLanes(Lanes(i, a.uw, a.runU), 256.0, w, b, rb, pow2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + i0),
+                            DivideLanes(Lanes(i, a.vw, a.runV), 256.0, w, b, rb, pow2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + i0),
+                            DivideLanes(Lanes(i, a.zw, a.runZ), 65536.0, w, b, rb, pow2));
     }
 }
 
