@@ -333,6 +333,10 @@ bool Read_Next_Right() {
     return true;
 }
 
+bool ClampsLights(int type) {
+    return Jmp_XSlopeFPU[type] == Calc_DitherXSlopeFPU || Jmp_XSlopeFPU[type] == Calc_TextureDitherXSlopeFPU;
+}
+
 }  // namespace
 
 void Draw_Triangle(Struc_Point* p) {
@@ -364,7 +368,18 @@ void Draw_Triangle(Struc_Point* p) {
     const s64 det = s64(C->X - A->X) * s_yb - s64(B->X - A->X) * s_yc;
     if (det == 0) return;
     InvDenom = 256.0L / static_cast<long double>(det);
-    (CarriesDepth() ? Jmp_XSlopeZBufFPU : Jmp_XSlopeFPU)[Fill_Type](Fill_Type, A, B, C);
+    const XSlopeFn gradients = (CarriesDepth() ? Jmp_XSlopeZBufFPU : Jmp_XSlopeFPU)[Fill_Type];
+    // The gradients wait on the division; the first edges, which do not need
+    // them, are read meanwhile. The dithered forms clamp the points' lights
+    // first, which their edges read.
+    if (ClampsLights(Fill_Type)) {
+        gradients(Fill_Type, A, B, C);
+    } else {
+        Fill_ReadFlag = 0;
+        const bool edges = Triangle_ReadNextEdge() && Read_Next_Right();
+        gradients(Fill_Type, A, B, C);
+        if (!edges) return;
+    }
 
     // Edge walk: read the edges that ended, then fill down to the nearer end.
     for (;;) {
