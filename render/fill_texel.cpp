@@ -68,12 +68,6 @@ ZARN_TEXEL_WIDE inline __m256i RunColours(const u8* map, u32 mask, u32 u, u32 v,
     return _mm512_castsi512_si256(_mm512_mask_blend_epi8(_mm512_movepi8_mask(texels), low, high));
 }
 
-ZARN_TEXEL_WIDE void LandscapeRunWide(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, const u8* fogRow, u32 n,
-                                      u8* out) {
-    const __mmask32 in = InMask(n);
-    _mm256_mask_storeu_epi8(out, in, RunColours(map, mask, u, v, du, dv, fogRow, in));
-}
-
 // One call for the whole span, so that the runs' gathers overlap.
 ZARN_TEXEL_WIDE void LandscapeSpanWide(const u8* map, u32 mask, const FogRun* runs, const u32* pass, u32 w, u8* px) {
     for (u32 i = 0, k0 = 0; k0 < w; i++, k0 += 32) {
@@ -90,10 +84,10 @@ ZARN_TEXEL_WIDE void LandscapeSpanWide(const u8* map, u32 mask, const FogRun* ru
 
 }  // namespace
 
-const TexelKernels kTexelScalar = {LandscapeRunScalar, LandscapeSpanScalar};
+const TexelKernels kTexelScalar = {LandscapeSpanScalar};
 
 #ifdef ZARN_HAVE_WIDE
-const TexelKernels kTexelWide = {LandscapeRunWide, LandscapeSpanWide};
+const TexelKernels kTexelWide = {LandscapeSpanWide};
 
 bool TexelWideAvailable() {
     __builtin_cpu_init();

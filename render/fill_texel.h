@@ -1,6 +1,6 @@
 #pragma once
-// Texel kernel of the landscape spans: the colours of a run of up to 32
-// pixels, each the fog row's entry for the texel under it. The wide form
+// Texel kernel of the landscape spans: the colours of a span's runs of up to
+// 32 pixels, each the fog row's entry for the texel under it. The wide form
 // gathers the texels and looks the colours up in registers (AVX-512 with the
 // byte permutes); it is used only where the CPU has them.
 #include "platform/types.h"
@@ -19,12 +19,10 @@ struct FogRun {
 };
 
 struct TexelKernels {
-    // out[k] = fogRow[map[TexelIndex88(u + k * du, v + k * dv, mask)]] for
-    // k < n <= 32; fogRow has 256 entries.
-    void (*landscapeRun)(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, const u8* fogRow, u32 n, u8* out);
     // The runs of a span of w pixels from px, run i covering pixels 32 i ..
-    // min(32 i + 32, w) - 1 with runs[i]: the pixels whose bit is set in
-    // pass[i] (all of them when pass is null) take their landscapeRun colour.
+    // min(32 i + 32, w) - 1 with runs[i]: pixel 32 i + k, when its bit k is
+    // set in pass[i] (or pass is null), takes
+    // fogRow[map[TexelIndex88(u + k * du, v + k * dv, mask)]].
     void (*landscapeSpan)(const u8* map, u32 mask, const FogRun* runs, const u32* pass, u32 w, u8* px);
 };
 

@@ -181,16 +181,6 @@ void TextureZSpans(s32 n, u32 xl, u32 xr) {
     });
 }
 
-// Landscape form: runs of 32, depth corrected for perspective as well, and a
-// fog bank chosen from the depth at the start of each run. The divisions of
-// all runs are made first, in locals, by the run-end kernel (the same sums
-// and products as POLYTZF_Init_Perspective and POLYTZF_Loop_Perspective,
-// whose globals would put every extended-precision value through memory, and
-// the runs after one another); then all runs are tested against the depth
-// buffer in one pass (the depths of a run are one arithmetic sequence, and
-// the pixels of a span never share a cell); then the passing pixels of each
-// run are drawn (FogRun).
-
 // Whether every pixel of a landscape span fails the depth test, found with
 // the first and last runs' divisions only. The run starts are
 // 65536 * zw / W with zw and W both linear along the span: while W keeps
@@ -218,6 +208,15 @@ bool HiddenWhole(const DepthKernels* kernels, const u16* cell, u32 w, u32 count,
     return !kernels->reaches(cell, w, u16((zLast - below) >> 8));
 }
 
+// Landscape form: runs of 32, depth corrected for perspective as well, and a
+// fog bank chosen from the depth at the start of each run. The divisions of
+// all runs are made first, in locals, by the run-end kernel (the same sums
+// and products as POLYTZF_Init_Perspective and POLYTZF_Loop_Perspective,
+// whose globals would put every extended-precision value through memory, and
+// the runs after one another); then all runs are tested against the depth
+// buffer in one pass (the depths of a run are one arithmetic sequence, and
+// the pixels of a span never share a cell); then the passing pixels of each
+// run are drawn.
 template <DepthMode Z, bool Filter>
 void FogSmoothSpans(s32 n, u32 xl, u32 xr) {
     const u8* const map = PtrMap;

@@ -99,8 +99,9 @@ TEST(TexelKernels, WideLandscapeRunsMatchScalar) {
         const u8* map = page.data() + (t & 3) + (t % 5 == 0 ? 32768 - 4 : 0);
         u8 a[33], b[33];
         for (u32 k = 0; k < 33; k++) a[k] = b[k] = 0xA5;
-        fill::kTexelScalar.landscapeRun(map, mask, u, v, du, dv, fogRow.data(), n, a);
-        fill::kTexelWide.landscapeRun(map, mask, u, v, du, dv, fogRow.data(), n, b);
+        const fill::FogRun run{u, v, du, dv, fogRow.data()};
+        fill::kTexelScalar.landscapeSpan(map, mask, &run, nullptr, n, a);
+        fill::kTexelWide.landscapeSpan(map, mask, &run, nullptr, n, b);
         for (u32 k = 0; k < 33; k++) {
             const u8 want = k < n ? fogRow[map[fill::TexelIndex88(u + k * du, v + k * dv, mask)]] : 0xA5;
             ASSERT_EQ(a[k], want) << "case " << t << " pixel " << k;
@@ -233,7 +234,9 @@ TEST(DepthKernels, ReachesFormsAgree) {
             bool want = false;
             for (u32 k = 0; k < len; k++) want |= cell[2 + k] >= limit;
             EXPECT_EQ(fill::kDepthScalar.reaches(cell.data() + 2, len, limit), want) << len;
-            if (fill::DepthWideAvailable()) EXPECT_EQ(fill::kDepthWide.reaches(cell.data() + 2, len, limit), want) << len;
+            if (fill::DepthWideAvailable()) {
+                EXPECT_EQ(fill::kDepthWide.reaches(cell.data() + 2, len, limit), want) << len;
+            }
         }
 }
 
@@ -287,8 +290,8 @@ TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
         // Weight steps of every size, some that pass through -1 .. 1.
         u32 runW = u32(any(wb));
         if (round % 7 == 1) runW = u32(s32(-s64(w0) / (1 + s32(rng() % 40))));
-        fill::RunEndArgs a{1 + rng() % 64, w0, any(xb), any(xb), any(xb), runW,
-                           rng() % 4 ? u32(any(xb)) : 0u, u32(any(xb)), rng()};
+        fill::RunEndArgs a{u32(1 + rng() % 64), w0, any(xb), any(xb), any(xb), runW,
+                           rng() % 4 ? u32(any(xb)) : 0u, u32(any(xb)), u32(rng())};
         if (round % 3 == 0) {
             // Quotients made exact: values that are multiples of the weight
             // (or of its odd part, for the depth's 65536).
