@@ -55,10 +55,6 @@ inline long double Plane(long double qa, long double qb, long double qc) {
     return (qc - qa) * static_cast<long double>(YB_YA) - (qb - qa) * static_cast<long double>(YC_YA);
 }
 
-inline s32 Grad(long double qa, long double qb, long double qc) {
-    return TruncInZeroMode(Plane(qa, qb, qc) * InvDenom);
-}
-
 // Rows from the top vertex to the other two, as integers.
 s32 s_yb, s_yc;
 

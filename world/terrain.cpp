@@ -94,7 +94,6 @@ bool Fits16(s32 v) { return v >= -32768 && v <= 32767; }
 
 }  // namespace
 
-
 namespace {
 
 // How much nearer than a polygon's nearest point on a row the depth buffer
