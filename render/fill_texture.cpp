@@ -66,6 +66,53 @@ ZARN_WIDE inline __m128i ShadeRows(const RowLanes& lanes, u32 half, u32 g) {
     return _mm512_cvtepi32_epi8(_mm512_min_epu32(row, _mm512_set1_epi32(15)));
 }
 
+// The colour of texel t at lane k (see ZBufRowWide).
+template <Form F>
+inline u8 TexelColour(const u8* table, const u32* index, u32 k, u8 t) {
+    if constexpr (F == Form::Gouraud) return table[(index[k] >> 16) | t];
+    else if constexpr (F == Form::Plain) return t;
+    else return table[t];
+}
+
+// A row of at most 16 pixels, as ZBufRowWide draws it, in 16 lanes: two rows
+// in three are that short, and half the lanes halve the depth work.
+template <Form F, bool Key>
+ZARN_WIDE inline void ZBufRowShort(const RowLanes& lanes, const u8* map, u32 mask, const u8* table, u8* px, u16* cell,
+                                   u32 w, u32 U, u32 V, u32 g, u32 z) {
+    const __mmask16 in = static_cast<__mmask16>((1u << w) - 1);
+    const __m512i depth = _mm512_add_epi32(_mm512_set1_epi32(int(z)), _mm512_load_si512(lanes.z));
+    const __m256i cells = _mm512_cvtepi32_epi16(_mm512_srli_epi32(depth, 8));
+    const __mmask16 pass = _mm256_mask_cmpge_epu16_mask(in, _mm256_maskz_loadu_epi16(in, cell), cells);
+    if constexpr (!Key) _mm256_mask_storeu_epi16(cell, pass, cells);
+    if (pass == 0) return;
+    if constexpr (F == Form::Shade || F == Form::Flat) {
+        const __m128i c = F == Form::Flat ? _mm_set1_epi8(static_cast<char>(table[0]))
+                                          : _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)),
+                                                             ShadeRows(lanes, 0, g));
+        _mm_mask_storeu_epi8(px, pass, c);
+        return;
+    }
+    alignas(64) u32 index[16];
+    alignas(16) u8 colours[16];
+    IndexLanes<F>(lanes, 0, U, V, g, mask, index);
+    if constexpr (Key) {
+        alignas(16) u8 texels[16];
+        for (u32 k = 0; k < w; k++) {
+            const u8 t = map[index[k] & 0xFFFF];
+            texels[k] = t;
+            colours[k] = TexelColour<F>(table, index, k, t);
+        }
+        const __m128i t = _mm_maskz_loadu_epi8(in, texels);
+        const __mmask16 keep = _mm_mask_test_epi8_mask(pass, t, t);
+        _mm_mask_storeu_epi8(px, keep, _mm_load_si128(reinterpret_cast<const __m128i*>(colours)));
+        _mm256_mask_storeu_epi16(cell, keep, cells);
+        return;
+    }
+    u8* const out = pass == in ? px : colours;
+    for (u32 k = 0; k < w; k++) out[k] = TexelColour<F>(table, index, k, map[index[k] & 0xFFFF]);
+    if (pass != in) _mm_mask_storeu_epi8(px, pass, _mm_maskz_loadu_epi8(in, colours));
+}
+
 // One row of w pixels from px (cells from cell): U, V and g are the first
 // pixel's, z its depth (8-bit fraction); the slopes are those of lanes.
 // `table` colours a texel: the shade rows (Gouraud), the fog remap or the
@@ -76,6 +123,10 @@ ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask
                                   u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z) {
     alignas(64) u32 index[32];
     u8 colours[32];
+    if (w <= 16) {
+        ZBufRowShort<F, Key>(lanes, map, mask, table, px, cell, w, U, V, g, z);
+        return;
+    }
     Depth32 depth;
     depth.lo = _mm512_add_epi32(_mm512_set1_epi32(int(z)), _mm512_load_si512(lanes.z));
     depth.hi = _mm512_add_epi32(_mm512_set1_epi32(int(z)), _mm512_load_si512(lanes.z + 16));
@@ -102,17 +153,12 @@ ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask
         }
         IndexLanes<F>(lanes, 0, U, V, g, mask, index);
         if (run > 16) IndexLanes<F>(lanes, 1, U, V, g, mask, index);
-        auto colour = [&](u32 k, u8 t) -> u8 {
-            if constexpr (F == Form::Gouraud) return table[(index[k] >> 16) | t];
-            else if constexpr (F == Form::Plain) return t;
-            else return table[t];
-        };
         if constexpr (Key) {
             alignas(32) u8 texels[32];
             for (u32 k = 0; k < run; k++) {
                 const u8 t = map[index[k] & 0xFFFF];
                 texels[k] = t;
-                colours[k] = colour(k, t);
+                colours[k] = TexelColour<F>(table, index, k, t);
             }
             const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
             const __mmask32 keep = _mm256_mask_test_epi8_mask(pass, t, t);
@@ -121,7 +167,7 @@ ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask
             continue;
         }
         u8* const out = pass == in ? px + k0 : colours;
-        for (u32 k = 0; k < run; k++) out[k] = colour(k, map[index[k] & 0xFFFF]);
+        for (u32 k = 0; k < run; k++) out[k] = TexelColour<F>(table, index, k, map[index[k] & 0xFFFF]);
         if (pass != in) _mm256_mask_storeu_epi8(px + k0, pass, _mm256_maskz_loadu_epi8(in, colours));
     }
 }
