@@ -197,8 +197,6 @@ ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, cons
         line += pitch, xl += ls, xr += rs, z += zs, g += gs, u += us, v += vs;
     }
     for (s32 rows = n;; --rows) {
-        if (rows >= static_cast<s32>(kPrefetchRows))
-            PrefetchRow(line, pitch, xl + kPrefetchRows * ls, xr + kPrefetchRows * rs);
         const u32 L = xl >> 16, R = xr >> 16;
         if (L < R) {
             const u32 w = R - L;

@@ -157,26 +157,6 @@ struct EdgeValues {
 // Depth cells of the row that starts at `line` in Log.
 inline u16* ZRow(u8* line) { return reinterpret_cast<u16*>(PtrZBuffer) + (line - Log); }
 
-// Depth-tested rows ask the cache, this many rows ahead, for the first and
-// last lines of the pixels and depth cells of the row they will draw there:
-// at 1920x1080 the screen and the depth buffer together outgrow what the
-// cache keeps once other work shares it, and a row would then wait on memory
-// for its first cells. Only addresses are formed, never a pointer past a
-// buffer: a prefetch never faults.
-constexpr u32 kPrefetchRows = 2;
-inline void PrefetchRow(const u8* line, u32 pitch, u32 xl, u32 xr) {
-    const u32 l = xl >> 16, r = xr >> 16;
-    if (l >= r) return;
-    const uintptr_t off = static_cast<uintptr_t>(line - Log) + uintptr_t(kPrefetchRows) * pitch + l;
-    const uintptr_t px = reinterpret_cast<uintptr_t>(Log) + off,
-                    cell = reinterpret_cast<uintptr_t>(PtrZBuffer) + 2 * off;
-    const uintptr_t last = r - l - 1;
-    __builtin_prefetch(reinterpret_cast<const void*>(cell), 1);
-    __builtin_prefetch(reinterpret_cast<const void*>(cell + 2 * last), 1);
-    __builtin_prefetch(reinterpret_cast<const void*>(px), 1);
-    __builtin_prefetch(reinterpret_cast<const void*>(px + last), 1);
-}
-
 // Depth test (and write for ZBuf) of one pixel; true when the pixel passes.
 template <DepthMode Z>
 inline bool DepthPass(u16* cell, u32 d) {
@@ -308,10 +288,6 @@ inline void WalkRows(s32 n, u32 xl, u32 xr, Span&& span) {
     if (Fill_Patch) Fill_Patch = 0;
     else step();
     for (s32 rows = n;; --rows) {
-        if constexpr ((Uses & kUseZ) != 0) {
-            if (rows >= static_cast<s32>(kPrefetchRows))
-                PrefetchRow(line, pitch, xl + kPrefetchRows * ls, xr + kPrefetchRows * rs);
-        }
         span(line, xl, xr, e);
         if (rows <= 0) break;
         step();
