@@ -44,6 +44,44 @@ ZARN_TEXEL_WIDE inline __m512i Texels16(const u8* base, u32 misalign, __m512i U,
     return _mm512_srlv_epi32(word, _mm512_slli_epi32(_mm512_and_si512(at, _mm512_set1_epi32(3)), 3));
 }
 
+ZARN_TEXEL_WIDE inline __m512i GatheredTexels(const u8* map, u32 mask, __m512i U0, __m512i V0, __m512i U1, __m512i V1,
+                                              __mmask32 in) {
+    const u32 misalign = static_cast<u32>(reinterpret_cast<uintptr_t>(map) & 3);
+    const u8* const base = map - misalign;
+    const __m512i m = _mm512_set1_epi32(int(mask));
+    const __m512i t0 = Texels16(base, misalign, U0, V0, m, __mmask16(in));
+    const __m512i t1 = Texels16(base, misalign, U1, V1, m, __mmask16(in >> 16));
+    return _mm512_castsi256_si512(_mm256_set_m128i(_mm512_cvtepi32_epi8(t1), _mm512_cvtepi32_epi8(t0)));
+}
+
+// Whether the pixels of `in` all take their texels from the texture row of
+// the first, in a texture at most 128 texels wide: those texels then fit two
+// registers.
+ZARN_TEXEL_WIDE inline bool OneRow(u32 mask, u32 v, __m512i V0, __m512i V1, __mmask32 in) {
+    if (mask & 0x80) return false;
+    const __m512i rows = _mm512_set1_epi32(int(mask & 0xFF00)), first = _mm512_set1_epi32(int(v & mask & 0xFF00));
+    const __mmask16 lo = _mm512_cmpeq_epi32_mask(_mm512_and_si512(V0, rows), first);
+    const __mmask16 hi = _mm512_cmpeq_epi32_mask(_mm512_and_si512(V1, rows), first);
+    return (in & ~(u32(lo) | u32(hi) << 16)) == 0;
+}
+
+// The texels of a run within one texture row (see OneRow), picked from the
+// row by one byte permute. Only the row's texels that the mask can reach are
+// loaded.
+ZARN_TEXEL_WIDE inline __m512i RowTexels(const u8* map, u32 mask, u32 v, __m512i U0, __m512i U1) {
+    const u8* const row = map + (v & mask & 0xFF00);
+    const u32 n = (mask & 0xFF) + 1;
+    const __m512i lo = _mm512_maskz_loadu_epi8(n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1, row);
+    const __m512i hi = n <= 64    ? _mm512_setzero_si512()
+                       : n == 128 ? _mm512_loadu_si512(row + 64)
+                                  : _mm512_maskz_loadu_epi8((__mmask64(1) << (n - 64)) - 1, row + 64);
+    const __m512i columns = _mm512_set1_epi32(int(mask & 0xFF));
+    const __m512i c0 = _mm512_and_si512(_mm512_srli_epi32(U0, 8), columns);
+    const __m512i c1 = _mm512_and_si512(_mm512_srli_epi32(U1, 8), columns);
+    const __m512i index = _mm512_castsi256_si512(_mm256_set_m128i(_mm512_cvtepi32_epi8(c1), _mm512_cvtepi32_epi8(c0)));
+    return _mm512_permutex2var_epi8(lo, index, hi);
+}
+
 // The colours of the first n of 32 pixels (the others are left 0).
 ZARN_TEXEL_WIDE inline __m256i RunColours(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, const u8* fogRow,
                                           __mmask32 in) {
@@ -54,12 +92,8 @@ ZARN_TEXEL_WIDE inline __m256i RunColours(const u8* map, u32 mask, u32 u, u32 v,
         _mm512_add_epi32(_mm512_set1_epi32(int(v)), _mm512_mullo_epi32(iota, _mm512_set1_epi32(int(dv))));
     const __m512i U1 = _mm512_add_epi32(U0, _mm512_set1_epi32(int(du * 16)));
     const __m512i V1 = _mm512_add_epi32(V0, _mm512_set1_epi32(int(dv * 16)));
-    const u32 misalign = static_cast<u32>(reinterpret_cast<uintptr_t>(map) & 3);
-    const u8* const base = map - misalign;
-    const __m512i m = _mm512_set1_epi32(int(mask));
-    const __m512i t0 = Texels16(base, misalign, U0, V0, m, __mmask16(in));
-    const __m512i t1 = Texels16(base, misalign, U1, V1, m, __mmask16(in >> 16));
-    const __m512i texels = _mm512_castsi256_si512(_mm256_set_m128i(_mm512_cvtepi32_epi8(t1), _mm512_cvtepi32_epi8(t0)));
+    const __m512i texels =
+        OneRow(mask, v, V0, V1, in) ? RowTexels(map, mask, v, U0, U1) : GatheredTexels(map, mask, U0, V0, U1, V1, in);
     // The fog row in four registers: the low seven bits of a texel pick a
     // byte from a pair of them, the top bit picks the pair.
     const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(fogRow), texels, _mm512_loadu_si512(fogRow + 64));

@@ -1,8 +1,9 @@
 #pragma once
 // Texel kernel of the landscape spans: the colours of a span's runs of up to
 // 32 pixels, each the fog row's entry for the texel under it. The wide form
-// gathers the texels and looks the colours up in registers (AVX-512 with the
-// byte permutes); it is used only where the CPU has them.
+// gathers the texels (or, for a run within one row of a narrow texture,
+// picks them from the row) and looks the colours up in registers (AVX-512
+// with the byte permutes); it is used only where the CPU has them.
 #include "platform/types.h"
 
 namespace fill {

@@ -94,7 +94,10 @@ TEST(TexelKernels, WideLandscapeRunsMatchScalar) {
     for (int t = 0; t < 400; t++) {
         // Coordinates and steps of either sign, some wrapping past 32 bits;
         // the page seen from each alignment (a map may start anywhere in it).
-        const u32 u = rng.Next(), v = rng.Next(), du = rng.Next() >> rng.Below(24), dv = rng.Next() >> rng.Below(24);
+        // A quarter of the runs stay within one texture row (a step of less
+        // than a row over the run), which narrow textures serve from the row.
+        const u32 u = rng.Next(), v = rng.Next(), du = rng.Next() >> rng.Below(24);
+        const u32 dv = t % 4 == 3 ? rng.Below(8) * (rng.Below(2) ? 1u : ~0u) : rng.Next() >> rng.Below(24);
         const u32 mask = t % 3 == 0 ? 0x7FFF : t % 3 == 1 ? 0x7F7F : rng.Next() & 0x7FFF, n = 1 + rng.Below(32);
         const u8* map = page.data() + (t & 3) + (t % 5 == 0 ? 32768 - 4 : 0);
         u8 a[33], b[33];
@@ -117,8 +120,8 @@ TEST(TexelKernels, WideLandscapeRunsMatchScalar) {
         fill::FogRun runs[7];
         u32 pass[7];
         for (u32 i = 0; i < count; i++) {
-            runs[i] = {rng.Next(), rng.Next(), rng.Next() >> rng.Below(24), rng.Next() >> rng.Below(24),
-                       fogRow.data()};
+            const u32 dv = rng.Below(3) == 0 ? rng.Below(8) : rng.Next() >> rng.Below(24);
+            runs[i] = {rng.Next(), rng.Next(), rng.Next() >> rng.Below(24), dv, fogRow.data()};
             pass[i] = rng.Below(3) == 0 ? ~0u : rng.Below(4) == 0 ? 0u : rng.Next();
         }
         const u32 mask = t % 2 ? 0x7F7F : 0x7FFF;
