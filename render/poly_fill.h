@@ -49,12 +49,16 @@ extern s32 Clip_Num;
 // mode gives the truncated value, without the switch of the x87 control word
 // to truncation and back that a plain conversion makes for every value.
 inline s32 TruncInZeroMode(long double v) {
-    if (!(v > -2147483649.0L && v < 2147483648.0L)) return INT32_MIN;
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__SSE3__)
+    // A value out of range, or not a number, stores the integer indefinite
+    // (INT32_MIN), as TruncToS32 gives: the invalid-operation exception is
+    // masked. The set-up converts a dozen values per triangle, so the range
+    // test is left to the instruction.
     s32 r;
     __asm__("fistpl %0" : "=m"(r) : "t"(v) : "st");
     return r;
 #else
+    if (!(v > -2147483649.0L && v < 2147483648.0L)) return INT32_MIN;
     return static_cast<s32>(v);
 #endif
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "render/fill_depth.h"
 #include "render/fill_persp.h"
 #include "render/fill_texel.h"
+#include "render/math3d.h"
 #include "render/poly_fill.h"
 
 namespace {
@@ -241,6 +243,31 @@ TEST(DepthKernels, ReachesFormsAgree) {
                 EXPECT_EQ(fill::kDepthWide.reaches(cell.data() + 2, len, limit), want) << len;
             }
         }
+}
+
+// Conversions while round-toward-zero holds truncate, and give INT32_MIN (the
+// x87's integer indefinite) out of range or for a value that is not a number,
+// as TruncToS32 does.
+TEST(RoundTowardZero, ConversionsTruncateAndGiveTheIndefiniteOutOfRange) {
+    RoundTowardZero rounding;
+    const struct {
+        long double v;
+        s32 want;
+    } cases[] = {
+        {1.75L, 1},
+        {-1.75L, -1},
+        {2147483647.999L, INT32_MAX},
+        {-2147483648.999L, INT32_MIN},
+        {2147483648.0L, INT32_MIN},
+        {-2147483649.0L, INT32_MIN},
+        {1e30L, INT32_MIN},
+        {-1e30L, INT32_MIN},
+        {std::numeric_limits<long double>::quiet_NaN(), INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TruncInZeroMode(c.v), c.want) << static_cast<double>(c.v);
+        EXPECT_EQ(TruncToS32(c.v), c.want) << static_cast<double>(c.v);
+    }
 }
 
 // The landscape's run ends under round-toward-zero: the x87 form against
