@@ -74,6 +74,21 @@ inline u8 TexelColour(const u8* table, const u32* index, u32 k, u8 t) {
     else return table[t];
 }
 
+// The colours of the first n texels of the lanes; keyed, the texels too.
+template <Form F>
+inline void Colours(const u8* table, const u8* map, const u32* index, u32 n, u8* out) {
+    for (u32 k = 0; k < n; k++) out[k] = TexelColour<F>(table, index, k, map[index[k] & 0xFFFF]);
+}
+
+template <Form F>
+inline void KeyedColours(const u8* table, const u8* map, const u32* index, u32 n, u8* texels, u8* colours) {
+    for (u32 k = 0; k < n; k++) {
+        const u8 t = map[index[k] & 0xFFFF];
+        texels[k] = t;
+        colours[k] = TexelColour<F>(table, index, k, t);
+    }
+}
+
 // A row of at most 16 pixels, as ZBufRowWide draws it, in 16 lanes: two rows
 // in three are that short, and half the lanes halve the depth work.
 template <Form F, bool Key>
@@ -97,11 +112,7 @@ ZARN_WIDE inline void ZBufRowShort(const RowLanes& lanes, const u8* map, u32 mas
     IndexLanes<F>(lanes, 0, U, V, g, mask, index);
     if constexpr (Key) {
         alignas(16) u8 texels[16];
-        for (u32 k = 0; k < w; k++) {
-            const u8 t = map[index[k] & 0xFFFF];
-            texels[k] = t;
-            colours[k] = TexelColour<F>(table, index, k, t);
-        }
+        KeyedColours<F>(table, map, index, w, texels, colours);
         const __m128i t = _mm_maskz_loadu_epi8(in, texels);
         const __mmask16 keep = _mm_mask_test_epi8_mask(pass, t, t);
         _mm_mask_storeu_epi8(px, keep, _mm_load_si128(reinterpret_cast<const __m128i*>(colours)));
@@ -109,7 +120,7 @@ ZARN_WIDE inline void ZBufRowShort(const RowLanes& lanes, const u8* map, u32 mas
         return;
     }
     u8* const out = pass == in ? px : colours;
-    for (u32 k = 0; k < w; k++) out[k] = TexelColour<F>(table, index, k, map[index[k] & 0xFFFF]);
+    Colours<F>(table, map, index, w, out);
     if (pass != in) _mm_mask_storeu_epi8(px, pass, _mm_maskz_loadu_epi8(in, colours));
 }
 
@@ -155,11 +166,7 @@ ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask
         if (run > 16) IndexLanes<F>(lanes, 1, U, V, g, mask, index);
         if constexpr (Key) {
             alignas(32) u8 texels[32];
-            for (u32 k = 0; k < run; k++) {
-                const u8 t = map[index[k] & 0xFFFF];
-                texels[k] = t;
-                colours[k] = TexelColour<F>(table, index, k, t);
-            }
+            KeyedColours<F>(table, map, index, run, texels, colours);
             const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(texels));
             const __mmask32 keep = _mm256_mask_test_epi8_mask(pass, t, t);
             _mm256_mask_storeu_epi8(px + k0, keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours)));
@@ -167,7 +174,7 @@ ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask
             continue;
         }
         u8* const out = pass == in ? px + k0 : colours;
-        for (u32 k = 0; k < run; k++) out[k] = TexelColour<F>(table, index, k, map[index[k] & 0xFFFF]);
+        Colours<F>(table, map, index, run, out);
         if (pass != in) _mm256_mask_storeu_epi8(px + k0, pass, _mm256_maskz_loadu_epi8(in, colours));
     }
 }
