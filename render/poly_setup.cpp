@@ -35,9 +35,6 @@ using LeftSlopeFn = void (*)(int type, s32 dX65536, s32 dY, Struc_Point* P, Stru
 // 2^-16 plus six units in the last place: the scale of the perspective gradients.
 const float kPerspScale = std::bit_cast<float>(0x37800006u);
 
-// 1 / dY of the edge being read.
-long double s_edgeInv;
-
 // 1 / n for the row counts of edges, made once under the triangle's rounding
 // mode: exactly what the division would give, without one per edge.
 constexpr s32 kRecipRows = 1024;
@@ -45,6 +42,21 @@ long double s_recip[kRecipRows];
 bool s_recipReady = false;
 
 inline long double RecipRows(s32 n) { return n > 0 && n < kRecipRows ? s_recip[n] : 1.0L / n; }
+
+// 1 / dY of the edge being read: an entry of s_recip, or s_edgeTall for an
+// edge of more rows. Pointing at the entry spares storing an extended-precision
+// value that the slopes would load back at once.
+long double s_edgeTall;
+const long double* s_edgeInv = &s_edgeTall;
+
+inline void SetEdgeRows(s32 n) {
+    if (n > 0 && n < kRecipRows) {
+        s_edgeInv = &s_recip[n];
+    } else {
+        s_edgeTall = 1.0L / n;
+        s_edgeInv = &s_edgeTall;
+    }
+}
 
 void MakeRecipRows() {
     for (s32 n = 1; n < kRecipRows; n++) s_recip[n] = 1.0L / n;
@@ -163,9 +175,9 @@ const XSlopeFn Jmp_XSlopeFPU[FILL_TYPE_COUNT] = {
 
 // --- left-edge steps ----------------------------------------------------------
 
-inline s32 EdgeStep(long double delta) { return TruncInZeroMode(delta * s_edgeInv); }
+inline s32 EdgeStep(long double delta) { return TruncInZeroMode(delta * *s_edgeInv); }
 
-void LeftX(s32 dX65536) { Fill_LeftSlope = TruncInZeroMode(static_cast<long double>(dX65536) * s_edgeInv + 1.0L); }
+void LeftX(s32 dX65536) { Fill_LeftSlope = TruncInZeroMode(static_cast<long double>(dX65536) * *s_edgeInv + 1.0L); }
 
 void GouraudLeft(const Struc_Point* P, const Struc_Point* N, u32 base) {
     Fill_CurGouraudMin = static_cast<s32>((u32(P->Light) << 8) + 0x8000u + base);
@@ -176,8 +188,8 @@ void TextureZLeft(const Struc_Point* P, const Struc_Point* N) {
     Fill_CurWMin = P->W;
     Fill_CurMapUMin = TruncInZeroMode(UW(P) / 256.0L);
     Fill_CurMapVMin = TruncInZeroMode(VW(P) / 256.0L);
-    Fill_MapU_LeftSlope = TruncInZeroMode((UW(N) - UW(P)) * s_edgeInv / 256.0L);
-    Fill_MapV_LeftSlope = TruncInZeroMode((VW(N) - VW(P)) * s_edgeInv / 256.0L);
+    Fill_MapU_LeftSlope = TruncInZeroMode((UW(N) - UW(P)) * *s_edgeInv / 256.0L);
+    Fill_MapV_LeftSlope = TruncInZeroMode((VW(N) - VW(P)) * *s_edgeInv / 256.0L);
     Fill_W_LeftSlope = EdgeStep(static_cast<long double>(N->W) - P->W);
 }
 
@@ -308,7 +320,7 @@ bool Triangle_ReadNextEdge() {
     Fill_CurXMin = (u32(s32(P->X)) << 16) + 0x8000u;
     const s32 dX65536 = static_cast<s32>(u32(s32(N->X) - s32(P->X)) << 16);
     const s32 dY = N->Y - P->Y;
-    s_edgeInv = RecipRows(dY);
+    SetEdgeRows(dY);
     (CarriesDepth() ? Jmp_LeftSlopeZBufFPU : Jmp_LeftSlopeFPU)[Fill_Type](Fill_Type, dX65536, dY, P, N);
     return true;
 }
