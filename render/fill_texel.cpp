@@ -71,10 +71,9 @@ ZARN_TEXEL_WIDE inline bool OneRow(u32 mask, u32 v, __m512i V0, __m512i V1, __mm
 ZARN_TEXEL_WIDE inline __m512i RowTexels(const u8* map, u32 mask, u32 v, __m512i U0, __m512i U1) {
     const u8* const row = map + (v & mask & 0xFF00);
     const u32 n = (mask & 0xFF) + 1;
-    const __m512i lo = _mm512_maskz_loadu_epi8(n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1, row);
-    const __m512i hi = n <= 64    ? _mm512_setzero_si512()
-                       : n == 128 ? _mm512_loadu_si512(row + 64)
-                                  : _mm512_maskz_loadu_epi8((__mmask64(1) << (n - 64)) - 1, row + 64);
+    auto first = [](u32 k) { return k >= 64 ? ~__mmask64(0) : (__mmask64(1) << k) - 1; };
+    const __m512i lo = _mm512_maskz_loadu_epi8(first(n), row);
+    const __m512i hi = _mm512_maskz_loadu_epi8(first(n > 64 ? n - 64 : 0), row + 64);
     const __m512i columns = _mm512_set1_epi32(int(mask & 0xFF));
     const __m512i c0 = _mm512_and_si512(_mm512_srli_epi32(U0, 8), columns);
     const __m512i c1 = _mm512_and_si512(_mm512_srli_epi32(U1, 8), columns);

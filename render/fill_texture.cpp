@@ -132,12 +132,12 @@ ZARN_WIDE inline void ZBufRowShort(const RowLanes& lanes, const u8* map, u32 mas
 template <Form F, bool Key>
 ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask, const u8* table, u32 du, u32 dv,
                                   u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z) {
-    alignas(64) u32 index[32];
-    u8 colours[32];
     if (w <= 16) {
         ZBufRowShort<F, Key>(lanes, map, mask, table, px, cell, w, U, V, g, z);
         return;
     }
+    alignas(64) u32 index[32];
+    u8 colours[32];
     Depth32 depth;
     depth.lo = _mm512_add_epi32(_mm512_set1_epi32(int(z)), _mm512_load_si512(lanes.z));
     depth.hi = _mm512_add_epi32(_mm512_set1_epi32(int(z)), _mm512_load_si512(lanes.z + 16));
