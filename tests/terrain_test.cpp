@@ -5,9 +5,14 @@
 // deliberate change, and ZARN_ISLAND_PGM=DIR to write the pictures as PGM.
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
+#include <random>
+#include <string>
 #include <vector>
 #include "tests/exterior_env.h"
+#include "render/clip.h"
+#include "render/math3d.h"
 #include "render/sprite.h"
 #include "world/terrain.h"
 
@@ -146,3 +151,67 @@ TEST(IslandPicture, ScaleFactorOfASprite) {
 }
 
 }  // namespace
+
+// The vertex pass eight at a time against one at a time, over cameras that
+// put vertices everywhere: behind the near plane, just past it (quotients
+// too large for the fast division), far off to the side, on ties of the
+// half-to-even rounding (tiny depths), and with a near plane behind the
+// camera so that some depths are refused by the projection.
+TEST(VertexPass, EightAtATimeGivesWhatOneAtATimeGives) {
+    struct Case {
+        const char* name;
+        s32 camSpread, heightSpread, nearClip, factor, matrixSpread, farMax;
+    };
+    const Case cases[] = {
+        {"views", 40000, 3000, 100, 900, 0, 60000},
+        {"close to the camera", 700, 200, 1, 1200, 0, 60000},
+        {"near plane behind the camera", 600, 100, -5, 3, 0, 60000},
+        {"large quotients", 2000, 30000, 1, 100000, 0, 60000},
+        // Rotated x and y, and their offsets from the camera, beyond 32 bits
+        // (the depth row stays small: the pass computes depths in 32 bits).
+        {"arbitrary matrix entries", 1 << 30, 32767, 50, 300, INT32_MAX, INT32_MAX},
+    };
+    std::mt19937 rng(7);
+    std::vector<s16> heights(kCubeVerts * kCubeVerts);
+    const CameraPath* const savedPath = TerrPath;
+    s16* const savedHeights = MapSommetY;
+    const s32 savedNear = NearClip, savedFar = ClipZFar, savedFx = LFactorX, savedFy = LFactorY;
+    for (const Case& c : cases) {
+        for (int view = 0; view < 12; view++) {
+            SCOPED_TRACE(std::string(c.name) + " view " + std::to_string(view));
+            auto spread = [&](s32 s) { return s32(s64(rng() % (2 * u64(s) + 1)) - s); };
+            for (auto& h : heights) h = s16(spread(c.heightSpread));
+            MapSommetY = heights.data();
+            TerrPath = &CameraPathInteger;
+            if (c.matrixSpread)
+                for (int k = 0; k < 9; k++) MatriceWorldI.I[k] = spread(k < 6 ? c.matrixSpread : 1 << 15);
+            else InitMatrixStdI(spread(2048), s32(rng() % 4096), spread(256));
+            CameraXrI = 16384 + spread(c.camSpread), CameraYrI = spread(c.camSpread / 4);
+            CameraZrI = 16384 + spread(c.camSpread);
+            NearClip = c.nearClip, ClipZFar = 1 + s32(rng() % u32(c.farMax));
+            LFactorX = c.factor + s32(rng() % 64), LFactorY = c.factor * 5 / 6 + s32(rng() % 64);
+            XCentre = 960 + spread(100), YCentre = 540 + spread(100);
+            ClipXMin = 0, ClipXMax = 1919, ClipYMin = 0, ClipYMax = 1079;
+
+            T_SOMMET_ROT rot[2][kCubeVerts * kCubeVerts];
+            u8 flags[2][kCubeVerts * kCubeVerts];
+            s32 left[2][5];
+            for (int wide = 0; wide < 2; wide++) {
+                std::memset(SommetRot, 0xA5, sizeof SommetRot);
+                std::memset(SommetAffichable, 0x5A, sizeof SommetAffichable);
+                g_wideVertexPass = wide;
+                VertexPass();
+                std::memcpy(rot[wide], SommetRot, sizeof SommetRot);
+                std::memcpy(flags[wide], SommetAffichable, sizeof SommetAffichable);
+                const s32 state[5] = {X0, Y0, Z0, Xp, Yp};
+                std::memcpy(left[wide], state, sizeof state);
+            }
+            g_wideVertexPass = 1;
+            EXPECT_EQ(std::memcmp(flags[0], flags[1], sizeof flags[0]), 0);
+            EXPECT_EQ(std::memcmp(rot[0], rot[1], sizeof rot[0]), 0);
+            EXPECT_EQ(std::memcmp(left[0], left[1], sizeof left[0]), 0);
+        }
+    }
+    TerrPath = savedPath, MapSommetY = savedHeights;
+    NearClip = savedNear, ClipZFar = savedFar, LFactorX = savedFx, LFactorY = savedFy;
+}

@@ -218,28 +218,6 @@ void DrawDecors() {
     ClipToWindow();
 }
 
-void VertexPass() {
-    TerrPath = SeamsFix() ? &CameraPathInteger : &CameraPathFloat;
-    for (s32 z = 0; z < kCubeVerts; z++)
-        for (s32 x = 0; x < kCubeVerts; x++) {
-            s32 i = z * kCubeVerts + x;
-            TerrPath->Rotate(512 * x, MapSommetY[i], 512 * z);
-            s32 depth = *TerrPath->Zr - Z0;
-            u8 flag = 0;
-            if (depth <= NearClip) {
-                flag = 0x20;
-            } else if (depth < ClipZFar && TerrPath->Project(X0, Y0, Z0) && Fits16(Xp) && Fits16(Yp)) {
-                flag = 0x10;
-                if (Xp < ClipXMin) flag |= 1;
-                if (Xp > ClipXMax) flag |= 2;
-                if (Yp < ClipYMin) flag |= 4;
-                if (Yp > ClipYMax) flag |= 8;
-                SommetRot[i] = T_SOMMET_ROT{depth, s16(Xp), s16(Yp)};
-            }
-            SommetAffichable[i] = flag;
-        }
-}
-
 void RecordSea(const Struc_Point* p, int type, u16 value) {
     if (!MaxPolySea || !SeaList() || NbAniPoly >= MaxPolySea - 1) return;
     s16 l = std::min({p[0].X, p[1].X, p[2].X}), r = std::max({p[0].X, p[1].X, p[2].X});

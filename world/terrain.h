@@ -27,6 +27,12 @@ extern T_SOMMET_ROT SommetRot[kCubeVerts * kCubeVerts];
 // 0x20 at or before the near plane; 0 beyond the far plane or not
 // projectable; else 0x10 plus the outcodes 1 left, 2 right, 4 above, 8 below.
 extern u8 SommetAffichable[kCubeVerts * kCubeVerts];
+// Rotates and projects every vertex of the loaded cube into SommetRot and
+// SommetAffichable with TerrPath.
+void VertexPass();
+// 1 (the default): on the integer path, eight vertices at a time where the
+// CPU allows, with the same results; 0: one at a time (tests).
+extern s32 g_wideVertexPass;
 
 // An animated water triangle as drawn (60 bytes), in PtrPolySea.
 struct T_ANI_POLY {
