@@ -146,14 +146,13 @@ void Fill_PolyClip(int count, Struc_Point* points) {
 }
 
 void Clipping_ZFPU(const STRUC_CLIPVERTEX* first, const STRUC_CLIPVERTEX* second, STRUC_CLIPVERTEX* out, int zNear) {
-    const int saved = std::fegetround();
-    std::fesetround(FE_TOWARDZERO);
+    RoundTowardZero rounding;
     const STRUC_CLIPVERTEX& A = *first;
     const STRUC_CLIPVERTEX& B = *second;
     // An edge parallel to the plane never crosses it; keep the first vertex.
     const long double t =
         (A.z == B.z) ? 1.0L : (static_cast<long double>(zNear) - B.z) / (static_cast<long double>(A.z) - B.z);
-    auto lerp = [&](long double a, long double b) { return TruncToS32(b + t * (a - b)); };
+    auto lerp = [&](long double a, long double b) { return TruncInZeroMode(b + t * (a - b)); };
     const u32 ua = A.uv & 0xFFFF, va = A.uv >> 16, ub = B.uv & 0xFFFF, vb = B.uv >> 16;
     const s32 x = lerp(A.x, B.x), y = lerp(A.y, B.y);
     const u32 u = static_cast<u32>(lerp(ua, ub)) & 0xFFFF;
@@ -166,5 +165,4 @@ void Clipping_ZFPU(const STRUC_CLIPVERTEX* first, const STRUC_CLIPVERTEX* second
     out->uv = u | (v << 16);
     out->light = light;
     out->extra = extra;
-    std::fesetround(saved);
 }
