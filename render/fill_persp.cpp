@@ -10,7 +10,10 @@ namespace fill {
 
 namespace {
 
-void RunEndsScalar(const RunEndArgs& a, s32* u, s32* v, s32* z) { RunEndsX87(a, u, v, z, TruncInZeroMode); }
+// Through a lambda, so that the conversion is inlined rather than called.
+void RunEndsScalar(const RunEndArgs& a, s32* u, s32* v, s32* z) {
+    RunEndsX87(a, u, v, z, [](long double x) { return TruncInZeroMode(x); });
+}
 
 #ifdef ZARN_HAVE_WIDE
 
