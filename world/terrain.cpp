@@ -264,13 +264,19 @@ void DrawCell(s32 x, s32 z) {
         if (tm) {
             u32 def = u32(r[2] | r[3] << 8) >> 3;
             const u16* uv = ListTexDef + 6 * def;
-            for (int i = 0; i < 3; i++) p[i].MapU = uv[2 * i], p[i].MapV = uv[2 * i + 1];
             u16 tv = tm == 2 ? u16((u32(p[0].Light) + p[1].Light + p[2].Light) * 0x5555u >> 24) : value;
             int type = (m ? FILL_TEXTURE_CK : FILL_TEXTURE) + tm - 1;
+            // The texture coordinates go into the copy drawn (and into the
+            // points kept for the sea after it): copying points whose fields
+            // were just stored one by one would wait for those stores.
             Struc_Point q[3] = {p[0], p[1], p[2]};
+            for (int i = 0; i < 3; i++) q[i].MapU = uv[2 * i], q[i].MapV = uv[2 * i + 1];
             Dispatch(type, 3, q, tv);
             s32 kind = r[1] >> 4;
-            if (kind >= 12) RecordSea(p, type, tv);
+            if (kind >= 12) {
+                for (int i = 0; i < 3; i++) p[i].MapU = uv[2 * i], p[i].MapV = uv[2 * i + 1];
+                RecordSea(p, type, tv);
+            }
         }
     }
 }
