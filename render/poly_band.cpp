@@ -228,31 +228,31 @@ void PolyBand_Rows(s32 n) {
     // selection is what tells that it changed.
     if (!s_settings.back().Current()) s_settings.emplace_back().Take();
     r.setting = static_cast<u32>(s_settings.size() - 1);
-    r.ls = static_cast<u32>(Fill_LeftSlope), r.rs = static_cast<u32>(Fill_RightSlope);
-    r.line = static_cast<u32>(Fill_CurOffLine - Log);
-    r.xl = Fill_CurXMin, r.xr = Fill_CurXMax;
-    for (int i = 0; i < kValues; i++) {
-        r.xSlope[i] = *kXSlope[i];
-        r.slope[i] = static_cast<u32>(*kSlope[i]);
-        r.value[i] = static_cast<u32>(*kValue[i]);
-    }
     // The filler steps to its first row unless the triangle's first row is
-    // still to draw; keep the state at the first row drawn.
-    u32 steps = static_cast<u32>(n);
-    if (Fill_Patch) {
-        Fill_Patch = 0;
-    } else {
-        steps++;
-        r.line += pitch, r.xl += r.ls, r.xr += r.rs;
-        for (int i = 0; i < kValues; i++) r.value[i] += r.slope[i];
+    // still to draw; keep the state at the first row drawn. Each value is
+    // stored once, as it is kept: adding the step to a value just stored
+    // would wait on that store.
+    const u32 skip = Fill_Patch ? 0 : 1;
+    Fill_Patch = 0;
+    const u32 ls = static_cast<u32>(Fill_LeftSlope), rs = static_cast<u32>(Fill_RightSlope);
+    r.ls = ls, r.rs = rs;
+    r.line = static_cast<u32>(Fill_CurOffLine - Log) + skip * pitch;
+    r.xl = Fill_CurXMin + skip * ls, r.xr = Fill_CurXMax + skip * rs;
+    for (int i = 0; i < kValues; i++) {
+        const u32 slope = static_cast<u32>(*kSlope[i]);
+        r.xSlope[i] = *kXSlope[i];
+        r.slope[i] = slope;
+        r.value[i] = static_cast<u32>(*kValue[i]) + skip * slope;
     }
     r.y0 = Fill_CurY, r.n = n;
     // Hand back what the filler would have: the state at its last row.
+    const u32 steps = static_cast<u32>(n) + skip;
     Fill_CurY += n + 1;
     Fill_CurOffLine += steps * pitch;
-    Fill_CurXMin += steps * r.ls;
-    Fill_CurXMax += steps * r.rs;
-    for (int i = 0; i < kValues; i++) *kValue[i] = static_cast<s32>(static_cast<u32>(*kValue[i]) + steps * r.slope[i]);
+    Fill_CurXMin += steps * ls;
+    Fill_CurXMax += steps * rs;
+    for (int i = 0; i < kValues; i++)
+        *kValue[i] = static_cast<s32>(static_cast<u32>(*kValue[i]) + steps * static_cast<u32>(*kSlope[i]));
 
     const s32 last = r.y0 + n;
     if (last < 0 || r.y0 >= s_frame.rows) {  // off the screen: nothing to draw
