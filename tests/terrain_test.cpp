@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "tests/exterior_env.h"
+#include "data/settings_vars.h"
 #include "render/clip.h"
 #include "render/math3d.h"
 #include "render/sprite.h"
@@ -214,4 +215,23 @@ TEST(VertexPass, EightAtATimeGivesWhatOneAtATimeGives) {
     }
     TerrPath = savedPath, MapSommetY = savedHeights;
     NearClip = savedNear, ClipZFar = savedFar, LFactorX = savedFx, LFactorY = savedFy;
+}
+
+// Each pass over a cube takes the terrain's camera path from the seams
+// setting then in force, not from the path the pass before left behind.
+TEST(IslandPicture, CameraPathFollowsTheSeamsSettingOfEachPass) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const int saved = RetailFixes;
+    for (int fixes : {1, 0}) {
+        SCOPED_TRACE(fixes);
+        RetailFixes = 1 - fixes;
+        AffGrilleExt();  // ends on the path of that setting
+        RetailFixes = fixes;
+        AffichageTerrainZBuf();
+        std::vector<T_SOMMET_ROT> first(SommetRot, SommetRot + kCubeVerts * kCubeVerts);
+        AffichageTerrainZBuf();
+        EXPECT_EQ(std::memcmp(first.data(), SommetRot, sizeof SommetRot), 0);
+    }
+    RetailFixes = saved;
 }

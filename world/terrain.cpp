@@ -51,6 +51,9 @@ bool SeamsFix() {
     return RetailFixes == 1 || (RetailFixes == 2 && RetailFixOn[1]);
 }
 
+// TerrPath follows the seams setting at each pass.
+void UseSeamsPath() { TerrPath = SeamsFix() ? &CameraPathInteger : &CameraPathFloat; }
+
 T_ANI_POLY* SeaList() { return static_cast<T_ANI_POLY*>(PtrPolySea); }
 
 void Dispatch(int type, int count, Struc_Point* pts, u16 colour) {
@@ -445,7 +448,7 @@ void DrawQuad(const STRUC_CLIPVERTEX* quad, bool mayBeHidden) {
 void Draw_Poly(const STRUC_CLIPVERTEX* quad) { DrawQuad(quad, false); }
 
 void DrawOneSea() {
-    TerrPath = SeamsFix() ? &CameraPathInteger : &CameraPathFloat;
+    UseSeamsPath();
     PtrMap = SkySeaTexture;
     RepMask = 0x7F7F;
     PtrCLUTGouraud = PtrCLUTFog;
@@ -465,6 +468,7 @@ void DrawOneSea() {
 void AffichageTerrainZBuf() {
     if (!MapSommetY || !MapPolyGround || !MapIntensity) return;
     DrawDecors();
+    UseSeamsPath();
     VertexPass();
     CellPass();
     DrawOneSea();
@@ -543,7 +547,7 @@ void AffGrilleExt() {
     Pump();
 
     // Sky.
-    TerrPath = SeamsFix() ? &CameraPathInteger : &CameraPathFloat;
+    UseSeamsPath();
     PtrMap = SkySeaTexture + 128;
     RepMask = 0x7F7F;
     PtrCLUTGouraud = PtrCLUTFog;
