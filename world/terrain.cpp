@@ -93,8 +93,6 @@ int ClipPlane(const STRUC_CLIPVERTEX* in, int n, STRUC_CLIPVERTEX* out, s32 limi
     return m;
 }
 
-bool Fits16(s32 v) { return v >= -32768 && v <= 32767; }
-
 }  // namespace
 
 namespace {
@@ -272,12 +270,15 @@ void DrawCell(s32 x, s32 z) {
             // The texture coordinates go into the copy drawn (and into the
             // points kept for the sea after it): copying points whose fields
             // were just stored one by one would wait for those stores.
+            auto mapped = [uv](Struc_Point* pts) {
+                for (int i = 0; i < 3; i++) pts[i].MapU = uv[2 * i], pts[i].MapV = uv[2 * i + 1];
+            };
             Struc_Point q[3] = {p[0], p[1], p[2]};
-            for (int i = 0; i < 3; i++) q[i].MapU = uv[2 * i], q[i].MapV = uv[2 * i + 1];
+            mapped(q);
             Dispatch(type, 3, q, tv);
             s32 kind = r[1] >> 4;
             if (kind >= 12) {
-                for (int i = 0; i < 3; i++) p[i].MapU = uv[2 * i], p[i].MapV = uv[2 * i + 1];
+                mapped(p);
                 RecordSea(p, type, tv);
             }
         }

@@ -27,6 +27,8 @@ extern T_SOMMET_ROT SommetRot[kCubeVerts * kCubeVerts];
 // 0x20 at or before the near plane; 0 beyond the far plane or not
 // projectable; else 0x10 plus the outcodes 1 left, 2 right, 4 above, 8 below.
 extern u8 SommetAffichable[kCubeVerts * kCubeVerts];
+// Whether a projected coordinate fits a screen point's 16 bits.
+inline bool Fits16(s32 v) { return v >= -32768 && v <= 32767; }
 // Rotates and projects every vertex of the loaded cube into SommetRot and
 // SommetAffichable with TerrPath.
 void VertexPass();

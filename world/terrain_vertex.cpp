@@ -11,22 +11,13 @@
 // with a vertex outside those ranges goes one vertex at a time.
 #include "devtools/projcap.h"
 #include "render/clip.h"
+#include "render/fill_wide.h"
 #include "render/math3d.h"
 #include "world/terrain.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-// GCC 12 reports the placeholders of its own intrinsics as (maybe) uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#define ZARN_VERTEX_WIDE __attribute__((target("avx512f,avx512vl")))
-#endif
 
 s32 g_wideVertexPass = 1;
 
 namespace {
-
-bool Fits16(s32 v) { return v >= -32768 && v <= 32767; }
 
 // Vertex (x, z) of the cube, one at a time; whether it was projected.
 bool VertexAt(s32 x, s32 z) {
@@ -52,15 +43,10 @@ bool VertexAt(s32 x, s32 z) {
     return projected;
 }
 
-#ifdef ZARN_VERTEX_WIDE
-
-bool WideAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-}
+#ifdef ZARN_HAVE_WIDE
 
 // (v >> 14) + bit 13 of v, as RoundRow14, of the s64 sum of the products.
-ZARN_VERTEX_WIDE inline __m256i RotateRow(__m512i x, __m512i y, __m512i z, const s32* m) {
+ZARN_WIDE inline __m256i RotateRow(__m512i x, __m512i y, __m512i z, const s32* m) {
     const __m512i t = _mm512_add_epi64(
         _mm512_add_epi64(_mm512_mul_epi32(x, _mm512_set1_epi64(m[0])), _mm512_mul_epi32(y, _mm512_set1_epi64(m[1]))),
         _mm512_mul_epi32(z, _mm512_set1_epi64(m[2])));
@@ -71,7 +57,7 @@ ZARN_VERTEX_WIDE inline __m256i RotateRow(__m512i x, __m512i y, __m512i z, const
 
 // a * factor / d rounded half to even, with `ok` cleared in lanes outside
 // the exact range (see the top of the file).
-ZARN_VERTEX_WIDE inline __m256i DivideRow(__m512i a, s32 factor, __m512d d, __mmask8& ok) {
+ZARN_WIDE inline __m256i DivideRow(__m512i a, s32 factor, __m512d d, __mmask8& ok) {
     const __m512i limit = _mm512_set1_epi64(s64(1) << 30);
     ok &= _mm512_cmplt_epi64_mask(_mm512_abs_epi64(a), limit);
     const __m512d n = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_cvtepi64_epi32(a)), _mm512_set1_pd(double(factor)));
@@ -80,11 +66,11 @@ ZARN_VERTEX_WIDE inline __m256i DivideRow(__m512i a, s32 factor, __m512d d, __mm
     return _mm512_cvtpd_epi32(_mm512_roundscale_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
 
-ZARN_VERTEX_WIDE inline __m256i Code(__mmask8 m, int bit) { return _mm256_maskz_mov_epi32(m, _mm256_set1_epi32(bit)); }
+ZARN_WIDE inline __m256i Code(__mmask8 m, int bit) { return _mm256_maskz_mov_epi32(m, _mm256_set1_epi32(bit)); }
 
 // Vertices x0 .. x0 + 7 of row z; false, with nothing written, when one of
 // them is outside the exact range.
-ZARN_VERTEX_WIDE bool EightVertices(s32 x0, s32 z, __mmask8& projected) {
+ZARN_WIDE bool EightVertices(s32 x0, s32 z, __mmask8& projected) {
     const s32 i0 = z * kCubeVerts + x0;
     const s32* m = MatriceWorldI.I;
     const __m512i iota = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
@@ -141,7 +127,7 @@ ZARN_VERTEX_WIDE bool EightVertices(s32 x0, s32 z, __mmask8& projected) {
 // The whole pass, eight vertices at a time and the last of each row alone.
 // The rotation and projection results left behind are those of the last
 // vertex and of the last one projected, as the pass one at a time leaves them.
-ZARN_VERTEX_WIDE void WidePass() {
+ZARN_WIDE void WidePass() {
     s32 lastProjected = -1;
     for (s32 z = 0; z < kCubeVerts; z++) {
         for (s32 x0 = 0; x0 + 8 <= kCubeVerts; x0 += 8) {
@@ -169,8 +155,8 @@ ZARN_VERTEX_WIDE void WidePass() {
 }  // namespace
 
 void VertexPass() {
-#ifdef ZARN_VERTEX_WIDE
-    static const bool s_wide = WideAvailable();
+#ifdef ZARN_HAVE_WIDE
+    static const bool s_wide = fill::DepthWideAvailable();
     constexpr s32 kFactorLimit = 1 << 20;  // keeps the numerators below 2^50
     if (g_wideVertexPass && s_wide && TerrPath == &CameraPathInteger && !Projrec_IsActive() &&
         LFactorX > -kFactorLimit && LFactorX < kFactorLimit && LFactorY > -kFactorLimit && LFactorY < kFactorLimit) {
