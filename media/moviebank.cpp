@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <smacker.h>
 #include "data/files.h"
 #include "data/hqr.h"
 #include "platform/log.h"
 #include "media/media.h"
+#include "media/movie.h"
 
 namespace {
 
@@ -153,19 +153,7 @@ bool Refill(Source* s) {
     return true;
 }
 
-ssize_t CookieRead(void* cookie, char* buffer, size_t count) { return (ssize_t)ReadSource((Source*)cookie, buffer, count); }
-
-int CookieSeek(void* cookie, off64_t* offset, int whence) {
-    Source* s = (Source*)cookie;
-    if (SeekSource(s, (s64)*offset, whence) != 0) return -1;
-    *offset = (off64_t)s->pos;
-    return 0;
-}
-
-int CookieClose(void* cookie) { return CloseSource((Source*)cookie); }
-
-// The movie library's own open aborts the program when a read or a seek of
-// its open fails, so the layout it walks is checked first: the header, the
+// The layout the demuxer walks is checked before it runs: the header, the
 // frame tables, the trees and every frame chunk must lie inside the entry.
 bool CheckMovieLayout(Source* s) {
     u8 h[104];
@@ -286,20 +274,7 @@ int CloseSource(Source* s) {
     return result;
 }
 
-FILE* MovieBank_Stream(Source* s) {
-    cookie_io_functions_t io = {CookieRead, nullptr, CookieSeek, CookieClose};
-    FILE* f = fopencookie(s, "rb", io);
-    if (!f) {
-        Log_Error("Video %s entry %d: %s", s->path, s->entry, "unable to open movie stream");
-        CloseSource(s);
-        return nullptr;
-    }
-    // Every library read reaches the source: the window is the only buffer.
-    setvbuf(f, nullptr, _IONBF, 0);
-    return f;
-}
-
-smk Video_OpenSource(int n) {
+Movie* Video_OpenSource(int n) {
     Source* s = MovieBank_OpenEntry(PathVmf, n);
     if (!s) return nullptr;
     if (!CheckMovieLayout(s)) {
@@ -307,10 +282,8 @@ smk Video_OpenSource(int n) {
         Log_Error("Unable to open video from %s entry %d", PathVmf, n);
         return nullptr;
     }
-    FILE* f = MovieBank_Stream(s);
-    if (!f) return nullptr;
-    // On failure the library has closed the stream, and with it the source.
-    smk movie = smk_open_filepointer(f, SMK_MODE_DISK);
+    // On failure the source has been closed with the movie.
+    Movie* movie = Movie_Open(s);
     if (!movie) Log_Error("Unable to open video from %s entry %d", PathVmf, n);
     return movie;
 }

@@ -1,16 +1,13 @@
 #pragma once
 // The movie bank as a stream: one entry of "video.hqr" read straight from the
 // archive (or from the mounted disc image), its LZSS undone on the fly through
-// a 64 KiB window of decoded bytes, so a movie is never loaded whole. The movie
-// library reads it through a stdio stream made with glibc's fopencookie over
-// these calls, opened with smk_open_filepointer in disk mode: the library then
-// reads its header sequentially, notes each frame's position with ftell, skips
-// frames with fseek, seeks back to a frame to decode it and closes the stream
-// with smk_close (or itself when its open fails). Main thread only.
-#include <cstdio>
+// a 64 KiB window of decoded bytes, so a movie is never loaded whole. The
+// movie decoder (media/movie.h) reads it through these calls: sequentially
+// frame after frame, back to the start when the movie is rewound. Main
+// thread only.
 #include "platform/types.h"
 
-typedef struct smk_t* smk;
+struct Movie;
 
 constexpr u32 kMovieWindowSize = 65536;
 constexpr u32 kMovieInputSize = 4096;
@@ -47,9 +44,5 @@ u64 ReadSource(Source* s, void* dst, u64 count);   // fewer at the end or on err
 int SeekSource(Source* s, s64 offset, int whence);  // 0 start, 1 current, 2 end; 0 or -1
 u64 TellSource(Source* s);
 int CloseSource(Source* s);                         // closes the file and frees s; 0 or -1
-// A read-only stdio stream over s that owns it (fclose closes s); null
-// (logged, s closed) on failure.
-FILE* MovieBank_Stream(Source* s);
-
-// Entry n of the movie bank PathVmf opened by the movie library; null (logged).
-smk Video_OpenSource(int n);
+// Entry n of the movie bank PathVmf opened as a movie; null (logged).
+Movie* Video_OpenSource(int n);

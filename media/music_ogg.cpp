@@ -1,4 +1,4 @@
-// Ogg Vorbis music: stb_vorbis decodes the file section by section into
+// Ogg Vorbis music: libvorbisfile decodes the file page by page into
 // interleaved 16-bit samples for the producer.
 #include "media/music_ogg.h"
 #include "media/music_stream.h"
@@ -7,35 +7,53 @@
 #include <cstdio>
 #include <new>
 
-#define STB_VORBIS_HEADER_ONLY
-#define STB_VORBIS_NO_PUSHDATA_API
-#include <stb_vorbis.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 namespace {
 
 constexpr int kOggSamples = 4096;
 
+size_t FileRead(void* ptr, size_t size, size_t count, void* file) { return fread(ptr, size, count, (FILE*)file); }
+int FileSeek(void* file, ogg_int64_t offset, int whence) { return fseeko((FILE*)file, (off_t)offset, whence); }
+int FileClose(void* file) { return fclose((FILE*)file); }
+long FileTell(void* file) { return (long)ftello((FILE*)file); }
+
+const ov_callbacks kFileCallbacks = {FileRead, FileSeek, FileClose, FileTell};
+
 class OggMusicSource : public MusicSource {
 public:
-    OggMusicSource(stb_vorbis* v, int ch, int rate) : vorbis(v), channels(ch) {
+    OggMusicSource(OggVorbis_File* v, int ch, int rate) : vorbis(v), channels(ch) {
         spec.format = SDL_AUDIO_S16LE;
         spec.channels = ch;
         spec.freq = rate;
     }
-    ~OggMusicSource() override { stb_vorbis_close(vorbis); }
+    ~OggMusicSource() override {
+        ov_clear(vorbis);   // closes the file
+        delete vorbis;
+    }
+    // Fills the buffer with whole sample frames, as many as it holds; a
+    // chained stream whose channel count changes ends the track there.
     int Read(const unsigned char** data, unsigned int* bytes) override {
-        const int n = stb_vorbis_get_samples_short_interleaved(vorbis, channels, buffer, kOggSamples);
-        *data = (const unsigned char*)buffer;
-        if (n > 0) {
-            *bytes = (unsigned)n * (unsigned)channels * 2u;
-            return 1;
+        const long want = (long)(kOggSamples / channels) * channels * 2;
+        long got = 0;
+        while (got < want) {
+            int section = 0;
+            const long n = ov_read(vorbis, (char*)buffer + got, (int)(want - got), 0, 2, 1, &section);
+            if (n == OV_HOLE) continue;   // a gap in the pages: decoding goes on after it
+            if (n <= 0) break;            // end of track, or an error that ends it
+            const vorbis_info* info = ov_info(vorbis, section);
+            if (!info || info->channels != channels) break;
+            got += n;
         }
-        *bytes = 0;  // end of track; a decoding error ends it too
-        return 0;
+        got -= got % (channels * 2);
+        *data = (const unsigned char*)buffer;
+        *bytes = (unsigned)got;
+        return got > 0 ? 1 : 0;
     }
 
 private:
-    stb_vorbis* vorbis;
+    OggVorbis_File* vorbis;
     int channels;
     short buffer[kOggSamples];
 };
@@ -47,40 +65,38 @@ MusicSource* OpenOggSource(const char* path, int* framePtr) {
     *framePtr = 0;
     FILE* f = fopen(path, "rb");
     if (!f) return nullptr;
-    const long start = ftell(f);
-    long end = -1;
-    if (start >= 0 && fseek(f, 0, SEEK_END) == 0) end = ftell(f);
-    if (end < start || fseek(f, start, SEEK_SET) != 0) {
+    OggVorbis_File* v = new (std::nothrow) OggVorbis_File;
+    if (!v) {
         fclose(f);
         return nullptr;
     }
-    int error = 0;
-    stb_vorbis* v = stb_vorbis_open_file_section(f, 1, &error, nullptr, (unsigned)(end - start));
-    if (!v) return nullptr;  // the failed open has closed the file already
-    const stb_vorbis_info info = stb_vorbis_get_info(v);
-    if (info.channels < 1 || info.sample_rate == 0) {
-        stb_vorbis_close(v);
+    // On success the decoder owns the file; on failure it is still ours.
+    if (ov_open_callbacks(f, v, nullptr, 0, kFileCallbacks) != 0) {
+        fclose(f);
+        delete v;
         return nullptr;
     }
+    auto fail = [&]() -> MusicSource* {
+        ov_clear(v);
+        delete v;
+        return nullptr;
+    };
+    const vorbis_info* info = ov_info(v, -1);
+    if (!info || info->channels < 1 || info->rate <= 0 || info->rate > INT32_MAX) return fail();
     if (frame > 0) {
-        const unsigned length = stb_vorbis_stream_length_in_samples(v);
-        unsigned target = std::min((unsigned)frame, length - 1u);  // a length of 0 leaves frame as it is
-        if (!stb_vorbis_seek_frame(v, target)) {
+        const ogg_int64_t total = ov_pcm_total(v, -1);
+        const unsigned length = total > 0 && total <= (ogg_int64_t)UINT32_MAX ? (unsigned)total : 0u;
+        unsigned target = std::min((unsigned)frame, length - 1u);   // a length of 0 leaves frame as it is
+        if (ov_pcm_seek_page(v, (ogg_int64_t)target) != 0) {
             MusicWarn("SDL AIL: could not seek '%s' to frame %u, playing it from the start", path, target);
-            if (!stb_vorbis_seek_start(v)) {
-                stb_vorbis_close(v);
-                return nullptr;
-            }
+            if (ov_raw_seek(v, 0) != 0) return fail();
             frame = 0;
         } else {
             frame = (int)target;
         }
     }
-    OggMusicSource* src = new (std::nothrow) OggMusicSource(v, info.channels, (int)info.sample_rate);
-    if (!src) {
-        stb_vorbis_close(v);
-        return nullptr;
-    }
+    OggMusicSource* src = new (std::nothrow) OggMusicSource(v, info->channels, (int)info->rate);
+    if (!src) return fail();
     *framePtr = std::max(frame, 0);
     return src;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Ogg Vorbis music through stb_vorbis. A start frame seeks to the Vorbis frame
+// Ogg Vorbis music through libvorbisfile. A start frame seeks to the Ogg page
 // that holds that sample, so a restart can begin slightly early.
 bool PlayOggFile(const char* path, int frame);
 class MusicSource;

@@ -4,7 +4,6 @@
 // while the console is open or the window has lost focus, skippable.
 #include "media/video.h"
 #include <SDL3/SDL.h>
-#include <smacker.h>
 #include <strings.h>
 #include <algorithm>
 #include <cstdarg>
@@ -13,6 +12,7 @@
 #include "devtools/devtools.h"
 #include "game/game.h"
 #include "media/media.h"
+#include "media/movie.h"
 #include "media/moviebank.h"
 #include "platform/events.h"
 #include "platform/input.h"
@@ -218,13 +218,15 @@ u32 Video_MixFrameSound(const VideoTrackSound* tracks, int count, double usPerFr
     return (u32)L;
 }
 
-void PushCurrentFrameVideoAudio(smk movie, const u8* chosen, int count, const u8* bits, const unsigned long* rates,
+void PushCurrentFrameVideoAudio(const Movie* movie, const u8* chosen, int count, const u8* bits, const unsigned long* rates,
                                 const u8* channels, double usPerFrame) {
     if (!videoStream || count <= 0) return;
     VideoTrackSound tracks[7];
     for (int i = 0; i < count && i < 7; i++) {
         const u8 t = chosen[i];
-        tracks[i] = {t, smk_get_audio(movie, t), (u32)smk_get_audio_size(movie, t), (u32)rates[t], channels[t], bits[t]};
+        u32 bytes = 0;
+        const u8* data = Movie_Audio(movie, t, &bytes);
+        tracks[i] = {t, data, bytes, (u32)rates[t], channels[t], bits[t]};
     }
     static u8 s_out[kVideoMixBytes];
     const u32 L = Video_MixFrameSound(tracks, std::min(count, 7), usPerFrame, s_out);
@@ -250,7 +252,7 @@ int PlayVmf(const char* name) {
     StopMusic();
     HQ_PauseSamples();
 
-    smk movie = Video_OpenSource(n);
+    Movie* movie = Video_OpenSource(n);
     if (!movie) {
         VideoLog("[VIDEO] PlayVmf: video source failed for index %d", n);
         s_playvmf_playing = 0;
@@ -264,22 +266,21 @@ int PlayVmf(const char* name) {
     MyKey = 0;
     GetInput(0x6FF);
 
-    unsigned long frame = 0, F = 0, w = 0, h = 0;
-    double usf = 0;
-    smk_info_all(movie, &frame, &F, &usf);
-    unsigned char yScale = 0;
-    smk_info_video(movie, &w, &h, &yScale);
-    if (w != kMovieW || h != kMovieH) {
-        smk_close(movie);
+    const MovieInfo& info = Movie_Info(movie);
+    const unsigned long F = info.frames;
+    const double usf = info.usPerFrame;
+    if (info.width != kMovieW || info.height != kMovieH) {
+        Movie_Close(movie);
         s_playvmf_playing = 0;
         TheEnd(END_CONTROL_FAILURE, "Unsupported video format (320x200 only)");
     }
 
     // Tracks: the scene's sound, and for the intro one narration track in
     // the voice language (tracks 1, 2, 3: French, German, English).
-    unsigned char mask = 0, channels[7] = {}, bits[7] = {};
-    unsigned long rates[7] = {};
-    smk_info_audio(movie, &mask, channels, bits, rates);
+    const unsigned char mask = info.trackMask;
+    const u8* channels = info.channels;
+    const u8* bits = info.bits;
+    const unsigned long* rates = info.rates;
     const bool intro = strncasecmp(name, "INTRO", 5) == 0;
     int voiceMask = 1;
     if (intro && FlagSpeak) voiceMask = LanguageCD == 1 ? 3 : LanguageCD == 2 ? 5 : 9;
@@ -313,8 +314,8 @@ int PlayVmf(const char* name) {
         VideoLog("[VIDEO] PlayVmf: playing '%s' index %d from %s", name, n, PathVmf);
 
     auto push = [&] { PushCurrentFrameVideoAudio(movie, chosen, nChosen, bits, rates, channels, usf); };
-    smk_enable_all(movie, (u8)(0x80 | mask));
-    bool ok = (signed char)smk_first(movie) >= 0;
+    // Every present track is decoded; only the chosen ones are heard.
+    bool ok = Movie_First(movie) >= 0;
 
     u32 t = (u32)(usf / 1000);
     if (t == 0) t = 67;
@@ -324,9 +325,9 @@ int PlayVmf(const char* name) {
         if (p > 0) {
             for (unsigned long i = 0; i < p && ok; i++) {
                 push();
-                ok = (signed char)smk_next(movie) >= 0;
+                ok = Movie_Next(movie) >= 0;
             }
-            ok = ok && (signed char)smk_first(movie) >= 0;
+            ok = ok && Movie_First(movie) >= 0;
         }
         if (ok) SDL_ResumeAudioStreamDevice(videoStream);
     }
@@ -342,9 +343,9 @@ int PlayVmf(const char* name) {
     u32 T0 = 0;
     for (unsigned long i = 0; ok && i < F;) {
         if (sound && i >= p) push();
-        Video_ScaleFrame(smk_get_video(movie), at);
+        Video_ScaleFrame(Movie_Video(movie), at);
         FlagBlackPal = 0;
-        memcpy(palette, smk_get_palette(movie), sizeof palette);
+        memcpy(palette, Movie_Palette(movie), sizeof palette);
         shown = true;
         SetVideoPalette(palette);
         if (s_video_capture_path[0] && i > 24) {
@@ -395,7 +396,7 @@ int PlayVmf(const char* name) {
             break;
         }
         i++;
-        if (i < F && (signed char)smk_next(movie) < 0) {
+        if (i < F && Movie_Next(movie) < 0) {
             Log_Error("Video '%s': unable to read frame %lu", name, i);
             DestroyStream();
             break;
@@ -408,7 +409,7 @@ int PlayVmf(const char* name) {
     u8 last[768] = {};
     if (shown) memcpy(last, palette, sizeof last);
     else if (PtrPalNormal) memcpy(last, PtrPalNormal, sizeof last);
-    smk_close(movie);
+    Movie_Close(movie);
     FadeToBlack(last);
     BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax - 1, BoxClipYMax - 1);
     BoxStaticFullflip();

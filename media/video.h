@@ -3,11 +3,11 @@
 // public calls are declared in media/media.h.
 #include "platform/types.h"
 
-typedef struct smk_t* smk;
+struct Movie;
 
 constexpr u32 kVideoMixBytes = 131072;
 
-// One chosen track's sound of the current frame, as the movie library gives it.
+// One chosen track's sound of the current frame, as the movie decoder gives it.
 struct VideoTrackSound {
     int track;          // 0..6
     const u8* data;     // null or empty: no sound this frame
@@ -23,7 +23,7 @@ unsigned long Video_PrerollFrames(unsigned long frames);
 // holds kVideoMixBytes; the byte count to push, 0 for nothing.
 u32 Video_MixFrameSound(const VideoTrackSound* tracks, int count, double usPerFrame, u8* out);
 // Mixes the current frame's sound of the chosen tracks and pushes it into videoStream.
-void PushCurrentFrameVideoAudio(smk movie, const u8* chosen, int count, const u8* bits, const unsigned long* rates,
+void PushCurrentFrameVideoAudio(const Movie* movie, const u8* chosen, int count, const u8* bits, const unsigned long* rates,
                                 const u8* channels, double usPerFrame);
 // Where a 320 x 200 movie lands in a W x H screen.
 struct VideoPlacement {

@@ -142,28 +142,29 @@ TEST_F(MovieBankTest, StoredReadFillsTheWindowTwiceAndPackedRereadStartsOver) {
     CloseSource(s);
 }
 
-TEST_F(MovieBankTest, StdioStreamSeeksTellsAndReadsLikeTheLibraryDoes) {
+TEST_F(MovieBankTest, SeeksTellsAndReadsLikeTheDemuxerDoes) {
     std::string path = Bank();
     for (int entry = 0; entry < 3; entry++) {
         Source* s = MovieBank_OpenEntry(path.c_str(), entry);
         ASSERT_NE(s, nullptr);
-        FILE* f = MovieBank_Stream(s);
-        ASSERT_NE(f, nullptr);
         std::vector<u8> head(104);
-        ASSERT_EQ(fread(head.data(), 1, head.size(), f), head.size());
-        EXPECT_EQ(ftell(f), 104);
-        ASSERT_EQ(fseek(f, 70000, SEEK_CUR), 0);
-        EXPECT_EQ(ftell(f), 70104);
-        ASSERT_EQ(fseek(f, 150000, SEEK_SET), 0);
+        ASSERT_EQ(ReadSource(s, head.data(), head.size()), head.size());
+        EXPECT_EQ(TellSource(s), 104u);
+        ASSERT_EQ(SeekSource(s, 70000, 1), 0);
+        EXPECT_EQ(TellSource(s), 70104u);
+        ASSERT_EQ(SeekSource(s, 150000, 0), 0);
         std::vector<u8> chunk(40000);
-        ASSERT_EQ(fread(chunk.data(), 1, chunk.size(), f), chunk.size());
+        ASSERT_EQ(ReadSource(s, chunk.data(), chunk.size()), chunk.size());
         EXPECT_TRUE(chunk == Slice(data, 150000, 40000));
-        ASSERT_EQ(fseek(f, 0, SEEK_SET), 0);
-        ASSERT_EQ(fread(head.data(), 1, head.size(), f), head.size());
+        ASSERT_EQ(SeekSource(s, -40, 2), 0);
+        EXPECT_EQ(ReadSource(s, chunk.data(), chunk.size()), 40u);   // short at the end
+        ASSERT_EQ(SeekSource(s, 0, 0), 0);
+        ASSERT_EQ(ReadSource(s, head.data(), head.size()), head.size());
         EXPECT_TRUE(head == Slice(data, 0, 104));
-        // Past the end: refused, and the stream is dead from then on.
-        EXPECT_NE(fseek(f, (long)data.size() + 1, SEEK_SET), 0);
-        EXPECT_EQ(fclose(f), 0);
+        // Past the end: refused, and the source is dead from then on.
+        EXPECT_NE(SeekSource(s, (s64)data.size() + 1, 0), 0);
+        EXPECT_EQ(ReadSource(s, head.data(), head.size()), 0u);
+        EXPECT_EQ(CloseSource(s), 0);
     }
 }
 

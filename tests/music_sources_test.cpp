@@ -59,6 +59,77 @@ TEST(MusicOgg, SeekLandsOnTheFrameThatHoldsTheSample) {
 
 namespace {
 
+// One Ogg page holding the given packets whole (lacing values of 255 and the
+// rest), its checksum computed as the format defines it.
+std::string OggPage(u8 flags, u32 sequence, const std::vector<std::string>& packets) {
+    std::string lacing, body;
+    for (const std::string& p : packets) {
+        size_t n = p.size();
+        for (; n >= 255; n -= 255) lacing += (char)255;
+        lacing += (char)n;
+        body += p;
+    }
+    std::string page = "OggS";
+    page += '\0';
+    page += (char)flags;
+    page += std::string(8, '\0');                       // granule position
+    page += std::string("\x01\x02\x03\x04", 4);         // serial number
+    for (int i = 0; i < 4; i++) page += (char)(sequence >> (8 * i));
+    page += std::string(4, '\0');                       // checksum, filled below
+    page += (char)lacing.size();
+    page += lacing + body;
+    u32 crc = 0;
+    for (unsigned char c : page) {
+        crc ^= (u32)c << 24;
+        for (int b = 0; b < 8; b++) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; i++) page[22 + i] = (char)(crc >> (8 * i));
+    return page;
+}
+
+std::string Le32(u32 v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; }
+
+}  // namespace
+
+// Damaged Ogg files made from their description: a valid identification
+// header followed by a comment header whose counts claim far more than the
+// file holds (the comment-count overflow of an earlier decoder), a setup
+// header cut short, and a stream of nothing but headers. Each is refused or
+// ends at once, without reading outside its buffers or allocating for a
+// claimed size.
+TEST(MusicOgg, DamagedHeadersAreRefusedWithoutOverflow) {
+    isotest::TempDir dir;
+    const std::string id = std::string("\x01vorbis", 7) + Le32(0) + "\x01" + Le32(22050) + Le32(0) + Le32(64000) +
+                           Le32(0) + "\xB8\x01";
+    const std::string head = OggPage(2, 0, {id});
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"comment-count", head + OggPage(0, 1, {std::string("\x03vorbis", 7) + Le32(0) + Le32(0x40000001) +
+                                                   Le32(0xFFFFFFF0) + "x\x01"})},
+        {"vendor-length", head + OggPage(0, 1, {std::string("\x03vorbis", 7) + Le32(0xFFFFFFFF) + "\x01"})},
+        {"setup-cut", head + OggPage(0, 1, {std::string("\x03vorbis", 7) + Le32(0) + Le32(0) + "\x01",
+                                            std::string("\x05vorbis", 7) + "\x7F"})},
+        {"headers-only", head},
+    };
+    EXPECT_LE(cases[0].bytes.size(), 200u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / (std::string(c.name) + ".ogg");
+        isotest::WriteFile(path, c.bytes);
+        for (int start : {0, 5000}) {
+            int frame = start;
+            std::unique_ptr<MusicSource> src(OpenOggSource(path.c_str(), &frame));
+            std::vector<s16> out;
+            if (src) EXPECT_EQ(ReadAll(src.get(), &out), 0);
+            EXPECT_TRUE(out.empty());
+        }
+    }
+}
+
+namespace {
+
 // Raw CD-DA of quiet music: frame f holds left = f % 1000, right = -(f % 1000).
 s16 Left(u32 f) { return (s16)(f % 1000); }
 

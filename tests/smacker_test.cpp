@@ -1,13 +1,13 @@
 // The generated Smacker movies: their bytes against the format's layout,
-// decoded by Debian's ffmpeg (an independent reader), and opened by the movie
-// library through the movie-bank stream, stored and packed, frame by frame.
+// decoded by Debian's ffmpeg tool (an independent reader), and opened by the
+// movie decoder through the movie-bank stream, stored and packed, frame by frame.
 #include <gtest/gtest.h>
-#include <smacker.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "media/movie.h"
 #include "media/moviebank.h"
 #include "music_helpers.h"
 #include "media/media.h"
@@ -127,42 +127,40 @@ TEST_F(SmackerTest, LibraryDecodesTheBankThroughTheStream) {
     const fixture::SmackerMovie movies[] = {fixture::IntroMovie(), fixture::EndingMovie()};
     for (int n = 0; n < 2; n++) {
         const fixture::SmackerMovie& m = movies[n];
-        smk movie = Video_OpenSource(n);
+        Movie* movie = Video_OpenSource(n);
         ASSERT_NE(movie, nullptr) << n;
-        unsigned long frame, count, w, h;
-        double usf;
-        unsigned char mask, channels[7], bits[7], yscale;
-        unsigned long rates[7];
-        smk_info_all(movie, &frame, &count, &usf);
-        smk_info_video(movie, &w, &h, &yscale);
-        smk_info_audio(movie, &mask, channels, bits, rates);
+        const MovieInfo& info = Movie_Info(movie);
+        const unsigned long count = info.frames;
         EXPECT_EQ(count, m.frames.size());
-        EXPECT_EQ(usf, 40000.0);
-        EXPECT_EQ(w, 320u);
-        EXPECT_EQ(h, 200u);
-        EXPECT_EQ(mask, (1u << m.tracks.size()) - 1);
-        EXPECT_EQ(bits[0], m.tracks[0].bits);
-        EXPECT_EQ(rates[0], 11025u);
-        smk_enable_all(movie, 0x80 | mask);
+        EXPECT_EQ(info.usPerFrame, 40000.0);
+        EXPECT_EQ(info.width, 320u);
+        EXPECT_EQ(info.height, 200u);
+        EXPECT_EQ(info.trackMask, (1u << m.tracks.size()) - 1);
+        EXPECT_EQ(info.bits[0], m.tracks[0].bits);
+        EXPECT_EQ(info.rates[0], 11025u);
         // Twice, as the player does after its sound pre-roll.
         for (int pass = 0; pass < 2; pass++) {
-            ASSERT_GE(smk_first(movie), 0);
+            ASSERT_GE(Movie_First(movie), 0);
             u8 pal[768];
             for (size_t f = 0; f < count; f++) {
                 if (f > 0) {
-                    ASSERT_GE(smk_next(movie), 0) << f;
+                    ASSERT_GE(Movie_Next(movie), 0) << f;
                 }
-                ASSERT_EQ(0, memcmp(smk_get_video(movie), m.frames[f].data(), 64000)) << "movie " << n << " frame " << f;
+                ASSERT_EQ(0, memcmp(Movie_Video(movie), m.frames[f].data(), 64000)) << "movie " << n << " frame " << f;
                 if (m.palettes[f].size() == 768)
                     for (int i = 0; i < 768; i++) pal[i] = fixture::SmackerColour(m.palettes[f][i]);
-                ASSERT_EQ(0, memcmp(smk_get_palette(movie), pal, 768)) << f;
+                ASSERT_EQ(0, memcmp(Movie_Palette(movie), pal, 768)) << f;
                 for (size_t t = 0; t < m.tracks.size(); t++) {
-                    ASSERT_EQ(smk_get_audio_size(movie, (u8)t), m.tracks[t].frames[f].size());
-                    ASSERT_EQ(0, memcmp(smk_get_audio(movie, (u8)t), m.tracks[t].frames[f].data(), m.tracks[t].frames[f].size()));
+                    u32 bytes = 0;
+                    const u8* sound = Movie_Audio(movie, (int)t, &bytes);
+                    ASSERT_EQ(bytes, m.tracks[t].frames[f].size());
+                    if (bytes) ASSERT_EQ(0, memcmp(sound, m.tracks[t].frames[f].data(), bytes));
                 }
             }
+            // Past the last frame: an error, not a wrap.
+            EXPECT_LT(Movie_Next(movie), 0);
         }
-        smk_close(movie);
+        Movie_Close(movie);
     }
 }
 
@@ -191,9 +189,62 @@ TEST_F(SmackerTest, DamagedMoviesAreRefusedWithALogLine) {
     EXPECT_TRUE(log.Has("Video " + std::string(PathVmf) + " entry 5: movie frame extends outside its HQR entry"));
     EXPECT_EQ(Video_OpenSource(7), nullptr);
     EXPECT_TRUE(log.Has("entry 7: invalid or truncated HQR entry"));
-    smk movie = Video_OpenSource(3);
+    Movie* movie = Video_OpenSource(3);
     ASSERT_NE(movie, nullptr);
-    smk_close(movie);
+    Movie_Close(movie);
+}
+
+// Movies damaged the ways outside files have been: a frame whose sound
+// chunk claims half a gigabyte inside a chunk of a few kilobytes, the same
+// in a later frame, Huffman-tree sizes of gigabytes in the header, and a
+// 109-byte movie of one empty frame. None reads outside its buffers or
+// allocates for the claimed sizes: the open is refused, or the movie ends at
+// the damaged frame, each with a log line.
+TEST_F(SmackerTest, DamagedMoviesEndWithALogLineAndNothingElse) {
+    const fixture::SmackerMovie intro = fixture::IntroMovie();
+    const std::vector<u8> good = fixture::WriteSmacker(intro);
+    const size_t frames = intro.frames.size();
+    const size_t chunk0 = 104 + 5 * frames + LE32(good, 52);
+    auto put32 = [](std::vector<u8>& b, size_t at, u32 v) {
+        for (int i = 0; i < 4; i++) b[at + i] = (u8)(v >> (8 * i));
+    };
+    std::vector<u8> hugeSound = good;
+    put32(hugeSound, chunk0 + 772, 524345536u);   // a read of 524345532 bytes
+    std::vector<u8> laterFrame = good;
+    const size_t chunk1 = chunk0 + (LE32(good, 104) & ~3u);
+    put32(laterFrame, chunk1, 0x7FFFFFF0u);      // frame 1 has no palette: its first sound chunk
+    std::vector<u8> hugeTrees = good;
+    for (int t = 0; t < 4; t++) put32(hugeTrees, 56 + 4 * t, 0xCCCCCCCCu);
+    std::vector<u8> tiny(good.begin(), good.begin() + 104);
+    put32(tiny, 12, 1);                          // one frame
+    put32(tiny, 20, 0);
+    put32(tiny, 52, 0);                          // no trees
+    for (int t = 0; t < 7; t++) put32(tiny, 72 + 4 * t, 0);
+    tiny.insert(tiny.end(), {0, 0, 0, 0, 0});    // its size and type
+    ASSERT_EQ(tiny.size(), 109u);
+    snprintf(PathVmf, sizeof PathVmf, "%s",
+             Write("video.hqr", fixture::BuildHqr({{hugeSound, 0}, {laterFrame, 1}, {hugeTrees, 0}, {tiny, 0}})).c_str());
+    musictest::LogCapture log((dir / "log.txt").string());
+    for (int n = 0; n < 4; n++) {
+        SCOPED_TRACE(n);
+        Movie* movie = Video_OpenSource(n);
+        if (!movie) {
+            EXPECT_TRUE(log.Has("Unable to open video from " + std::string(PathVmf) + " entry " + std::to_string(n)));
+            continue;
+        }
+        unsigned long shown = 0;
+        if (Movie_First(movie) >= 0)
+            for (shown = 1; shown < Movie_Info(movie).frames && Movie_Next(movie) >= 0;) shown++;
+        EXPECT_LT(shown, Movie_Info(movie).frames);
+        Movie_Close(movie);
+        EXPECT_TRUE(log.Has("Video " + std::string(PathVmf) + " entry " + std::to_string(n) + ": "));
+    }
+    // The sound-chunk damage is found at frame 0 and at frame 1.
+    Movie* movie = Video_OpenSource(1);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_GE(Movie_First(movie), 0);
+    EXPECT_LT(Movie_Next(movie), 0);
+    Movie_Close(movie);
 }
 
 }  // namespace
