@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,4 +131,44 @@ bool WriteFully(s32 fd, const void* buf, u32 n) {
     if (fd <= 0 || !buf) return false;
     s32 done = g_atomicWrite(fd, buf, n);
     return done >= 0 && (u32)done == n;
+}
+
+bool IsAtomicTempName(const char* name, int* pid) {
+    // "<target>.tmp.<pid>.<n>": both numbers plain decimal, the target not empty.
+    const char* counter = strrchr(name, '.');
+    if (!counter || counter == name || !counter[1]) return false;
+    for (const char* p = counter + 1; *p; p++)
+        if (*p < '0' || *p > '9') return false;
+    const char* dot = counter - 1;
+    while (dot > name && *dot != '.') dot--;
+    if (dot == name || dot + 1 == counter) return false;
+    long value = 0;
+    for (const char* p = dot + 1; p < counter; p++) {
+        if (*p < '0' || *p > '9' || value > 99999999) return false;
+        value = value * 10 + (*p - '0');
+    }
+    if (dot - name < 5 || strncmp(dot - 4, ".tmp", 4) != 0) return false;
+    if (pid) *pid = (int)value;
+    return true;
+}
+
+int RemoveStaleAtomicTemps(const char* folder) {
+    DIR* d = folder && *folder ? opendir(folder) : nullptr;
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = readdir(d)) {
+        int pid = 0;
+        if (!IsAtomicTempName(e->d_name, &pid)) continue;
+        // A writer that still runs (another instance of the program) keeps its file.
+        if (pid > 0 && pid != (int)getpid() && (kill(pid, 0) == 0 || errno == EPERM)) continue;
+        char path[512];
+        const int len = snprintf(path, sizeof path, "%s%s%s", folder,
+                                 folder[strlen(folder) - 1] == '/' ? "" : "/", e->d_name);
+        if (len <= 0 || len >= (int)sizeof path) continue;
+        struct stat st;
+        if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlink(path) == 0) removed++;
+    }
+    closedir(d);
+    return removed;
 }

@@ -26,6 +26,13 @@ void AbortWriteAtomic(s32 fd);
 // over target. 1 replaced; 0 failed, and then temp is removed.
 int CommitFileAtomic(const char* temp, const char* target);
 
+// True for a name of the temporary-file shape "<target>.tmp.<pid>.<n>"; *pid
+// (when given) receives the writer's process id.
+bool IsAtomicTempName(const char* name, int* pid);
+// Removes the temporary files that writers which no longer run left in
+// folder (a save killed between write and rename); the count removed.
+int RemoveStaleAtomicTemps(const char* folder);
+
 // Writes all n bytes or reports failure; a short write counts as a failure.
 bool WriteFully(s32 fd, const void* buf, u32 n);
 

@@ -1,6 +1,7 @@
 // Console verbs that move the game between scenes and saves, push the clock and
 // end the run. They only request: the game loop changes the scene on its next
 // frame and the scene change loads the save.
+#include "game/savenames.h"
 #include "devtools/commands.h"
 #include "devtools/devtools.h"
 #include "data/directories.h"
@@ -39,7 +40,7 @@ bool IsRegular(const char* path) {
 
 // A save of the player's own, as the search by player name and the listing see them.
 bool PlayerSave(const char* path, const char* entry) {
-    return ContainsNoCase(entry, ".zrn") && IsRegular(path) && !ContainsNoCase(path, "autosave.zrn") &&
+    return IsSaveFileName(entry) && IsRegular(path) && !ContainsNoCase(path, "autosave.zrn") &&
            !ContainsNoCase(path, "current.zrn");
 }
 

@@ -51,6 +51,15 @@ bool ContainsNoCase(const char* hay, const char* needle) {
     return false;
 }
 
+}  // namespace
+
+bool IsSaveFileName(const char* name) {
+    const size_t n = strlen(name);
+    return n > 4 && !strcasecmp(name + n - 4, ".zrn");
+}
+
+namespace {
+
 // The player name stored in a save file: up to its terminator, at most 100
 // characters; false for a file that is not a save or ends before the name does.
 bool ReadPlayerName(const char* path, char* out, size_t outSize) {
@@ -128,7 +137,7 @@ int PlayerGameList(char** names, char* text, int flags) {
                 Log_Warn("Save       more saves than the list holds: the first %d are listed", kMaxListed);
                 break;
             }
-            if (!ContainsNoCase(e->d_name, ".zrn")) continue;
+            if (!IsSaveFileName(e->d_name)) continue;
             char path[512];
             snprintf(path, sizeof path, "%s%s", folder, e->d_name);
             struct stat st;
@@ -160,7 +169,7 @@ int FindPlayerFile() {
     SaveFolder(folder);
     if (DIR* d = opendir(folder)) {
         while (dirent* e = readdir(d)) {
-            if (!ContainsNoCase(e->d_name, ".zrn")) continue;
+            if (!IsSaveFileName(e->d_name)) continue;
             char path[512], name[kSaveMaxName + 1];
             snprintf(path, sizeof path, "%s%s", folder, e->d_name);
             struct stat st;

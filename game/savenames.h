@@ -9,6 +9,9 @@ extern const char* const kCp850Fold[128];
 
 // The base file name (at most 99 characters, 101 bytes with the terminator) of a player name.
 void MakeSaveBaseName(const char* name, char* out);
+// A save's file name ends in ".zrn" (any case); a temporary file of a save
+// being written ("x.zrn.tmp.PID.N") is not one.
+bool IsSaveFileName(const char* name);
 void BuildSavePath(int unique, const char* keep);
 int PlayerGameList(char** names, char* text, int flags);
 int FindPlayerFile();

@@ -2,6 +2,7 @@
 // the first frame of the menu or of an automated game.
 #include "platform/boot.h"
 #include "ui/ui.h"
+#include "data/atomicfile.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/hqr.h"
@@ -84,6 +85,13 @@ void create_user_folders() {
         Log_Warn("Folders    could not create %s: %s", f,
                  why && *why ? why : "the name is taken by something that is not a folder");
     }
+    // Temporary files of writes that were cut short (a killed save) go.
+    char bugs[256];
+    GetSavePath(bugs, "bugs");
+    int removed = 0;
+    for (const char* f : {(const char*)folders[0], (const char*)folders[2], (const char*)folders[3], (const char*)bugs})
+        removed += RemoveStaleAtomicTemps(f);
+    if (removed) Log_Info("Folders    removed %d unfinished temporary file%s", removed, removed == 1 ? "" : "s");
 }
 
 void open_samples() {

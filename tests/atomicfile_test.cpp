@@ -3,6 +3,8 @@
 #include "tests/config_test_util.h"
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <algorithm>
 #include <unistd.h>
 #include <string>
 
@@ -79,6 +81,34 @@ TEST_F(AtomicFile, LeftoverTemporaryNameIsSkipped) {
     EXPECT_EQ(CommitWriteAtomic(fd), 1);
     EXPECT_EQ(ReadFile(target), "fresh");
     EXPECT_EQ(ReadFile(dir + "/" + leftover), "stale");
+}
+
+TEST_F(AtomicFile, StaleTemporaryFilesAreRemovedAndLiveOnesKept) {
+    struct Case {
+        const char* name;
+        bool temp;
+    } cases[] = {{"a.zrn.tmp.12.3", true}, {"zarn.cfg.tmp.1.99", true}, {".tmp.12.3", false},
+                 {"a.tmp.12.", false},      {"a.tmp..3", false},         {"a.tmp.x1.3", false},
+                 {"a.zrn", false},          {"tmp.12.3", false}};
+    for (const Case& c : cases) EXPECT_EQ(IsAtomicTempName(c.name, nullptr), c.temp) << c.name;
+
+    // A writer that has ended: a child that has been waited for.
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    int status = 0;
+    waitpid(dead, &status, 0);
+    const pid_t live = getppid();
+    const std::string stale = "first.zrn.tmp." + std::to_string(dead) + ".1";
+    const std::string running = "other.zrn.tmp." + std::to_string(live) + ".7";
+    WriteFile(dir + "/" + stale, "cut off");
+    WriteFile(dir + "/" + running, "being written");
+    WriteFile(dir + "/first.zrn", "the save");
+    EXPECT_EQ(RemoveStaleAtomicTemps(dir.c_str()), 1);
+    std::vector<std::string> names = ListDir(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"first.zrn", running}));
+    EXPECT_EQ(RemoveStaleAtomicTemps((dir + "/absent").c_str()), 0);
 }
 
 TEST_F(AtomicFile, OverlongTargetFailsWithoutCreatingAnything) {

@@ -124,6 +124,26 @@ TEST_F(SaveFolderTest, ListSortedWithTheAutomaticSaveLast) {
     EXPECT_STREQ(PlayerName, "nobody");
 }
 
+// A save cut off between write and rename leaves "NAME.zrn.tmp.PID.N":
+// only names ending in ".zrn" are saves, in the list and in the search by name.
+TEST_F(SaveFolderTest, TemporaryFilesOfASaveAreNotSaves) {
+    struct Case {
+        const char* name;
+        bool save;
+    } cases[] = {{"a.zrn", true},        {"B.ZRN", true},          {"x.Zrn", true},        {".zrn", false},
+                 {"a.zrn.tmp.12.3", false}, {"a.zrnx", false},     {"zrn", false},         {"a.zrn~", false}};
+    for (const Case& c : cases) EXPECT_EQ(IsSaveFileName(c.name), c.save) << c.name;
+
+    char* names[16];
+    static char text[16 * 101];
+    Put("first.zrn.tmp.4242.1", "first");   // the truncated temporary file of a killed save
+    Put("kept.zrn", "kept");
+    ASSERT_EQ(PlayerGameList(names, text, 1), 1);
+    EXPECT_STREQ(names[0], "kept");
+    snprintf(PlayerName, sizeof PlayerName, "first");
+    EXPECT_EQ(FindPlayerFile(), 0);
+}
+
 TEST_F(SaveFolderTest, RenameDeletesTheOldFileOnlyAfterASave) {
     Put("old.zrn", "2020-01-01 00-00-00");
     const std::string old = root + "save/old.zrn";
