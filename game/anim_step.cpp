@@ -212,7 +212,7 @@ void GereObjAnim(s32 n) {
     Nxw = o->Obj.X, Nyw = o->Obj.Y, Nzw = o->Obj.Z;
     o->Obj.X = OldX, o->Obj.Y = OldY, o->Obj.Z = OldZ;
     o->WorkFlags = (o->WorkFlags & ~(WF_FRAME_TURNS | WF_CLIMB | WF_ANIM_END | WF_NEW_FRAME)) |
-                   ((o->Obj.MasterFlags & 1) ? WF_FRAME_TURNS : 0) | ((o->Obj.MasterFlags & 2) ? WF_CLIMB : 0);
+                   ((o->Obj.MasterFlags & 1) ? (u32)WF_FRAME_TURNS : 0u) | ((o->Obj.MasterFlags & 2) ? (u32)WF_CLIMB : 0u);
     if (n == 0 && PtrZoneClimb && o->GenAnim == 13 && Nyw > o->Info3) Nyw = o->Info3;
     if (!(r & 1)) return;
     o->WorkFlags = (o->WorkFlags | WF_NEW_FRAME) & ~WF_NOT_HIT;

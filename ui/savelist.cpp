@@ -311,7 +311,7 @@ EntryEnd NameEntry(SaveList& l) {
     return result;
 }
 
-int Leave(SaveList& l, int result) {
+int Leave(SaveList&, int result) {
     MenuMouseRelease();
     return result;
 }
