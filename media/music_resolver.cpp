@@ -289,7 +289,7 @@ int PlayRedbookByPosition(const char* path, int frame) {
     // Only a known theme has a place in the disc's order.
     if (!ThemePositionAmongMissing(dir, stem, &position, &missing)) return kTrackNotApplicable;
     if (na != missing) return kTrackNotApplicable;
-    char label[32];
+    char label[64];
     snprintf(label, sizeof label, "%d (%d of %d pressed)", toc[audio[position]].number, position + 1, missing);
     return PlayTocTrack(&toc[audio[position]], toc, n, cueDir, path, label, frame);
 }

@@ -440,23 +440,13 @@ u32 KeyDown() {
         TabKeys[i] = fresh & 0x80;
         if (!result && i > 0 && (fresh & 0x80)) result = (u32)i;
     }
-    for (int w = 256; w < kTabKeysSize; w += 4) {
-        u32 now, before;
-        memcpy(&now, TabKeys + w, 4);
-        memcpy(&before, KeyState + w, 4);
-        u32 fresh = now & ~before;
-        memcpy(KeyState + w, &now, 4);
-        memcpy(TabKeys + w, &fresh, 4);
-        if (!result && fresh) {
-            // Lowest risen bit, in byte order (little-endian words).
-            for (int b = 0; b < 4; b++) {
-                u8 byte = TabKeys[w + b];
-                if (byte) {
-                    result = (u32)(w + b - 224) * 8 + (u32)std::countr_zero((unsigned)byte);
-                    break;
-                }
-            }
-        }
+    // The bit rows: byte by byte, the lowest risen bit of the first byte
+    // that has one.
+    for (int w = 256; w < kTabKeysSize; w++) {
+        const u8 fresh = TabKeys[w] & (u8)~KeyState[w];
+        KeyState[w] = TabKeys[w];
+        TabKeys[w] = fresh;
+        if (!result && fresh) result = (u32)(w - 224) * 8 + (u32)std::countr_zero((unsigned)fresh);
     }
     return result;
 }
