@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/timer.h"
 #include <SDL3/SDL.h>
+#include <dlfcn.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -190,8 +191,28 @@ void SampleStreamCallback(void*, SDL_AudioStream* stream, int additional, int) {
     }
 }
 
+namespace {
+
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// alsa-lib reports its own errors on standard error from inside SDL's device
+// probe: without a sound card that is a screenful for every device opened.
+// Its handler is process-wide, so the library is loaded here first (SDL's
+// later load gets the same copy) and given a silent one; SDL still reports
+// the failure itself.
+void QuietAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return;
+    auto setHandler = (int (*)(Handler))dlsym(lib, "snd_lib_error_set_handler");
+    if (setHandler) setHandler(SilentAlsaError);
+}
+
+}  // namespace
+
 void InitAIL_Subsystem(int noAudio) {
     if (noAudio) return;
+    QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO)) atexit(ClearAIL);
     else SDL_Log("SDL AIL: Could not init audio: %s", SDL_GetError());
 }
@@ -214,6 +235,9 @@ void InitAIL(int noAudio) {
     if (!sampleStream) {
         SDL_Log("SDL AIL: Could not open sample stream: %s", SDL_GetError());
         Log_Warn("Audio      none - running silently");
+        // Without a device the music and the movies stay silent too, without
+        // each trying the device again.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     if (!SDL_ResumeAudioStreamDevice(sampleStream)) output_error();
