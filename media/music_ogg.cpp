@@ -35,6 +35,12 @@ public:
     // Fills the buffer with whole sample frames, as many as it holds; a
     // chained stream whose channel count changes ends the track there.
     int Read(const unsigned char** data, unsigned int* bytes) override {
+        *data = (const unsigned char*)buffer;
+        if (pending > 0) {   // the Vorbis frame the seek landed in
+            *bytes = (unsigned)pending;
+            pending = 0;
+            return 1;
+        }
         const long want = (long)(kOggSamples / channels) * channels * 2;
         long got = 0;
         while (got < want) {
@@ -47,14 +53,36 @@ public:
             got += n;
         }
         got -= got % (channels * 2);
-        *data = (const unsigned char*)buffer;
         *bytes = (unsigned)got;
         return got > 0 ? 1 : 0;
+    }
+    // After a page seek: decodes the page's frames one call at a time (a call
+    // never returns more than one Vorbis frame) and keeps the frame that
+    // holds sample target for the first Read. False when the stream ends first.
+    bool SkipTo(ogg_int64_t target) {
+        ogg_int64_t at = ov_pcm_tell(vorbis);
+        const long want = (long)(kOggSamples / channels) * channels * 2;
+        for (int guard = 0; at >= 0 && guard < 1 << 20; guard++) {
+            int section = 0;
+            const long n = ov_read(vorbis, (char*)buffer, (int)want, 0, 2, 1, &section);
+            if (n == OV_HOLE) continue;
+            if (n <= 0) return false;
+            const vorbis_info* info = ov_info(vorbis, section);
+            if (!info || info->channels != channels) return false;
+            const long frames = n / (channels * 2);
+            if (at + frames > target) {
+                pending = frames * channels * 2;
+                return true;
+            }
+            at += frames;
+        }
+        return false;
     }
 
 private:
     OggVorbis_File* vorbis;
     int channels;
+    long pending = 0;   // bytes of buffer the first Read hands out
     short buffer[kOggSamples];
 };
 
@@ -83,20 +111,24 @@ MusicSource* OpenOggSource(const char* path, int* framePtr) {
     };
     const vorbis_info* info = ov_info(v, -1);
     if (!info || info->channels < 1 || info->rate <= 0 || info->rate > INT32_MAX) return fail();
+    OggMusicSource* src = new (std::nothrow) OggMusicSource(v, info->channels, (int)info->rate);
+    if (!src) return fail();
     if (frame > 0) {
         const ogg_int64_t total = ov_pcm_total(v, -1);
         const unsigned length = total > 0 && total <= (ogg_int64_t)UINT32_MAX ? (unsigned)total : 0u;
         unsigned target = std::min((unsigned)frame, length - 1u);   // a length of 0 leaves frame as it is
-        if (ov_pcm_seek_page(v, (ogg_int64_t)target) != 0) {
+        // The page that holds the sample, then the Vorbis frame inside it.
+        if (ov_pcm_seek_page(v, (ogg_int64_t)target) != 0 || !src->SkipTo((ogg_int64_t)target)) {
             MusicWarn("SDL AIL: could not seek '%s' to frame %u, playing it from the start", path, target);
-            if (ov_raw_seek(v, 0) != 0) return fail();
+            if (ov_raw_seek(v, 0) != 0) {
+                delete src;   // closes the decoder and the file
+                return nullptr;
+            }
             frame = 0;
         } else {
             frame = (int)target;
         }
     }
-    OggMusicSource* src = new (std::nothrow) OggMusicSource(v, info->channels, (int)info->rate);
-    if (!src) return fail();
     *framePtr = std::max(frame, 0);
     return src;
 }

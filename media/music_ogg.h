@@ -1,6 +1,7 @@
 #pragma once
 // Ogg Vorbis music through libvorbisfile. A start frame seeks to the Ogg page
-// that holds that sample, so a restart can begin slightly early.
+// that holds that sample and then to the Vorbis frame inside it, so a restart
+// can begin slightly early.
 bool PlayOggFile(const char* path, int frame);
 class MusicSource;
 // The opening and seeking steps alone; *frame becomes the frame in effect (0
