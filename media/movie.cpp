@@ -93,7 +93,7 @@ AVCodecContext* OpenDecoder(const AVStream* st, AVCodecID id) {
 
 // Opens the demuxer and the decoders at the start of the movie (closing any
 // earlier ones: a rewind starts afresh); false (logged) on failure.
-bool OpenDecoders(Movie* m) {
+bool OpenDecodersOnce(Movie* m) {
     CloseDecoders(m);
     m->next = 0;
     if (SeekSource(m->source, 0, 0) != 0) return false;
@@ -141,6 +141,13 @@ bool OpenDecoders(Movie* m) {
         }
     }
     return true;
+}
+
+// On failure nothing stays open, so that no frame is read half set up.
+bool OpenDecoders(Movie* m) {
+    if (OpenDecodersOnce(m)) return true;
+    CloseDecoders(m);
+    return false;
 }
 
 // Decodes one packed sound chunk into the track's sound of this frame.
@@ -270,13 +277,15 @@ Movie* Movie_Open(Source* s) {
     m->frame = av_frame_alloc();
     // A size the player refuses still opens, so that the refusal is the player's.
     if (info.width <= 4096 && info.height <= 4096) m->picture.assign((size_t)info.width * info.height, 0);
-    bool ok = m->packet && m->frame;
-    if (!ok) LogError(m, "out of memory", 0);
-    ok = ok && OpenDecoders(m);
-    if (!ok) {
+    if (!m->packet || !m->frame) {
+        LogError(m, "out of memory", 0);
         Movie_Close(m);
         return nullptr;
     }
+    // A movie the decoders refuse is still opened: it ends at its first
+    // frame, as a movie damaged further on ends there, rather than ending
+    // the game the way a missing movie does.
+    OpenDecoders(m);
     return m;
 }
 

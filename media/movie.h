@@ -23,8 +23,9 @@ struct MovieInfo {
 };
 
 // Opens the movie held by s and takes s over (it is closed with the movie,
-// or at once when the open fails). Null, logged, when the header, the frame
-// table or the decoders cannot be set up.
+// or at once when the open fails). Null, logged, only when its header cannot
+// be read or memory runs out; a movie the decoders refuse opens and then
+// fails its first frame (logged).
 Movie* Movie_Open(Source* s);
 const MovieInfo& Movie_Info(const Movie* m);
 // Restarts at frame 0 and decodes it; 0, or -1 (logged) on a decoding error.
