@@ -3,6 +3,9 @@
 // drawn. A refused entry ends a real game at load, so only accepted ones go
 // further. The actors' programs are not run: a question or a message would
 // wait for a player who never answers.
+// An exterior scene is moved onto the island the generated game has (its
+// island byte is rewritten), since a scene on a missing island ends a real
+// game at load as well.
 // Input: the bytes of entry 1 of "scene.hqr" (scene 0).
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -18,12 +21,17 @@
 
 #include <vector>
 
+namespace {
+constexpr u8 kGeneratedIsland = 2;   // the generated game's one island ("desert")
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::StartGame();
     if (size == 0 || size + kHqrSlack > PtrSceneMem) return 0;
     // The check on a copy: an accepted entry is decoded again by the load.
     static std::vector<u8> copy;
     copy.assign(data, data + size);
+    if (size > 5 && copy[5] == 1) copy[0] = kGeneratedIsland;
     char why[160];
     if (!DecodeScene(0, copy.data(), u32(size), nullptr, why, sizeof why)) return 0;
 
@@ -31,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u64 largest = PtrSceneMem - kHqrSlack;
     std::vector<fixture::HqrEntry> entries = {{{u8(largest), u8(largest >> 8), u8(largest >> 16), 0}, 0},
                                               {{data, data + size}, 0}};
+    entries[1].data[0] = copy[0];
     std::string err;
     if (!fixture::WriteHqr(fuzz::GameData() + "scene.hqr", entries, &err)) fuzz::Fail(err.c_str());
 
@@ -50,5 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 std::vector<FuzzBytes> FuzzSeeds() {
-    return {fixture::BuildScene(fixture::InteriorStartScene()), fixture::BuildScene(fixture::InteriorHallScene())};
+    std::vector<FuzzBytes> seeds = {fixture::BuildScene(fixture::InteriorStartScene()),
+                                    fixture::BuildScene(fixture::InteriorHallScene())};
+    // The generated exterior scene (entry 3, scene 2), and the same on another island.
+    const std::string path = fuzz::GameData() + "scene.hqr";
+    const u32 n = HQF_Init(path.c_str(), 3);
+    std::vector<u8> exterior(n + 512);
+    if (n && HQF_LoadClose(exterior.data(), exterior.size()) == n) {
+        exterior.resize(n);
+        seeds.push_back(exterior);
+        exterior[0] = 7;
+        seeds.push_back(exterior);
+    }
+    return seeds;
 }
