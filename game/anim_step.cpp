@@ -14,6 +14,7 @@
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "render/mover.h"
+#include "world/island.h"
 #include "world/world.h"
 
 T_OBJET* APtObj;
@@ -233,7 +234,15 @@ void GereObjAnim(s32 n) {
 s32 CheckCarryBy(s32 n) {
     T_OBJET* o = APtObj;
     if (o->CarryBy == -1) return 1;
-    if (o->CarryBy & 0x400) return 1;   // a decor of an island: the exterior step looks after it
+    if (o->CarryBy & 0x400) {
+        // A decor of the island holds the actor while it is solid and under its box.
+        const s32 i = o->CarryBy & ~0x400;
+        const T_DECORS* d = CubeMode == 1 && ListDecors && i < NbObjDecors ? &ListDecors[i] : nullptr;
+        if (!d || (d->Flags & DECOR_HIDDEN) || Nxw + o->XMin > d->XMax || Nxw + o->XMax < d->XMin ||
+            Nzw + o->ZMin > d->ZMax || Nzw + o->ZMax < d->ZMin || d->YMin >= Nyw + o->YMax || Nyw + o->YMin - 2 > d->YMax)
+            o->CarryBy = -1;
+        return 1;
+    }
     if (!CarriedByActor(o) || o->CarryBy == n) {
         GameBadIndex(BAD_MOVE, "[obj] actor %d carried by actor %d, which does not exist", n, o->CarryBy);
         o->CarryBy = -1;
@@ -317,7 +326,6 @@ void SaveValidePos() {
         GameBadIndex(BAD_MOVE, "[obj] no checkpoint buffer: checkpoint not written");
         return;
     }
-    ValideCube = NumCube;
     const T_OBJET keep = *hero;
     *hero = ValideHero;
     std::vector<u8> image;
@@ -327,6 +335,8 @@ void SaveValidePos() {
         GameBadIndex(BAD_MOVE, "[obj] checkpoint of %zu bytes does not fit: not written", image.size());
         return;
     }
+    // The scene goes with the image: a refused image leaves the last checkpoint whole.
+    ValideCube = NumCube;
     memcpy(BufferValidePos, image.data(), image.size());
     SizeOfBufferValidePos = (u32)image.size();
     ValidePosAbi = 1;

@@ -10,6 +10,8 @@
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "render/mover.h"
+#include "world/collision_ext.h"
+#include "world/island.h"
 #include "world/world.h"
 
 namespace {
@@ -251,6 +253,30 @@ void InitHitExtraPof(s32 x, s32 y, s32 z, s32 s) {
     }
 }
 
+namespace {
+
+// Outside: no solid decor in the box (its bottom one unit lower), and where
+// no decor stands under it, ground that may be walked on and does nothing.
+bool ExteriorGroundFree(const T_OBJET* a, s32 x, s32 y, s32 z) {
+    const s32 x0 = x + a->XMin, x1 = x + a->XMax, z0 = z + a->ZMin, z1 = z + a->ZMax;
+    for (s32 i = 0; ListDecors && i < NbObjDecors; i++) {
+        const T_DECORS& d = ListDecors[i];
+        if ((d.Flags & DECOR_HIDDEN) || i == NumDecorsCol) continue;
+        if (x0 <= d.XMax && d.XMin <= x1 && z0 <= d.ZMax && d.ZMin <= z1 && y + a->YMin - 1 <= d.YMax &&
+            d.YMin <= y + a->YMax)
+            return false;
+    }
+    const s32 g = CalculAltitudeObjet(x, z, -1);
+    if (ReajustPosDecors(x0, z0, x1, z1, g, y) != g) return true;
+    const s32 tri = GroundTriangleIndex(x, z);
+    if (tri < 0 || !MapPolyGround) return true;
+    s32 kind = MapPolyGround[4 * tri + 1] >> 4;
+    if (kind == 12) kind = 0;
+    return !(GroundTriBits(tri) & kTriSteep) && kind == 0;
+}
+
+}  // namespace
+
 s32 CheckValidObjPos(s32 n, s32 other) {
     if (!Valid(n)) return 0;
     const T_OBJET* a = &ListObjet[n];
@@ -261,6 +287,7 @@ s32 CheckValidObjPos(s32 n, s32 other) {
     if (CubeMode == 1) {
         for (int k = 0; k < 5; k++)
             if (WorldColBrickExt(pts[k][0], k ? y + a->YMin : y, pts[k][1]) == 1) return 0;
+        if (!ExteriorGroundFree(a, x, y, z)) return 0;
     } else {
         for (int k = 0; k < 5; k++)
             if (WorldColBrickFull(pts[k][0], k ? y + a->YMin : y, pts[k][1], a->YMax) != 0) return 0;

@@ -442,7 +442,8 @@ void PlayAllVmf() {
         FirstTime = 1;
     }
     if (CubeMode == 0 && NumCube >= 0) InitGrille(NumCube);
-    for (auto& flow : g_saveKept.Flow) flow[6] = flow[7] = 0;
+    // The videos ran outside the game: no flow goes on behind them.
+    for (auto& flow : g_saveKept.Flow) memset(flow + 12, 0, 4);
     ChoicePalette();
     FirstTime = 1;
 }

@@ -4,6 +4,7 @@
 #include "game/savefile.h"
 #include "data/files.h"
 #include "data/directories.h"
+#include "data/settings_vars.h"
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "media/media.h"
@@ -135,7 +136,7 @@ void Spray(u8 op, const u8* c, s32 a, s32 x, s32 y, s32 z, s32 heading) {
                 i = AnimatedSprite(a, x, y, z, first, last, duration, scale, translucent, force);
                 if (i >= 0) InitFly(&ListExtra[i], s.alpha, s.beta, s.speed, (u8)s.weight);
             }
-            shadow = ShadowLevel > 2;
+            shadow = Shadow > 2;
         } else if (op == 9) {
             i = FreeExtraSlot();
             if (i >= 0) {
@@ -155,7 +156,7 @@ void Spray(u8 op, const u8* c, s32 a, s32 x, s32 y, s32 z, s32 heading) {
                 e.Owner = (u8)a;
                 e.TimerStart = TimerRefHR;
             }
-            shadow = ShadowLevel >= 2;
+            shadow = Shadow >= 2;
         } else {
             const s32 number = Rd16(c + 15);
             i = LineFigure(x, y, z, Rd16(c + 1), Rd32(c + 3), Rd32(c + 7), Rd32(c + 11), number == -1 ? s.speed : number,
@@ -309,7 +310,7 @@ void DoImpact(s32 impact, s32 x, s32 y, s32 z, s32 a) {
         case 4: {
             const s32 i = ThrowExtra((u8)a, x, y, z, (s16)Rd16(c), Rd16(c + 2), (Rd16(c + 4) + heading) & 0xFFF,
                                      Rd16(c + 6), c[8], c[10]);
-            if (i >= 0 && ShadowLevel <= 2) ListExtra[i].Flags |= EXF_NO_SHADOW;
+            if (i >= 0 && Shadow <= 2) ListExtra[i].Flags |= EXF_NO_SHADOW;
             break;
         }
         case 5: {
@@ -321,7 +322,7 @@ void DoImpact(s32 impact, s32 x, s32 y, s32 z, s32 a) {
         case 6: {
             const s32 i = ThrowExtraObj((u8)a, x, y, z, (s16)Rd16(c), Rd16(c + 2), (Rd16(c + 4) + heading) & 0xFFF,
                                         Rd16(c + 6), (s16)Rd16(c + 10), c[8], c[12]);
-            if (i >= 0 && ShadowLevel <= 1) ListExtra[i].Flags |= EXF_NO_SHADOW;
+            if (i >= 0 && Shadow <= 1) ListExtra[i].Flags |= EXF_NO_SHADOW;
             break;
         }
         case 7:

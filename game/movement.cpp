@@ -10,6 +10,7 @@
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "render/mover.h"
+#include "world/collision_ext.h"
 #include "world/shadow.h"
 
 s32 Jumping, Pushing;
@@ -122,8 +123,13 @@ void Throw(T_OBJET* o) {
 }
 
 // The flying protopack: height held over the ground, descent and landing.
+// Outside, over a decor standing higher than the hover height, the height is
+// left alone: holding it would put the hero inside the decor.
 void ProtopackFlight(T_OBJET* o) {
     const s32 ground = ShadowYHero;
+    const s32 top = CubeMode == 1 ? ReajustPosDecors(o->Obj.X + o->XMin, o->Obj.Z + o->ZMin, o->Obj.X + o->XMax,
+                                                     o->Obj.Z + o->ZMax, ground, o->Obj.Y)
+                                  : ground;
     o->WorkFlags |= WF_PROTOPACK;
     if (TimerRefHR >= TimerProto && !(Input & kUp)) {
         o->WorkFlags |= 0x880000u;
@@ -131,7 +137,7 @@ void ProtopackFlight(T_OBJET* o) {
         return;
     }
     const s32 height = o->Obj.Y - ground;
-    if (o->GenAnim == 1 && o->Obj.Frame > 2 && o->FloorCode == 0) {
+    if (o->GenAnim == 1 && o->Obj.Frame > 2 && top - ground <= 543 && o->FloorCode == 0) {
         if (height > 671) InitAnim(32, 0, 0);
         else if (height > 415) o->Obj.Y = ground + 543;
     } else if (o->GenAnim == 32) {
@@ -451,7 +457,8 @@ void SetComportement(s32 b) {
     case 6: Weapon = 22, body = 1; break;
     case 7: case 9: case 10: case 11: Weapon = 40, body = 1; break;
     case 13:
-        if (g_saveKept.ProtectActif) g_saveKept.ProtectActif = 0;
+        // The sparks go with the spell, or they would keep circling and the hero stay unharmed.
+        if (ProtectActif()) ToggleSortProtection();
         break;
     default: break;
     }

@@ -442,6 +442,7 @@ int Context(In& in, u32* time, bool apply) {
     for (const T_INCRUST_DISP& d : ListIncrustDisp)
         if (d.Num != -1 && d.Type == INCRUST_RAIN_END) FlagRain = 1, RestartRainSample = 1;
     InitRain();
+    TimerAniPoly = 0;   // the water moves again at once
     for (int i = 0; i < 10; i++) {
         if (i < nbFlows) {
             memcpy(g_saveKept.Flow[i], flows[i], 56);

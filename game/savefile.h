@@ -22,7 +22,7 @@ struct T_SAVE_KEPT {
     u8 AnimateTexture;
     u8 ListBuggy[224];
     u8 ListDart[3][28];
-    u8 Flow[10][56];             // particle flows; dot count s16 at byte 6
+    u8 Flow[10][56];             // particle flows; dot count s32 at byte 12, 0 = free
     u8 Particles[10][100][40];   // a live particle has a non-zero s32 at byte 36
     s32 ProtectActif;
 };

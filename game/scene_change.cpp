@@ -7,6 +7,7 @@
 #include "render/mover.h"
 #include "render/obj3d.h"
 #include "platform/events.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "data/settings_vars.h"
 #include "render/palette.h"
@@ -14,11 +15,13 @@
 #include "world/scene_palette.h"
 #include "world/shadow.h"
 #include "world/world.h"
+#include "world/island.h"
 #include "devtools/devtools.h"
 #include "platform/random.h"
 #include "platform/resolution.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
+#include "render/box.h"
 #include "render/camera.h"
 #include <cstdlib>
 #include <cstring>
@@ -173,16 +176,184 @@ void RebuildHeroAt(s32 x, s32 y, s32 z, s32 beta) {
     hero.Obj.X = x, hero.Obj.Y = y, hero.Obj.Z = z, hero.Obj.Beta = beta;
 }
 
+namespace {
+
+// The checkpoint image read back into the current scene: 0 full, 1 game part
+// only, -1 refused; *time is the checkpoint's game time.
+int LoadCheckpoint(u32* time) {
+    if (!BufferValidePos || SizeOfBufferValidePos == 0 || SizeOfBufferValidePos > kValidePosSize) {
+        Log_Warn("[obj] clover: no checkpoint to return to");
+        return -1;
+    }
+    PtrSave = BufferValidePos;
+    g_save_read_limit = BufferValidePos + SizeOfBufferValidePos;
+    g_saveForceLayout = ValidePosAbi == 0 || ValidePosAbi == 1 ? ValidePosAbi : -1;
+    const int r = LoadContexte(time);
+    g_saveForceLayout = -1;
+    g_save_read_limit = nullptr;
+    if (r < 0) Log_Warn("[obj] clover: checkpoint refused (%s)", g_saveWhy[0] ? g_saveWhy : "damaged");
+    return r;
+}
+
+// Kind of a ground triangle for the revival: 12 (water) counts as plain.
+s32 TriangleKind(const u8* t) {
+    const s32 k = t[1] >> 4;
+    return k == 12 ? 0 : k;
+}
+
+// The revived hero goes to a safe point: on its carrier, on the decor it
+// stood on, or at a safe point of its 512 x 512 cell.
+void PlaceRevivedHero(T_OBJET& hero) {
+    APtObj = &hero;
+    AnimNumObj = 0;
+    OldX = hero.Obj.X, OldY = hero.Obj.Y, OldZ = hero.Obj.Z;
+    const s32 carry = hero.CarryBy;
+    if (carry != -1 && (carry & 0x400)) {
+        const s32 i = carry & ~0x400;
+        if (CubeMode == 1 && ListDecors && i < NbObjDecors) {
+            const T_DECORS& d = ListDecors[i];
+            if (hero.Obj.X + hero.XMin < d.XMin) hero.Obj.X = d.XMin - hero.XMin;
+            if (hero.Obj.X + hero.XMax > d.XMax) hero.Obj.X = d.XMax - hero.XMax;
+            if (hero.Obj.Z + hero.ZMin < d.ZMin) hero.Obj.Z = d.ZMin - hero.ZMin;
+            if (hero.Obj.Z + hero.ZMax > d.ZMax) hero.Obj.Z = d.ZMax - hero.ZMax;
+            hero.Obj.Y = d.YMax + 1;
+            return;
+        }
+        hero.CarryBy = -1;
+    } else if (carry != -1) {
+        if (carry > 0 && carry < NbObjets && carry < kMaxObjets) {
+            hero.Obj.X = ListObjet[carry].Obj.X, hero.Obj.Z = ListObjet[carry].Obj.Z;
+            return;
+        }
+        hero.CarryBy = -1;
+    }
+    const s32 x0 = hero.Obj.X / 512 * 512, z0 = hero.Obj.Z / 512 * 512;
+    s32 x = x0 + 256, y = hero.Obj.Y, z = z0 + 256;
+    if (CubeMode == 0) {
+        PtrGetShadow(x, y, z);
+        y = ShadowY;
+        hero.FloorCode = (s8)WorldColBrick(x, y, z);
+    } else {
+        const s32 tri = GroundTriangleIndex(x0, z0);
+        if (tri >= 0 && MapPolyGround) {
+            const u8* first = MapPolyGround + 4 * (tri & ~1);
+            const u8* second = first + 4;
+            const bool plain1 = TriangleKind(first) == 0 && !(first[2] & kTriSteep);
+            const bool plain2 = TriangleKind(second) == 0 && !(second[2] & kTriSteep);
+            if (!(plain1 && plain2)) {
+                // The half of the cell on the better triangle.
+                if (!(first[2] & kTriSplit)) x = x0 + (plain1 ? 128 : 384), z = z0 + (plain1 ? 384 : 128);
+                else x = x0 + (plain1 ? 128 : 384), z = z0 + (plain1 ? 128 : 384);
+            }
+        }
+        y = CalculAltitudeObjet(x, z, -1);
+    }
+    Nxw = x, Nyw = y, Nzw = z;
+    PtrReajustPos(PtrWorldColBrick(Nxw, Nyw, Nzw));
+    hero.Obj.X = Nxw, hero.Obj.Y = Nyw, hero.Obj.Z = Nzw;
+}
+
+// A time-driven mover caught up with the clock after a wait that was no game time.
+void CatchUpMover(T_BOUND_ANGLE_MOVE& m) {
+    const s32 now = (s32)TimerRefHR, dt = now - m.TimeRef;
+    if (dt == 0 && m.Speed == 0) return;
+    m.Acc += dt * m.Speed;
+    m.TimeRef = now;
+    if (m.Acc >= 1000 || m.Acc <= -1000) m.Acc %= 1000;
+}
+
+constexpr s16 kCloverOverlayKind = 0x103, kCloverOverlayBody = 60;
+constexpr u32 kCloverWaitMs = 5000;
+
+}  // namespace
+
 void UseOneClover() {
-    // Revival in place; the return to the last checkpoint comes with the save file.
     T_OBJET& hero = ListObjet[0];
-    ListVarGame[251]--;
+    SaveTimer();
+    HQ_StopSample();
+    RestartRainSample = 1;
+    const s16 clovers = ListVarGame[251];
+
+    int checkpoint = -1;
+    if (ValidePos == 0) {
+        // Back to the last safe place, as the checkpoint image holds it.
+        ClearScene();
+        if (ValideCube != NumCube && ValideCube >= 0) {
+            NewCube = ValideCube;
+            ChangeCube();
+        }
+        u32 time = TimerRefHR;
+        const int r = checkpoint = LoadCheckpoint(&time);
+        if (r >= 0) {
+            if (r == 0) InitLoadedGame();
+            else LoadFile3dObjects();
+            NewCube = -1;
+            ChoicePalette();
+            CameraCenter(0);
+            RestoreTimer();
+            SetTimerHR(time);
+            SaveTimer();
+        }
+    }
+    if (checkpoint < 0) {
+        // Revival in place; also when there is no checkpoint to go back to,
+        // so that a hero killed by the ground does not stay dead on his feet.
+        if (ValidePos == 0) {
+            hero.Move = 1;
+            hero.Flags &= ~OBJ_NO_SHADOW;
+        }
+        for (T_INCRUST_DISP& d : ListIncrustDisp)
+            if (d.Num != -1 && d.Type == INCRUST_ECLAIR) {
+                d.Num = -1;
+                if (PtrPal) SetVideoPalette(PtrPal);
+            }
+        RebuildHeroAt(hero.Obj.X, hero.Obj.Y, hero.Obj.Z, hero.Obj.Beta);
+        if (Comportement <= 13) SetComportement(Comportement);
+    }
+
+    ListVarGame[251] = (s16)(clovers - 1);
     hero.Life = 255;
     MagicPoint = (u8)(MagicLevel * 20);
-    RebuildHeroAt(hero.Obj.X, hero.Obj.Y, hero.Obj.Z, hero.Obj.Beta);
-    if (Comportement <= 13) SetComportement(Comportement);
+    TimerProto = 0;
+    FlagWater = 0;
+
+    PlaceRevivedHero(hero);
+    s32 zero = 0;
+    memcpy(g_saveKept.ListBuggy + 104, &zero, 4);   // the buggy stands still
     MagicBall = -1;
     StartYFalling = 0;
+    AffScene(1);
+
+    // The clover turns over the revived hero, who flashes, until a key or 5 seconds.
+    SaveTimer();
+    const s32 overlay = InitIncrustDisp(kCloverOverlayKind, kCloverOverlayBody, 0, 0, 0, 0, 3);
+    PersoFlashTimer = TimerRefHR;
+    GetInput(0);
+    WaitNoKey = 1;
+    MyKey = 0;
+    MyGetInput();
+    FlagAnimWhoSpeak = 1;
+    ManageTime();
+    const u32 start = TimerRefHR;
+    while (!DbgSkipModals) {
+        if (FixedDtActive && FixedDtTicking) FixedDtStep();
+        ManageTime();
+        if (TimerRefHR - start >= kCloverWaitMs) break;
+        if (overlay >= 0) ListIncrustDisp[overlay].TimerEnd = TimerRefHR + 3000;
+        AffScene(2);
+        BoxBlit();
+        MyGetInput();
+        if (MyKey != 0 || Input != 0) break;
+    }
+    FlagAnimWhoSpeak = 0;
+    RestoreTimer();
+    if (overlay >= 0 && ListIncrustDisp[overlay].Num != -1) ListIncrustDisp[overlay].TimerEnd = TimerRefHR + 1000;
+    PersoFlashTimer = 0;
+    ClearNoRepeatInput();
+    RestoreTimer();
+    CatchUpMover(RealFalling);
+    CatchUpMover(RealShifting);
+    CatchUpMover(SampleAlwaysMove);
 }
 
 void ChangeCube() {

@@ -51,7 +51,9 @@ void SpiralStrike(const T_EXTRA& leader, const T_OBJET& caster, u8 casterNum) {
     for (T_EXTRA& x : ListExtra)
         if (x.Sprite != -1 && (x.Flags & EXF_SPIRAL_ANY)) x.Flags = 0, x.Sprite = -1;
     HQ_3D_MixSample(100, 4096, 500, 1, leader.X, caster.Obj.Y + 1000, leader.Z);
-    InitIncrustDisp(7, 0, 0, 0, 0, 0, 1);
+    // The flash is set up for a second, then cut to half of one.
+    const s32 flash = InitIncrustDisp(7, 0, 0, 0, 0, 0, 1);
+    if (flash >= 0) ListIncrustDisp[flash].TimerEnd = TimerRefHR + 500;
     for (s32 m = 0; m < NbObjets && m < kMaxObjets; m++) {
         T_OBJET& t = ListObjet[m];
         if (m == casterNum || !(t.WorkFlags & WF_WAS_DRAWN) || t.Obj.Body == -1 || t.Armure > 50 ||

@@ -9,6 +9,7 @@
 #include "ui/ui.h"
 #include "world/frame.h"
 #include "world/rain.h"
+#include "world/terrain.h"
 #include "devtools/devtools.h"
 #include "platform/timer.h"
 #include "world/camera.h"
@@ -72,6 +73,7 @@ int DoSimulationStep() {
     GereExtras();
     AnimAllFlow();
     if (CubeMode != 0 && ItRains() && RainEnable) DeltaRain();
+    if (CubeMode != 0) AnimateSea(TimerRefHR);
 
     // The count is read again after every actor: scripts may change it.
     for (u8 n = 0; n < NbObjets && n < kMaxObjets; n++) {

@@ -294,7 +294,12 @@ namespace {
 
 // Fields of the saved vehicle record used while driving.
 constexpr int kBuggyBoard = 100, kBuggySpeed = 104, kBuggyTime = 108;
-constexpr int kBuggySteer = 112, kBuggyStep = 116, kBuggyTurnRate = 120, kBuggyPitch = 124;
+// The pitch sits among the buggy's three angles after its heading, where the
+// projectile thrown from the driving hero reads it.
+constexpr int kBuggyPitch = 20;
+constexpr int kBuggySteer = 112, kBuggyStep = 116, kBuggyTurnRate = 120;
+// Turning rate of a buggy actor that has none of its own: a quarter turn per second.
+constexpr s32 kBuggyDefaultTurnRate = 1024;
 constexpr int kBuggyWheels = 128;   // 4 contact points of 3 words, then 4 spins
 
 s32 BuggyGet(int at) {
@@ -385,16 +390,18 @@ void DoDirBuggy(T_OBJET* o, s32 n) {
                 else if (speed <= -2000) speed = -2000, step = -2 * dt;
                 else step = speed * dt / 1000;
             }
-            const s32 rate = BuggyGet(kBuggyTurnRate);
-            s32 turn = 0;
-            if (Input & kRight) steer = -300, turn = speed ? -(rate * step) / speed : 0;
-            else if (Input & kLeft) steer = 300, turn = speed ? (rate * step) / speed : 0;
-            if (o->Flags & 0x2000) {
-                speed = 3000;
-                step = 3 * dt;
-            } else {
-                o->Obj.Beta = (o->Obj.Beta + (speed >= 0 ? turn : -turn)) & 0xFFF;
-            }
+        }
+        // Steering goes on while the buggy falls or climbs: the wheels still
+        // show it, though a step of 0 turns nothing.
+        const s32 rate = BuggyGet(kBuggyTurnRate);
+        s32 turn = 0;
+        if (Input & kRight) steer = -300, turn = speed ? -(s32)((s64)rate * step / speed) : 0;
+        else if (Input & kLeft) steer = 300, turn = speed ? (s32)((s64)rate * step / speed) : 0;
+        if (o->Flags & 0x2000) {
+            speed = 3000;
+            step = 3 * dt;
+        } else {
+            o->Obj.Beta = (o->Obj.Beta + (speed >= 0 ? turn : -turn)) & 0xFFF;
         }
     }
     BuggySet(kBuggySpeed, speed);
@@ -487,6 +494,7 @@ void TakeBuggy() {
     hero->WorkFlags |= WF_VEHICLE;
     BuggySet(0, buggy->Obj.X), BuggySet(4, buggy->Obj.Y), BuggySet(8, buggy->Obj.Z);
     BuggySet(16, buggy->Obj.Beta);
+    BuggySet(kBuggyTurnRate, buggy->SRot ? buggy->SRot : kBuggyDefaultTurnRate);
     hero->Obj.X = buggy->Obj.X, hero->Obj.Y = buggy->Obj.Y, hero->Obj.Z = buggy->Obj.Z;
     hero->Obj.Beta = buggy->Obj.Beta;
     StopMover(&hero->BoundAngle, hero->Obj.Beta);
@@ -496,6 +504,7 @@ void TakeBuggy() {
     hero->SampleHandle = 0;
     if (IsSamplePlaying(109)) StopOneSample(109);
     hero->SampleVolume = 20;
+    ParmSampleVolume = 20;
     Gear = 0;
     TimerGear = 0;
     hero->SampleHandle = (s32)HQ_3D_MixSample(109, 4096, 0, 0, hero->Obj.X, hero->Obj.Y, hero->Obj.Z);

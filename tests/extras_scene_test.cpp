@@ -10,6 +10,7 @@
 #include "game/extras_internal.h"
 #include "data/hqr.h"
 #include "data/memory.h"
+#include "data/settings_vars.h"
 #include "platform/boot.h"
 #include "platform/timer.h"
 #include "render/body.h"
@@ -148,7 +149,10 @@ TEST_F(ExtrasScene, DartsStickWhereTheyLandAndArePickedUp) {
 }
 
 TEST_F(ExtrasScene, ImpactScriptsFromTheData) {
-    ShadowLevel = 3;
+    // Shadows of the impacts follow the detail setting, not the scene header.
+    const int keepShadow = Shadow;
+    Shadow = 3;
+    ShadowLevel = 0;
     DoImpact(fixture::kImpactExplosion, 3000, 1000, 3000, 255);
     EXPECT_EQ(GetPartFlow(0).NbDots, 20);
     int bodies = 0;
@@ -175,7 +179,7 @@ TEST_F(ExtrasScene, ImpactScriptsFromTheData) {
     EXPECT_EQ(ListExtra[f].Info, 500);
     Steps(300);
     EXPECT_EQ(GetPartFlow(0).NbDots, 0);   // the dots left their box
-    ShadowLevel = 0;
+    Shadow = keepShadow;
 }
 
 }  // namespace

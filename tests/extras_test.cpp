@@ -8,6 +8,8 @@
 
 #include "game/extras_internal.h"
 #include "game/savefile.h"
+#include "data/settings_vars.h"
+#include "world/incrust.h"
 #include "platform/boot.h"
 #include "platform/random.h"
 #include "platform/timer.h"
@@ -38,6 +40,7 @@ struct ExtrasRig {
     u8* savedBoxes = PtrZvExtraRaw;
     u32 savedBoxesSize = SizeOfZvExtraRaw;
     s32 savedShadow = ShadowLevel;
+    int savedDetailShadow = Shadow;
     u8 (*savedCol)(s32, s32, s32) = PtrWorldColBrick;
     u8 (*savedVis)(s32, s32, s32, s32, s32, s32) = PtrWorldColBrickVisible;
     void (*savedReaj)(T_EXTRA*, u8, s16*) = PtrReajustPosExtra;
@@ -75,6 +78,7 @@ struct ExtrasRig {
         PtrReajustPosExtra = savedReaj;
         PtrZvExtraRaw = savedBoxes, SizeOfZvExtraRaw = savedBoxesSize;
         ShadowLevel = savedShadow;
+        Shadow = savedDetailShadow;
         ClearExtras();
         ClearPartFlows();
         for (auto& o : ListObjet) ClearObjet(&o);
@@ -570,7 +574,8 @@ TEST(Effects, FlowsAreCappedAndEndWhenTheirDotsLeaveTheBox) {
 TEST(Effects, ImpactScriptSkipsUnknownOpcodesAndSpraysAtMostTen) {
     ExtrasRig rig;
     EffectData data;
-    ShadowLevel = 0;
+    Shadow = 0;        // no shadows at this detail level, whatever the scene's header says
+    ShadowLevel = 3;
     DoImpact(0, 1000, 1000, 1000, 255);
     ASSERT_EQ(ExtrasRig::Live(), 10);
     const T_EXTRA& e = ListExtra[0];
@@ -614,6 +619,31 @@ TEST(Spells, SpiralSpellUsesAllMagicAndSparesArmouredActors) {
     ExtrasRig::Run(20, 2600);
     EXPECT_EQ(ListObjet[2].Life, 100);   // armour above 50
     EXPECT_EQ(ExtrasRig::Live(), 0);
+}
+
+TEST(Spells, TheSpiralStrikesEveryEnemyInViewUnderAHalfSecondFlash) {
+    ExtrasRig rig;
+    ClearIncrustDisp();
+    MagicLevel = 2, MagicPoint = 40;
+    for (int n : {0, 2}) ListObjet[n].WorkFlags |= WF_WAS_DRAWN;
+    ListObjet[2].Armure = 0;
+    CastSpiralSpell(0);
+    // Rise, gather, column: the strike comes a little under two seconds later.
+    s32 flash = -1;
+    u32 struck = 0;
+    for (int k = 0; k < 150 && flash < 0; k++) {
+        TimerRefHR += 20;
+        GereExtras();
+        for (int i = 0; i < kMaxIncrustDisp; i++)
+            if (ListIncrustDisp[i].Num != -1 && ListIncrustDisp[i].Type == INCRUST_ECLAIR) flash = i, struck = TimerRefHR;
+    }
+    ASSERT_GE(flash, 0);
+    EXPECT_EQ(ListIncrustDisp[flash].TimerEnd, struck + 500);
+    // The homing spark reaches the enemy with the full force: it falls.
+    ExtrasRig::Run(20, 1000);
+    EXPECT_EQ(ListObjet[2].Life, 0);
+    EXPECT_EQ(ListObjet[0].Life, 100);   // the caster is spared
+    ClearIncrustDisp();
 }
 
 TEST(Spells, PenguinExplosionSendsItHome) {

@@ -178,6 +178,7 @@ void AffScene(s32 mode) {
         FlagFlip = mode;
         if (mode == 0 || mode == 2) {
             RestoreMovingBoxes();
+            if (CubeMode != 0) RefreshSea();
         } else if (mode == 1 || mode == 3) {
             if (mode == 1) {
                 MemoClipWindow();

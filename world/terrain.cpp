@@ -31,6 +31,8 @@ T_SOMMET_ROT SommetRot[kCubeVerts * kCubeVerts];
 u8 SommetAffichable[kCubeVerts * kCubeVerts];
 s32 NbAniPoly, RefreshAniPoly, NbToRefresh;
 T_ANI_POLY* PtrAniPoly;
+u32 TimerAniPoly;
+s32 CntAniPoly8, CntAniPoly6;
 
 namespace {
 
@@ -589,4 +591,62 @@ void CalculeScaleFactorSprite(s32 x, s32 y, s32 z, s32 h) {
     s32 y1 = Yp;
     if (!LongProjectPoint(rx, ry, rz)) return;
     ScaleFactorSprite = s32((s64(Yp - y1) << 16) / (h > 0 ? h : 70));
+}
+
+void AnimateSea(u32 now) {
+    if (!NbAniPoly || !MaxPolySea || TimerAniPoly >= now) return;
+    TimerAniPoly = now + 250;
+    CntAniPoly8 = (CntAniPoly8 + 1) & 7;
+    CntAniPoly6 = (CntAniPoly6 + 1) % 6;
+    if (!GroundTexture || !SkySeaTexture) return;
+    const s32 offsets[4] = {OffsetAniPoly1, OffsetAniPoly2, OffsetAniPoly3, OffsetAniPoly4};
+    const u32 sources[4] = {0x8000u + 32u * u32(CntAniPoly8), 0xA000u + 32u * u32(CntAniPoly8),
+                            0xC040u + 32u * u32(CntAniPoly6), 0xE040u + 32u * u32(CntAniPoly6)};
+    constexpr u32 kBlockSpan = 31 * 256 + 32;   // 32 rows of 32 texels, rows 256 apart
+    for (int r = 0; r < 4; r++) {
+        if (offsets[r] == -1) continue;
+        const u32 to = u32(offsets[r]);
+        if (to > kIsleTextureBytes - kBlockSpan) {
+            Log_Warn("[isle] animated water region %d at %u lies outside the ground texture: not animated", r + 1, to);
+            continue;
+        }
+        for (u32 row = 0; row < 32; row++)
+            std::memcpy(GroundTexture + to + row * 256, SkySeaTexture + sources[r] + row * 256, 32);
+    }
+    RefreshAniPoly = NbAniPoly;
+    NbToRefresh = NbAniPoly / 4;
+}
+
+void RefreshSea() {
+    if (!NbAniPoly || !MaxPolySea || !RefreshAniPoly || !SeaList()) return;
+    PtrMap = GroundTexture;
+    RepMask = 0xFFFF;
+    Switch_FogNZW();
+    if (NbToRefresh > RefreshAniPoly) NbToRefresh = RefreshAniPoly;
+    const T_ANI_POLY* list = SeaList();
+    for (s32 k = 0; k < NbToRefresh; k++, RefreshAniPoly--) {
+        const s32 i = RefreshAniPoly - 1;
+        if (i < 0 || i >= NbAniPoly) continue;
+        const T_ANI_POLY& a = list[i];
+        const s32 l = std::max<s32>(a.Left, ClipWindowXMin), t = std::max<s32>(a.Top, ClipWindowYMin);
+        const s32 r = std::min<s32>(a.Right, ClipWindowXMax), b = std::min<s32>(a.Bottom, ClipWindowYMax);
+        if (l > r || t > b) continue;
+        SetClip(l, t, r, b);
+        SetCLUT(a.FogRow);
+        Struc_Point p[3];
+        std::memcpy(p, a.Points, sizeof p);
+        Fill_Poly(a.Type, a.Value, p);
+        BoxStaticAdd(l, t, r, b);
+    }
+    if (RefreshAniPoly < 0) RefreshAniPoly = 0;
+    // The new water becomes background.
+    for (const T_BOX* box = pBoxStaticList; box; box = box->Next) {
+        if (box->Left >= box->Right) continue;
+        const size_t w = size_t(box->Right - box->Left);
+        for (s32 y = box->Top; y < box->Bottom; y++)
+            std::memcpy(Screen + TabOffLine[y] + box->Left, Log + TabOffLine[y] + box->Left, w);
+    }
+    Switch_Normal();
+    SetCLUT(PalLevel);
+    UnsetClip();
 }

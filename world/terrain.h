@@ -48,6 +48,16 @@ static_assert(sizeof(T_ANI_POLY) == 60);
 extern s32 NbAniPoly, RefreshAniPoly, NbToRefresh;
 extern T_ANI_POLY* PtrAniPoly;   // next free record
 
+// The moving water: every 250 ms of game time the next frames of the cube's
+// animated texture regions are copied into GroundTexture, and the recorded
+// water triangles are queued to be drawn again over the next frames.
+extern u32 TimerAniPoly;           // game time of the next frame of the water; 0 at once
+extern s32 CntAniPoly8, CntAniPoly6;
+void AnimateSea(u32 now);
+// Redraws up to NbToRefresh queued water triangles, newest first, into Log and
+// makes them background (Screen). Frames that keep the background call it.
+void RefreshSea();
+
 // Fog level (0, 16 .. 240) of a camera depth.
 s32 FogLevel(s32 depth);
 // Draws the whole exterior background into Log, then copies it into Screen.
