@@ -199,7 +199,10 @@ void ReadConfigFile() {
 int ConfigWritesHeld;
 
 bool WriteOwnedConfig() {
-    if (ConfigWritesHeld) return true;   // a replay runs on borrowed values: nothing is saved
+    if (ConfigWritesHeld) {   // a replay runs on borrowed values: nothing is saved
+        Log_Info("config: not written while a replay runs");
+        return false;
+    }
     if (!LoadUserFileAlone()) return false;
     DefFileBufferBeginBatch();
     const ConfigInputHooks& h = g_configInputHooks;
@@ -253,7 +256,10 @@ bool WriteOwnedConfig() {
 }
 
 bool WriteConfigValue(const char* key, int value) {
-    if (ConfigWritesHeld) return true;
+    if (ConfigWritesHeld) {
+        Log_Info("config: %s not written while a replay runs", key);
+        return false;
+    }
     if (!LoadUserFileAlone()) return false;
     bool ok = WriteNumber(key, value);
     ConfigIO_AppendGameDataLayer();

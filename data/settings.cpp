@@ -11,6 +11,8 @@ struct BorrowedSetting {
     const T_SETTING* row;
     int userValue;  // the live value before the replay took it
     int absent;     // lent at beforeValue because the recording lacks the key
+    int userSource; // the row's origin before the replay
+    int held;       // not lent, only kept: whatever changes it until the give-back is undone
 };
 BorrowedSetting s_borrowed[kSettingsMaxBorrowed];
 int s_borrowedCount;
@@ -36,7 +38,7 @@ bool Lend(const T_SETTING* row, int v, int absent) {
         e->absent = absent;
     } else {
         if (s_borrowedCount >= kSettingsMaxBorrowed) return false;
-        s_borrowed[s_borrowedCount++] = {row, *row->value, absent};
+        s_borrowed[s_borrowedCount++] = {row, *row->value, absent, row->source ? *row->source : 0, 0};
     }
     *row->value = Settings_Normalize(row, v);
     CallApply(row, *row->value);
@@ -173,11 +175,27 @@ bool Settings_Borrowing() {
     return s_borrowing != 0;
 }
 
+bool Settings_HoldUserValues(const T_SETTING* table, int n) {
+    bool all = true;
+    for (int i = 0; table && i < n; i++) {
+        const T_SETTING* row = &table[i];
+        if (!row->key || !row->value || FindBorrowed(row)) continue;
+        if (s_borrowedCount >= kSettingsMaxBorrowed) {
+            all = false;
+            continue;
+        }
+        s_borrowed[s_borrowedCount++] = {row, *row->value, 0, row->source ? *row->source : 0, 1};
+    }
+    return all;
+}
+
 void Settings_ReturnBorrowed() {
     while (s_borrowedCount > 0) {
         BorrowedSetting e = s_borrowed[--s_borrowedCount];
+        const bool changed = *e.row->value != e.userValue;
         *e.row->value = e.userValue;
-        CallApply(e.row, e.userValue);
+        if (e.row->source) *e.row->source = e.userSource;
+        if (!e.held || changed) CallApply(e.row, e.userValue);
     }
 }
 

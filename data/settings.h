@@ -68,6 +68,11 @@ bool Settings_Borrow(const T_SETTING* row, int v);   // false: table full (or ba
 bool Settings_BorrowAbsent(const T_SETTING* row);    // only rows lent when absent
 bool Settings_BorrowedAbsent(const T_SETTING* row);
 bool Settings_Borrowing();                           // an apply hook runs for a borrow or give-back
+// Keeps the live value and origin of every keyed row not lent yet, so that
+// whatever changes them until the give-back (a replay's commands or input) is
+// undone then and never written; false when the table could not hold them all.
+bool Settings_HoldUserValues(const T_SETTING* table, int n);
+// Gives every lent or kept row its user value and origin back.
 void Settings_ReturnBorrowed();
 int Settings_BorrowedCount();
 

@@ -36,6 +36,10 @@ void ApplyDetailLevel(int) {
     if (oldHorizon != FlagDrawHorizon || oldSea != MaxPolySea) FirstTime = 1;
 }
 
+void ApplyVSync(int v) {
+    if (g_platform.SetVSync) g_platform.SetVSync(v != 0);
+}
+
 void ApplyPresentFilter(int v) {
     PresentFilterInUse = v;
     if (!g_platform.SetPresentFilter || g_platform.SetPresentFilter(v)) return;
@@ -196,7 +200,8 @@ const T_SETTING kBootSettings[] = {
     {.key = "DisplayFullScreen", .value = &DisplayFullScreen, .kind = SETTING_DEFAULT_IF_OUT, .defaultValue = 1,
      .minValue = 0, .maxValue = 1, .notRecorded = 1},
     {.key = "VSync", .value = &DisplayVSync, .kind = SETTING_DEFAULT_IF_OUT, .defaultValue = 1, .minValue = 0,
-     .maxValue = 1, .stored = &StoredVSync, .forced = ForcedVSync, .source = &SourceVSync, .notRecorded = 1},
+     .maxValue = 1, .stored = &StoredVSync, .forced = ForcedVSync, .apply = ApplyVSync, .source = &SourceVSync,
+     .notRecorded = 1},
     {.key = "DitherShading", .cvarName = "gfx_dither", .value = &GfxDitherShading, .kind = SETTING_DEFAULT_IF_OUT,
      .defaultValue = 0, .minValue = 0, .maxValue = 1,
      .help = "Ordered dither on Gouraud shade rows (softens 16-step banding)", .notRecorded = 1},

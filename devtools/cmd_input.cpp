@@ -3,6 +3,7 @@
 // store requests; the game loop, the camera keys and every keyboard poll
 // apply them on their own clocks.
 #include "devtools/commands.h"
+#include "devtools/control.h"
 #include "devtools/devtools.h"
 #include "game/game.h"
 #include "game/life.h"
@@ -16,6 +17,8 @@
 s32 DbgUseItemInject = -1, DbgUseItemInjectN, DbgUseItemInjectDelay;
 s32 DbgCamNudgeBeta, DbgCamNudgeAlpha, DbgCamNudgeFrames;
 s32 DbgSkipModals;
+
+bool Console_SkipModals() { return DbgSkipModals || s_active; }
 u32 s_key_poll;
 
 namespace {

@@ -26,6 +26,9 @@
 
 namespace {
 
+// The furthest "timer" moves the game clock in one command: an hour either way.
+constexpr s32 kTimerMaxJump = 3600000;
+
 bool ContainsNoCase(const char* hay, const char* needle) {
     const size_t n = strlen(needle);
     for (const char* p = hay; *p; p++)
@@ -109,13 +112,12 @@ void cmd_cube(int argc, const char** argv) {
         Console_Print("Usage: cube <number>");
         return;
     }
-    char* end = nullptr;
-    errno = 0;
-    const long n = strtol(argv[1], &end, 0);
-    if (!argv[1][0] || *end || errno) {
+    s32 number;
+    if (!Console_WholeNumber(argv[1], &number)) {
         Console_Print("cube: '%s' is not a number", argv[1]);
         return;
     }
+    const long n = number;
     const int count = SceneCount();
     if (n < 0 || n >= count) {
         Console_Print("cube: no cube %ld, the scenes are 0 to %d", n, count - 1);
@@ -256,6 +258,10 @@ void cmd_listbugs(int, const char**) {
 
 void cmd_timer(int argc, const char** argv) {
     const s32 n = argc > 1 && argv[1][0] ? Console_ParseNumber(argv[1]) : 200;
+    if (n < -kTimerMaxJump || n > kTimerMaxJump) {
+        Console_Print("timer: %ld ms is out of range (%d..%d)", (long)n, -kTimerMaxJump, kTimerMaxJump);
+        return;
+    }
     const u32 target = TimerRefHR + (u32)n;
     ManageTime();
     TimerLock++;

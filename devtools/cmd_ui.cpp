@@ -6,6 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "data/directories.h"
+#include "data/files.h"
+#include "data/hqr.h"
 #include "devtools/commands.h"
 #include "devtools/control.h"
 #include "devtools/devtools.h"
@@ -94,6 +97,20 @@ void SubMenu(const char* verb, u16* table, const char* path) {
     Console_Print("ui %s -> %s (presented_matches_rendered=%d)", verb, path, s_menu_capture_matches_presented);
 }
 
+// Picture `image` of the picture message: entries 2 * (image / 2) and the
+// palette after it in "screen.hqr".
+bool PictureExists(int image) {
+    if (image < 0 || image / 2 > 255) return false;
+    char path[256];
+    DiscoverEndingAndAppend(path, directoriesResDir, "screen.hqr");
+    for (int entry : {2 * (image / 2), 2 * (image / 2) + 1}) {
+        const u32 size = HQF_Init(path, entry);
+        if (HQF_File) HQF_LoadClose(nullptr, 0);
+        if (!size) return false;
+    }
+    return true;
+}
+
 void AskChoice(int argc, const char** argv) {
     int i = 2;
     u32 press = 0;
@@ -143,20 +160,24 @@ void cmd_ui(int argc, const char** argv) {
     const char* sub = argc >= 2 ? argv[1] : "";
     const char* a = argc >= 3 ? argv[2] : nullptr;
     const char* b = argc >= 4 ? argv[3] : nullptr;
+    // The capture path: the last argument of every form but pcx-message's.
+    char outA[256], outB[256], out4[256];
+    const char* pathA = Console_OutputPath(a, outA, sizeof outA);
+    const char* pathB = Console_OutputPath(b, outB, sizeof outB);
 
     if (!strcmp(sub, "inventory") && a) {
-        Arm(s_inv_capture_path, &s_inv_capture_countdown, a, 5);
+        Arm(s_inv_capture_path, &s_inv_capture_countdown, pathA, 5);
         MenuInventory(500);
         Console_Print("ui inventory -> %s", a);
     } else if (!strcmp(sub, "holomap") && a) {
-        Arm(s_holo_capture_path, &s_holo_capture_countdown, a, 40);
+        Arm(s_holo_capture_path, &s_holo_capture_countdown, pathA, 40);
         HoloMap();
         Console_Print("ui holomap -> %s", a);
     } else if (!strcmp(sub, "holoplan") && b) {
         const int island = Console_ParseDecimal(a);
         const int mode = HoloMode;
         const s32 oldIsland = Island;
-        Arm(s_holo_capture_path, &s_holo_capture_countdown, b, 40);
+        Arm(s_holo_capture_path, &s_holo_capture_countdown, pathB, 40);
         HoloMode = 1;
         Island = island;
         HoloMap();
@@ -164,7 +185,7 @@ void cmd_ui(int argc, const char** argv) {
         Island = oldIsland;
         Console_Print("ui holoplan %d -> %s", island, b);
     } else if (!strcmp(sub, "video") && b) {
-        Video_RequestCapture(b);
+        Video_RequestCapture(pathB);
         if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", a);
         PlayVmf(a);
         // A movie that did not play leaves no request for the next one.
@@ -172,45 +193,50 @@ void cmd_ui(int argc, const char** argv) {
         Console_Print("ui video %s -> %s", a, b);
     } else if (!strcmp(sub, "dialog") && b) {
         const int text = Console_ParseDecimal(a);
-        Arm(s_dial_capture_path, &s_dial_capture_countdown, b, 60);
+        Arm(s_dial_capture_path, &s_dial_capture_countdown, pathB, 60);
         Dial(text, 1);
         Disarm(s_dial_capture_path, &s_dial_capture_countdown);
         Console_Print("ui dialog %d -> %s", text, b);
     } else if (!strcmp(sub, "menu-options") && a) {
-        MenuCapture(a);
+        MenuCapture(pathA);
         OptionsMenu(0);
         Disarm(s_menu_capture_path, &s_menu_capture_countdown);
         Console_Print("ui menu-options -> %s (presented_matches_rendered=%d)", a, s_menu_capture_matches_presented);
     } else if (!strcmp(sub, "display") && a) {
-        SubMenu(sub, DisplayMenu, a);
+        SubMenu(sub, DisplayMenu, pathA);
     } else if (!strcmp(sub, "menu-advanced") && a) {
-        SubMenu(sub, AdvancedOptionMenu, a);
+        SubMenu(sub, AdvancedOptionMenu, pathA);
     } else if (!strcmp(sub, "menu-camera") && a) {
-        SubMenu(sub, CameraMenu, a);
+        SubMenu(sub, CameraMenu, pathA);
     } else if (!strcmp(sub, "resolution") && a) {
-        SubMenu(sub, ResolutionMenu, a);
+        SubMenu(sub, ResolutionMenu, pathA);
     } else if (!strcmp(sub, "menu-main") && a) {
-        Menu_MainCapture(a);
+        Menu_MainCapture(pathA);
         Console_Print("ui menu-main -> %s (presented_matches_rendered=%d)", a, s_menu_capture_matches_presented);
     } else if (!strcmp(sub, "menu-main-options") && a) {
-        Menu_MainCapture(a);
+        Menu_MainCapture(pathA);
         memcpy(Log, Screen, (size_t)ModeDesiredX * ModeDesiredY);
         BoxStaticAdd(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1);
-        MenuCapture(a);
+        MenuCapture(pathA);
         OptionsMenu(1);
         Disarm(s_menu_capture_path, &s_menu_capture_countdown);
         Console_Print("ui menu-main-options -> %s (presented_matches_rendered=%d)", a,
                       s_menu_capture_matches_presented);
     } else if (!strcmp(sub, "slideshow") && a) {
         s_slideshow_capture_active = 1;
-        Arm(s_dial_capture_path, &s_dial_capture_countdown, a, 60);
+        Arm(s_dial_capture_path, &s_dial_capture_countdown, pathA, 60);
         SlideShow();
         s_slideshow_capture_active = 0;
         Disarm(s_dial_capture_path, &s_dial_capture_countdown);
         Console_Print("ui slideshow -> %s", a);
     } else if (!strcmp(sub, "pcx-message") && b) {
         const int image = Console_ParseDecimal(a), text = Console_ParseDecimal(b);
-        const char* path = argc >= 5 && strcmp(argv[4], "-") != 0 ? argv[4] : nullptr;
+        if (!PictureExists(image)) {
+            Console_Print("ui pcx-message: no picture %d in screen.hqr", image);
+            return;
+        }
+        const char* path =
+            argc >= 5 && strcmp(argv[4], "-") != 0 ? Console_OutputPath(argv[4], out4, sizeof out4) : nullptr;
         const char* mode = argc >= 6 ? argv[5] : nullptr;
         int flag = 0;
         if (mode && !strcmp(mode, "big")) flag = 2;
@@ -225,7 +251,7 @@ void cmd_ui(int argc, const char** argv) {
                       path ? path : "(no path)");
     } else if (!strcmp(sub, "config") && a) {
         Config_LoadMenuBackground();
-        Arm(s_config_capture_path, &s_config_capture_countdown, a, 60);
+        Arm(s_config_capture_path, &s_config_capture_countdown, pathA, 60);
         MenuConfig();
         Disarm(s_config_capture_path, &s_config_capture_countdown);
         Console_Print("ui config -> %s", a);
@@ -237,7 +263,7 @@ void cmd_ui(int argc, const char** argv) {
         AskChoice(argc, argv);
     } else if (!strcmp(sub, "found-object") && b) {
         const int object = Console_ParseDecimal(a);
-        snprintf(s_found_capture_path, sizeof s_found_capture_path, "%.255s", b);
+        snprintf(s_found_capture_path, sizeof s_found_capture_path, "%.255s", pathB);
         s_found_capture_countdown = 60;
         DoFoundObj(object);
         s_found_capture_path[0] = 0;

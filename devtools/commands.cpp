@@ -5,6 +5,7 @@
 #include "devtools/devtools.h"
 #include "devtools/console_internal.h"
 #include "devtools/commands.h"
+#include "platform/zarnmain.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ const ConsoleCommand kCommands[] = {
     // The summary is the build string (version, build time, options), set when
     // the handler is registered.
     {"buildinfo", cmd_buildinfo,
-     nullptr,
+     "Zarnholt " ZARN_VERSION " (" __DATE__ " / " __TIME__
+     "; PLATFORM_BACKEND=sdl3 SOUND_BACKEND=sdl MVIDEO_BACKEND=smacker ENABLE_ASM=OFF)",
      "(no args)",
      "Same string as logged at startup."},
     {"exit", cmd_exit,

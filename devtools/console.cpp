@@ -3,6 +3,7 @@
 // commands and replayed commands all run.
 #include "devtools/devtools.h"
 #include "devtools/console_internal.h"
+#include "data/directories.h"
 #include "data/settings.h"
 #include "data/settings_tables.h"
 #include "platform/events.h"
@@ -267,25 +268,49 @@ void Console_EnsureRegistered() {
     s_registered = 1;
 }
 
-// A replayed command is outside input: it may not start sessions or write
-// outside the user folder.
+// The first word of a line as the executor splits it: every byte from 1 to 32
+// separates words.
+static void FirstWord(const char* line, char* out, size_t size) {
+    const u8* p = (const u8*)line;
+    while (*p && *p <= 32) p++;
+    size_t n = 0;
+    while (p[n] > 32 && n + 1 < size) n++;
+    memcpy(out, p, n);
+    out[n] = 0;
+}
+
+// A replayed command is outside input: it may not start sessions, and what it
+// reads stays in the user folder (what it writes goes where
+// Console_OutputPath puts it).
 static bool RefusedWhileReplaying(const char* line) {
     if (!Record_CommandConfined() || !line) return false;
     char verb[32];
-    if (sscanf(line, " %31s", verb) != 1) return false;
+    FirstWord(line, verb, sizeof verb);
     if (!strcmp(verb, "rec")) {
         Console_Print("rec: refused inside a replay");
         return true;
     }
-    static const char* const kPathVerbs[] = {"dumpstate", "screenshot", "ui", "perftrace", "load", "loadbug"};
-    bool takesPath = false;
-    for (const char* v : kPathVerbs) takesPath = takesPath || !strcmp(verb, v);
-    if (!takesPath) return false;
+    if (strcmp(verb, "load") != 0) return false;
     if (strchr(line, '/') || strchr(line, '\\') || strchr(line, '~') || strstr(line, "..")) {
         Console_Print("%s: refused inside a replay: paths stay in the user folder", verb);
         return true;
     }
     return false;
+}
+
+const char* Console_OutputPath(const char* given, char* out, size_t size) {
+    if (!given || !Record_CommandConfined()) return given;
+    const char* base = given;
+    for (const char* p = given; *p; p++)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    if (!*base || !strcmp(base, ".") || !strcmp(base, "..")) base = "replayed-output";
+    char folder[256];
+    GetRecordingsPath(folder, nullptr);
+    AddDirIfNot(folder);
+    char path[256];
+    GetRecordingsPath(path, base);
+    snprintf(out, size, "%s", path);
+    return out;
 }
 
 void Console_Execute(const char* line) {

@@ -47,6 +47,10 @@ void Console_SetVerbClaim(int (*fn)(const char* verb));
 // Not reentrant: a handler's argv is valid only until another line runs.
 void Console_Execute(const char* line);
 int Console_IsExecuting();
+// The file a command writes to when given `given`: `given` itself, except for
+// a command replayed from a recording, which writes only into the recordings
+// folder, under the file-name part of `given` (out, size bytes).
+const char* Console_OutputPath(const char* given, char* out, size_t size);
 // Key code of a key name or number (1..1279), 0 for none.
 int Console_ScancodeFromName(const char* name);
 // Blanks, sign, then 0x hexadecimal, 0 octal or decimal; the rest is ignored,
@@ -113,6 +117,10 @@ extern s32 DbgObjTraceObj;        // actor whose every step is logged ("[obj]"),
 extern s32 DbgCubeTrace;          // log every scene change
 extern s32 DbgCamTrace;           // the follow camera logs its state each update
 extern s32 DbgSkipModals;         // modal screens end at once
+// A modal screen that waits for a key takes its skip path: asked with
+// skipmodals, and in an automated run, which no key reaches unless a script
+// sends one. A screen with a capture armed ends on its own instead.
+bool Console_SkipModals();
 // Object use injected for a number of game-loop passes after a delay.
 extern s32 DbgUseItemInject, DbgUseItemInjectN, DbgUseItemInjectDelay;
 // Camera nudge per pass of the exterior camera keys, and the passes left.

@@ -260,7 +260,9 @@ void cmd_perftrace(int argc, const char** argv) {
         return;
     }
     const char* sub = argv[1];
+    char confined[256];
     const char* arg = argc > 2 ? argv[2] : nullptr;
+    if (arg && strcmp(arg, "off") != 0) arg = Console_OutputPath(arg, confined, sizeof confined);
     if (!strcmp(sub, "start")) {
         Perftrace_Start();
         Console_Print("perftrace: capture started.");
@@ -274,11 +276,11 @@ void cmd_perftrace(int argc, const char** argv) {
     } else if (!strcmp(sub, "status")) {
         Perftrace_PrintStatus();
     } else if (!strcmp(sub, "dump")) {
-        const char* path = arg ? arg : kPerftraceDefaultPath;
+        const char* path = arg ? arg : Console_OutputPath(kPerftraceDefaultPath, confined, sizeof confined);
         if (Perftrace_Dump(path, 0) == 0) Console_Print("perftrace: wrote %s", path);
         else Console_Print("perftrace: dump failed (open '%s')", path);
     } else if (!strcmp(sub, "autodump")) {
-        const char* path = arg ? arg : kPerftraceDefaultPath;
+        const char* path = arg ? arg : Console_OutputPath(kPerftraceDefaultPath, confined, sizeof confined);
         Perftrace_SetAutoDumpPath(path);
         Console_Print("perftrace: will dump to '%s' on exit", path);
     } else if (!strcmp(sub, "log")) {

@@ -599,7 +599,7 @@ void Record_ControlStep() {
 }
 
 void Record_CommandHook(const char* line) {
-    if (!s_recording || !s_f || !line) return;
+    if (!s_recording || !s_f || !line || !line[0]) return;
     if (!strncmp(line, "rec", 3) && (line[3] == 0 || line[3] == ' ')) return;
     if (strlen(line) > (size_t)kRecCommandMax)
         fprintf(stderr, "[rec] command longer than %d characters recorded cut short; a replay cannot reproduce it: %.40s...\n",

@@ -82,6 +82,17 @@ bool file_exists(const char* path) {
     return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The start snapshot a header names: a bare file name, looked up beside the
+// recording and nowhere else; empty when there is no such file.
+std::string snapshot_beside(const char* recording, const char* named) {
+    if (!*named || strchr(named, '/') || strchr(named, '\\') || !strcmp(named, ".") || !strcmp(named, ".."))
+        return std::string();
+    std::string beside = recording;
+    const size_t slash = beside.find_last_of("/\\");
+    beside = (slash == std::string::npos ? std::string() : beside.substr(0, slash + 1)) + named;
+    return file_exists(beside.c_str()) ? beside : std::string();
+}
+
 // Last recording of this run, else the newest ".rec" of the recordings folder.
 bool newest_recording(char* out, size_t size) {
     if (s_lastRecorded[0] && file_exists(s_lastRecorded)) {
@@ -488,11 +499,8 @@ int Record_Play(const char* name) {
             char named[kRecPath];
             if (RecFmt_Value(s_headerBuf, "setup.snapshot=", named, sizeof named) && strcmp(named, "-") &&
                 strcmp(named, "(inline)")) {
-                std::string beside = path;
-                const size_t slash = beside.find_last_of("/\\");
-                beside = (slash == std::string::npos ? std::string() : beside.substr(0, slash + 1)) + named;
-                if (!strchr(named, '/') && file_exists(beside.c_str())) snprintf(snap, sizeof snap, "%s", beside.c_str());
-                else if (file_exists(named)) snprintf(snap, sizeof snap, "%s", named);
+                const std::string beside = snapshot_beside(path, named);
+                if (!beside.empty()) snprintf(snap, sizeof snap, "%s", beside.c_str());
             }
         }
         if (!snap[0]) {
@@ -549,6 +557,12 @@ void replay_begin() {
             const T_SETTING* rows = table(&n);
             borrow_table(rows, n);
         }
+    }
+    // Nothing the replay sets, by its commands or its input, outlives it.
+    for (const T_SETTING* (*table)(int*) : kRecordedTables) {
+        int n = 0;
+        const T_SETTING* rows = table(&n);
+        if (!Settings_HoldUserValues(rows, n)) fprintf(stderr, "[rec] too many settings to keep; some may be saved\n");
     }
     Console_EnsureRegistered();
     replay_report_mode(s_headerBuf);
@@ -834,10 +848,8 @@ int Record_ArmedReplayLoad(char* out, size_t size) {
     char named[kRecPath];
     if (RecFmt_Value(header, "setup.snapshot=", named, sizeof named) && strcmp(named, "-") &&
         strcmp(named, "(inline)")) {
-        std::string beside = path;
-        const size_t slash = beside.find_last_of("/\\");
-        beside = (slash == std::string::npos ? std::string() : beside.substr(0, slash + 1)) + named;
-        if (file_exists(beside.c_str())) {
+        const std::string beside = snapshot_beside(path, named);
+        if (!beside.empty()) {
             snprintf(out, size, "%s", beside.c_str());
             return 1;
         }

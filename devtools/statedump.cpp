@@ -287,7 +287,8 @@ int unique_shoot_path(const char* prefix, const char* ext, T_CAPTURE_SEQ* seq, c
 void cmd_dumpstate(int argc, const char** argv) {
     static T_CAPTURE_SEQ seq;
     char path[256];
-    if (argc > 1) snprintf(path, sizeof path, "%s", argv[1]);
+    char confined[256];
+    if (argc > 1) snprintf(path, sizeof path, "%s", Console_OutputPath(argv[1], confined, sizeof confined));
     else if (!unique_shoot_path("state", "json", &seq, path)) {
         Console_Print("dumpstate: no free name in shoot/ this second");
         return;

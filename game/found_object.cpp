@@ -189,7 +189,8 @@ void DoFoundObj(int item) {
         }
 
         MyGetInput();
-        const bool skip = MyKey == kEscapeKey || (Input & kSkipAction) || DbgSkipModals;
+        const bool skip = MyKey == kEscapeKey || (Input & kSkipAction) || DbgSkipModals ||
+                          (Console_SkipModals() && !s_found_capture_path[0]);
         const bool any = MyKey != 0 || Input != 0;
         if (skip) {
             if (phase == 0) startClosing();

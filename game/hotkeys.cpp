@@ -131,6 +131,12 @@ enum LoadResult { LOAD_NONE, LOAD_QUIET, LOAD_RESTART, LOAD_FAILED };
 
 LoadResult LoadKey() {
     const s32 keptNewCube = NewCube;
+    // The load screen names the chosen save in these; a refused load gives
+    // the player's own back.
+    static char keptName[sizeof PlayerName], keptPath[sizeof GamePathname];
+    memcpy(keptName, PlayerName, sizeof keptName);
+    memcpy(keptPath, GamePathname, sizeof keptPath);
+    const u8 keptVersion = NumVersion;
     OpenSaveScreenCommon();
     if (!ChoosePlayerName(41, 0)) {
         LeaveSaveScreen(keptNewCube);
@@ -138,23 +144,42 @@ LoadResult LoadKey() {
     }
     RestoreTimer();
     StopMusic();
-    if (!InitGame(-1)) {
-        // The refused save has already cleared the running game: there is
-        // nothing left to go back to but the menu.
+    // A save can only be checked whole against its own scene, once the running
+    // game is gone: the game is kept to be put back when the save is refused.
+    static T_KEPT_GAME kept;
+    KeepRunningGame(kept);
+    memcpy(kept.playerName, keptName, sizeof kept.playerName);
+    memcpy(kept.gamePathname, keptPath, sizeof kept.gamePathname);
+    kept.numVersion = keptVersion;
+    bool loaded = InitGame(-1);
+    if (loaded) {
+        ChangeCube();
+        loaded = g_saveLastLoad >= 0;
+    }
+    if (!loaded && !PutBackKeptGame(kept)) {
+        // Nothing left to go back to but the menu; "current.zrn" still holds
+        // the game as it was when it was last left.
         NbTexEffects = PlasmaMenuIndex;
         RestoreClipWindow();
         SamplesBack();
+        kept.image.clear();
         return LOAD_FAILED;
     }
-    ChangeCube();
+    kept.image.clear();
     memcpy(ScreenAux, Log, ScreenBytes());
     SaveTimer();
     AffScene(3);
     FixeCinemaMode(0);
     memcpy(Screen, Log, ScreenBytes());
-    CurrentSaveGame();
-    BoxReset();
-    ZoomSavedGame((int)ModeDesiredX / 2 - 80, ModeDesiredY <= 480 ? 10 : (int)ModeDesiredY / 2 - 230);
+    if (loaded) {
+        if (!s_no_autosave) CurrentSaveGame();
+        BoxReset();
+        ZoomSavedGame((int)ModeDesiredX / 2 - 80, ModeDesiredY <= 480 ? 10 : (int)ModeDesiredY / 2 - 230);
+    } else {
+        SetVideoPaletteSync(PtrPal);
+        ShowSaveConfirmation(kLabelLoadFailed);
+        BoxReset();
+    }
     FlagFade = 0;
     RestartRainSample = 1;
     SamplesBack();

@@ -39,9 +39,10 @@ enum : u32 {
 // Brings a mover's accumulator up to date at its current speed, so that a new
 // speed only counts from now.
 void CatchUp(T_BOUND_ANGLE_MOVE* m) {
-    const s32 dt = (s32)TimerRefHR - m->TimeRef;
+    // The clock wraps, and so does the accumulator: both are counted modulo 2^32.
+    const u32 dt = TimerRefHR - (u32)m->TimeRef;
     if (dt != 0 || m->Speed != 0) {
-        m->Acc += dt * m->Speed;
+        m->Acc = (s32)((u32)m->Acc + dt * (u32)m->Speed);
         m->TimeRef = (s32)TimerRefHR;
     }
 }

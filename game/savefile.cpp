@@ -22,6 +22,7 @@
 #include "render/mover.h"
 #include "render/obj3d.h"
 #include "render/palette.h"
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -202,9 +203,12 @@ int ReadObjects(In& in, int portable, s32 count, T_OBJET* into) {
     return 1;
 }
 
+// The kinds of extra the game makes: a sprite of the extras' own sprite
+// boxes, a 3D body, a dust puff or line figure, a brick marker. Body and
+// figure numbers are checked where they are used.
 bool ExtraPlausible(const T_EXTRA& e) {
-    if (e.Sprite != OBJECT_SPRITE_EXTRA && (e.Sprite < 0 || (u32)e.Sprite >= SizeOfZvExtra / 16)) return false;
-    return e.BodyNum >= -1;
+    if (e.Sprite >= 0) return (u32)e.Sprite < SizeOfZvExtraRaw / 16;
+    return e.Sprite == OBJECT_SPRITE_EXTRA || e.Sprite == POF_SPRITE_EXTRA || e.Sprite == BRICK_SPRITE_EXTRA;
 }
 
 // The whole context: checks when apply is false, applies when true.
@@ -293,7 +297,6 @@ int Context(In& in, u32* time, bool apply) {
         if (abi && !strcmp(abi, "32")) layout = 1;
         else if (abi && !strcmp(abi, "64")) layout = 0;
     }
-    if (in.end && in.left() < (size_t)nbObjets * kSaveObjLegacy) return Why("actor records cut short"), -1;
     // A layout is taken only when the rest of the context parses under it too.
     const u8* objStart = in.p;
     // The portable layout, which this engine writes, is tried first.
@@ -700,16 +703,30 @@ int SaveGame(int kind) {
     return 1;
 }
 
+namespace {
+const std::vector<u8>* s_loadImage;   // loads read this instead of the file, while set
+}  // namespace
+
+int g_saveLastLoad;
+
 s32 ReadSaveFile(const char* path, std::vector<u8>& buffer) {
     g_saveWhy[0] = 0;
-    const u32 size = FileSize(path);
-    if (!size || size > kSaveMaxFile) return Why(size ? "file too large" : "empty or missing file"), -1;
-    const s32 h = OpenRead(path);
-    if (!h) return Why("cannot open"), -1;
-    buffer.assign(kSaveMaxFile, 0);
-    const s32 got = Read(h, buffer.data(), size);
-    Close(h);
-    if (got != (s32)size) return Why("short read"), -1;
+    u32 size;
+    if (s_loadImage) {
+        size = (u32)std::min<size_t>(s_loadImage->size(), kSaveMaxFile + 1);
+        if (!size || size > kSaveMaxFile) return Why(size ? "image too large" : "empty image"), -1;
+        buffer.assign(kSaveMaxFile, 0);
+        memcpy(buffer.data(), s_loadImage->data(), size);
+    } else {
+        size = FileSize(path);
+        if (!size || size > kSaveMaxFile) return Why(size ? "file too large" : "empty or missing file"), -1;
+        const s32 h = OpenRead(path);
+        if (!h) return Why("cannot open"), -1;
+        buffer.assign(kSaveMaxFile, 0);
+        const s32 got = Read(h, buffer.data(), size);
+        Close(h);
+        if (got != (s32)size) return Why("short read"), -1;
+    }
     const u8* end = buffer.data() + size;
     const void* zero = memchr(buffer.data() + 5, 0, size > 5 ? (size - 5 < kSaveMaxName + 1 ? size - 5 : kSaveMaxName + 1) : 0);
     if (size < 6 || !zero) return Why("player name without end"), -1;
@@ -747,6 +764,7 @@ int LoadGameNumCube() {
     if (!SceneExists(cube)) return Why("scene %d is not in the game data", cube), 0;
     TakeHeader(b);
     memcpy(ListVarGame, b.data() + at + kSavePictureSize, sizeof ListVarGame);
+    g_saveLastLoad = -1;   // the context comes with the scene change
     return 1;
 }
 
@@ -762,6 +780,7 @@ const u8* LoadGameScreen() {
 }
 
 int LoadGameContext() {
+    g_saveLastLoad = -1;
     std::vector<u8> b;
     const s32 at = ReadSaveFile(GamePathname, b);
     if (at < 0) {
@@ -778,6 +797,7 @@ int LoadGameContext() {
         Log_Warn("save %s: %s", GamePathname, g_saveWhy[0] ? g_saveWhy : "damaged context");
         return -1;
     }
+    g_saveLastLoad = r;
     // The checkpoint tail; a damaged one only loses the checkpoint.
     In tail{PtrSave, g_save_read_limit};
     const s32 valide = tail.get<s32>(), lastValide = tail.get<s32>();
@@ -803,3 +823,33 @@ int LoadGameContext() {
     return r;
 }
 
+
+static_assert(sizeof(T_KEPT_GAME::playerName) == sizeof PlayerName && sizeof(T_KEPT_GAME::gamePathname) == sizeof GamePathname);
+
+void KeepRunningGame(T_KEPT_GAME& keep) {
+    keep.image.clear();
+    memcpy(keep.playerName, PlayerName, sizeof keep.playerName);
+    memcpy(keep.gamePathname, GamePathname, sizeof keep.gamePathname);
+    keep.numVersion = NumVersion;
+    if (NumCube < 0 || NbObjets <= 0 || !PtrScene) return;
+    NumVersion = kSaveVersion;   // kept plain: nothing to unpack when it comes back
+    keep.image = BuildSaveImage(0);
+    NumVersion = keep.numVersion;
+}
+
+int PutBackKeptGame(const T_KEPT_GAME& keep) {
+    int back = 0;
+    if (!keep.image.empty()) {
+        s_loadImage = &keep.image;
+        if (InitGame(-1)) {
+            ChangeCube();
+            back = g_saveLastLoad == 0;
+        }
+        s_loadImage = nullptr;
+    }
+    memcpy(PlayerName, keep.playerName, sizeof PlayerName);
+    memcpy(GamePathname, keep.gamePathname, sizeof GamePathname);
+    NumVersion = keep.numVersion;
+    if (!back) Log_Warn("load: the game before the refused save could not be put back");
+    return back;
+}

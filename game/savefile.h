@@ -53,3 +53,18 @@ s32 ReadSaveFile(const char* path, std::vector<u8>& buffer);
 // The load step of a scene change: applies GamePathname's context to the scene
 // just loaded. 0 full, 1 game part only, -1 refused (the actors then start afresh).
 int LoadGameContext();
+// Result of the last LoadGameContext: -1 refused, 0 full, 1 game part only.
+extern int g_saveLastLoad;
+
+// The running game, kept in memory while a load replaces it, so that a refused
+// load can give it back exactly as it was. No file is written.
+struct T_KEPT_GAME {
+    std::vector<u8> image;   // a save image; empty when no game was running
+    char playerName[100];
+    char gamePathname[256];
+    u8 numVersion;
+};
+void KeepRunningGame(T_KEPT_GAME& keep);
+// Loads the kept image as a save is loaded (InitGame and ChangeCube) and gives
+// back the player's name, save path and version: 1 when the game is back.
+int PutBackKeptGame(const T_KEPT_GAME& keep);

@@ -203,6 +203,7 @@ void InitBrellin(int argc, char** argv) {
     start_gamepads();
 
     if (!g_platform.InitWindow || !g_platform.InitWindow(kProductName)) BootFatal("The game window could not be created.");
+    Events_CatchStopSignals();
 
     char gameCfg[256];
     GetDefaultCfgPath(gameCfg, "zarn.cfg");

@@ -2,6 +2,7 @@
 #include "platform/events.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -279,6 +280,27 @@ static void GamepadRemoved(u32 id) {
     exit(0);
 }
 
+// SIGINT and SIGTERM ask for the same end as closing the window: the next event
+// pump takes it. A second one while that end is late ends the process at once.
+static volatile sig_atomic_t s_stopSignal;
+
+static void OnStopSignal(int sig) {
+    if (s_stopSignal) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    s_stopSignal = sig;
+}
+
+void Events_CatchStopSignals() {
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
 static void HandleEvent(PlatformEvent& ev) {
     if (s_eventFilter && s_eventFilter(&ev)) return;
 
@@ -368,6 +390,7 @@ static void HandleEvent(PlatformEvent& ev) {
 }
 
 void ManageEvents() {
+    if (s_stopSignal) QuitRequested();
     if (g_platform.PumpEvents) g_platform.PumpEvents();
     if (!g_platform.PollEvent) return;
     PlatformEvent ev;

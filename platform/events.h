@@ -84,3 +84,6 @@ int TouchOverlay_HitTest(float x, float y);
 // Puts the pump's state back to start-up values (overlay on when the platform
 // has a touch screen, touch focus set, gameplay off, box = whole render size).
 void Events_Reset();
+// From here on SIGINT and SIGTERM end the run as a closed window does, at the
+// next event pump.
+void Events_CatchStopSignals();

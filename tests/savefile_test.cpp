@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -193,6 +194,43 @@ TEST_F(SaveTest, FieldsLieAtTheirOffsets) {
     EXPECT_EQ(Get32(f, l.camera), 3000u);                        // VueDistance
     EXPECT_EQ(Get32(f, l.tail), 0u);                             // ValidePos
     EXPECT_EQ(f.size(), l.tail + 16);                            // an empty checkpoint image
+}
+
+// What play leaves in a scene: many actors, a dust puff and a brick marker
+// among the extras. The save of it loads back whole.
+TEST_F(SaveTest, CrowdedSceneWithImpactExtrasLoadsBack) {
+    PlayedGame();
+    const s32 sceneActors = NbObjets;
+    for (int n = sceneActors; n < 40; n++) {
+        T_OBJET& o = ListObjet[n];
+        o = ListObjet[1];
+        o.OffsetLife = o.OffsetLifeMemo = o.OffsetTrack = -1;
+        o.CarryBy = -1;
+        o.Obj.X = 1000 + 64 * n;
+        o.Life = (s16)n;
+    }
+    NbObjets = 40;
+    T_EXTRA& puff = ListExtra[5];
+    puff = T_EXTRA{};
+    puff.Sprite = POF_SPRITE_EXTRA, puff.BodyNum = 1, puff.X = 2222, puff.Rotation = 1000, puff.Info = 1000;
+    puff.ExtraAngle = 4000, puff.TimeOut = 100, puff.Flags = 0x8000000B;
+    T_EXTRA& brick = ListExtra[6];
+    brick = T_EXTRA{};
+    brick.Sprite = BRICK_SPRITE_EXTRA, brick.BodyNum = -1, brick.X = 3333, brick.TimeOut = 1000, brick.Flags = 1;
+    for (u8 version : {(u8)0x24, (u8)0xA4}) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(Save(a, version));
+        ASSERT_EQ(Load(a), 0);
+        EXPECT_EQ(g_saveWhy, std::string());
+        EXPECT_EQ(NbObjets, 40);
+        EXPECT_EQ(ListObjet[39].Life, 39);
+        EXPECT_EQ(ListObjet[39].Obj.X, 1000 + 64 * 39);
+        std::vector<s16> sprites;
+        for (const T_EXTRA& e : ListExtra)
+            if (e.Sprite != -1) sprites.push_back(e.Sprite);
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), POF_SPRITE_EXTRA), 1);
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), BRICK_SPRITE_EXTRA), 1);
+    }
 }
 
 // The older layout, laid out by hand from a portable save: wider words in the

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 #include "game_fixture.h"
 #include "data/directories.h"
 #include "data/settings_vars.h"
+#include "devtools/control.h"
 #include "devtools/devtools.h"
 #include "game/loop.h"
 #include "game/savefile.h"
@@ -19,7 +21,9 @@
 #include "platform/events.h"
 #include "platform/input.h"
 #include "platform/timer.h"
+#include "data/hqr.h"
 #include "render/box.h"
+#include "render/font.h"
 #include "render/palette.h"
 #include "ui/ui.h"
 
@@ -167,6 +171,80 @@ TEST_F(SaveUi, SavedGameLoadsBackIntoTheSameState) {
     EXPECT_EQ(NbGoldPieces, 42);
     EXPECT_EQ(Weapon, 2);
     EXPECT_TRUE(fs::exists(Save("current.zrn")));   // the loaded game is the one to resume
+}
+
+// A save that is refused once the running game is gone (its scene missing, or
+// its context damaged) gives the game back as it was, writes no file and says
+// so; a load that succeeds under --no-autosave keeps "current.zrn" as well.
+TEST_F(SaveUi, RefusedLoadLeavesGameAndFilesAsTheyWere) {
+    auto bytes = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    auto put32 = [](std::string& b, size_t at, u32 v) {
+        for (int i = 0; i < 4; i++) b[at + i] = (char)(v >> (8 * i));
+    };
+    std::vector<u8> font(16384);
+    ASSERT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), font.size(), 1), 0u);
+    PtrFont = font.data();
+    struct NoFont {
+        ~NoFont() { PtrFont = nullptr; }
+    } noFont;
+    snprintf(PlayerName, sizeof PlayerName, "ab");
+    GetSavePath(GamePathname, "ab.ZRN");
+    NumVersion = 0x24;
+    ASSERT_EQ(SaveGame(1), 1);
+    const std::string good = bytes(Save("ab.ZRN"));
+    const size_t ctx = 6 + 2 + 1 + kSavePictureSize;
+    CurrentSaveGame();
+    const std::string current = bytes(Save("current.zrn"));
+    ASSERT_FALSE(current.empty());
+
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"scene missing", [&](std::string& b) { put32(b, 1, 999); }},
+        {"context damaged", [&](std::string& b) { put32(b, ctx + 1478, 101); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        c.damage(bad);
+        std::ofstream(Save("ab.ZRN"), std::ios::binary | std::ios::trunc) << bad;
+        ListObjet[0].Obj.X += 500;
+        ListVarGame[7] = 9;
+        NbGoldPieces = 17;
+        const s32 heroX = ListObjet[0].Obj.X;
+        snprintf(PlayerName, sizeof PlayerName, "Mine");
+        GetSavePath(GamePathname, "mine.ZRN");
+        const std::string path = GamePathname;
+        Idle(2);
+        Press(kReturn, 2);   // the only save is selected
+        ASSERT_EQ(HotKey(kL), HOTKEY_RESTART);
+        EXPECT_EQ(NumCube, 0);
+        EXPECT_EQ(ListObjet[0].Obj.X, heroX);
+        EXPECT_EQ(ListVarGame[7], 9);
+        EXPECT_EQ(NbGoldPieces, 17);
+        EXPECT_EQ(std::string(PlayerName), "Mine");
+        EXPECT_EQ(std::string(GamePathname), path);
+        EXPECT_EQ(bytes(Save("current.zrn")), current);
+        EXPECT_EQ(bytes(Save("ab.ZRN")), bad);
+        // "Load failed" over the darkened game.
+        int text = 0;
+        for (u32 y = ModeDesiredY / 2 - 18; y < ModeDesiredY / 2; y++)
+            for (u32 x = 0; x < ModeDesiredX; x++) text += Log[y * ModeDesiredX + x] == 15;
+        EXPECT_GT(text, 40);
+    }
+
+    std::ofstream(Save("ab.ZRN"), std::ios::binary | std::ios::trunc) << good;
+    s_no_autosave = 1;
+    Idle(2);
+    Press(kReturn, 2);
+    EXPECT_EQ(HotKey(kL), HOTKEY_RESTART);
+    s_no_autosave = 0;
+    EXPECT_EQ(std::string(PlayerName), "ab");
+    EXPECT_EQ(bytes(Save("current.zrn")), current);
 }
 
 TEST_F(SaveUi, RenamingASaveRemovesItsOldFile) {

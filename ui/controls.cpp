@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "devtools/devtools.h"
 #include "platform/timer.h"
 #include "render/box.h"
 #include "render/clip.h"
@@ -307,6 +308,7 @@ void RunConfig(bool gamepad) {
             s_config_capture_path[0] = 0;
             break;
         }
+        if (Console_SkipModals() && (gamepad || !s_config_capture_path[0])) break;
         Config_GamepadOpen();
         MyGetInput();
         u32 key = Translate(MyKey);

@@ -9,6 +9,7 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "devtools/control.h"
+#include "devtools/devtools.h"
 #include "game/game.h"
 #include "media/media.h"
 #include "platform/input.h"
@@ -177,8 +178,10 @@ void GrowWindow() {
     const int x0 = InvX0() + 8, y0 = InvY0() + 8;
     const u32 start = TimerRefHR;
     for (;;) {
+        // A clock that only a poll moves (a replay, the fixed step) moves here too.
+        Timer_FixedDtPump();
         ManageTime();
-        const int t = std::min<int>((int)(TimerRefHR - start), 300);
+        const int t = Console_SkipModals() ? 300 : std::min<int>((int)(TimerRefHR - start), 300);
         const int x1 = InvX0() + 24 + t * 607 / 300, y1 = InvY0() + 24 + t * 397 / 300;
         DrawCadre(x0, y0, x1, y1, 0);
         BoxMovingAdd(x0, y0, x1 + 1, y0 + 1);

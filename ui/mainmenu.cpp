@@ -95,16 +95,28 @@ bool StartNewGame() {
     return true;
 }
 
+void ShowMenuAgain();
+
 // Loads GamePathname's save and gets it ready to play; the loaded scene
 // grows out of the save's thumbnail at (W/2 - 80, y in the 480-line space).
 bool LoadAndPrepare(int thumbY) {
     DemoSlide = 0;
     StopMusic();
-    if (!InitGame(-1)) {
-        GameInProgress = 1;   // the refused save cleared the world: resuming must reload
+    bool loaded = InitGame(-1);
+    if (loaded) {
+        ChangeCube();
+        loaded = g_saveLastLoad >= 0;
+    }
+    if (!loaded) {
+        // The refused save cleared the world: resuming must reload, and
+        // "current.zrn" is left as it was for that.
+        GameInProgress = 1;
+        PtrPal = PtrPalNormal;
+        SetVideoPalette(PtrPalNormal);
+        ShowSaveConfirmation(kLabelLoadFailed);
+        ShowMenuAgain();
         return false;
     }
-    ChangeCube();
     memcpy(ScreenAux, Log, ScreenBytes());
     RestoreTimer();
     SaveTimer();

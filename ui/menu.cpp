@@ -346,6 +346,7 @@ const MenuLocalizedLabel LocalizedMenuLabels[kLocalizedLabelCount] = {
     {36, {"Scaling: Nearest", "Mise à l'échelle : Plus proche", "Skalierung: Nächster", "Escalado: Más cercano", "Scala: Più vicino", "Escala: Mais próximo"}},
     {37, {"Scaling: Linear", "Mise à l'échelle : Linéaire", "Skalierung: Linear", "Escalado: Lineal", "Scala: Lineare", "Escala: Linear"}},
     {38, {"Scaling: Pixel art", "Mise à l'échelle : Pixel art", "Skalierung: Pixel-Art", "Escalado: Pixel art", "Scala: Pixel art", "Escala: Pixel art"}},
+    {39, {"Load failed", "Échec du chargement", "Laden fehlgeschlagen", "Error al cargar", "Caricamento non riuscito", "Falha ao carregar"}},
 };
 
 static const char* LabelUtf8(int id) {

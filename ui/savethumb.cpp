@@ -106,7 +106,7 @@ void ZoomSavedGame(int x, int y) {
 }
 
 void ShowSaveConfirmation(int label) {
-    if (label == kLabelSaveFailed) {
+    if (label == kLabelSaveFailed || label == kLabelLoadFailed) {
         if (!IsSamplePlaying(11)) HQ_MixSample(11, 4096, 0, 1, 64, 127);
     } else {
         HQ_MixSample(6, 4096, 0, 1, 64, 127);

@@ -65,7 +65,8 @@ void MainGameMenu(int load, int direct);
 constexpr int kMenuCancel = 1000;       // DoGameMenu: cancelled
 constexpr int kMenuAgain = 9999;        // DoGameMenu: the idle demo ran, call again
 constexpr int kMenuBackText = 26;       // the back row of every sub-menu
-constexpr int kLocalizedLabelCount = 39;
+constexpr int kLocalizedLabelCount = 40;
+constexpr int kLabelLoadFailed = 39;    // "Load failed"
 constexpr int kMenuShadeLevel = 8;     // how dark the game shows behind a menu
 
 struct MenuLocalizedLabel {
@@ -92,7 +93,7 @@ extern char s_menu_capture_path[256];   // menu PNG capture, empty = none
 extern int s_menu_capture_countdown;
 extern int s_menu_capture_matches_presented;
 
-// The localized label row id (0..38) in the column of Language (French above 5),
+// The localized label row id (0..39) in the column of Language (French above 5),
 // converted to code page 850 into dst (size bytes); "" for an unknown id.
 void GetMenuLabel(int id, char* dst, size_t size);
 
@@ -252,7 +253,8 @@ void DrawCadreNewGame();
 void DrawScreenSaveNoFlip(const u8* pixels, int x, int y);
 // Grows Screen out of the thumbnail rectangle at (x, y) to the full screen over 600 ms.
 void ZoomSavedGame(int x, int y);
-// Label 13 ("Game saved") or 15 ("Save failed") over the darkened screen, at most a second.
+// Label 13 ("Game saved"), 15 ("Save failed") or 39 ("Load failed") over the
+// darkened screen, at most a second.
 void ShowSaveConfirmation(int label);
 // qsort order of the save list: names compared ignoring case.
 int my_sort_function(const void* a, const void* b);

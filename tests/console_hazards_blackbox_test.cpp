@@ -1,0 +1,116 @@
+// Console commands that used to end, hang or overflow a run: each runs the way
+// a script would and the run still ends as asked, with the answer the command
+// gives; a stop signal ends a run as a closed window does.
+#include "blackbox.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace blackbox;
+
+namespace {
+
+std::vector<std::string> Exec(const Sandbox& box, const std::string& commands, const std::string& ticks = "3") {
+    return {"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "16", "--exec", commands, "--tick", ticks,
+            "--exit"};
+}
+
+}  // namespace
+
+// Screens that wait for a key end on their own in a headless script: the run
+// keeps to its tick budget and ends with status 0.
+TEST(ConsoleHazardsBlackBox, ModalCommandsDoNotOutliveTheRun) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const struct {
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"give 24", "Gave routedisc"},
+        {"give money 500", "Gave money x500"},
+        {"give magicball", "Gave magicball"},
+        {"ui config-pad", "ui config-pad done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = box.Run(Exec(box, c.command));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(HasLine(r.out, std::string("[control] ") + c.answer)) << r.out;
+        EXPECT_LT(seconds, 20.0);
+    }
+}
+
+// Arguments out of range are refused with a message; the run goes on.
+TEST(ConsoleHazardsBlackBox, OutOfRangeArgumentsAreRefused) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const struct {
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"ui pcx-message 9999 9999", "ui pcx-message: no picture 9999 in screen.hqr"},
+        {"ui pcx-message -2 1", "ui pcx-message: no picture -2 in screen.hqr"},
+        {"timer 0x7fffffff", "timer: 2147483647 ms is out of range (-3600000..3600000)"},
+        {"timer -99999999999", "timer: -2147483648 ms is out of range (-3600000..3600000)"},
+        {"cube 99999999999", "cube: no cube 2147483647, the scenes are 0 to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Result r = box.Run(Exec(box, c.command));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("[control] ") + c.answer), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    }
+    // A jump inside the range still moves the clock.
+    const Result r = box.Run(Exec(box, "timer 3600000"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("[control] Timer +3600000 (now "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+}
+
+// "help" names what buildinfo shows, and "status" the hero's own position.
+TEST(ConsoleHazardsBlackBox, HelpAndStatusAnswers) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const Result help = box.Run(Exec(box, "help"));
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::vector<std::string> line = LinesAfter(help.out, "[control]   buildinfo - ");
+    ASSERT_EQ(line.size(), 1u) << help.out;
+    EXPECT_EQ(line[0].rfind("Zarnholt ", 0), 0u) << line[0];
+    EXPECT_NE(line[0].find("PLATFORM_BACKEND=sdl3"), std::string::npos) << line[0];
+
+    const Result status = box.Run(Exec(box, "teleport 1000 256 2000; status"));
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_TRUE(HasLine(status.out, "[control] Pos: (1000,256,2000)")) << status.out;
+}
+
+// SIGTERM and SIGINT end a run through the ordinary exit: an automated run
+// reports the stop as a failure, a plain one (at the main menu) ends with
+// status 0, through the same exit handlers as a window close.
+TEST(ConsoleHazardsBlackBox, StopSignalsEndTheRunInOrder) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        for (bool automated : {true, false}) {
+            SCOPED_TRACE(std::string(sig == SIGTERM ? "SIGTERM" : "SIGINT") + (automated ? " automated" : " plain"));
+            Sandbox box;
+            box.MakeGameData("game");
+            std::vector<std::string> args = {"--game-dir", box.Path("game"), "--headless"};
+            if (automated) {
+                args.insert(args.end(), {"--fixed-dt", "16", "--tick", "100000", "--exit"});
+            } else {
+                // A saved game, so that the run waits in the main menu rather than in the intro.
+                ASSERT_EQ(box.Run(Exec(box, "savebug a", "1")).status, 0);
+                fs::rename(box.Path("user/save/bugs/a.zrn"), box.Path("user/save/a.zrn"));
+            }
+            const pid_t pid = box.Start(args);
+            for (int i = 0; i < 200 && box.Log().find("Ready in") == std::string::npos; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            kill(pid, sig);
+            const Result r = box.Wait(pid);
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.status, automated ? 1 : 0) << r.err;
+        }
+    }
+}
