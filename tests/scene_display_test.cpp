@@ -428,8 +428,15 @@ namespace {
 // An actor carried by a decor reads that decor's ground code; an index past
 // either end of the island's decors reads nothing.
 TEST_F(OutdoorActor, DecorCarrierOutsideTheDecorsReadsNothing) {
-    ASSERT_GT(NbObjDecors, 0);
-    ASSERT_NE(ListDecors, nullptr);
+    // Two decors at the end of a larger block whose other records have a
+    // ground code, so that a read outside the two shows.
+    std::vector<T_DECORS> block(40000);
+    for (T_DECORS& d : block) d.CodeJeu = 7;
+    T_DECORS* const keepDecors = ListDecors;
+    const s32 keepCount = NbObjDecors;
+    ListDecors = &block[36000];
+    NbObjDecors = 2;
+    ListDecors[0].CodeJeu = 3, ListDecors[1].CodeJeu = 0;
     APtObj = &ListObjet[0];
     struct Case {
         u16 carry;
@@ -443,6 +450,7 @@ TEST_F(OutdoorActor, DecorCarrierOutsideTheDecorsReadsNothing) {
     }
     ListObjet[0].CarryBy = -1;
     APtObj = nullptr;
+    ListDecors = keepDecors, NbObjDecors = keepCount;
 }
 
 // A save whose actor is carried by a negative index is refused whole.
@@ -468,35 +476,32 @@ namespace {
 // ---------------------------------------------------------------------------
 // Water triangles and the clip window of a speaker's frame
 
-// Only water triangles that reached the clip window are kept for the sea
-// animation.
-TEST_F(OutdoorActor, WaterOutsideTheClipWindowIsNotAnimated) {
-    std::vector<u8> sea(60 * 1700);
-    void* const keepSea = PtrPolySea;
-    const int keepMax = MaxPolySea;
-    PtrPolySea = sea.data();
-    MaxPolySea = 1666;
-    env.View(30000, 200, 30000, 60, 512, 9000);   // low over the shore
-    AffGrilleExt();
-    const s32 all = NbAniPoly;
-    EXPECT_GT(all, 20);
-    const int keep[4] = {ClipWindowXMin, ClipWindowYMin, ClipWindowXMax, ClipWindowYMax};
-    SetClipWindow(0, 0, 63, 47);
+// The polygon dispatch tells whether the polygon reached the clip rectangle;
+// the terrain keeps a water triangle for the sea animation only then.
+TEST_F(OutdoorActor, PolygonTellsWhetherItReachedTheClip) {
+    SetClipWindow(100, 100, 199, 149);
     UnsetClip();
-    AffGrilleExt();
-    EXPECT_LT(NbAniPoly, all);
-    const T_ANI_POLY* list = static_cast<const T_ANI_POLY*>(PtrPolySea);
-    for (s32 i = 0; i < NbAniPoly; i++) {
-        SCOPED_TRACE(i);
-        EXPECT_LE(list[i].Left, 63);
-        EXPECT_LE(list[i].Top, 47);
-        EXPECT_GE(list[i].Right, 0);
-        EXPECT_GE(list[i].Bottom, 0);
+    struct Case {
+        s16 x[3], y[3];
+        s32 reached;
+    };
+    const Case cases[] = {
+        {{120, 180, 130}, {110, 120, 140}, 1},   // inside
+        {{60, 150, 110}, {90, 120, 180}, 1},     // over an edge
+        {{10, 60, 30}, {10, 20, 60}, 0},         // wholly beside it
+        {{120, 180, 130}, {110, 110, 110}, 0},   // no height
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x[0]);
+        Struc_Point p[3] = {};
+        for (int k = 0; k < 3; k++) p[k].X = c.x[k], p[k].Y = c.y[k];
+        PolyReachedClip = 1 - c.reached;
+        Fill_Type = FILL_SOLID;
+        Fill_Saut_Normal[FILL_SOLID](3, p, 5);
+        EXPECT_EQ(PolyReachedClip, c.reached);
     }
-    SetClipWindow(keep[0], keep[1], keep[2], keep[3]);
+    SetClipWindow(0, 0, s32(ModeDesiredX) - 1, s32(ModeDesiredY) - 1);
     UnsetClip();
-    PtrPolySea = keepSea, MaxPolySea = keepMax;
-    NbAniPoly = 0;
 }
 
 using SpeakerFrame = NewGame;
