@@ -176,8 +176,9 @@ s32 DrawActorBody(T_SORT* e, s32 n) {
 s32 DrawActor(T_SORT* e, s32 n) {
     if (n >= std::min<s32>(NbObjets, kMaxObjets)) return 0;
     const T_OBJET& o = ListObjet[n];
-    // Actors sunk under the ground or deep water test the depth buffer but do
-    // not write it: what they cover must stay visible through them.
+    // Actors sunk under the ground or in deep water are tested against the
+    // depth buffer without writing it: the surface they are under hides them
+    // and stays the depth that later drawing meets.
     const bool sunk = CubeMode != 0 && (o.Flags & (OBJ_BELOW_ZERO | OBJ_DEEP_WATER));
     if (sunk) Switch_FogNZW();
     SetEntryFog(e);

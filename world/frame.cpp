@@ -107,8 +107,8 @@ void RestoreCinemaBands() {
     if (bottom <= bottomEnd) CopyBlock(0, bottom, w - 1, bottomEnd, Screen, 0, bottom, Log);
 }
 
-// Speech halves the music; once nobody speaks any more it comes back, one
-// frame late so that a line following at once does not make it pump.
+// Speech halves the music (or parks it); it comes back one frame after nobody
+// speaks any more.
 void RestoreMusicAfterSpeech() {
     if (FlagAnimWhoSpeak) return;
     switch (FlagRestoreCD) {
