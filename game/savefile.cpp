@@ -170,7 +170,8 @@ bool ObjectPlausible(const T_OBJET& o, int n, s32 nbObjets) {
         Why("actor %d: script cursor outside its program", n);
         return false;
     }
-    if (o.CarryBy != -1 && !(o.CarryBy & 0x400) && (o.CarryBy < 0 || o.CarryBy >= nbObjets)) {
+    // -1, an actor of the scene, or a decor (0x400 plus its index, never negative).
+    if (o.CarryBy < -1 || (!(o.CarryBy & 0x400) && o.CarryBy >= nbObjets)) {
         Why("actor %d: carried by actor %d", n, o.CarryBy);
         return false;
     }

@@ -101,7 +101,7 @@ void InitLoadedGame() {
     }
     for (int n = 0; n < NbObjets; n++) {
         T_OBJET& o = ListObjet[n];
-        if (o.CarryBy != -1 && !(o.CarryBy & 0x400) && o.CarryBy < NbObjets) {
+        if (o.CarryBy >= 0 && !(o.CarryBy & 0x400) && o.CarryBy < NbObjets) {
             const T_OBJET& c = ListObjet[o.CarryBy];
             o.CarryDist = Distance2D(o.Obj.X, o.Obj.Z, c.Obj.X, c.Obj.Z);
         }
@@ -464,6 +464,7 @@ void ChangeCube() {
         else LoadFile3dObjects();   // also a refused save: the scene stays playable
         RestartMusic = 1;
         ChoicePalette();
+        CameraCenter(0);   // the camera cell came with the save
     }
 
     if (MemoMove == 12 || MemoMove == 13) {

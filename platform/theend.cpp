@@ -27,6 +27,14 @@ void TheEndCheckFile(const char* path) {
     exit(1);
 }
 
+void TheEndDamagedFile(const char* path) {
+    static char text[300];
+    snprintf(text, sizeof text, "%s", path);
+    End_Num = END_DAMAGED_DATA;
+    End_Error = text;
+    exit(1);
+}
+
 void ErrorHQRGet(const char* archive, int index) {
     static char text[256];
     snprintf(text, sizeof text, "HQR_Get(%s): buffer trop petit (index %d)", archive ? archive : "", index);

@@ -7,6 +7,7 @@ enum EndReason : int {
     END_NORMAL = 2,
     END_IDENT_NOT_FOUND = 3,
     END_CONTROL_FAILURE = 5,
+    END_DAMAGED_DATA = 6,   // a game-data file is there but its content is unusable
 };
 
 extern int End_Num;
@@ -14,5 +15,8 @@ extern const char* End_Error;
 
 [[noreturn]] void TheEnd(int reason, const char* text);
 [[noreturn]] void TheEndCheckFile(const char* path);
+// A file that was read whole but whose content is unusable: the reason names it
+// rather than blaming a lack of memory.
+[[noreturn]] void TheEndDamagedFile(const char* path);
 [[noreturn]] void ErrorHQRGet(const char* archive, int index);
 [[noreturn]] void BootFatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

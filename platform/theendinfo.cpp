@@ -50,6 +50,7 @@ void TheEndInfo_BoxText(char* out, size_t size, int reason, const char* text, co
     case END_FILE_NOT_FOUND: sentence = "Game data is missing or unreadable."; break;
     case END_NO_MEMORY: sentence = "The game ran out of memory."; break;
     case END_IDENT_NOT_FOUND: sentence = "A required game object is missing."; break;
+    case END_DAMAGED_DATA: sentence = "Game data is damaged."; break;
     default: break;
     }
     if (!size) return;
@@ -71,6 +72,7 @@ void TheEndInfo() {
     case END_FILE_NOT_FOUND: LogPrintf("*** ERROR-> File not found: %s\n\n", text); break;
     case END_NO_MEMORY: LogPrintf("*** ERROR-> Not Enough Memory: %s (SEE README.TXT)\n\n", text); break;
     case END_IDENT_NOT_FOUND: LogPrintf("*** ERROR-> Critical error: ident name not found: %s\n\n", text); break;
+    case END_DAMAGED_DATA: LogPrintf("*** ERROR-> Damaged game data: %s\n\n", text); break;
     case END_NORMAL:
         if (isatty(STDOUT_FILENO)) {
             fprintf(stdout, "    \"%s\"\n", TheEndInfo_Quote((u32)time(nullptr)));

@@ -18,6 +18,7 @@ u8 Fill_ClipFlag = 0x01;
 uintptr_t Fill_Color = 0;
 s32 Fill_Trame_Parity = 0;
 s32 IsPolygonHidden = 0;
+s32 PolyReachedClip = 0;
 u8* PtrMap = nullptr;
 u32 RepMask = 0xFFFF;
 u8 Fill_Logical_Palette[256];

@@ -87,6 +87,7 @@ extern u8 Fill_ClipFlag;      // attributes clipping interpolates: 1 pos, 2 ligh
 extern uintptr_t Fill_Color;  // colour, shifted colour or shade-row address, per material
 extern s32 Fill_Trame_Parity;
 extern s32 IsPolygonHidden;           // occlusion probe result (material 25)
+extern s32 PolyReachedClip;           // the last dispatched polygon had rows inside the clip
 extern u8* PtrMap;                    // texture page, rows 256 bytes apart
 extern u32 RepMask;                   // texel index mask
 extern u8 Fill_Logical_Palette[256];  // fog remap row

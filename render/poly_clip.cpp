@@ -99,6 +99,7 @@ void EnterClip(const Struc_Point* first, Struc_Point* out, const Struc_Point* se
 }
 
 void Fill_PolyClip(int count, Struc_Point* points) {
+    PolyReachedClip = 0;
     if (count < 3 || count > kMaxPolyPoints) return;
     Struc_Point* pts = points;
     int n = count;
@@ -138,6 +139,7 @@ void Fill_PolyClip(int count, Struc_Point* points) {
     // Fan: (P0, Pk, Pk+1), drawing in place by copying P0 over the slot before;
     // one switch of the rounding mode for all of them.
     RoundTowardZero rounding;
+    PolyReachedClip = 1;
     Draw_Triangle(pts);
     for (int k = 2; k <= n - 2; k++) {
         pts[k - 1] = pts[0];

@@ -353,6 +353,7 @@ void Dial(int text, int restoreAfter) {
             RestoreTimer();
             SaveTimer();
             AffScene(2);
+            FixeCinemaMode(0);
             BoxBlit();
         }
     }

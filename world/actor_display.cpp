@@ -12,6 +12,7 @@
 #include "world/bricks.h"
 #include "world/frame.h"
 #include "world/extra_display.h"
+#include "world/scene_palette.h"
 #include "world/shadow.h"
 #include "world/camera.h"
 #include "world/sort.h"
@@ -20,6 +21,8 @@
 #include "data/hqr.h"
 #include "render/services.h"
 #include "render/sprite.h"
+#include "render/obj3d.h"
+#include "render/poly.h"
 #include <algorithm>
 #include <iterator>
 
@@ -35,6 +38,12 @@ bool ClipToDrawing() {
 
 s32 DepthBias(const T_OBJET& o) { return std::max((o.XMax - o.XMin) / 2, (o.ZMax - o.ZMin) / 2); }
 
+// Outdoors each entry takes the shade row of its distance, so that it fades
+// into the fog as the terrain behind it does.
+void SetEntryFog(const T_SORT* e) {
+    if (CubeMode != 0) SetCLUT(FogLevel(e->Depth) + PalLevel);
+}
+
 void DrawShadow(T_SORT* e, s32 angle) {
     if (PtrProjectShadow(e, angle) && ClipXMin <= ClipXMax && ClipYMin <= ClipYMax) AfficheShadow(e);
     UnsetClip();
@@ -44,7 +53,7 @@ void DrawShadowWith(T_SORT* e, T_OBJET& o) {
     if (!(o.WorkFlags & WF_SHADOW_WITH)) return;
     s32 y = e->Y, ymax = e->YMax;
     e->YMax = e->Y;
-    if (o.CarryBy != -1 && !(o.CarryBy & 0x400) && o.CarryBy < std::min<s32>(NbObjets, kMaxObjets)) {
+    if (o.CarryBy >= 0 && !(o.CarryBy & 0x400) && o.CarryBy < std::min<s32>(NbObjets, kMaxObjets)) {
         const T_OBJET& c = ListObjet[o.CarryBy];
         e->Y = c.Obj.Y + c.YMax;
     }
@@ -128,11 +137,15 @@ s32 DrawFlow(T_SORT* e, s32 i) {
     return 0;
 }
 
-s32 DrawActor(T_SORT* e, s32 n) {
-    if (n >= std::min<s32>(NbObjets, kMaxObjets)) return 0;
+s32 DrawActorBody(T_SORT* e, s32 n) {
     T_OBJET& o = ListObjet[n];
     s32 restart = 0;
     DrawShadowWith(e, o);
+    // Between two key frames the limbs take the pose of the moment; vehicles
+    // pose themselves.
+    if (!(o.WorkFlags & WF_VEHICLE) && (o.Obj.Status & OBJ_STATUS_INTERPOLATING) &&
+        !(o.Obj.Status & OBJ_STATUS_POSE_SET))
+        ObjectSetInterFrame(&o.Obj);
     if (n == 0 && CubeMode == 0 && !ModeLabyrinthe && FlagWater) {
         ClipXMin = std::max(ClipWindowXMin, 0);
         ClipYMin = std::max(ClipWindowYMin, 0);
@@ -159,6 +172,21 @@ s32 DrawActor(T_SORT* e, s32 n) {
     if (DrawZVObjets) DrawZV(&o);
     return restart;
 }
+
+s32 DrawActor(T_SORT* e, s32 n) {
+    if (n >= std::min<s32>(NbObjets, kMaxObjets)) return 0;
+    const T_OBJET& o = ListObjet[n];
+    // Actors sunk under the ground or in deep water are tested against the
+    // depth buffer without writing it: the surface they are under hides them
+    // and stays the depth that later drawing meets.
+    const bool sunk = CubeMode != 0 && (o.Flags & (OBJ_BELOW_ZERO | OBJ_DEEP_WATER));
+    if (sunk) Switch_FogNZW();
+    SetEntryFog(e);
+    const s32 r = DrawActorBody(e, n);
+    if (sunk) Switch_Fog();
+    return r;
+}
+
 bool ZoneOffsets(const u8* table, u32 size, s32 sprite, s32* dx, s32* dy) {
     if (!table || sprite < 0 || u64(sprite + 1) * 16 > size) return false;
     const u8* r = table + 16 * sprite;
@@ -171,6 +199,7 @@ bool ZoneOffsets(const u8* table, u32 size, s32 sprite, s32* dx, s32* dy) {
 s32 DrawSpriteActor(T_SORT* e, s32 n, bool animated) {
     if (n >= std::min<s32>(NbObjets, kMaxObjets)) return 0;
     T_OBJET& o = ListObjet[n];
+    SetEntryFog(e);
     DrawShadowWith(e, o);
     const s32 s = o.Obj.Body;
     if (!PtrProjectPoint(o.Obj.X, o.Obj.Y, o.Obj.Z)) return 0;
@@ -218,7 +247,10 @@ s32 AffOneObject(T_SORT* e) {
     s32 index = e->Num & SORT_INDEX_MASK, r = 0;
     switch (e->Num & SORT_KIND_MASK) {
     case SORT_ACTOR: r = DrawActor(e, index); break;
-    case SORT_SHADOW: DrawShadow(e, index << 2); break;
+    case SORT_SHADOW:
+        SetEntryFog(e);
+        DrawShadow(e, index << 2);
+        break;
     case SORT_EXTRA: r = AffExtra(e); break;
     case SORT_SPRITE: r = DrawSpriteActor(e, index, false); break;
     case SORT_SPRITE_3DS: r = DrawSpriteActor(e, index, true); break;

@@ -3,6 +3,7 @@
 #include "world/collision_ext.h"
 #include "game/game.h"
 #include "world/island.h"
+#include "platform/log.h"
 #include "world/shadow.h"
 #include <algorithm>
 
@@ -168,8 +169,12 @@ u8 WorldCodeBrickExt(s32 x, s32 y, s32 z) {
     const T_OBJET& o = *APtObj;
     if (o.CarryBy != -1) {
         if (!(o.CarryBy & kCarriedByDecor)) return 0;
-        s32 i = o.CarryBy & ~kCarriedByDecor;
-        return i < Decors() ? ListDecors[i].CodeJeu : 0;
+        const s32 i = o.CarryBy & ~kCarriedByDecor;
+        if (i < 0 || i >= Decors()) {
+            Log_Debug("[ext] actor carried by decor %d, which the island does not have", i);
+            return 0;
+        }
+        return ListDecors[i].CodeJeu;
     }
     if ((o.WorkFlags & 0x100) || !(o.Flags & OBJ_FALLABLE)) return 0;
     s32 g = CalculAltitudeObjet(x, z, 0);

@@ -94,6 +94,38 @@ void RestoreMovingBoxes() {
     pBoxMovingList = nullptr;
 }
 
+// While the cinema bars slide out, and once after they are gone, the rows
+// they covered take the background again: the bars painted them black in Log
+// and an incremental frame restores only what moved.
+void RestoreCinemaBands() {
+    if (FlagAnimWhoSpeak || CinemaMode) return;
+    if (ClipWindowYMin <= 0 && ClipWindowYMin == LastYCinema) return;
+    const s32 w = s32(ModeDesiredX), h = s32(ModeDesiredY);
+    const s32 top = std::max(ClipWindowYMin, 0), topEnd = std::min(39, h - 1);
+    if (top <= topEnd) CopyBlock(0, top, w - 1, topEnd, Screen, 0, top, Log);
+    const s32 bottom = std::max(h - 41, 0), bottomEnd = std::min(ClipWindowYMax, h - 1);
+    if (bottom <= bottomEnd) CopyBlock(0, bottom, w - 1, bottomEnd, Screen, 0, bottom, Log);
+}
+
+// Speech halves the music (or parks it); it comes back one frame after nobody
+// speaks any more.
+void RestoreMusicAfterSpeech() {
+    if (FlagAnimWhoSpeak) return;
+    switch (FlagRestoreCD) {
+    case 2:
+        ResumeMusic(1);
+        FlagRestoreCD = 0;
+        break;
+    case 1:
+        FadeInVolumeMusic();
+        FlagRestoreCD = 0;
+        break;
+    case 3:
+    case 4: FlagRestoreCD -= 2; break;
+    default: break;
+    }
+}
+
 void FullBackground(s32 mode, s32 orgX, s32 orgY) {
     ManageTime();
     ++TimerLock;
@@ -178,11 +210,15 @@ void AffScene(s32 mode) {
         FlagFlip = mode;
         if (mode == 0 || mode == 2) {
             RestoreMovingBoxes();
+            RestoreCinemaBands();
             if (CubeMode != 0) RefreshSea();
         } else if (mode == 1 || mode == 3) {
             if (mode == 1) {
-                MemoClipWindow();
-                if (!CinemaMode && ClipWindowYMin > 0) {
+                // A speaker's frame keeps the clip window its caller saved,
+                // unless the window must be widened for the redraw.
+                const bool widen = !CinemaMode && ClipWindowYMin > 0;
+                if (!FlagAnimWhoSpeak || widen) MemoClipWindow();
+                if (widen) {
                     SetClipWindow(0, 0, s32(ModeResX) - 1, s32(ModeResY) - 1);
                     UnsetClip();
                 }
@@ -242,5 +278,8 @@ void AffScene(s32 mode) {
     if (FlagFade) {
         FadeToPalAndSamples(PtrPal);
         FlagFade = 0;
+    } else if (FlagLoadGame) {
+        SetVideoPaletteSync(PtrPal);   // a loaded game comes in at once, not faded
     }
+    RestoreMusicAfterSpeech();
 }

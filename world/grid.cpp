@@ -55,9 +55,15 @@ void Pump() {
     ManageTime();
 }
 
+bool s_lackOfRoom;   // the last failed build ran out of buffer room rather than meeting damage
+
 bool Damaged(const char* what, long a = 0, long b = 0) {
     Log_Error("[grid] zrn_bkg.hqr: %s (%ld, %ld); scene refused", what, a, b);
     return false;
+}
+bool NoRoom(const char* what, long a = 0, long b = 0) {
+    s_lackOfRoom = true;
+    return Damaged(what, a, b);
 }
 
 // Indexes the library's blocks; false when a used block is missing or cut.
@@ -139,7 +145,7 @@ bool BuildMask(const u8* src, const u8* end, std::vector<u8>& out) {
 // compact numbers into the marks.
 bool LoadBricks(const char* path, u32 count, u32 lo, u32 hi) {
     u64 cap = BrickCapacity();
-    if (cap < 4ull * count + 4) return Damaged("brick buffer too small for the scene's bricks", count, (long)cap);
+    if (cap < 4ull * count + 4) return NoRoom("brick buffer too small for the scene's bricks", count, (long)cap);
     s32 h = OpenRead(path);
     if (!h) return Damaged("archive cannot be reopened for the bricks");
     bool ok = false;
@@ -220,10 +226,10 @@ bool BuildMasks(u32 count) {
         const u8* src = BufferBrick + GetU32(BufferBrick + 4 * k);
         const u8* end = BufferBrick + GetU32(BufferBrick + 4 * k + 4);
         if (!BuildMask(src, end, out)) return Damaged("brick picture runs past its entry", k + 1);
-        if (out.size() > cap) return Damaged("brick masks past their buffer", (long)out.size(), (long)cap);
+        if (out.size() > cap) return NoRoom("brick masks past their buffer", (long)out.size(), (long)cap);
         PutU32(out.data() + 4 * k + 4, (u32)out.size());
     }
-    if (out.size() > cap) return Damaged("brick masks past their buffer", (long)out.size(), (long)cap);
+    if (out.size() > cap) return NoRoom("brick masks past their buffer", (long)out.size(), (long)cap);
     memcpy(BufferMaskBrick, out.data(), out.size());
     return true;
 }
@@ -243,7 +249,7 @@ bool BuildAll(u32 cube) {
     char path[256];
     BkgPath(path);
     if (!BufMap || !TabBlock || !BufCube || !BufferBrick || !BufferMaskBrick)
-        return Damaged("no memory for the interior grid");
+        return NoRoom("no memory for the interior grid");
     if (cube > 255) return Damaged("scene number out of range", cube);
 
     // 1. The grid.
@@ -345,6 +351,7 @@ void Grid_Clear() {
 
 bool Grid_Build(u32 cube) {
     Grid_Clear();
+    s_lackOfRoom = false;
     if (!BuildAll(cube)) {
         Grid_Clear();
         return false;
@@ -437,7 +444,10 @@ void InitGrille(int cube) {
     if (!Grid_Build((u32)cube)) {
         char path[256];
         BkgPath(path);
-        TheEndCheckFile(path);
+        // Missing, empty or too big for its buffers as the file check tells;
+        // anything else is damage, named as such.
+        if (s_lackOfRoom || !FileSize(path)) TheEndCheckFile(path);
+        TheEndDamagedFile(path);
     }
     Pump();
     for (s32 i = 0; i < NbZones && i < kMaxZones; i++)

@@ -16,7 +16,10 @@
 #include "render/poly.h"
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 T_HQR_HEADER *HQR_Isle_Obj, *HQR_CubeInfos, *HQR_ListDecors, *HQR_MapPGround, *HQR_ListTexDef, *HQR_MapSommetY,
@@ -42,11 +45,48 @@ constexpr s32 kPhantomScene = 94;
 constexpr int kVarChapter = 253, kVarCelebration = 79;
 constexpr int kSkyFirst = 11, kSkyCitabeau = 26, kSkyCelebration = 16;
 
-// Base names by island; island 1's name is not known to the engine.
+// Base names by island; island 1's is taken from the game data.
 const char* const kIleLst[12] = {"citadel", "", "desert", "emeraude", "otringal", "celebrat",
                                  "platform", "mosquibe", "knartas", "ilotcx", "ascence", "souscelb"};
 
 bool s_ready;
+
+bool KnownIslandName(const std::string& base) {
+    for (const char* k : kIleLst)
+        if (*k && Files_EqualsNoCase(base.c_str(), k)) return true;
+    for (const char* k : {"citabeau", "celebra2"})
+        if (Files_EqualsNoCase(base.c_str(), k)) return true;
+    return false;
+}
+
+// The island whose name the engine does not carry is the one island file of
+// the game data that belongs to none of the others; with several such files
+// the first by name is taken.
+const char* IslandFileOfItsOwn(char* out, size_t size) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(directoriesResDir, ec)) {
+        const std::filesystem::path& p = e.path();
+        if (!Files_EqualsNoCase(p.extension().c_str(), ".ile")) continue;
+        const std::string base = p.stem().string();
+        if (!base.empty() && base.size() < 200 && !KnownIslandName(base)) found.push_back(base);
+    }
+    std::sort(found.begin(), found.end());
+    if (found.empty()) {
+        Log_Error("[island] island %d: the game data holds no island file (.ile) other than the known islands'; "
+                  "scene refused",
+                  Island);
+        TheEnd(END_FILE_NOT_FOUND, "island 1: no island file of its own in the game data");
+    }
+    if (found.size() > 1)
+        Log_Warn("[island] island %d: %zu island files of unknown islands; \"%s\" taken", Island, found.size(),
+                 found[0].c_str());
+    // The name is given in lower case, as the table's are; the lookup ignores case.
+    std::string name = found[0];
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    snprintf(out, size, "%s", name.c_str());
+    return out;
+}
 // Used when start-up did not allocate the island buffers (tests, tools).
 // Each texture page has room for a whole 64 KiB page, whatever its entry held.
 u8 s_map[256];
@@ -285,10 +325,8 @@ void InitGrilleExt(int cube) {
         sky = kSkyCelebration;
         if (ListVarGame[kVarCelebration]) name = "celebra2";
     }
-    if (!*name) {
-        Log_Error("[island] island %d: its file name is not known; scene refused", Island);
-        TheEnd(END_FILE_NOT_FOUND, "island");
-    }
+    char own[256];
+    if (!*name) name = IslandFileOfItsOwn(own, sizeof own);
     if ((Island == 0 || Island == 5) && strcmp(IslandName, name) != 0) LoadedIsland = -1;
 
     if (cube == kPhantomScene) {
@@ -314,14 +352,14 @@ void InitGrilleExt(int cube) {
         u32 objCount = EntryCount(s_oblPath);
         if (!objCount) TheEndCheckFile(s_oblPath);
         if (!EntryCount(s_ilePath)) TheEndCheckFile(s_ilePath);
-        if (!Island_Check(s_ilePath, objCount)) TheEndCheckFile(s_ilePath);
+        if (!Island_Check(s_ilePath, objCount)) TheEndDamagedFile(s_ilePath);
         HQR_Change_Ressource(HQR_Isle_Obj, s_oblPath);
         for (T_HQR_HEADER* c : {HQR_CubeInfos, HQR_ListDecors, HQR_MapPGround, HQR_ListTexDef, HQR_MapSommetY,
                                 HQR_MapIntensity})
             HQR_Change_Ressource(c, s_ilePath);
         std::vector<u8> map = LoadEntry(s_ilePath, 0), ground = LoadEntry(s_ilePath, 1),
                         obj = LoadEntry(s_ilePath, 2);
-        if (map.size() < 256 || ground.empty() || obj.empty()) TheEndCheckFile(s_ilePath);
+        if (map.size() < 256 || ground.empty() || obj.empty()) TheEndDamagedFile(s_ilePath);
         std::memcpy(IsleMapIndex, map.data(), 256);
         std::memset(GroundTexture, 0, kIsleTextureBytes);
         std::memset(ObjTexture, 0, kIsleTextureBytes);

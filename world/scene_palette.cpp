@@ -8,6 +8,7 @@
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "media/media.h"
+#include "world/camera.h"
 #include "platform/log.h"
 #include "game/loop.h"
 #include "world/rain.h"
@@ -185,6 +186,7 @@ void RestoreScreen() {
     BoxReset();
     if (n) BoxStaticAdd(0, 0, s32(ModeDesiredX) - 1, s32(ModeDesiredY) - 1);
     AffScene(2);
+    FixeCinemaMode(0);
     BoxBlit();
     FlagFade = fade;
 }

@@ -278,8 +278,9 @@ void DrawCell(s32 x, s32 z) {
             Struc_Point q[3] = {p[0], p[1], p[2]};
             mapped(q);
             Dispatch(type, 3, q, tv);
+            // Only water that reached the screen is animated.
             s32 kind = r[1] >> 4;
-            if (kind >= 12) {
+            if (kind >= 12 && PolyReachedClip) {
                 mapped(p);
                 RecordSea(p, type, tv);
             }
