@@ -220,7 +220,11 @@ void GereObjAnim(s32 n) {
     if (o->PtrAnimAction) GereAnimAction(o, n);
     if (!(r & 2)) return;
     o->WorkFlags &= ~0x3C202u;
-    if (o->FlagAnim == 0) return;
+    if (o->FlagAnim == 0) {
+        // A looping animation wrapped: tracks waiting on it count the loop.
+        o->WorkFlags |= WF_ANIM_END;
+        return;
+    }
     // A one-shot animation ended: back to the one it interrupted.
     if (n == 0) Jumping = 0;
     const s32 next = o->NextGenAnim;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/hqr.h"
 #include "devtools/control.h"
 #include "game/game.h"
 #include "media/media.h"
@@ -16,7 +17,10 @@
 #include "devtools/devtools.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
+#include "render/bodydisplay.h"
 #include "render/box.h"
+#include "render/camera.h"
+#include "render/math3d.h"
 #include "render/clip.h"
 #include "render/frame.h"
 #include "render/mover.h"
@@ -26,6 +30,7 @@
 #include "ui/ui.h"
 #include "world/scene_palette.h"
 #include "world/world.h"
+#include "world/camera.h"
 
 char s_found_capture_path[256];
 s32 s_found_capture_countdown;
@@ -60,6 +65,28 @@ Rect LerpRect(const Rect& a, const Rect& b, s32 t, s32 dur) {
 intptr_t HeroAnim(s32 g) {
     const s32 a = SearchAnim(g);
     return a < 0 ? -1 : a;
+}
+
+// The object's body turning in the frame, a full turn every 2048 ms of game time.
+void DrawBody(s32 o, const FoundObjFrame& f) {
+    const u8* body = HQR_ObjFix ? static_cast<const u8*>(HQR_Get(HQR_ObjFix, o, nullptr)) : nullptr;
+    if (!body) return;
+    const s32 cl = ClipXMin, ct = ClipYMin, cr = ClipXMax, cb = ClipYMax;
+    ClipXMin = std::max(f.x0, cl), ClipYMin = std::max(f.y0, ct);
+    ClipXMax = std::min(f.x1, cr), ClipYMax = std::min(f.y1, cb);
+    const s32 vx = VueOffsetX, vy = VueOffsetY, vz = VueOffsetZ;
+    const s32 ca = AlphaCam, cbeta = BetaCam, cg = GammaCam, dist = VueDistance;
+    const int la = AlphaLight, lb = BetaLight;
+    SetProjection((f.x0 + f.x1) / 2, (f.y0 + f.y1) / 2, 128, f.scale, f.scale);
+    SetPosCamera(0, 0, 0);
+    SetAngleCamera(240, 0, 0);
+    SetFollowCamera(10000);
+    BodyDisplay(0, 0, 0, 0, s32((u32)(TimerRefHR * 40u) / 20) & 4095, 0, body);
+    VueOffsetX = vx, VueOffsetY = vy, VueOffsetZ = vz;
+    AlphaCam = ca, BetaCam = cbeta, GammaCam = cg, VueDistance = dist;
+    AlphaLight = la, BetaLight = lb;
+    SetLightVector(la, lb);
+    ClipXMin = cl, ClipYMin = ct, ClipXMax = cr, ClipYMax = cb;
 }
 
 }  // namespace
@@ -133,10 +160,24 @@ void DoFoundObj(int item) {
     BoxBlit();
     HQ_MixSample(6, 4096, 0, 1, 64, 127);
 
-    // The name: with no typing window the whole text counts as shown at once.
+    // The name is typed in the dialogue window and spoken where a voice exists.
+    FlagAnimWhoSpeak = 1;
+    NormalWinDial();
     NumObjSpeak = 0;
     InitDial(2);
-    GetText(o);
+    const bool hasText = GetText(o) != 0;
+    if (hasText) GereFlagDial(o);
+    int textState = 0;   // 1 typing, 2 a full page waits, 0 all shown
+    if (FlagDisplayText && hasText) {
+        DialNbLine = 0;
+        MinDegrade = 192;
+        MaxDegrade = 204;
+        InitDialText();
+        NewInitDialWindow();
+        textState = 1;
+    }
+    const bool voices = FlagSpeak && FdNar;
+    if (voices) Speak(o);
 
     const s32 b0 = hero.Obj.Beta;
     s32 target, turnAnim;
@@ -149,10 +190,12 @@ void DoFoundObj(int item) {
 
     int phase = 0;
     u32 phaseStart = TimerRefHR;
-    const u32 advanceAt = TimerRefHR + 4000;
+    u32 advanceAt = TimerRefHR + 4000;
     bool keyHeld = true;   // a key must be released before a press counts
+    bool pressKept = false;   // a press while the name is typed acts when it stops
     auto startClosing = [&] {
         FlagNextVoc = 0;
+        if (voices && IsSamplePlaying(kSpeechSample)) StopOneSample(kSpeechSample);
         phaseStart = TimerRefHR;
         ObjectInitAnim(&hero.Obj, HeroAnim(0));
         phase = 1;
@@ -160,17 +203,24 @@ void DoFoundObj(int item) {
     while (phase != 2) {
         ManageTime();
         const s32 t = (s32)(TimerRefHR - phaseStart);
-        SetClipWindow(0, 0, w - 1, h - 1);
+        SetClipWindow(0, 0, w - 1, (FlagDisplayText ? std::min(Dial_Y0, h) : h) - 1);
         AffScene(2);
+        if (textState == 1) {
+            textState = NextDialCar();
+            if (textState == 2) advanceAt = (u32)DialNbLine * 1000 + TimerRefHR;
+        }
 
         const FoundObjFrame f = FoundObj_Frame(phase, t, w, h);
         if (f.x1 > f.x0 && f.y1 > f.y0) {
             BackupAngles(f.x0, f.y0, f.x1, f.y1);
             ShadeBoxBlk(f.x0, f.y0, f.x1, f.y1, 4);
+            DrawBody(o, f);
             DrawCadre(f.x0, f.y0, f.x1, f.y1, 0);
             RestoreAngles(f.x0, f.y0, f.x1, f.y1);
             NewBox(&pBoxMovingList, f.x0, f.y0, std::min(f.x1 + 1, w), std::min(f.y1 + 1, h));
         }
+        PtrInit3DView();
+        CameraCenter(0);
         ObjectSetInterDep(&hero.Obj);
 
         if (phase == 0) {
@@ -192,27 +242,71 @@ void DoFoundObj(int item) {
         const bool skip = MyKey == kEscapeKey || (Input & kSkipAction) || DbgSkipModals ||
                           (Console_SkipModals() && !s_found_capture_path[0]);
         const bool any = MyKey != 0 || Input != 0;
+        // A press: the next page, or the end of the showing once the name is all there.
+        auto press = [&] {
+            if (textState == 2) {
+                advanceAt = (u32)DialNbLine * 1000 + TimerRefHR;
+                DialNbLine = 0;
+                textState = 1;
+            } else if (textState == 1) {
+                pressKept = true;
+            } else if (phase == 0) {
+                startClosing();
+            }
+        };
+        if (pressKept && textState != 1) {
+            pressKept = false;
+            press();
+        }
         if (skip) {
             if (phase == 0) startClosing();
-        } else if (DemoSlide && phase == 0 && TimerRefHR >= advanceAt) {
-            startClosing();
-        } else if (any && !keyHeld && phase == 0) {
-            startClosing();
+        } else if (DemoSlide && TimerRefHR >= advanceAt) {
+            // The demo lets the voice finish before it turns the page.
+            if (FlagSpeak && FdNar) {
+                if (!IsSamplePlaying(kSpeechSample)) {
+                    if (FlagNextVoc) PlaySpeakVoc(FdNar);
+                    else press();
+                }
+            } else {
+                press();
+            }
+        } else if (any && !keyHeld) {
+            press();
         }
         keyHeld = any;
     }
 
     hero.WorkFlags = savedWork;
+    // The rest of the name is heard before the scene comes back.
+    while (FlagSpeak && FdNar) {
+        if (!IsSamplePlaying(kSpeechSample)) {
+            if (!FlagNextVoc) break;
+            PlaySpeakVoc(FdNar);
+        }
+        MyGetInput();
+        if (MyKey == kEscapeKey || (Input & kSkipAction) || DbgSkipModals) break;
+        ManageTime();
+    }
     StopSpeak();
     WaitNoKey = 1;
     MyKey = 0;
     RestoreScreen();
+    NormalWinDial();
     InitDial(Island + 3);
+    FlagAnimWhoSpeak = 0;
     switch (o) {
     case 1: case 11: case 23:
         if (ListVarGame[Weapon] == 0) Weapon = (u8)o;
         break;
-    case 2: ListVarGame[2] = 3; break;
+    case 2:   // the darts are in hand
+        for (int i = 0; i < kNbDarts; i++) {
+            T_DART d = GetDart(i);
+            d.Flags |= 1;
+            PutDart(i, d);
+        }
+        ListVarGame[2] = 3;
+        break;
+    case 12: SetMenuComportementCount(); break;
     default: break;
     }
     Bulle = savedBulle;

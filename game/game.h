@@ -522,6 +522,8 @@ void CheckZoneSce(T_OBJET* obj, s32 n);
 void SetZoneCamera(T_ZONE* zone);
 // Shows a message zone's text when the actor faces it.
 void GereZoneMessage(T_OBJET* obj, T_ZONE* zone);
+// The hero driving the buggy meets the givers and messages in front of it.
+void CheckBuggyZoneGiver();
 
 // ---- Found-object sequence ----------------------------------------------------------
 // The modal sequence of the hero presenting inventory item `item` (0..39).

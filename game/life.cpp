@@ -3,6 +3,7 @@
 #include "game/life.h"
 #include "game/track.h"
 #include "game/loop.h"
+#include "game/scene_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "devtools/devtools.h"
 #include "media/media.h"
 #include "platform/log.h"
+#include "platform/random.h"
 #include "data/settings_vars.h"
 #include "ui/ui.h"
 #include "platform/screen.h"
@@ -22,6 +24,9 @@
 #include "render/palette.h"
 #include "world/scene_palette.h"
 #include "world/world.h"
+#include "world/camera.h"
+#include "world/incrust.h"
+#include "game/savefile.h"
 
 u8* PtrPrg;
 s32 DbgLifeTraceObj = -1;
@@ -104,17 +109,33 @@ T_OBJET* LivingObj(s32 self, u8 obj) {
 // Movement modes that read a parameter byte.
 bool MoveHasParam(u8 m) { return m == 2 || m == 6 || m == 9 || m == 10 || m == 11; }
 
+// Every actor standing on `o` falls off it.
+void ReleasePassengers(s32 n) {
+    if (!(ListObjet[n].Flags & OBJ_CARRIER)) return;
+    for (s32 k = 0; k < NbObjets && k < kMaxObjets; k++)
+        if (ListObjet[k].CarryBy == n) ListObjet[k].CarryBy = -1;
+}
+
 // The operand cursor is at the mode's parameter byte, when it has one.
-void ChangeMove(T_OBJET* a, u8 move) {
+void ChangeMove(s32 n, u8 move) {
+    T_OBJET* a = &ListObjet[n];
     u8 old = a->Move;
     if (old == 8) {
         a->WorkFlags &= ~WF_VEHICLE;
         ResetTurn(a);
-    } else if (old == 1 || old == 9 || old == 10 || (old == 13 && move != 12)) {
+    } else if (old == 1 || old == 9 || old == 10) {
+        ResetTurn(a);
+    } else if (old == 12) {
+        // Leaving the parked buggy for anything but driving it puts the hero back on foot.
+        if (move != 13) LeaveBuggy(0);
+    } else if (old == 13) {
+        if (move != 12) LeaveBuggy(0);
         ResetTurn(a);
     }
     a->Move = move;
     AdjustDirObject(a, old);
+    // The protection spell only holds while the hero walks under the player's control.
+    if (n == 0 && ProtectActif() && a->Move != 1) ToggleSortProtection();
 }
 
 // Before a dialogue: who plays the talking animation and who speaks, and the
@@ -130,24 +151,129 @@ void Speaker(s32 speak, s32 dial) {
 
 s32 ClampS16(s32 v) { return std::clamp(v, -32768, 32767); }
 
-// Operand bytes of the instructions whose effect lives in modules this step
-// does not drive (dialogue, overlays, cameras, effects): consumed, no effect.
-int SkippedOperandBytes(u8 code) {
-    switch (code) {
-    case 22: case 32: case 51: case 65: case 70: case 71: case 74: case 75:
-    case 81: case 100: case 103: case 150:
-        return 1;
-    case 63: case 122: case 123: case 145: case 146: case 153:
-        return 2;
-    case 87: case 126:
-        return 3;
-    case 86: case 151:
-        return 5;
-    case 152:
-        return 7;
-    default:
-        return 0;
+// Kind word of an overlay slot in use: its type and type flags.
+s32 IncrustKind(const T_INCRUST_DISP& d) { return d.Type | (d.TypeFlags << 8); }
+
+// Frees the counting-number overlays: every one, or only the first.
+void FreeCounters(bool all) {
+    for (T_INCRUST_DISP& d : ListIncrustDisp)
+        if (d.Num != -1 && IncrustKind(d) == 0x102) {
+            d.Num = -1;
+            if (!all) return;
+        }
+}
+
+// A track point operand; null (with a log line) when the scene has no such point.
+const T_TRACK_POINT* TrackPoint(s32 n, u8 p, const char* what) {
+    Value = p;
+    if (p < NbBrickTrack) return &ListBrickTrack[p];
+    Log_Info("[life] obj=%d %s: point %d outside the track points", n, what, p);
+    return nullptr;
+}
+
+// Plays a sample at the actor with the mixer's default parameters.
+void SampleAt(const T_OBJET* o, s32 s, s32 pitch, s32 detune, s32 repeat) {
+    HQ_3D_MixSample(s, pitch, detune, repeat, o->Obj.X, o->Obj.Y, o->Obj.Z);
+}
+
+void SampleParams(s16 detune, u8 volume, s16 frequency) {
+    ParmSampleDecalage = detune;
+    ParmSampleVolume = volume;
+    ParmSampleFrequence = frequency;
+}
+
+// LM_INIT_BUGGY: the buggy actor n shows where it was left, or hides.
+void InitBuggy(s32 n, u8 m) {
+    T_OBJET* self = &ListObjet[n];
+    self->Flags |= 0x10 | 0x40;
+    auto remembered = [](int at) {
+        s32 v;
+        std::memcpy(&v, g_saveKept.ListBuggy + at, 4);
+        return v;
+    };
+    if (m == 2 || (NumBuggy == 0 && m != 0)) {
+        const s32 keep[5] = {self->Obj.X, self->Obj.Y, self->Obj.Z, NumCube, self->Obj.Beta};
+        std::memcpy(g_saveKept.ListBuggy, keep, sizeof keep);
+        InitBody(0, n);
+        NumBuggy = (u8)(n | 0x80);
+        return;
     }
+    if (m == 0 && NumBuggy == 0) {
+        InitBody(255, n);
+        return;
+    }
+    const u8 heroMove = NbObjets > 0 ? ListObjet[0].Move : 0;
+    if (heroMove == 12 || heroMove == 13) {
+        InitBody(255, n);
+    } else if (remembered(12) == NumCube) {
+        self->Obj.X = remembered(0), self->Obj.Y = remembered(4), self->Obj.Z = remembered(8);
+        self->Obj.Beta = remembered(16);
+        InitBody(0, n);
+        ResetTurn(self);
+    } else {
+        s32 cx = 0, cy = 0;
+        if (!LoadSceneCubeXY(remembered(12), &cx, &cy)) {
+            InitBody(255, n);
+            ResetTurn(self);
+        } else {
+            self->Obj.X = (cx - CurrentCubeX) * 32768 + remembered(0);
+            self->Obj.Z = (cy - CurrentCubeY) * 32768 + remembered(8);
+            self->Obj.Y = remembered(4);
+            self->Obj.Beta = remembered(16);
+            self->Flags = 0x123000;
+            InitBody(0, n);
+            ResetTurn(self);
+        }
+    }
+    NumBuggy = (u8)(n | 0x80);
+}
+
+// LM_RESET_OBJ: the displayed object rebuilt from scratch where it stands.
+void ResetObj(s32 n, u16 anim) {
+    T_OBJET* o = &ListObjet[n];
+    const u8 g = o->GenBody;
+    const s32 x = o->Obj.X, y = o->Obj.Y, z = o->Obj.Z, beta = o->Obj.Beta;
+    o->GenBody = 255;
+    o->FlagAnim = 0;
+    o->GenAnim = 255;
+    std::memset(&o->Obj, 0, sizeof o->Obj);
+    o->Obj.Body = o->Obj.NextBody = o->Obj.Anim = -1;
+    o->Obj.Texture = o->Obj.NextTexture = -1;
+    InitBody(g, n);
+    InitAnim(anim, 0, n);
+    o->Obj.X = x, o->Obj.Y = y, o->Obj.Z = z, o->Obj.Beta = beta;
+}
+
+// LM_ADD_ARDOISE: a page of the slate is held and becomes the current one.
+void AddArdoise(u8 page) {
+    if (ListVarGame[28] == 0) return;
+    s32 i = 0;
+    while (i < NbArdoise && i < 5 && ListArdoise[i] != page) i++;
+    if (i < NbArdoise && i < 5) {
+        CurrentArdoise = (u8)i;
+    } else if (NbArdoise < 5) {
+        ListArdoise[NbArdoise] = page;
+        CurrentArdoise = NbArdoise;
+        NbArdoise++;
+    }
+    InitIncrustDisp(0x105, 28, 0, 0, 0, 0, 3);
+}
+
+// LM_FADE_TO_PALETTE.
+void FadeToPalette(u8 p) {
+    if (p == 3) {
+        FadeToBlackAndSamples(PtrPal);
+        PtrPal = PtrPalBlack;
+        FlagFade = 1;
+        return;
+    }
+    if (p > 2) return;
+    u8* const targets[3] = {PtrPalNormal, PtrPalCurrent, PtrPalEclair};
+    u8* target = targets[p];
+    if (!target) return;
+    if (PtrPal == PtrPalBlack) FadeToPalAndSamples(target);
+    else if (PtrPal) FadePalToPal(PtrPal, target);
+    PtrPal = target;
 }
 
 }  // namespace
@@ -155,6 +281,32 @@ int SkippedOperandBytes(u8 code) {
 void Life_SetBounds(const u8* begin, const u8* end) {
     s_begin = begin;
     s_end = end;
+}
+
+bool Life_PlayVmf(const char* name) {
+    SaveTimer();
+    if (!FlagFade) FadeToBlackAndSamples(PtrPal);
+    FlagFade = 1;
+    if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", name);
+    if (PlayVmf(name) == 41 && CinemaMode > 1) {
+        // Skipping a cinema scene jumps to the scene its mode names.
+        NewCube = CinemaMode;
+        CinemaMode = 0;
+        ListVarGame[249] = 1;
+        NumCube = -1;
+        if (!FlagBlackPal) FadeToBlackAndSamples(PtrPal);
+        FlagFade = 1;
+        FirstTime = 1;
+        RestoreTimer();
+        return true;
+    }
+    if (CubeMode == 0 && NumCube >= 0) InitGrille(NumCube);
+    ClearPartFlows();   // the sparks of before the video do not carry on after it
+    ChoicePalette();
+    FlagFade = 1;
+    FirstTime = 1;
+    RestoreTimer();
+    return false;
 }
 
 u8 Life_Byte() {
@@ -214,7 +366,7 @@ void DoLife(s32 n) {
             break;
         case 10: {         // LM_SET_PALETTE
             u8 p = Life_Byte();
-            u8* pals[4] = {PtrPalNormal, PtrPal, PtrPalEclair, PtrPalBlack};
+            u8* pals[4] = {PtrPalNormal, PtrPalCurrent, PtrPalEclair, PtrPalBlack};
             if (p <= 3 && pals[p]) {
                 SaveTimer();
                 SetVideoPalette(pals[p]);
@@ -257,6 +409,11 @@ void DoLife(s32 n) {
             });
             break;
         }
+        case 22:           // LM_CAMERA_CENTER: a quarter turn of the view around the actor
+            AddBetaCam = (Life_Byte() & 3) * 1024;
+            CameraCenter(2);
+            FirstTime = 1;
+            break;
         case 23: SetTrackAt(self, Life_Word()); break;
         case 24: {
             u8 o = Life_Byte();
@@ -278,12 +435,12 @@ void DoLife(s32 n) {
             break;
         }
         case 27: {         // LM_SET_MOVE
-            ChangeMove(self, Life_Byte());
+            ChangeMove(n, Life_Byte());
             break;
         }
         case 28: {         // LM_SET_MOVE_OBJ
             u8 o = Life_Byte(), m = Life_Byte();
-            if (T_OBJET* obj = LivingObj(n, o)) ChangeMove(obj, m);
+            if (LivingObj(n, o)) ChangeMove(o, m);
             else if (MoveHasParam(m)) Life_Byte();
             break;
         }
@@ -296,6 +453,7 @@ void DoLife(s32 n) {
                 StartYCube = (obj->Obj.Y + 256) / 256;
                 StartZCube = obj->Obj.Z / 512;
                 CheckZoneSce(obj, o);
+                CameraCenter(0);
             }
             break;
         }
@@ -333,10 +491,22 @@ void DoLife(s32 n) {
         case 38:
             KillObj(self);
             return;
-        case 39:           // LM_USE_ONE_KEY
-            if (NbLittleKeys > 0) NbLittleKeys--;
+        case 39: {         // LM_USE_ONE_KEY: the key shows, and the count runs down
+            if (NbLittleKeys <= 0) break;
+            const s32 before = NbLittleKeys--;
+            InitIncrustDisp(0x100, 6, 12, 15, 0, 0, 2);
+            FreeCounters(true);
+            InitIncrustDisp(0x102, (s16)before, 32, 20, (s16)NbLittleKeys, 0, 2);
             break;
-        case 40: SetMoney(std::max(0, Money() - Life_Word())); break;
+        }
+        case 40: {         // LM_SUB_MONEY
+            const s32 before = Money();
+            SetMoney(std::max(0, before - Life_Word()));
+            InitIncrustDisp(0x100, Planet <= 1 ? 18 : 19, 12, 15, 0, 0, 3);
+            FreeCounters(false);
+            InitIncrustDisp(0x102, (s16)before, 32, 20, (s16)Money(), 0, 3);
+            break;
+        }
         case 42:
             CleanTrack(self);
             self->MemoLabelTrack = self->OffsetLabelTrack;
@@ -364,6 +534,12 @@ void DoLife(s32 n) {
             self->SRot = 0;
             break;
         }
+        case 51: {         // LM_GIVE_BONUS
+            const u8 again = Life_Byte();
+            if (self->OptionFlags & 0x1F0) GiveExtraBonus(self);
+            if (again == 0) self->OptionFlags |= 0x1;
+            break;
+        }
         case 52:           // LM_CHANGE_CUBE
             NewCube = Life_Byte();
             FlagChgCube = 2;
@@ -383,17 +559,18 @@ void DoLife(s32 n) {
             break;
         }
         case 58: {         // LM_SET_POS
-            u8 p = Life_Byte();
-            Value = p;
-            if (p >= NbBrickTrack) {
-                Log_Info("[life] obj=%d LM_SET_POS point %d outside the track points", n, p);
-                break;
+            const T_TRACK_POINT* q = TrackPoint(n, Life_Byte(), "LM_SET_POS");
+            if (!q) break;
+            X0 = q->X, Y0 = q->Y, Z0 = q->Z;
+            self->Obj.X = q->X, self->Obj.Y = q->Y, self->Obj.Z = q->Z;
+            if (self->Move == 8) {   // a wagon set down starts afresh on its rails
+                self->Sprite = 0;
+                self->Info0 = self->Info1 = self->Info2 = self->Info3 = 0;
             }
-            self->Obj.X = ListBrickTrack[p].X;
-            self->Obj.Y = ListBrickTrack[p].Y;
-            self->Obj.Z = ListBrickTrack[p].Z;
-            if (self->CarryBy != -1 && !(self->CarryBy & 0x400)) self->CarryBy = -1;
             CheckZoneSce(self, n);
+            ReleasePassengers(n);
+            if (self->CarryBy != -1 && !(self->CarryBy & 0x400)) self->CarryBy = -1;
+            if (n == 0) StartYFalling = 0;
             break;
         }
         case 59: {         // LM_SET_MAGIC_LEVEL: the tables have five rows
@@ -431,27 +608,13 @@ void DoLife(s32 n) {
             for (u8 c; (c = Life_Byte()) != 0;)   // a read past the buffer gives 0
                 if (len < sizeof name - 1) name[len++] = (char)c;
             name[len] = 0;
-            SaveTimer();
-            if (!FlagFade) FadeToBlackAndSamples(PtrPal);
-            FlagFade = 1;
-            if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", name);
-            if (PlayVmf(name) == 41 && CinemaMode > 1) {
-                // Skipping a cinema scene jumps to the scene its mode names.
-                NewCube = CinemaMode;
-                CinemaMode = 0;
-                ListVarGame[249] = 1;
-                NumCube = -1;
-                if (!FlagBlackPal) FadeToBlackAndSamples(PtrPal);
-                FlagFade = 1;
-                FirstTime = 1;
-                RestoreTimer();
-                return;
-            }
-            if (CubeMode == 0 && NumCube >= 0) InitGrille(NumCube);
-            ChoicePalette();
-            FlagFade = 1;
-            FirstTime = 1;
-            RestoreTimer();
+            if (Life_PlayVmf(name)) return;
+            break;
+        }
+        case 65: {         // LM_FLASH: lightning for t tenths of a second
+            const u8 t = Life_Byte();
+            const s32 slot = InitIncrustDisp(INCRUST_ECLAIR, 0, 0, 0, 0, 0, 1);
+            if (slot != -1) ListIncrustDisp[slot].TimerEnd = TimerRefHR + u32(t) * 100;
             break;
         }
         case 66: if (NbCloverBox < 10) NbCloverBox++; break;
@@ -460,15 +623,25 @@ void DoLife(s32 n) {
             if (item < kNbInvObjs) TabInv[item].Info1 |= 1;
             break;
         }
-        case 76: case 77: {   // LM_SET_GRID_PATCH (grid copy left to the world), LM_SET_CUBE_ZONE
+        case 70: InitBuggy(n, Life_Byte()); break;
+        case 71: AddArdoise(Life_Byte()); break;
+        case 32: case 74: case 75: case 150: Life_Byte(); break;   // no effect
+        case 76: case 77: {   // LM_SET_GRID_PATCH, LM_SET_CUBE_ZONE
             u8 k = Life_Byte(), on = Life_Byte();
             if (code == 77) {
                 for (s32 i = 0; i < NbZones; i++)
                     if (ListZone[i].Type == ZONE_TYPE_CUBE && ListZone[i].Info4 == k)
                         SetBit(ListZone[i].Flags, ZONE_ON, on != 0);
-            } else {
-                ForZones(ZONE_TYPE_GRID, k, [&](T_ZONE& z) { z.Info2 = on; });
+                break;
             }
+            // The bricks change at once; only an interior scene has a brick grid.
+            ForZones(ZONE_TYPE_GRID, k, [&](T_ZONE& z) {
+                if (CubeMode == 0) {
+                    if (on == 0 && z.Info2 != 0) DesIncrustGrm(&z);
+                    else if (on != 0 && z.Info2 == 0) IncrustGrm(&z);
+                }
+                z.Info2 = on;
+            });
             break;
         }
         case 79:           // LM_FULL_LIFE
@@ -480,6 +653,7 @@ void DoLife(s32 n) {
             self->Obj.Beta = Life_Word();
             ResetTurn(self);
             break;
+        case 81: FadeToPalette(Life_Byte()); break;
         case 82: ActionNormal = 1; break;
         case 83: {
             u8 f = Life_Byte();
@@ -491,7 +665,34 @@ void DoLife(s32 n) {
             if (self->Flags & OBJ_SPRITE) InitSprite(s, n);
             break;
         }
-        case 85: Life_Byte(); break;
+        case 85: {         // LM_SET_FRAME_3DS
+            const u8 f = Life_Byte();
+            if (!(self->Flags & OBJ_ANIM_3DS)) break;
+            if (!ListAnim3DS || self->Anim3DS < 0 || (u64)(self->Anim3DS + 1) * 8 > SizeOfListAnim3DS) {
+                Log_Info("[life] obj=%d LM_SET_FRAME_3DS: no 3DS animation %d", n, self->Anim3DS);
+                break;
+            }
+            const u8* e = ListAnim3DS + 8 * self->Anim3DS;
+            const s32 first = (s16)(e[4] | e[5] << 8), last = (s16)(e[6] | e[7] << 8);
+            InitSprite(first + std::min<s32>(f, last - first), n);
+            break;
+        }
+        case 86: {         // LM_IMPACT_OBJ
+            const u8 o = Life_Byte();
+            const u16 impact = (u16)Life_Word();
+            const s16 dy = Life_Word();
+            if (T_OBJET* obj = LivingObj(n, o)) DoImpact(impact, obj->Obj.X, obj->Obj.Y + dy, obj->Obj.Z, o);
+            break;
+        }
+        case 87: {         // LM_IMPACT_POINT
+            const u8 p = Life_Byte();
+            const u16 impact = (u16)Life_Word();
+            const T_TRACK_POINT* q = TrackPoint(n, p, "LM_IMPACT_POINT");
+            if (!q) break;
+            X0 = q->X, Y0 = q->Y, Z0 = q->Z;
+            DoImpact(impact, X0, Y0, Z0, n);
+            break;
+        }
         case 89: Bulle = Life_Byte(); break;
         case 90: SetBit(self->Flags, OBJ_NO_HIT, Life_Byte() != 0); break;
         case 92: SetCinemaMode(Life_Byte()); break;   // LM_SET_CINEMA_MODE
@@ -503,7 +704,7 @@ void DoLife(s32 n) {
             if (SaveComportementHero <= 13) SetComportement(SaveComportementHero);
             InitBody(SaveBodyHero, 0);
             break;
-        case 95: Life_Word(); break;
+        case 95: ResetObj(n, (u16)Life_Word()); break;
         case 96: {         // LM_RAIN: rain for t tenths of a second
             const u8 t = Life_Byte();
             const s32 slot = InitIncrustDisp(INCRUST_RAIN_END, 0, 0, 0, 0, 0, 1);
@@ -530,6 +731,15 @@ void DoLife(s32 n) {
             ForZones(type, k, [&](T_ZONE& z) { z.Info1 = x; });
             break;
         }
+        case 100: {        // LM_PLAY_MUSIC: the scene's own music gives way for good
+            const u8 m = Life_Byte();
+            NextMusic = -1;
+            PlayMusic(m, 1);
+            NextMusic = -1;
+            CubeJingle = 255;
+            if (ListVarGame[157] > 0) StopLastMusic = 0;
+            break;
+        }
         case 101: {
             u8 v = Life_Byte();
             ListVarGame[v] = self->LabelTrack < 0 ? 0 : self->LabelTrack;
@@ -540,6 +750,45 @@ void DoLife(s32 n) {
             CleanTrack(self);
             self->OffsetTrack = (s16)SearchOffsetTrack(self, (u8)ListVarGame[v]);
             if (self->OffsetTrack < 0) self->OffsetTrack = (s16)SearchOffsetTrack(self, 0);
+            break;
+        }
+        case 103: g_saveKept.AnimateTexture = Life_Byte(); break;   // LM_ANIM_TEXTURE
+        case 122: SampleAt(self, Life_Word(), 4096, 0, 1); break;   // LM_SAMPLE
+        case 123: SampleAt(self, Life_Word(), 2048, 4096, 1); break;   // LM_SAMPLE_RND
+        case 126: {        // LM_REPEAT_SAMPLE
+            const s16 smp = Life_Word();
+            SampleAt(self, smp, 4096, 0, Life_Byte());
+            break;
+        }
+        case 151: case 152: {   // LM_SAMPLE_PARAMS, LM_SAMPLE_WITH_PARAMS
+            const s16 smp = code == 152 ? Life_Word() : 0;
+            const s16 detune = Life_Word();
+            const u8 volume = Life_Byte();
+            const s16 frequency = Life_Word();
+            SampleParams(detune, volume, frequency);
+            if (code == 152) SampleAt(self, smp, 4096, 0, 1);
+            break;
+        }
+        case 145: {        // LM_FLOW_POINT
+            const u8 p = Life_Byte(), flow = Life_Byte();
+            const T_TRACK_POINT* q = TrackPoint(n, p, "LM_FLOW_POINT");
+            if (!q) break;
+            X0 = q->X, Y0 = q->Y, Z0 = q->Z;
+            CreateParticleFlow(n, X0, Y0, Z0, 0, flow);
+            break;
+        }
+        case 146: {        // LM_FLOW_OBJ: somewhere about the actor
+            const u8 o = Life_Byte(), flow = Life_Byte();
+            T_OBJET* obj = LivingObj(n, o);
+            if (!obj) break;
+            const s32 r1 = Rnd_Next(), r2 = Rnd_Next(), r3 = Rnd_Next();
+            CreateParticleFlow(o, obj->Obj.X + (r3 & 255) - 128, obj->Obj.Y + (r2 & 127),
+                               obj->Obj.Z + (r1 & 255) - 128, obj->Obj.Beta, flow);
+            break;
+        }
+        case 153: {        // LM_POS_OBJ_AROUND
+            const u8 o = Life_Byte(), other = Life_Byte();
+            if (LivingObj(n, o) && ObjOperand(n, other)) PosObjetAroundAnother(other, o);
             break;
         }
         case 124: SampleAlwaysObj(self, Life_Word()); break;
@@ -597,11 +846,22 @@ void DoLife(s32 n) {
             if (Traced(n)) Log_Info("[life] obj=%d %s cube_var[%d] -> %d", n, code == 130 ? "ADD" : "SUB", v, r);
             break;
         }
-        case 134:
+        case 134:          // LM_INVERSE_BETA
             self->Obj.Beta = (self->Obj.Beta + 2048) & 4095;
+            if (self->Move == 8) {   // a wagon turned round sets its axles the other way
+                self->Info1 = 1;
+                APtObj = self;
+                AdjustEssieuWagonAvant(self->SpriteFrame);
+                AdjustEssieuWagonArriere(self->SpriteFrame);
+            }
+            ReleasePassengers(n);
             break;
         case 135: InitBody(255, n); break;
-        case 136: SetMoney(std::min(999, Money() + Life_Word())); break;
+        case 136:          // LM_ADD_MONEY
+            SetMoney(std::min(999, Money() + Life_Word()));
+            SampleAt(self, 2, 4096, 0, 1);
+            InitIncrustDisp(0x100, Planet <= 1 ? 18 : 19, 10, 30, 0, 0, 2);
+            break;
         case 137: case 138: case 139: case 140: {
             T_OBJET* obj = LivingObj(n, Life_Byte());
             if (!obj) break;
@@ -694,8 +954,7 @@ void DoLife(s32 n) {
             TabArrow[rec].Status = (u8)((TabArrow[rec].Status & ~1) | 2);
             break;
         }
-        default:
-            for (int i = SkippedOperandBytes(code); i > 0; i--) Life_Byte();
+        default:   // the opcodes without operands or effect
             break;
         }
     }

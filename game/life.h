@@ -23,5 +23,9 @@ void DoLife(s32 n);
 void DoFuncLife(T_OBJET* self);
 // Reads the comparison at PtrPrg; 1 true, 0 false.
 int DoTest();
+// Plays a video from a script: the scene fades out, then its grid, palette
+// and particle flows are set up again. True when the player skipped a cinema
+// scene, which ends the script's step (the scene its mode names is next).
+bool Life_PlayVmf(const char* name);
 // The program bounds the cursor reads use (set by DoLife; tests may set them).
 void Life_SetBounds(const u8* begin, const u8* end);

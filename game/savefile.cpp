@@ -436,8 +436,14 @@ int Context(In& in, u32* time, bool apply) {
         if (extras[i].Flags & 0x800) g_saveKept.ProtectActif = 1;
     }
     for (int i = 0; i < nbZones; i++) {
+        const s32 wasLaid = ListZone[i].Info2;
         ListZone[i].Info1 = zones[i][0], ListZone[i].Info2 = zones[i][1], ListZone[i].Info3 = zones[i][2];
         ListZone[i].Flags = (u32)zones[i][3];
+        // The grid was built with the scene's own patches: it shows the saved ones instead.
+        if (ListZone[i].Type == ZONE_TYPE_GRID && CubeMode == 0 && (wasLaid != 0) != (ListZone[i].Info2 != 0)) {
+            if (ListZone[i].Info2) IncrustGrm(&ListZone[i]);
+            else DesIncrustGrm(&ListZone[i]);
+        }
     }
     NbZones = nbZones;
     ClearIncrustDisp();

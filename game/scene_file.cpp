@@ -6,6 +6,9 @@
 // program size against the entry first, so a damaged scene is refused whole
 // before any table changes.
 #include "game/scene_file.h"
+
+#include <cstdlib>
+#include <vector>
 #include "game/checks.h"
 #include "data/directories.h"
 #include "data/files.h"
@@ -352,6 +355,29 @@ bool SceneExists(s32 scene) {
     const bool there = scene >= 0 && HQF_Init(path, scene + 1) != 0;
     if (HQF_File) HQF_LoadClose(nullptr, 0);
     return there;
+}
+
+bool LoadSceneCubeXY(s32 scene, s32* x, s32* y) {
+    *x = *y = 0;
+    char path[256];
+    DiscoverEndingAndAppend(path, directoriesResDir, "scene.hqr");
+    const u32 size = scene >= 0 ? HQF_Init(path, scene + 1) : 0;
+    if (!size) {
+        if (HQF_File) HQF_LoadClose(nullptr, 0);
+        TheEndCheckFile(path);
+        return false;
+    }
+    std::vector<u8> entry((size_t)size + kHqrSlack);
+    if (HQF_LoadClose(entry.data(), entry.size()) < 6) {
+        TheEndCheckFile(path);
+        return false;
+    }
+    const u8* h = entry.data();
+    if (h[5] != 1 || h[0] != Island || std::abs(h[1] - CurrentCubeX) > 1 || std::abs(h[2] - CurrentCubeY) > 1)
+        return false;
+    *x = h[1];
+    *y = h[2];
+    return true;
 }
 
 void LoadScene(s32 scene) {

@@ -92,6 +92,7 @@ int DoSimulationStep() {
         if (n == 0) {
             o->WorkFlags &= ~(WF_PROTOPACK | 0x800000u);
             if (!(o->Flags & OBJ_NO_COL)) CheckDartCol(*o);
+            if (o->Move == 13) CheckBuggyZoneGiver();
             if (DemoSlide) ActionNormal = 0;
         }
         if (o->OffsetLife != -1) DoLife(n);

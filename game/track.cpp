@@ -482,13 +482,18 @@ void DoTrack(s32 n) {
         case TM_SAMPLE_ALWAYS: SampleAlwaysObj(o, p.W(op)); break;
         case TM_SAMPLE_STOP: SampleStopObj(o, p.W(op)); break;
         case TM_PLAY_VMF: {
-            // The video player is not driven from here: the name is stepped over.
             const int len = Track_InstrLength(p.base + at, p.end);
             if (len == 0) {
                 o->OffsetTrack = -1;
                 return;
             }
+            // The name is copied out first: the video may reload the scene's grid.
+            char name[256];
+            const int nameLen = std::min(len - 2, (int)sizeof name - 1);
+            std::memcpy(name, p.base + at + 1, (size_t)nameLen);
+            name[nameLen] = 0;
             next(len);
+            Life_PlayVmf(name);   // a track carries on after the video, skipped or not
             break;
         }
         case TM_REPEAT_SAMPLE: BigSampleRepeat = p.W(op); break;

@@ -2,6 +2,7 @@
 // them (scene exits, camera shots, scenario markers, givers, messages,
 // ladders, escalators, hurting places and rails).
 #include <algorithm>
+#include <cmath>
 
 #include "data/settings_vars.h"
 #include "game/game.h"
@@ -15,6 +16,8 @@
 #include "render/mover.h"
 #include "render/palette.h"
 #include "world/world.h"
+#include "world/collision_ext.h"
+#include "world/island.h"
 
 namespace {
 
@@ -47,6 +50,27 @@ bool ArrowReached(s32 cube) {
     return e >= 0 && e < kNbArrows && (TabArrow[e].Status & 4);
 }
 
+// Whether the actor's box, set at its front corner, touches a decor of the
+// island; the decor touched is noted in NumDecorsCol/PtrDecorsCol. Only
+// exterior scenes have decors.
+bool TouchesDecor(const T_OBJET* o) {
+    PtrDecorsCol = nullptr;
+    s32 px, pz;
+    if (CubeMode == 0 || !ListDecors || !Probe(o, o->Obj.X, o->Obj.Z, o->XMin, o->ZMin, &px, &pz)) return false;
+    const s32 y = o->Obj.Y;
+    for (s32 i = 0; i < NbObjDecors; i++) {
+        T_DECORS& d = ListDecors[i];
+        if (d.Flags & DECOR_HIDDEN) continue;
+        if (px + o->XMax < d.XMin || px + o->XMin > d.XMax || pz + o->ZMax < d.ZMin || pz + o->ZMin > d.ZMax ||
+            o->YMax + y < d.YMin || o->YMin + y - 1 > d.YMax)
+            continue;
+        NumDecorsCol = (s16)i;
+        PtrDecorsCol = &d;
+        return true;
+    }
+    return false;
+}
+
 // A scene exit. Returns true when the exit was taken (the zone test ends).
 bool CubeZone(T_OBJET* o, T_ZONE& z) {
     const bool arrow = ArrowReached(z.Num);
@@ -54,9 +78,8 @@ bool CubeZone(T_OBJET* o, T_ZONE& z) {
     s32 entryX = 0, entryZ = 0;
     bool fixedX = false, fixedZ = false;
     if (z.Info5 & 2) {
-        // The exit wants the hero against a decor of the island: the island
-        // decors are not held by this engine's interiors, so none touches.
-        return false;
+        // The exit wants the hero against a decor of the island.
+        if (!TouchesDecor(o)) return false;
     } else if (CubeMode != 0 && arrow) {
         if (z.Info2 == 31744 || z.Info2 == 512) {
             if (!FlagHeroOutZ) return false;
@@ -219,6 +242,27 @@ void CheckZoneSce(T_OBJET* obj, s32 num) {
             if (obj->Move == 8) obj->CarryDist = i;
             break;
         default: break;   // grid zones: the grid module lays their bricks
+        }
+    }
+}
+
+void CheckBuggyZoneGiver() {
+    T_OBJET* hero = &ListObjet[0];
+    // The buggy reaches givers and messages with its nose, ZMax in front of the hero.
+    const double b = (hero->Obj.Beta & 4095) * (2.0 * 3.14159265358979323846 / 4096.0);
+    const s32 px = hero->Obj.X + (s32)std::lround(hero->ZMax * std::sin(b));
+    const s32 py = hero->Obj.Y;
+    const s32 pz = hero->Obj.Z + (s32)std::lround(hero->ZMax * std::cos(b));
+    for (s32 i = 0; i < NbZones && i < kMaxZones; i++) {
+        T_ZONE& z = ListZone[i];
+        if ((z.Type != ZONE_TYPE_GIVER && z.Type != ZONE_TYPE_MESSAGE) || !Inside(z, px, py, pz)) continue;
+        if (ActionNormal != 1) continue;
+        if (z.Type == ZONE_TYPE_MESSAGE) {
+            GereZoneMessage(hero, &z);
+        } else {
+            InitAnim(11, 2, 0);
+            ZoneGiveExtraBonus(&z);
+            ActionNormal = 0;
         }
     }
 }

@@ -243,6 +243,8 @@ void IncrustComportement(u8 behaviour) {
     InitIncrustDisp(INCRUST_SYSTEXT, behaviour, 10, ClipWindowYMax - 40, 15, 0, 1);
 }
 
+void SetMenuComportementCount() { ListMenuComp[LineOf(4)].Count = TabInv[12].Holding == 1 ? 2 : 1; }
+
 void MenuComportement(int timed) {
     SaveTimer();
     UnsetClip();
@@ -253,7 +255,7 @@ void MenuComportement(int timed) {
     const bool inVehicle = hero.Move == 12 || hero.Move == 13;
     ListMenuComp[0].Up = inVehicle ? 6 : 3;
     ListMenuComp[3].Down = inVehicle ? 6 : 0;
-    ListMenuComp[LineOf(4)].Count = TabInv[12].Holding == 1 ? 2 : 1;
+    SetMenuComportementCount();
     const u8 start = Comportement;
     ComportementMenu = LineOf(Comportement);
     SetDeb();

@@ -317,6 +317,8 @@ extern T_MENU_COMP ListMenuComp[kMenuCompLines];
 extern int ComportementMenu, IndexComportement, DebComportement;
 // timed 0: the player's menu; otherwise it shows itself for 2 s without input.
 void MenuComportement(int timed);
+// Behaviour 4's line offers the second model once the object that brings it is held.
+void SetMenuComportementCount();
 // angle -1 turns the chosen model; any other angle is every model's.
 void DrawMenuComportement(int angle);
 void DrawComportement(int box, int behaviour, int angle);
