@@ -160,7 +160,11 @@ int record_begin(const char* path, int snapshotStaged) {
     }
     s_snapInline = snapshotStaged;
     record_register_exit();
-    s_frameClock = record_now();
+    // One sample serves both the header's game time and the first poll's
+    // delta: writing the header and the start snapshot takes time, and a
+    // second sample would let those milliseconds into the game unrecorded.
+    const u32 begunAt = record_now();
+    s_frameClock = begunAt;
     s_frameClockValid = 1;
     s_waitSteps = 0;
     ManageTime();
@@ -174,7 +178,7 @@ int record_begin(const char* path, int snapshotStaged) {
     s_prevKey = 0;
     s_menuSample = -1;
     s_prevSrcDelta = -1;
-    s_prevSrc = record_now();
+    s_prevSrc = begunAt;
     if (!FixedDtActive)
         Console_Print(
             "rec: warning, the simulation step is not pinned, so this recording will not replay exactly. Relaunch "
