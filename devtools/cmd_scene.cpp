@@ -3,6 +3,7 @@
 // frame and the scene change loads the save.
 #include "game/savenames.h"
 #include "devtools/commands.h"
+#include "devtools/control_run.h"
 #include "devtools/devtools.h"
 #include "data/directories.h"
 #include "data/files.h"
@@ -206,6 +207,7 @@ void cmd_savebug(int argc, const char** argv) {
     // Only a save that reads back whole counts: a bug report needs the file.
     if (!SaveGame(1)) {
         Console_Print("Bug save failed: %s", GamePathname);
+        Control_NoteFailure("control: savebug could not write the bug save");
         return;
     }
     std::vector<u8> check;
@@ -213,6 +215,7 @@ void cmd_savebug(int argc, const char** argv) {
     g_save_read_limit = nullptr;
     if (at < 0) {
         Console_Print("Bug save failed: %s", GamePathname);
+        Control_NoteFailure("control: savebug could not write the bug save");
         return;
     }
     Console_Print("Bug save: %s", GamePathname);

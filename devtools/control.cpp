@@ -85,6 +85,7 @@ void end_of_run_check() {
         fflush(stdout);
         if (unfired > 0) TheEnd(END_CONTROL_FAILURE, "control: --exec-at never ran");
         if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
+        if (s_run_failure) TheEnd(END_CONTROL_FAILURE, s_run_failure);
         TheEnd(END_NORMAL, "");
     }
     Console_SetLineSinkForTests(nullptr);
@@ -95,6 +96,7 @@ void end_of_run_check() {
 
 int s_hook_calls;
 int s_capture_failed;
+const char* s_run_failure;
 int s_step_armed_tick = -1;
 
 void control_console_echo(const char* line) {
@@ -141,6 +143,10 @@ int control_resolve_save(const char* name) {
 
 bool Control_IsActive() {
     return s_active != 0;
+}
+
+void Control_NoteFailure(const char* why) {
+    if (s_active && !s_run_failure && why) s_run_failure = why;
 }
 
 void Control_NoteMainLoopEntered() {
@@ -308,6 +314,7 @@ void Control_ResetRunForTests() {
     s_hook_armed = 0;
     s_hook_calls = 0;
     s_capture_failed = 0;
+    s_run_failure = nullptr;
     s_bracket_close_pending = 0;
     s_left_for_menu = 0;
     s_left_for_menu_tick = -1;

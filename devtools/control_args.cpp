@@ -2,6 +2,7 @@
 // starts; the driver and start-up read the stored values later.
 #include "devtools/control.h"
 #include "ui/ui.h"
+#include "platform/events.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include <SDL3/SDL_hints.h>
@@ -283,15 +284,24 @@ void Control_ParseArgs(int* argc, char** argv) {
     if (n > 0) argv[kept] = nullptr;
     *argc = kept;
 
+    // A replay must start where its recording started, and only the automated
+    // begin sets that state up (the recording's own snapshot, or a new game):
+    // through the front end it would meet logos, the intro movie or the menu
+    // instead, and feed them input recorded in the game. Its game time comes
+    // from the recording alone, so focus changes must not hold the clock.
+    const bool replayArmed = s_replay_path[0] && !s_record_path[0];
+    if (replayArmed) s_active = 1;
+
     if (s_headless) {
         s_keep_clock_unfocused = 1;
     } else if (tickGiven) {
         s_keep_clock_unfocused = 1;
         fputs(kBatchWarning, stderr);
-    } else if (exitGiven || listenGiven || focusGiven) {
+    } else if (exitGiven || listenGiven || focusGiven || replayArmed) {
         s_keep_clock_unfocused = 1;
         if (exitGiven) fputs(kBatchWarning, stderr);
     }
+    if (s_keep_clock_unfocused) TimerIgnoreFocus = 1;
 }
 
 void Control_ResetArgs() {
@@ -320,4 +330,5 @@ void Control_ResetArgs() {
     s_have_res_switch_test = s_res_switch_test_fired = 0;
     s_listen_port = s_have_listen = s_listen_started = 0;
     s_ignore_focus = s_no_autosave = s_no_pace = s_keep_clock_unfocused = 0;
+    TimerIgnoreFocus = 0;
 }

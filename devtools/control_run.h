@@ -4,6 +4,7 @@
 
 extern int s_hook_calls;       // armed hook calls since Control_Begin; tick t raises it to t+1
 extern int s_capture_failed;   // the end-of-run dump could not be written
+extern const char* s_run_failure;   // why a scripted run must end with status 1, null when nothing failed
 extern int s_replay_stream_done, s_left_for_menu;
 extern int s_step_armed_tick;  // hook count at which the virtual clock was armed, -1 never
 
@@ -17,6 +18,9 @@ void Control_End();
 // Reports every "--exec-at" entry that never ran; returns their number.
 int Control_UnfiredExecAt();
 bool Control_IsActive();
+// A scripted run keeps the first failure it is told of ("control: ..." text
+// that outlives the call) and ends on it instead of a normal end.
+void Control_NoteFailure(const char* why);
 void Control_NoteMainLoopEntered();
 void Control_NoteLeftForMenu();
 

@@ -1,7 +1,10 @@
 // Recording files: header composition and parsing, record writers and the
 // record reader. Layouts are little-endian and carry no padding.
 #include "devtools/recfile.h"
+#include <cerrno>
 #include <cfloat>
+#include <climits>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstring>
 #include "data/config_io.h"
@@ -216,10 +219,15 @@ int RecFmt_ParseBindings(const char* header, const char* prefix, T_DEF_KEY* out)
 }
 
 int RecFmt_ReadMagic(FILE* f) {
-    char magic[16] = {};
-    int format = 0;
-    if (fscanf(f, "%15s %d", magic, &format) != 2 || strcmp(magic, "ZARNREC")) return -1;
-    return format;
+    char magic[16] = {}, number[32] = {};
+    if (fscanf(f, "%15s %31s", magic, number) != 2 || strcmp(magic, "ZARNREC")) return -1;
+    // The number as far as its digits go, and only one an int holds:
+    // "4294967297" must not wrap round to 1.
+    errno = 0;
+    char* end = nullptr;
+    const long long format = strtoll(number, &end, 10);
+    if (end == number || errno == ERANGE || format < 0 || format > INT_MAX) return -1;
+    return (int)format;
 }
 
 int RecFmt_ReadHeader(FILE* f, char* buf, size_t size) {

@@ -4,6 +4,7 @@
 // replay shares this state, the reload and the stop.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,7 @@
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "platform/platform.h"
+#include "platform/theend.h"
 #include "platform/timer.h"
 
 FILE* s_f;
@@ -116,9 +118,37 @@ void record_write_chunk(u8 tag, const char* path) {
     RecW_Chunk(s_w, tag, data.data(), (u32)size);
     if (fflush(s_f) != 0 || (s_w.failed && !failedBefore)) {
         fprintf(stderr, "[rec] could not write the snapshot into the recording; the staged copy is at %s\n", path);
+        s_w.failed = failedBefore;   // reported here; the stream's own writes are judged on their own
+        clearerr(s_f);
         return;
     }
     remove(path);
+}
+
+// A recording that lost bytes cannot be replayed from that point on: it is
+// closed and the recorder stops, and a scripted run ends on the failure
+// instead of passing with a useless file.
+void record_write_failed(int err) {
+    fprintf(stderr, "[rec] cannot write the recording %s: %s; recording stopped\n", s_recPath, strerror(err));
+    Console_Print("rec: cannot write %s; recording stopped", s_recPath);
+    if (s_f) fclose(s_f);
+    s_f = nullptr;
+    s_w = RecWriter{};
+    s_recording = 0;
+    s_teleWrite = 0;
+    s_snapInline = 0;
+    s_recPath[0] = 0;
+    record_release_step();
+    Control_NoteFailure("control: the recording could not be written");
+}
+
+// Pushes the buffered records to the file; false (after stopping the
+// recorder) when they could not all be written.
+bool record_flush() {
+    errno = 0;
+    if (fflush(s_f) == 0 && !s_w.failed) return true;
+    record_write_failed(errno ? errno : EIO);
+    return false;
 }
 
 void write_header() {
@@ -160,7 +190,11 @@ int record_begin(const char* path, int snapshotStaged) {
     }
     s_snapInline = snapshotStaged;
     record_register_exit();
-    s_frameClock = record_now();
+    // One sample serves both the header's game time and the first poll's
+    // delta: writing the header and the start snapshot takes time, and a
+    // second sample would let those milliseconds into the game unrecorded.
+    const u32 begunAt = record_now();
+    s_frameClock = begunAt;
     s_frameClockValid = 1;
     s_waitSteps = 0;
     ManageTime();
@@ -168,13 +202,16 @@ int record_begin(const char* path, int snapshotStaged) {
     s_teleAsked = 0;
     s_teleSaid = 0;
     write_header();
+    // The header goes out at once: a run that is killed, or a disk that is
+    // full, shows here and not as an empty file found later.
+    if (!record_flush()) return 0;
     if (s_snapInline && strcmp(s_snapshot, "-")) record_write_chunk(REC_TAG_START_SNAP, s_snapshot);
     memset(s_prevKeys, 0, sizeof s_prevKeys);
     memset(s_prevAnalog, 0, sizeof s_prevAnalog);
     s_prevKey = 0;
     s_menuSample = -1;
     s_prevSrcDelta = -1;
-    s_prevSrc = record_now();
+    s_prevSrc = begunAt;
     if (!FixedDtActive)
         Console_Print(
             "rec: warning, the simulation step is not pinned, so this recording will not replay exactly. Relaunch "
@@ -263,7 +300,7 @@ void record_poll() {
     s_polls++;
     if (s_polls % kRecSyncEvery == 0) {
         RecW_Sync(s_w, (u32)s_polls, (u32)s_ticks);
-        fflush(s_f);   // a killed run leaves a file readable up to here
+        record_flush();   // a killed run leaves a file readable up to here
     }
 }
 
@@ -300,7 +337,7 @@ void record_tick() {
         }
     }
     s_bytesTicks += s_w.bytes - before;
-    fflush(s_f);
+    if (!record_flush()) return;
     if (s_pollsThisTick > s_maxPollsInTick) s_maxPollsInTick = s_pollsThisTick;
     s_ticks++;
     s_pollsThisTick = 0;
@@ -575,6 +612,13 @@ void Record_PollHook() {
         } else if (arm == 2 && !s_recording && !s_replaying) {
             const int ok = Record_Play(s_armReplay);
             print_arm_outcome(ok, "replaying", "cannot open", s_armReplay);
+            // A command-line replay exists to judge the run: one that cannot
+            // start must not let an ordinary game pass for a clean replay.
+            if (!ok) {
+                fflush(stdout);
+                fflush(stderr);
+                TheEnd(END_CONTROL_FAILURE, "control: the replay could not start");
+            }
         }
     }
     if (s_beginAtPoll) {
@@ -633,7 +677,18 @@ int Record_Stop() {
         char snap[kRecPath];
         if (record_write_snapshot_as(snap, "staging")) record_write_chunk(REC_TAG_END_SNAP, snap);
     }
-    if (s_f) fclose(s_f);
+    if (s_f) {
+        errno = 0;
+        const bool lost = s_recording && (fflush(s_f) != 0 || s_w.failed);
+        const int err = errno ? errno : EIO;
+        if (fclose(s_f) != 0 || lost) {
+            if (s_recording) {
+                fprintf(stderr, "[rec] cannot write the recording %s: %s; its end is missing\n", s_recPath,
+                        strerror(lost ? err : errno));
+                Control_NoteFailure("control: the recording could not be written");
+            }
+        }
+    }
     s_f = nullptr;
     s_w = RecWriter{};
     s_recording = s_replaying = 0;

@@ -373,6 +373,8 @@ void replay_end() {
         s_capture_failed = 1;
     fflush(stdout);
     fflush(stderr);
+    // Nothing compared is no verdict: the report above says why.
+    if (!failed && s_ticksChecked == 0) TheEnd(END_CONTROL_FAILURE, "control: the replay checked no tick");
     if (failed) {
         End_Num = END_CONTROL_FAILURE;
         End_Error = "";

@@ -225,6 +225,7 @@ void run_automated() {
         TheEnd(END_CONTROL_FAILURE, "control: the replay did not reach the end of its recording");
     if (Control_UnfiredExecAt() > 0) TheEnd(END_CONTROL_FAILURE, "control: --exec-at never ran");
     if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
+    if (s_run_failure) TheEnd(END_CONTROL_FAILURE, s_run_failure);
 }
 
 }  // namespace

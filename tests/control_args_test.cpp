@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "devtools/control.h"
+#include "platform/events.h"
 #include "platform/platform_fake.h"
 #include "test_capture.h"
 
@@ -267,12 +268,27 @@ TEST_F(ControlArgs, ClockFocusAndBatchWarning) {
         {{"--listen", "0"}, 1, "[control] --listen: invalid port '0' (skipping)\n"},
         {{"--ignore-focus"}, 1, ""},
         {{"--exec", "x"}, 0, ""},
+        {{"--replay", "r.rec"}, 1, ""},
+        {{"--record", "r.rec", "--replay", "p.rec"}, 0, ""},
     };
     for (const Case& c : cases) {
         Parsed p = Parse(c.args);
         EXPECT_EQ(s_keep_clock_unfocused, c.keepClock) << c.args.size();
+        // The game clock itself is what the flag is for.
+        EXPECT_EQ(TimerIgnoreFocus, c.keepClock) << c.args.size();
         EXPECT_EQ(p.err, c.err) << c.args.size();
     }
+}
+
+// A replay begins from its recording's start state, which the automated begin
+// sets up: "--replay" makes the run a scripted one, unless "--record" wins.
+TEST_F(ControlArgs, AReplayFromTheCommandLineIsAScriptedRun) {
+    Parse({"--replay", "r.rec"});
+    EXPECT_EQ(s_active, 1);
+    Parse({"--record", "r.rec", "--replay", "p.rec"});
+    EXPECT_EQ(s_active, 0);
+    Parse({"--replay", ""});
+    EXPECT_EQ(s_active, 0);
 }
 
 TEST_F(ControlArgs, HeadlessSelectsTheWindowlessBackendAndNoAudio) {
