@@ -220,6 +220,7 @@ TEST_F(HeroRoom, ACheckpointTooLargeForItsBufferLeavesTheLastOneWhole) {
 // ---- Movement modes of the other actors -----------------------------------------------
 
 TEST_F(HeroRoom, MovementModesAimCopyRestartAndCircle) {
+    TimerRefHR = 10000;   // a circle's start time 0 stands for "now"
     Place(Hero(), 3000, 256, 3000, 0);
     const s32 n = fixture::kMoveCrate;
     T_OBJET& a = ListObjet[n];
