@@ -15,7 +15,6 @@
 #include "platform/timer.h"
 #include "ui/ui.h"
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -352,7 +352,8 @@ TEST(MenuLabels, LanguageColumnAndCodePage) {
         {6, 20, "Annuler (%d)"},   // above 5: the French column
         {2, 17, "L\x84uft jetzt mit %ux%u."},
         {1, 16, "R\x82solution modifi\x82" "e"},
-        {0, 39, ""},
+        {0, 39, "Load failed"},
+        {0, 40, ""},
     };
     for (const Case& c : cases) {
         Language = c.language;
