@@ -2,6 +2,7 @@
 // starts; the driver and start-up read the stored values later.
 #include "devtools/control.h"
 #include "ui/ui.h"
+#include "platform/events.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include <SDL3/SDL_hints.h>
@@ -292,6 +293,8 @@ void Control_ParseArgs(int* argc, char** argv) {
         s_keep_clock_unfocused = 1;
         if (exitGiven) fputs(kBatchWarning, stderr);
     }
+    // The event pump holds game time on focus loss unless this is set.
+    TimerIgnoreFocus = s_keep_clock_unfocused;
 }
 
 void Control_ResetArgs() {
@@ -320,4 +323,5 @@ void Control_ResetArgs() {
     s_have_res_switch_test = s_res_switch_test_fired = 0;
     s_listen_port = s_have_listen = s_listen_started = 0;
     s_ignore_focus = s_no_autosave = s_no_pace = s_keep_clock_unfocused = 0;
+    TimerIgnoreFocus = 0;
 }

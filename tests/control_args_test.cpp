@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 #include "devtools/control.h"
+#include "platform/events.h"
+#include "platform/timer.h"
 #include "platform/platform_fake.h"
 #include "test_capture.h"
 
@@ -272,7 +274,18 @@ TEST_F(ControlArgs, ClockFocusAndBatchWarning) {
         Parsed p = Parse(c.args);
         EXPECT_EQ(s_keep_clock_unfocused, c.keepClock) << c.args.size();
         EXPECT_EQ(p.err, c.err) << c.args.size();
+        // The event pump is what must honour it: losing focus holds game
+        // time only when the clock is not to be kept.
+        TimerLock = 0;
+        AppActive = 1;
+        PlatformEvent lost{};
+        lost.type = PEV_FOCUS_LOST;
+        PlatformFake_PushEvent(lost);
+        ManageEvents();
+        EXPECT_EQ(TimerLock, c.keepClock ? 0 : 1) << c.args.size();
+        TimerLock = 0;
     }
+    TimerIgnoreFocus = 0;
 }
 
 TEST_F(ControlArgs, HeadlessSelectsTheWindowlessBackendAndNoAudio) {
