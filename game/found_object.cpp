@@ -12,6 +12,7 @@
 #include "media/media.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "data/settings_tables.h"
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
 #include "platform/screen.h"
@@ -202,6 +203,11 @@ void DoFoundObj(int item) {
     }
 
     hero.WorkFlags = savedWork;
+    // A direction held through the sequence must not leave the hero walking.
+    if (RetailFix_On(RETAIL_FIX_FOUND_OBJ_WALK) && hero.GenAnim != 0 && hero.FlagAnim != 4) {
+        hero.FlagAnim = 0;
+        InitAnim(0, 0, 0);
+    }
     StopSpeak();
     WaitNoKey = 1;
     MyKey = 0;
