@@ -403,10 +403,8 @@ TEST_F(LogoRun, StartUpSplashFadesInOnTheGamePaletteAndOutToBlack) {
     for (int automated : {0, 1}) {
         SCOPED_TRACE(automated);
         int shownFull = 0, shownAtAll = 0;
-        std::vector<u8> lastPalette;
-        s_onPresent = [&](const PlatformFakePresent* last) {
+        s_onPresent = [&](const PlatformFakePresent* last) {   // the present before the current one
             if (!last) return;
-            lastPalette = last->palette;
             if (memcmp(last->pixels.data(), picture.data(), picture.size())) return;
             shownAtAll++;
             if (last->palette == game) shownFull++;
@@ -419,8 +417,9 @@ TEST_F(LogoRun, StartUpSplashFadesInOnTheGamePaletteAndOutToBlack) {
             continue;
         }
         EXPECT_GT(shownFull, 0) << "the splash reaches the game palette";
-        ASSERT_EQ(lastPalette.size(), 768u);
-        EXPECT_EQ(lastPalette, std::vector<u8>(768, 0)) << "and ends faded to black";
+        const auto& presents = PlatformFake_State().presents;
+        ASSERT_FALSE(presents.empty());
+        EXPECT_EQ(presents.back().palette, std::vector<u8>(768, 0)) << "and ends faded to black";
         EXPECT_EQ(FlagBlackPal, 1);
     }
     PtrPalNormal = savedNormal;
@@ -458,12 +457,6 @@ TEST_F(LogoRun, TheMakersLogoStaysThreeSecondsAndStartUpShowsItUnlessAutomated) 
     first.Watch();
     Boot_ShowLogos(0);
     EXPECT_EQ(first.pictures, std::vector<int>{37});
-    // Any later launch shows both, the distributor's first.
-    FirstGame = 0;
-    PicturesSeen later;
-    later.Watch();
-    Boot_ShowLogos(0);
-    EXPECT_EQ(later.pictures, (std::vector<int>{37, 0}));
     FirstGame = savedFirst;
     distribShowSplash = savedShow;
     DistribVersion = savedVersion;

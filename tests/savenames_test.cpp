@@ -130,7 +130,9 @@ TEST_F(SaveFolderTest, NamesFromSaveFilesLoseTheirControlBytes) {
     char* names[4];
     static char text[4 * 101];
     Put("autosave.zrn", "da\x01ma\x1b[2Jged\x7f");
+    Put("b.zrn", "\x02" "b");
     ASSERT_EQ(PlayerGameList(names, text, 0), 2);
+    EXPECT_STREQ(names[0], "b");
     EXPECT_STREQ(names[1], "dama[2Jged\x7f");
     EXPECT_STREQ(PlayerName, "dama[2Jged\x7f");
     char clean[] = "\t\r\nok\x1f";

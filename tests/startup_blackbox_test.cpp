@@ -370,15 +370,18 @@ TEST(StartupBlackBox, ResolutionSwitchesInASceneRebuildTheSceneState) {
         const char* what;
         std::vector<std::string> args;
         std::vector<std::string> env;
-        const char* size;   // in the dump
+        const char* size;   // in the dump at the end
+        const char* line;   // on standard error
     } cases[] = {
-        {"console, WxH", {"--exec-at", "3", "resolution 800x600"}, {}, "\"render_w\": 800, \"render_h\": 600"},
+        // Unconfirmed, the console's switch is reverted: two switches.
+        {"console, WxH", {"--exec-at", "3", "resolution 800x600"}, {}, "\"render_w\": 640, \"render_h\": 480",
+         "Res_Switch: revert dialog -> REVERT (target was 800x600)"},
         {"console, the largest size", {"--exec-at", "3", "resolution 1920x1080"}, {},
-         "\"render_w\": 1920, \"render_h\": 1080"},
-        {"console, twice", {"--exec-at", "3", "resolution 800x600; resolution 640x480"}, {},
-         "\"render_w\": 640, \"render_h\": 480"},
+         "\"render_w\": 640, \"render_h\": 480", "Res_Switch: revert dialog -> REVERT (target was 1920x1080)"},
+        {"the automation's switch test", {"--res-switch-test", "800x600@2"}, {}, "\"render_w\": 800, \"render_h\": 600",
+         "[control] --res-switch-test fired at tick 2: OK"},
         {"interior divisor at the scene change", {"--resolution", "1280x720"}, {"ZARN_ISO_DIV=2"},
-         "\"render_w\": 640, \"render_h\": 360"},
+         "\"render_w\": 640, \"render_h\": 360", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -391,6 +394,7 @@ TEST(StartupBlackBox, ResolutionSwitchesInASceneRebuildTheSceneState) {
         EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
         const std::string dump = Slurp(box.Path("out.json"));
         EXPECT_NE(dump.find(c.size), std::string::npos) << dump.substr(0, 2000);
+        if (c.line) EXPECT_TRUE(HasLine(r.err, c.line)) << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
         fs::remove(box.Path("out.json"));
     }
 }

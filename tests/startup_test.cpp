@@ -272,7 +272,7 @@ TEST(Startup, CrashReportReadsTheHeroFromTheActorTable) {
         o.Body = 4, o.Anim = 17;
         ListObjet[0].Life = -300;
         ListObjet[0].GenAnim = 65535;
-        static volatile uintptr_t nowhere = 0;
+        static volatile uintptr_t nowhere = 0x10;   // unmapped, and not null for the sanitizers
         *(volatile int*)nowhere = 1;
         _exit(0);
     }
