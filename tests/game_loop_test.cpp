@@ -13,6 +13,7 @@
 #include "world/view.h"
 #include "world/world.h"
 #include "game_fixture.h"
+#include "platform/events.h"
 #include "platform/input.h"
 #include "platform/resolution.h"
 #include "platform/screen.h"
@@ -292,10 +293,13 @@ TEST_F(LoopTest, EnteringDerivesTheDetailAndLeavingHoldsTheProtopack) {
     TimerProto = 0;
     FlagFade = 0;
     s_polls = 0;
+    s_gameplay = 0;
     const u8* (*savedKeyboard)() = g_platform.KeyboardState;
     g_platform.KeyboardState = EscapeAfterTwoPolls;
     EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
     g_platform.KeyboardState = savedKeyboard;
+    EXPECT_EQ(s_gameplay, 1) << "the loop polls as gameplay (touch controls, pad circle)";
+    s_gameplay = 0;
     EXPECT_EQ(Shadow, 1);
     EXPECT_EQ(s_left_for_menu, 0);
     EXPECT_NE(EscTimer, 0u);
