@@ -323,10 +323,14 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
     // Inside a batch any failure spoils the whole batch: the file it builds
     // would lack that key, so it must never replace the real one.
     if (BatchActive && s_batchFailed) return false;
-    if (!OrgPtrDef || ValueEndsLine(value)) {
-        if (OrgPtrDef)
-            Log_Error("DefFileBufferWriteString('%s'): value holds a line break or control byte - refused", key);
+    if (!OrgPtrDef) {
         if (BatchActive) s_batchFailed = true;
+        return false;
+    }
+    // A value that cannot be written keeps the key's line as it is: the
+    // other keys of a batch are still written.
+    if (ValueEndsLine(value)) {
+        Log_Error("DefFileBufferWriteString('%s'): value holds a line break or control byte - refused", key);
         return false;
     }
     if (!BatchActive && IsReadOnlyFile(FileName)) {

@@ -161,6 +161,9 @@ static bool TryBundle(char* out, DiscoveryTried* tried) {
     for (const char* p = image; *p; p++)
         if (IsSep(*p)) lastSep = p;
     size_t len = lastSep ? (size_t)(lastSep - image + 1) : 0;
+    // A bundle named without a folder names no place to look: its sub-folders
+    // would be searched relative to wherever the program was started.
+    if (len == 0) return false;
     if (len >= (size_t)kPathBuf) {
         Log_Warn("Bundle: the folder holding '%s' is too long to hold (>= %d); not probing it for game data", image, kPathBuf);
         return false;

@@ -1,4 +1,5 @@
 #include "data/hqr.h"
+#include <vector>
 #include "data/files.h"
 #include "data/memory.h"
 #include "platform/log.h"
@@ -83,6 +84,7 @@ namespace {
 
 char s_path[256];   // for the loader's warnings
 s32 s_index;
+s32 s_dataOffset;   // where the open entry's data starts in its archive
 
 bool ReadFull(s32 handle, void* buf, u32 n) {
     u8* p = static_cast<u8*>(buf);
@@ -100,6 +102,14 @@ u32 GetU32(const u8* p) { return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | 
 void CloseArchive() {
     if (HQF_File) Close(HQF_File);
     HQF_File = 0;
+}
+
+// A valid stream whose output would overtake its own unread input cannot be
+// expanded in place: it is read again into a buffer of its own.
+bool ExpandApart(u8* out, const T_HQR_ENTRY_HEADER& h) {
+    std::vector<u8> packed(h.packed);
+    return Seek(HQF_File, s_dataOffset, SEEK_FROM_START) == s_dataOffset &&
+           ReadFull(HQF_File, packed.data(), h.packed) && ExpandLZ(out, packed.data(), h.size, h.packed, h.method + 1u);
 }
 
 u32 FailInit() {
@@ -161,6 +171,7 @@ u32 HQF_Init(const char* path, s32 index) {
     }
     const s32 data = offset + (s32)kHqrEntryHeaderSize;
     if (Seek(HQF_File, data, SEEK_FROM_START) != data) return FailInit();
+    s_dataOffset = data;
     HQF_header = h;
     return h.size;
 }
@@ -180,7 +191,7 @@ u32 HQF_LoadClose(void* dst, u64 capacity) {
         } else {
             u32 srcOffset = (u32)((u64)h.size + kHqrSlack - h.packed);
             if (ReadFull(HQF_File, out + srcOffset, h.packed)) {
-                if (ExpandLZInPlace(out, h.size, srcOffset, h.packed, h.method + 1u))
+                if (ExpandLZInPlace(out, h.size, srcOffset, h.packed, h.method + 1u) || ExpandApart(out, h))
                     result = h.size;
                 else
                     Log_Warn("HQR %s: entry %d is damaged (compressed %u, size %u)", s_path, s_index, h.packed,

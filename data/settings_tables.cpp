@@ -19,7 +19,9 @@ int ForcedFixedTimestep() { return s_have_fixed_timestep ? s_fixed_timestep : -1
 int ForcedTexFilter() { return EnvTexFilter; }
 int ForcedPresentFilter() { return EnvPresentFilter; }
 
-void ApplyDetailLevel(int) {
+void ApplyDetailLevel(int) { SetDetailLevel(); }
+
+void SetDetailLevel() {
     u8 oldHorizon = FlagDrawHorizon;
     int oldSea = MaxPolySea;
     switch (DetailLevel) {
@@ -277,6 +279,14 @@ void FollowCam_ReadConfig() {
                           kFollowCamDefaultsVersion, mv, moves);
 }
 bool FollowCam_WriteConfig() { return Settings_WriteConfig(kFollowCamSettings, Count(kFollowCamSettings)); }
+bool RetailFix_On(int fix) {
+    if (fix < 0 || fix >= kRetailFixCount) return false;
+    // A replay of a recording made before the fix existed runs on the value
+    // lent for it alone: the overall switch was not part of that recording.
+    if (Settings_BorrowedAbsent(&kRetailFixSettings[fix])) return RetailFixOn[fix] == 1;
+    return RetailFixes == 1 || (RetailFixes == 2 && RetailFixOn[fix] == 1);
+}
+
 void RetailFix_ReadConfig() { Settings_ReadConfig(kRetailFixSettings, Count(kRetailFixSettings)); }
 bool RetailFix_WriteConfig() { return Settings_WriteConfig(kRetailFixSettings, Count(kRetailFixSettings)); }
 void Audio_RegisterCvars() { Settings_RegisterCvars(kAudioSettings, Count(kAudioSettings)); }

@@ -15,6 +15,11 @@ constexpr int kFollowCamDefaultsVersion = 1;                       // "FollowCam
 
 void FollowCam_ReadConfig();   // the table, then the default moves
 bool FollowCam_WriteConfig();
+// Whether a retail fix is in force: RetailFixes 1 (all), or 2 (custom) with
+// the fix's own switch on; while a replay lends the fix's row because its
+// recording lacked it, that row alone decides.
+enum { RETAIL_FIX_FOUND_OBJ_WALK = 0, RETAIL_FIX_TERRAIN_SEAMS = 1, kRetailFixCount = 2 };
+bool RetailFix_On(int fix);
 void RetailFix_ReadConfig();
 bool RetailFix_WriteConfig();
 void Audio_RegisterCvars();
@@ -37,7 +42,10 @@ extern int StoredPresentFilter, SourcePresentFilter;
 extern int StoredFixedTimestep, SourceFixedTimestep;
 
 // Apply hooks.
-void ApplyDetailLevel(int unused);   // derives shadow, rain, horizon and sea budget from DetailLevel
+void ApplyDetailLevel(int unused);   // SetDetailLevel as the row's apply hook
+// Derives shadow, rain, horizon and sea budget from DetailLevel (a change of
+// horizon or sea asks for a full redraw).
+void SetDetailLevel();
 void ApplyPresentFilter(int v);      // falls back to nearest when the platform refuses
 void RetailFix_FixChanged(int v);    // a single fix changed: RetailFixes becomes 2 (custom)
 

@@ -301,7 +301,8 @@ void Control_ParseArgs(int* argc, char** argv) {
         s_keep_clock_unfocused = 1;
         if (exitGiven) fputs(kBatchWarning, stderr);
     }
-    if (s_keep_clock_unfocused) TimerIgnoreFocus = 1;
+    // The event pump holds game time on focus loss unless this is set.
+    TimerIgnoreFocus = s_keep_clock_unfocused;
 }
 
 void Control_ResetArgs() {

@@ -13,6 +13,7 @@
 #include "media/media.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "data/settings_tables.h"
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
 #include "platform/screen.h"
@@ -277,6 +278,11 @@ void DoFoundObj(int item) {
     }
 
     hero.WorkFlags = savedWork;
+    // A direction held through the sequence must not leave the hero walking.
+    if (RetailFix_On(RETAIL_FIX_FOUND_OBJ_WALK) && hero.GenAnim != 0 && hero.FlagAnim != 4) {
+        hero.FlagAnim = 0;
+        InitAnim(0, 0, 0);
+    }
     // The rest of the name is heard before the scene comes back.
     while (FlagSpeak && FdNar) {
         if (!IsSamplePlaying(kSpeechSample)) {

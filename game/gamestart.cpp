@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int kBuggySceneAt = 12;   // byte of the vehicle record holding its scene
+
 // The holomap locations: entry 12 of "holomap.hqr", exactly the table's size.
 void LoadHolomapLocations() {
     char path[256];
@@ -62,6 +64,8 @@ int InitGame(int mode) {
     memset(ListVarCube, 0, sizeof ListVarCube);
     memset(ListVarGame, 0, sizeof ListVarGame);
     NumBuggy = 0;
+    const s32 noScene = 0;   // the scene the buggy was left in
+    memcpy(g_saveKept.ListBuggy + kBuggySceneAt, &noScene, sizeof noScene);
     memset(ListArdoise, 0xFF, sizeof ListArdoise);
     ListArdoise[4] = 255;
     NbArdoise = 0;
@@ -95,6 +99,7 @@ int InitGame(int mode) {
     Weapon = 1;
     Island = 0;
     NbCloverBox = 2;
+    FlagWater = 0;
     NumObjFollow = 0;
     Comportement = 0;
     SaveComportement = 0;
@@ -111,6 +116,7 @@ int InitGame(int mode) {
         }
     }
 
+    if (mode == -1) return 1;   // the load's own screens follow: no fade here
     FadeToBlack(PtrPal);
     BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax - 1, BoxClipYMax - 1);
     BoxUpdate();

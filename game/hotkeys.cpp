@@ -49,10 +49,7 @@ void PlayRefusal() {
     if (!IsSamplePlaying(kSampleRefused)) HQ_MixSample(kSampleRefused, 4096, 0, 1, 64, 127);
 }
 
-void SamplesBack() {
-    ResumeSamples();
-    FadeInSamples(0);   // the fade ends at once: every voice at its own volume
-}
+void SamplesBack() { HQ_ResumeSamples(); }
 
 bool HeroControllable(bool buggyToo) {
     const T_OBJET& hero = ListObjet[0];

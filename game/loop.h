@@ -41,10 +41,6 @@ void GereAmbiance();
 // Step part: an actor's looping sound follows it, or starts again when it ended.
 void RefreshActorSample(T_OBJET* o);
 
-// Interior scenes render at the base size divided by ZARN_ISO_DIV (1 to 4,
-// read once); exterior scenes at the base size.
-void ApplyIsoDivisor();
-
 // ---- Hotkeys -------------------------------------------------------------------
 extern u8 WaitNoKey32, WaitNoKey33, WaitNoKey34, WaitNoKey35;   // actions 32..35 held at the last check
 // The screenshot key (F9): the frame as a PCX in the screenshot folder.

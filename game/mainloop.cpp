@@ -1,10 +1,12 @@
 // The game loop: one frame after another until the player leaves for the
 // menu, the game ends, or the hero dies without a clover.
 #include "game/loop.h"
+#include "data/settings_tables.h"
 #include "data/settings_vars.h"
 #include "platform/input.h"
 #include "devtools/control_run.h"
 #include "world/frame.h"
+#include "world/view.h"
 #include "devtools/devtools.h"
 #include "platform/timer.h"
 #include "ui/ui.h"
@@ -40,6 +42,8 @@ void Enter() {
 // Leaving for the menu keeps the moment, so that coming back restores the clock.
 int LeaveForMenu() {
     EscTimer = TimerRefHR;
+    // The protopack must not restart its sound the moment the game resumes.
+    if ((Comportement == 4 || Comportement == 8) && ListObjet[0].GenAnim == 1) TimerProto = TimerRefHR + 500;
     StopSpeak();
     PauseMusic(0);
     const T_OBJET& hero = ListObjet[0];
@@ -75,6 +79,8 @@ int Demo() {
 }  // namespace
 
 int MainLoop() {
+    Control_NoteMainLoopEntered();
+    SetDetailLevel();
     Enter();
     for (;;) {
         Perftrace_FrameBegin();
@@ -89,7 +95,7 @@ int MainLoop() {
         Control_TakeArmedScreenshot();
         RestartSceneLoops();
         LastInput = (s32)Input;
-        PollInput();
+        MyGetGameplayInput();
         Control_InputFrameTick();
         ManageTime();
         if (DemoSlide) {
@@ -118,6 +124,7 @@ int MainLoop() {
         if (r == STEP_NEW_FRAME) continue;
         if (r != STEP_DONE) return r;
 
+        IsoView_Frame();
         Perftrace_PhaseBegin();
         AffScene(FirstTime);
         Perftrace_PhaseEnd();

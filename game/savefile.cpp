@@ -5,6 +5,7 @@
 // it is in range, the pass that applies it. A damaged save therefore changes
 // nothing at all.
 #include "game/savefile.h"
+#include "game/savenames.h"
 #include "data/atomicfile.h"
 #include "data/files.h"
 #include "data/hqr.h"
@@ -758,6 +759,7 @@ void TakeHeader(const std::vector<u8>& b) {
     NumVersion = b[0];
     NewCube = (s32)((u32)b[1] | b[2] << 8 | b[3] << 16 | (u32)b[4] << 24);
     snprintf(PlayerName, sizeof PlayerName, "%s", (const char*)b.data() + 5);
+    CleanPlayerName(PlayerName);
 }
 }  // namespace
 

@@ -58,6 +58,13 @@ bool IsSaveFileName(const char* name) {
     return n > 4 && !strcasecmp(name + n - 4, ".zrn");
 }
 
+void CleanPlayerName(char* name) {
+    char* out = name;
+    for (const char* p = name; *p; p++)
+        if ((u8)*p >= 32) *out++ = *p;
+    *out = 0;
+}
+
 namespace {
 
 // The player name stored in a save file: up to its terminator, at most 100
@@ -72,6 +79,7 @@ bool ReadPlayerName(const char* path, char* out, size_t outSize) {
     const u8* end = (const u8*)memchr(head + 5, 0, (size_t)got - 5);
     if (!end) return false;
     snprintf(out, outSize, "%.*s", (int)(end - head - 5), (const char*)head + 5);
+    CleanPlayerName(out);
     return true;
 }
 

@@ -7,6 +7,10 @@ extern char OldGamePathname[256];   // file to delete once the renamed game is s
 extern s32 FirstGame;               // 1 once the first-launch test found no save
 extern const char* const kCp850Fold[128];
 
+// Drops the control bytes (below 32) of a name read from a save file: a
+// damaged or foreign save could otherwise hand them to the screens and to the
+// configuration's "LastSave".
+void CleanPlayerName(char* name);
 // The base file name (at most 99 characters, 101 bytes with the terminator) of a player name.
 void MakeSaveBaseName(const char* name, char* out);
 // A save's file name ends in ".zrn" (any case); a temporary file of a save

@@ -126,30 +126,6 @@ void LoadFile3dObjects() {
 
 }  // namespace
 
-void ApplyIsoDivisor() {
-    if (g_isoDiv == 0) {
-        const char* v = getenv("ZARN_ISO_DIV");
-        char* end = nullptr;
-        const long n = v && *v ? strtol(v, &end, 10) : 0;
-        if (!v || !*v || *end || n <= 0) {
-            g_isoDiv = 1;
-            return;
-        }
-        g_isoDiv = n > 4 ? 4 : (int)n;
-    }
-    if (g_isoDiv <= 1) return;
-    if (!g_baseW || !g_baseH) {
-        g_baseW = ModeDesiredX;
-        g_baseH = ModeDesiredY;
-    }
-    u32 w = g_baseW, h = g_baseH;
-    const u32 dw = (g_baseW / (u32)g_isoDiv) & ~7u, dh = g_baseH / (u32)g_isoDiv;
-    if (CubeMode == 0 && dw > 319 && dh > 199) w = dw, h = dh;
-    if (w == ModeDesiredX && h == ModeDesiredY) return;
-    if (w >= 320 && w <= 1920 && h >= 200 && h <= 1080 && w % 8 == 0) Res_SwitchEx(w, h, false);
-    else Log_Warn("Res_Switch: invalid target %ux%u (need %d..%dx%d..%d, W%%8==0)", w, h, 320, 1920, 200, 1080);
-}
-
 void ClearScene() {
     ClearExtras();
     // A lightning flash leaves the scene palette behind it.
@@ -391,7 +367,7 @@ void ChangeCube() {
     Pump();
     LoadScene(NewCube);
     Pump();
-    ApplyIsoDivisor();
+    Res_ApplySceneRenderSize();
     InitDial(Island + 3);   // the island's dialogues, loaded when not held
     PtrInitGrille(NewCube);
     Pump();

@@ -134,7 +134,12 @@ int RunSimulationSteps() {
     u32 times[kMaxSimSteps];
     const int n = PlanSimSteps(FixedTimestep, frameTime, &LastSimRefHR, forced, times);
     Control_InputStepsRan(n);
-    if (n == 0) return STEP_DONE;
+    if (n == 0) {
+        // Frames faster than the step still present: a mouse that orbited
+        // the camera a present ago stays captured until the next step.
+        if (s_presentsSinceOrbit <= 1) s_presentsSinceOrbit = 0;
+        return STEP_DONE;
+    }
 
     const u32 frameInput = Input;
     const s32 frameLast = LastInput;

@@ -93,6 +93,7 @@ int GiveBalance(int x, int y, int dist, u32* pan, int* volume);
 void Sample_PlacePoint(int x, int y, int z, int* sx, int* sy, int* dist);
 void HQ_StopSample();
 void HQ_PauseSamples();                 // blocking 200 ms fade, then one pause level
+void HQ_ResumeSamples();                // one pause level less, then the blocking 200 ms fade-in
 void FadeToBlackAndSamples(const u8* palette);
 void FadeToPalAndSamples(const u8* palette);
 void DelBlocHQRSample(const char* name, int index);
@@ -108,6 +109,9 @@ constexpr u32 kSpeechSample = 0x1234;
 extern int FdNar, MaxVoice, FlagNextVoc, FlagSpeak, FlagKeepVoice, NumObjSpeak, FlagRestoreCD;
 void InitVoiceFile();                   // start-up: the voice files present
 void AddFileNameOnHD(const char* path, u32 size, u32 time);
+// At the end of a run that keeps no voices: deletes the recorded voice files
+// that are not empty and do not lie under keepUnder (the game data; "" spares none).
+void Voice_RemoveCachedFiles(const char* keepUnder);
 void InitSpeak(int bank);               // opens the bank's voice file
 void InitFileNar(const char* path);
 int Speak(int text);                    // 1 when a voice started

@@ -168,6 +168,15 @@ void HQ_PauseSamples() {
     PauseSamples();
 }
 
+void HQ_ResumeSamples() {
+    ResumeSamples();
+    // The fade-in follows real time as the fade-out does: this waits out its 200 ms.
+    while (FadeInSamples(200) < 200) {
+        if (FixedDtActive && FixedDtTicking) Timer_FixedDtPump();
+        if (g_platform.Delay) g_platform.Delay(1);
+    }
+}
+
 void FadeToBlackAndSamples(const u8* palette) {
     SaveTimer();
     if (!FlagBlackPal) {

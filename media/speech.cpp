@@ -18,7 +18,10 @@
 #include <cstring>
 #include <ctime>
 
-int FdNar, MaxVoice, FlagNextVoc, FlagSpeak, FlagKeepVoice, NumObjSpeak = -1, FlagRestoreCD;
+int FdNar, MaxVoice, FlagNextVoc, FlagSpeak, NumObjSpeak = -1, FlagRestoreCD;
+// Voices are kept until the configuration says otherwise: a run that ends
+// before it is read deletes nothing.
+int FlagKeepVoice = 1;
 
 namespace {
 
@@ -80,6 +83,17 @@ void AddFileNameOnHD(const char* path, u32 size, u32 time) {
     TabFileOnHD[found].size = size;
     TotalSizeFileHD = 0;
     for (int i = 0; i < NbFileOnHD; i++) TotalSizeFileHD += TabFileOnHD[i].size;
+}
+
+void Voice_RemoveCachedFiles(const char* keepUnder) {
+    const size_t keep = keepUnder ? strlen(keepUnder) : 0;
+    for (int i = 0; i < NbFileOnHD; i++) {
+        const VoiceFileRecord& f = TabFileOnHD[i];
+        // Files of the game data are never ours to delete, nor are empty records.
+        if (f.size == 0 || (keep && !strncmp(f.name, keepUnder, keep))) continue;
+        if (remove(f.name) != 0) Log_Warn("Voice file '%s' could not be removed", f.name);
+    }
+    TotalSizeFileHD = 0;
 }
 
 void InitVoiceFile() {

@@ -298,9 +298,8 @@ void Boot_Run(u64 startTick, u64 readyTick) {
     BufOrder = long_lived(1536, "BufOrder");
     Boot_LoadTexts();
     load_palettes(ress);
-    if (!quiet) Boot_ShowSplash();
+    Boot_ShowSplash(quiet);
     BufMemoSeek = long_lived(2048, "BufMemoSeek");
-    Music_ResetAtBoot();
     BufferAnim = long_lived(5000, "Buffer Anim");
     load_font(ress);
     open_movie_bank(ress);
@@ -308,6 +307,7 @@ void Boot_Run(u64 startTick, u64 readyTick) {
     Boot_LoadEngineData();
     PtrPolySea = NormMalloc(100000);
     if (!PtrPolySea) MaxPolySea = 0;
+    FadeToBlack();
 
     bool load = find_named_save();
     if (SaveLoadTestMode) run_save_load_test();

@@ -232,7 +232,8 @@ int Res_IsoDiv() {
         if (text && *text) {
             char* end = nullptr;
             long v = strtol(text, &end, 10);
-            if (end != text && v > 0) div = v > 4 ? 4 : (int)v;
+            // A value with anything after its digits ("2x") is not a divisor.
+            if (end != text && !*end && v > 0) div = v > 4 ? 4 : (int)v;
         }
         g_isoDiv = div;
     }

@@ -23,6 +23,7 @@
 #include "render/box.h"
 #include "world/camera.h"
 #include "world/frame.h"
+#include "world/scene_palette.h"
 #include "ui/ui.h"
 #include "platform/platform.h"
 #include "platform/resolution.h"
@@ -41,18 +42,18 @@ u64 StartupTick;
 namespace {
 
 
-// The hero's entries of the crash report point here until the actor table
-// exists; the scenes module points them at actor 0 instead.
-struct HeroCrashState {
-    s32 pos[3];
-    s32 angle[3];
-    s16 life;
-    s32 body;
-    s32 anim;
-    u16 genAnim;
-} s_heroCrashState;
+// The size-dependent scene state a resolution switch rebuilds: the palette
+// set and its shade tables, the interior camera and the particle flows all
+// live in the main buffer the switch frees.
+void CentreCameraAfterSwitch() { CameraCenter(0); }
 
-void register_crash_state() {
+}  // namespace
+
+void Startup_InstallRebuildHooks() {
+    g_resRebuildHooks = {ChoicePalette, CentreCameraAfterSwitch, InitPartFlow};
+}
+
+void Startup_RegisterCrashState() {
     Crash_AddState("island", &Island, 4, 1);
     Crash_AddState("cube", &NumCube, 4, 1);
     Crash_AddState("new_cube", &NewCube, 4, 1);
@@ -63,13 +64,19 @@ void register_crash_state() {
     Crash_AddState("fade", &FlagFade, 4, 1);
     Crash_AddState("fps", &NbFramePerSecond, 4, 1);
     Crash_AddState("timer", &TimerRefHR, 4, 0);
-    for (s32& v : s_heroCrashState.pos) Crash_AddState("hero", &v, 4, 1);
-    for (s32& v : s_heroCrashState.angle) Crash_AddState("hero_angle", &v, 4, 1);
-    Crash_AddState("life", &s_heroCrashState.life, 2, 1);
-    Crash_AddState("body", &s_heroCrashState.body, 4, 1);
-    Crash_AddState("anim", &s_heroCrashState.anim, 4, 1);
-    Crash_AddState("gen_anim", &s_heroCrashState.genAnim, 2, 0);
+    // The hero's own fields: the report reads them when it is written. Body and
+    // animation are numbers held in pointer-wide fields; their low 32 bits
+    // are the number.
+    T_OBJ_3D& hero = ListObjet[0].Obj;
+    for (s32* v : {&hero.X, &hero.Y, &hero.Z}) Crash_AddState("hero", v, 4, 1);
+    for (s32* v : {&hero.Alpha, &hero.Beta, &hero.Gamma}) Crash_AddState("hero_angle", v, 4, 1);
+    Crash_AddState("life", &ListObjet[0].Life, 2, 1);
+    Crash_AddState("body", &hero.Body, 4, 1);
+    Crash_AddState("anim", &hero.Anim, 4, 1);
+    Crash_AddState("gen_anim", &ListObjet[0].GenAnim, 2, 0);
 }
+
+namespace {
 
 bool any_arg(int argc, char** argv, const char* name) {
     for (int i = 1; i < argc; i++)
@@ -253,8 +260,9 @@ int Startup_Run(int argc, char** argv) {
 
     Startup_ResetTouchInput();
     InstallFrameHooks();
+    Startup_InstallRebuildHooks();
     atexit(TheEndInfo);
-    register_crash_state();
+    Startup_RegisterCrashState();
     End_Error = "";
     BoxInit();
 

@@ -18,3 +18,8 @@ void Startup_StartLog();
 // counted as focused, the overlay cleared and enabled only on a touch screen
 // (which is logged).
 void Startup_ResetTouchInput();
+// The scene state a resolution switch rebuilds: palette, interior camera,
+// particle flows (g_resRebuildHooks).
+void Startup_InstallRebuildHooks();
+// The state variables every crash report shows, the hero's read from actor 0.
+void Startup_RegisterCrashState();

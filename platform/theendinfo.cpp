@@ -64,6 +64,7 @@ void TheEndInfo_BoxText(char* out, size_t size, int reason, const char* text, co
 
 void TheEndInfo() {
     Voice_CloseAtExit();
+    if (!FlagKeepVoice) Voice_RemoveCachedFiles(directoriesResDir);
     StopMusic();
 
     LogPrintf("\n");

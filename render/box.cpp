@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/screen.h"
+#include "platform/timer.h"
 #include "render/bytes.h"
 #include "render/clip.h"
 #include "render/services.h"
@@ -285,12 +286,7 @@ static void PresentFrame() {
 }
 
 void BoxBlit() {
-    if (FixedDtOverlayPresent) {
-        FixedDtOverlayPresent = 0;
-    } else if (FixedDtActive && FixedDtTicking) {
-        if (FixedDtSkipPresent) FixedDtSkipPresent = 0;
-        else FixedDtStep();
-    }
+    Timer_PresentStep();
 
     ManageEvents();
 

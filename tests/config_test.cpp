@@ -337,7 +337,6 @@ TEST_F(ConfigFile, AnyFailureInsideABatchKeepsThePreviousFile) {
          },
          "B", "6"},
         {"the file would outgrow the buffer", 64, [](const std::string&) {}, "Long", std::string(50, 'x')},
-        {"a value with a line break", 65536, [](const std::string&) {}, "B", "6\r\nC: 7"},
     };
     const std::string before = "A: 1\r\nB: 2\r\n";
     for (const Case& c : cases) {
@@ -356,6 +355,26 @@ TEST_F(ConfigFile, AnyFailureInsideABatchKeepsThePreviousFile) {
         EXPECT_EQ(DefFileBufferReadValue("A"), 1);  // the buffer holds the file as it is
         rmdir((user + ".saving").c_str());
         EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
+    }
+}
+
+// A value that cannot be written is refused alone: its key keeps the line it
+// had, and every other key of the batch is written.
+TEST_F(ConfigFile, ARefusedValueInsideABatchCostsOnlyItself) {
+    for (const char* bad : {"6\r\nC: 7", "x\x01y", "\x1b[2J"}) {
+        SCOPED_TRACE(bad);
+        Load("A: 1\r\nB: 2\r\n");
+        DefFileBufferBeginBatch();
+        ASSERT_TRUE(DefFileBufferWriteString("A", "5"));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(DefFileBufferWriteString("B", bad));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("DefFileBufferWriteString('B'): value holds a line break or control byte - refused"),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(DefFileBufferWriteString("Z", "9"));
+        EXPECT_TRUE(DefFileBufferEndBatch());
+        EXPECT_EQ(ReadFile(user), "A: 5\r\nB: 2\r\nZ: 9\r\n");
     }
 }
 

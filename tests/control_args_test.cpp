@@ -4,6 +4,7 @@
 #include <vector>
 #include "devtools/control.h"
 #include "platform/events.h"
+#include "platform/timer.h"
 #include "platform/platform_fake.h"
 #include "test_capture.h"
 
@@ -277,7 +278,18 @@ TEST_F(ControlArgs, ClockFocusAndBatchWarning) {
         // The game clock itself is what the flag is for.
         EXPECT_EQ(TimerIgnoreFocus, c.keepClock) << c.args.size();
         EXPECT_EQ(p.err, c.err) << c.args.size();
+        // The event pump is what must honour it: losing focus holds game
+        // time only when the clock is not to be kept.
+        TimerLock = 0;
+        AppActive = 1;
+        PlatformEvent lost{};
+        lost.type = PEV_FOCUS_LOST;
+        PlatformFake_PushEvent(lost);
+        ManageEvents();
+        EXPECT_EQ(TimerLock, c.keepClock ? 0 : 1) << c.args.size();
+        TimerLock = 0;
     }
+    TimerIgnoreFocus = 0;
 }
 
 // A replay begins from its recording's start state, which the automated begin

@@ -383,7 +383,7 @@ TEST_F(LogoRun, TheEditionPicksTheSplash) {
         seen.Watch();
         ManageTime();
         const u32 before = TimerRefHR;
-        Boot_ShowSplash();
+        DistribLogo();
         const u32 spent = TimerRefHR - before;   // the fades hold game time
         EXPECT_EQ(seen.pictures, c.pictures) << "version " << c.version << " show " << c.show;
         if (!c.pictures.empty()) EXPECT_TRUE(spent >= 2000 && spent < 2100) << spent;
@@ -393,6 +393,40 @@ TEST_F(LogoRun, TheEditionPicksTheSplash) {
     DistribVersion = savedVersion;
 }
 
+// The start-up splash: picture 30 of "screen.hqr" faded in on the game's own
+// palette, then out to black; an automated run shows nothing.
+TEST_F(LogoRun, StartUpSplashFadesInOnTheGamePaletteAndOutToBlack) {
+    const std::vector<u8> game = fixture::ScreenPalette(1);   // any palette but the picture's own
+    u8* savedNormal = PtrPalNormal;
+    PtrPalNormal = const_cast<u8*>(game.data());
+    const std::vector<u8> picture = fixture::ScreenPicture(30);
+    for (int automated : {0, 1}) {
+        SCOPED_TRACE(automated);
+        int shownFull = 0, shownAtAll = 0;
+        s_onPresent = [&](const PlatformFakePresent* last) {   // the present before the current one
+            if (!last) return;
+            if (memcmp(last->pixels.data(), picture.data(), picture.size())) return;
+            shownAtAll++;
+            if (last->palette == game) shownFull++;
+        };
+        SetBlackPal();
+        Boot_ShowSplash(automated);
+        s_onPresent = nullptr;
+        if (automated) {
+            EXPECT_EQ(shownAtAll, 0);
+            continue;
+        }
+        EXPECT_GT(shownFull, 0) << "the splash reaches the game palette";
+        const auto& presents = PlatformFake_State().presents;
+        ASSERT_FALSE(presents.empty());
+        EXPECT_EQ(presents.back().palette, std::vector<u8>(768, 0)) << "and ends faded to black";
+        EXPECT_EQ(FlagBlackPal, 1);
+    }
+    PtrPalNormal = savedNormal;
+}
+
+// Start-up shows the distributor's logo, then the makers' logo unless this is
+// the first launch; an automated run only clears the screen.
 TEST_F(LogoRun, TheMakersLogoStaysThreeSecondsAndStartUpShowsItUnlessAutomated) {
     PicturesSeen seen;
     seen.Watch();
@@ -414,14 +448,18 @@ TEST_F(LogoRun, TheMakersLogoStaysThreeSecondsAndStartUpShowsItUnlessAutomated) 
     EXPECT_TRUE(automated.pictures.empty());
     EXPECT_EQ(Log[640 * 240 + 320], 0);
 
-    // A first launch shows no logo either.
-    const int savedFirst = FirstGame;
+    // A first launch shows the distributor's logo but not the makers'.
+    const int savedFirst = FirstGame, savedShow = distribShowSplash, savedVersion = DistribVersion;
     FirstGame = 1;
+    distribShowSplash = 1;
+    DistribVersion = 3;
     PicturesSeen first;
     first.Watch();
     Boot_ShowLogos(0);
-    EXPECT_TRUE(first.pictures.empty());
+    EXPECT_EQ(first.pictures, std::vector<int>{37});
     FirstGame = savedFirst;
+    distribShowSplash = savedShow;
+    DistribVersion = savedVersion;
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ TEST(DiscoveryBlackBox, NothingFoundAnywhereListsEveryPathTriedAndEnds) {
          {"APPIMAGE=@/dist/Zarn.AppImage", "APPDIR=@"},
          {"@/dist/", "@/dist/Common/", "@/dist/data/", "@/dist/game/"},
          false},
+        // A bundle named without its folder adds nothing, not folders
+        // relative to the working directory.
+        {"bundle named without a folder", {"APPIMAGE=Zarn.AppImage", "APPDIR=@"}, {}, false},
     };
     for (const Case& c : cases) {
         Sandbox box;

@@ -3,9 +3,17 @@
 // new game on the generated data running for hundreds of frames.
 #include <gtest/gtest.h>
 #include <vector>
+#include "data/settings_tables.h"
 #include "data/settings_vars.h"
+#include "devtools/control_run.h"
+#include "devtools/devtools.h"
+#include "game/found_object.h"
 #include "game/loop.h"
+#include "game/savefile.h"
+#include "world/view.h"
+#include "world/world.h"
 #include "game_fixture.h"
+#include "platform/events.h"
 #include "platform/input.h"
 #include "platform/resolution.h"
 #include "platform/screen.h"
@@ -53,10 +61,13 @@ TEST(SimSteps, PlanFollowsTheElapsedGameTime) {
 std::vector<std::pair<int, u32>> s_anims;
 int s_stopAt = -1;        // actor that requests a scene change
 int s_endWith = -1;       // value the hero's step writes into FlagTheEnd
+int s_endAfter = -1;      // the hero's step that writes 0 (to the menu) into FlagTheEnd
+int s_heroSteps;
 void CountingAnim(u8 n) {
     s_anims.push_back({n, TimerRefHR});
     if (n == s_stopAt) NewCube = 1;
     if (n == 0 && s_endWith != -1) FlagTheEnd = s_endWith;
+    if (n == 0 && ++s_heroSteps == s_endAfter) FlagTheEnd = 0;
 }
 
 struct StepTest : testing::Test {
@@ -123,6 +134,22 @@ TEST_F(StepTest, WhatForcesAStepBeforeItIsDue) {
     }
 }
 
+// A frame that runs no step keeps the mouse captured while it orbits: the
+// count of presents since the last orbit starts again from 0 while it is 0 or 1.
+TEST_F(StepTest, AFrameWithoutAStepKeepsTheMouseOrbitCounterDown) {
+    struct Case {
+        int before, after;
+        u32 sinceLast;   // game time since the last step
+    } cases[] = {{1, 0, 10}, {0, 0, 10}, {2, 2, 10}, {1, 1, 40}};
+    for (const Case& c : cases) {
+        LastSimRefHR = TimerRefHR - c.sinceLast;
+        s_presentsSinceOrbit = c.before;
+        RunSimulationSteps();
+        EXPECT_EQ(s_presentsSinceOrbit, c.after) << c.before << " " << c.sinceLast;
+    }
+    s_presentsSinceOrbit = 2;
+}
+
 TEST_F(StepTest, EachStepRunsAtItsOwnTimeThenTheClockComesBack) {
     LastSimRefHR = 5000 - 40;
     Input = 0x10;
@@ -170,7 +197,8 @@ struct LoopTest : GeneratedGame {
         GeneratedGame::SetUp();
         FixedTimestep = 16;
         s_anims.clear();
-        s_stopAt = s_endWith = -1;
+        s_stopAt = s_endWith = s_endAfter = -1;
+        s_heroSteps = 0;
         PlatformFake_State().tickStep = 20;
     }
     void TearDown() override {
@@ -215,6 +243,111 @@ TEST_F(LoopTest, NewGameStartsFromAFreshState) {
     EXPECT_EQ(ListObjet[2].Obj.Body, 2);
     EXPECT_TRUE(ListObjet[1].WorkFlags & WF_DEAD);   // the penguin waits
     EXPECT_EQ(NbLittleKeys, 0);
+}
+
+// What a game before leaves behind and a new game or a revival must not keep:
+// the water line of a drowning, the scene the buggy was left in.
+TEST_F(LoopTest, NewGameAndRevivalForgetTheWaterLineAndTheParkedBuggy) {
+    FlagWater = 300;
+    const s32 parkedIn = 12;
+    memcpy(g_saveKept.ListBuggy + 12, &parkedIn, 4);
+    ASSERT_EQ(InitGame(1), 1);
+    EXPECT_EQ(FlagWater, 0);
+    s32 scene = -1;
+    memcpy(&scene, g_saveKept.ListBuggy + 12, 4);
+    EXPECT_EQ(scene, 0);
+
+    ChangeCube();
+    FlagWater = 300;
+    ListVarGame[251] = 2;
+    UseOneClover();
+    EXPECT_EQ(FlagWater, 0);
+    EXPECT_EQ(ListVarGame[251], 1);
+}
+
+namespace {
+// No key for the first polls (the loop waits for the keys of the menu to be
+// released), then Escape.
+u8 s_keys[512];
+int s_polls;
+const u8* EscapeAfterTwoPolls() {
+    memset(s_keys, 0, sizeof s_keys);
+    s_keys[41] = ++s_polls > 2;
+    if (s_polls > 400) FlagTheEnd = 0;   // never a hang: the test fails on what it checks
+    return s_keys;
+}
+}  // namespace
+
+// Entering the loop clears the automation's note of a return to the menu and
+// derives the detail switches; leaving it for the menu keeps the protopack
+// from restarting its sound the moment the game comes back.
+TEST_F(LoopTest, EnteringDerivesTheDetailAndLeavingHoldsTheProtopack) {
+    InScene0();
+    const int savedDetail = DetailLevel;
+    DetailLevel = 0;
+    Shadow = 3;
+    s_left_for_menu = 1;
+    Comportement = 4;
+    ListObjet[0].GenAnim = 1;
+    ListObjet[0].Move = 0;   // no one drives the hero: the animation stays as set
+    TimerProto = 0;
+    FlagFade = 0;
+    s_polls = 0;
+    s_gameplay = 0;
+    const u8* (*savedKeyboard)() = g_platform.KeyboardState;
+    g_platform.KeyboardState = EscapeAfterTwoPolls;
+    EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
+    g_platform.KeyboardState = savedKeyboard;
+    EXPECT_EQ(s_gameplay, 1) << "the loop polls as gameplay (touch controls, pad circle)";
+    s_gameplay = 0;
+    EXPECT_EQ(Shadow, 1);
+    EXPECT_EQ(s_left_for_menu, 0);
+    EXPECT_NE(EscTimer, 0u);
+    EXPECT_EQ(TimerProto, EscTimer + 500);
+    DetailLevel = savedDetail;
+    SetDetailLevel();
+    EscTimer = 0;
+    Comportement = 0;
+    Input_Reset();
+}
+
+// With the interior follow view on, the loop places the view on the hero every
+// frame before it draws.
+TEST_F(LoopTest, TheInteriorFollowViewIsPlacedEveryDrawnFrame) {
+    InScene0();
+    ASSERT_EQ(CubeMode, 0);
+    const int savedInterior = FollowCamInterior;
+    FollowCamInterior = 1;
+    CameraZone = 0;
+    ModeLabyrinthe = 0;
+    ListObjet[0].Obj.X += 300;   // off the camera cell's corner, not far
+    s_endAfter = 2;              // the hero's second step ends the loop: one frame is drawn
+    EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
+    FollowCamInterior = savedInterior;
+    EXPECT_EQ(FollowCamIsoDrawnSinceCut, 1);
+    EXPECT_EQ(FollowCamIsoViewSet, 1);
+    EXPECT_EQ(FollowCamIsoViewX, ListObjet[0].Obj.X);
+    EXPECT_EQ(FollowCamIsoViewZ, ListObjet[0].Obj.Z);
+}
+
+// The retail fix stops a hero who walked into the found-object sequence; with
+// the fixes off he walks on.
+TEST_F(LoopTest, FoundObjectRetailFixStopsTheWalk) {
+    InScene0();
+    const int savedFixes = RetailFixes, savedSkip = DbgSkipModals;
+    DbgSkipModals = 1;
+    if (ListObjet[0].Obj.Body == -1) ListObjet[0].Obj.Body = 0;
+    for (int fixes : {1, 0}) {
+        SCOPED_TRACE(fixes);
+        RetailFixes = fixes;
+        ListObjet[0].FlagAnim = 0;
+        ASSERT_EQ(InitAnim(1, 0, 0), 1);   // walking
+        ASSERT_EQ(ListObjet[0].GenAnim, 1);
+        DoFoundObj(10);
+        EXPECT_EQ(ListObjet[0].GenAnim, fixes ? 0 : 1);
+    }
+    RetailFixes = savedFixes;
+    DbgSkipModals = savedSkip;
 }
 
 TEST_F(LoopTest, TheThreeResults) {
@@ -278,11 +411,11 @@ TEST(IsoDivisor, ReadOnceAndKeptWithinItsRange) {
         g_baseW = ModeDesiredX = 640;
         g_baseH = ModeDesiredY = 480;
         CubeMode = 0;
-        ApplyIsoDivisor();
+        Res_ApplySceneRenderSize();
         EXPECT_EQ(g_isoDiv, c.div) << (c.env ? c.env : "(unset)");
         EXPECT_EQ(ModeDesiredX, 640u);
         setenv("ZARN_ISO_DIV", "2", 1);
-        ApplyIsoDivisor();   // read once: the variable is not read again
+        Res_ApplySceneRenderSize();   // read once: the variable is not read again
         EXPECT_EQ(g_isoDiv, c.div);
     }
     unsetenv("ZARN_ISO_DIV");

@@ -120,6 +120,8 @@ Bytes OvertakingStream(u32* size) {
 TEST(HqrLoader, EdgeCasesFromTheFormat) {
     u32 overtakeSize = 0;
     Bytes overtake = OvertakingStream(&overtakeSize);
+    Bytes overtakePlain(overtakeSize);
+    ASSERT_TRUE(ExpandLZ(overtakePlain.data(), overtake.data(), overtakeSize, (u32)overtake.size(), 2));
     struct Case {
         const char* name;
         Bytes archive;
@@ -154,8 +156,9 @@ TEST(HqrLoader, EdgeCasesFromTheFormat) {
         {"empty file", {}, 0, -1, {}, "", ""},
         {"damaged stream", OneEntry(8, 3, 1, {0x00, 0x00, 0x00}), 0, -1, {}, "",
          "HQR %s: entry 0 is damaged (compressed 3, size 8)"},
-        {"in-place expansion would overtake its input",
-         OneEntry(overtakeSize, (u32)overtake.size(), 1, overtake), 0, -1, {}, "", "is damaged"},
+        // A valid stream is never refused for the way it is expanded.
+        {"in-place expansion would overtake its input: expanded apart",
+         OneEntry(overtakeSize, (u32)overtake.size(), 1, overtake), 0, -1, overtakePlain, "", ""},
         {"stream claiming more than 9 times its bytes", OneEntry(37, 4, 1, {0x01, 'A', 0x0F, 0x00}), 0, -1, {}, "",
          "HQR %s: entry 0 is damaged (compressed 4, size 37)"},
         {"stream claiming 4 GiB", OneEntry(0xFFFFFFF0u, 4, 1, {0x01, 'A', 0x0F, 0x00}), 0, -1, {}, "",

@@ -144,6 +144,22 @@ TEST_F(SaveFolderTest, TemporaryFilesOfASaveAreNotSaves) {
     EXPECT_EQ(FindPlayerFile(), 0);
 }
 
+// A name read from a save file loses its control bytes before the list, the
+// player name or the configuration's "LastSave" sees it.
+TEST_F(SaveFolderTest, NamesFromSaveFilesLoseTheirControlBytes) {
+    char* names[4];
+    static char text[4 * 101];
+    Put("autosave.zrn", "da\x01ma\x1b[2Jged\x7f");
+    Put("b.zrn", "\x02" "b");
+    ASSERT_EQ(PlayerGameList(names, text, 0), 2);
+    EXPECT_STREQ(names[0], "b");
+    EXPECT_STREQ(names[1], "dama[2Jged\x7f");
+    EXPECT_STREQ(PlayerName, "dama[2Jged\x7f");
+    char clean[] = "\t\r\nok\x1f";
+    CleanPlayerName(clean);
+    EXPECT_STREQ(clean, "ok");
+}
+
 TEST_F(SaveFolderTest, RenameDeletesTheOldFileOnlyAfterASave) {
     Put("old.zrn", "2020-01-01 00-00-00");
     const std::string old = root + "save/old.zrn";

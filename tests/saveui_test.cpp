@@ -18,6 +18,7 @@
 #include "game/savefile.h"
 #include "game/savenames.h"
 #include "media/media.h"
+#include "media/mixer.h"
 #include "platform/events.h"
 #include "platform/input.h"
 #include "platform/timer.h"
@@ -337,10 +338,15 @@ TEST_F(SaveUi, DeletingRemovesOnlyTheListedSave) {
     EXPECT_TRUE(fs::exists(Save("ab.ZRN")));
 }
 
+// The sound fades follow a clock of their own: 10 ms a reading here.
+static int s_fadeReadings;
+static u64 CountingFadeClock() { return (u64)++s_fadeReadings * 10; }
+
 TEST_F(SaveUi, CancelledScreensLeaveTheGameAsItWas) {
     SaveAs({kA, kB});
     NewCube = -1;
     const u32 time = TimerRefHR;
+    Sample_SetFadeClock(CountingFadeClock);
     struct Case {
         u32 key;
         const char* what;
@@ -350,13 +356,31 @@ TEST_F(SaveUi, CancelledScreensLeaveTheGameAsItWas) {
         snprintf(PlayerName, sizeof PlayerName, "ab");
         Idle(2);
         Press(kEscape, 3);
+        s_fadeReadings = 0;
         EXPECT_EQ(HotKey(c.key), STEP_DONE);
         EXPECT_EQ(std::string(PlayerName), "ab");
         EXPECT_EQ(NewCube, -1);
         EXPECT_EQ(NumCube, 0);
         EXPECT_EQ(CmptMemoTimerRef, 0);
+        // 200 ms of fade-out when the screen opens, and as much of fade-in
+        // when it closes (not a jump back to full volume).
+        EXPECT_GE(s_fadeReadings, 2 * 20);
     }
+    Sample_SetFadeClock(nullptr);
     EXPECT_LT(TimerRefHR - time, 2000u);   // the screens did not count as game time
+}
+
+// Loading a save leaves the screen to the load's own screens: no fade to
+// black; a new game fades out.
+TEST_F(SaveUi, OnlyANewGameFadesToBlack) {
+    SaveAs({kA, kB});
+    PtrPal = PalettePcx;
+    FlagBlackPal = 0;
+    snprintf(GamePathname, sizeof GamePathname, "%s", Save("ab.ZRN").c_str());
+    ASSERT_EQ(InitGame(-1), 1);
+    EXPECT_EQ(FlagBlackPal, 0);
+    ASSERT_EQ(InitGame(1), 1);
+    EXPECT_EQ(FlagBlackPal, 1);
 }
 
 TEST_F(SaveUi, SaveKeyIsRefusedWhereSavingIsNotAllowed) {

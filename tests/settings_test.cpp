@@ -309,6 +309,35 @@ TEST_F(Settings, RetailFixesLentWhenAbsentAndChangedFromConsole) {
     EXPECT_EQ(*all->value, 2);  // custom
 }
 
+// Every retail-fix query goes through one rule: the overall switch, the own
+// switch in custom mode, and a row lent for a recording that lacked it
+// deciding alone (so a replay of an older recording draws as it was made).
+TEST_F(Settings, RetailFixInForce) {
+    struct Case {
+        int all, walk, seams;
+        bool lendSeams;
+        bool walkOn, seamsOn;
+    } cases[] = {
+        {1, 0, 0, false, true, true},   {0, 1, 1, false, false, false}, {2, 1, 0, false, true, false},
+        {2, 0, 1, false, false, true},  {1, 1, 1, true, true, false},   {0, 1, 1, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.all) + " " + std::to_string(c.walk) + std::to_string(c.seams) +
+                     (c.lendSeams ? " lent" : ""));
+        RetailFixes = c.all;
+        RetailFixOn[0] = c.walk;
+        RetailFixOn[1] = c.seams;
+        if (c.lendSeams) ASSERT_TRUE(Settings_BorrowAbsent(Row("RetailFixTerrainSeams")));
+        EXPECT_EQ(RetailFix_On(RETAIL_FIX_FOUND_OBJ_WALK), c.walkOn);
+        EXPECT_EQ(RetailFix_On(RETAIL_FIX_TERRAIN_SEAMS), c.seamsOn);
+        Settings_ReturnBorrowed();
+    }
+    EXPECT_FALSE(RetailFix_On(-1));
+    EXPECT_FALSE(RetailFix_On(kRetailFixCount));
+    RetailFixes = 1;
+    RetailFixOn[0] = RetailFixOn[1] = 1;
+}
+
 TEST_F(Settings, FollowCameraDefaultsMoveOnlyInOlderUserFiles) {
     struct Case {
         const char* name;
@@ -575,6 +604,25 @@ TEST_F(Settings, OwnedConfigurationIsWrittenInItsFixedOrder) {
     Load(text);
     ASSERT_TRUE(WriteOwnedConfig());
     EXPECT_NE(ReadFile(user).find("\r\nLanguage: Français\r\n"), std::string::npos);
+}
+
+// A player name that cannot be written (a control byte from a damaged or
+// foreign save) costs only "LastSave": the changed settings are kept.
+TEST_F(Settings, AnUnwritableSaveNameKeepsTheOtherSettings) {
+    Load("MenuMouse: 0\r\nLastSave: old\r\n");
+    const int savedMouse = FlagMenuMouse;
+    char savedName[sizeof PlayerName];
+    memcpy(savedName, PlayerName, sizeof savedName);
+    FlagMenuMouse = 1;
+    snprintf(PlayerName, sizeof PlayerName, "bad\x1bname");
+    testing::internal::CaptureStderr();
+    WriteOwnedConfig();
+    testing::internal::GetCapturedStderr();
+    const std::string text = ReadFile(user);
+    EXPECT_NE(text.find("MenuMouse: 1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("LastSave: old\r\n"), std::string::npos) << text;
+    FlagMenuMouse = savedMouse;
+    memcpy(PlayerName, savedName, sizeof savedName);
 }
 
 TEST_F(Settings, OwnedConfigurationWithoutInputModuleKeepsBindings) {

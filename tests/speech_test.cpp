@@ -215,4 +215,19 @@ TEST_F(SpeechTest, BanksWithoutVoicesKeepTheOpenFileAndTheTableRecordsFiles) {
     EXPECT_EQ(FdNar, fd);
 }
 
+// A run that keeps no voices deletes the voice files it recorded, except
+// those of the game data and empty records.
+TEST_F(SpeechTest, CachedVoiceFilesOutsideTheGameDataAreRemoved) {
+    std::filesystem::create_directories(dir + "/game");
+    const std::string cached = write("EN_001.VOX", {1, 2, 3}), empty = write("EN_002.VOX", {});
+    const std::string shipped = write("game/EN_003.VOX", {4, 5});
+    AddFileNameOnHD(cached.c_str(), 3, 0);
+    AddFileNameOnHD(empty.c_str(), 0, 0);
+    AddFileNameOnHD(shipped.c_str(), 2, 0);
+    Voice_RemoveCachedFiles((dir + "/game/").c_str());
+    EXPECT_FALSE(std::filesystem::exists(cached));
+    EXPECT_TRUE(std::filesystem::exists(empty));
+    EXPECT_TRUE(std::filesystem::exists(shipped));
+}
+
 }  // namespace

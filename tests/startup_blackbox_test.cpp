@@ -357,3 +357,44 @@ TEST(SDL3VideoX11, ErrorBoxGivesWayToTerminationSignals) {
         EXPECT_EQ(r.signal, sig) << r.err;
     }
 }
+
+// A resolution switch with a scene loaded frees the main buffer that the scene
+// palette, its shade tables, the interior camera and the particle flows live
+// in: start-up installs their rebuild, so every path that switches (the
+// console, the interior divisor at a scene change) goes on with live memory.
+// Under the sanitizers a stale pointer ends the run with a report.
+TEST(StartupBlackBox, ResolutionSwitchesInASceneRebuildTheSceneState) {
+    Sandbox box;
+    box.MakeGameData("game");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* size;   // in the dump at the end
+        const char* line;   // on standard error
+    } cases[] = {
+        // Unconfirmed, the console's switch is reverted: two switches.
+        {"console, WxH", {"--exec-at", "3", "resolution 800x600"}, {}, "\"render_w\": 640, \"render_h\": 480",
+         "Res_Switch: revert dialog -> REVERT (target was 800x600)"},
+        {"console, the largest size", {"--exec-at", "3", "resolution 1920x1080"}, {},
+         "\"render_w\": 640, \"render_h\": 480", "Res_Switch: revert dialog -> REVERT (target was 1920x1080)"},
+        {"the automation's switch test", {"--res-switch-test", "800x600@2"}, {}, "\"render_w\": 800, \"render_h\": 600",
+         "[control] --res-switch-test fired at tick 2: OK"},
+        {"interior divisor at the scene change", {"--resolution", "1280x720"}, {"ZARN_ISO_DIV=2"},
+         "\"render_w\": 640, \"render_h\": 360", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20",
+                                         "--tick", "8", "--dump-state", box.Path("out.json"), "--exit"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = box.Run(args, c.env);
+        EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
+        const std::string dump = Slurp(box.Path("out.json"));
+        EXPECT_NE(dump.find(c.size), std::string::npos) << dump.substr(0, 2000);
+        if (c.line) EXPECT_TRUE(HasLine(r.err, c.line)) << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+        fs::remove(box.Path("out.json"));
+    }
+}

@@ -3,6 +3,9 @@
 // line, languages, the release line, and the end-of-run texts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <cstdint>
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +13,8 @@
 #include <vector>
 #include "data/config_io.h"
 #include "devtools/control.h"
+#include "game/game.h"
+#include "platform/crash.h"
 #include "platform/boot.h"
 #include "platform/engine_init.h"
 #include "platform/startup.h"
@@ -249,4 +254,39 @@ TEST(Startup, TouchInputStartsOutOfGameplayWithTheOverlayOnlyOnATouchScreen) {
         EXPECT_EQ(s_virtual_keys[42], 0);
         EXPECT_EQ(log, touch ? "TouchOverlay: initialised for touchscreen (14 buttons)\n" : "");
     }
+}
+
+// The crash report shows the hero as the actor table holds him when the
+// program dies, through the entries start-up registers.
+TEST(Startup, CrashReportReadsTheHeroFromTheActorTable) {
+    char tmpl[] = "/tmp/zarn_startcrash_XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string log = dir + "/brellin.log";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Crash_Install(log.c_str(), "1", "c");
+        Startup_RegisterCrashState();
+        T_OBJ_3D& o = ListObjet[0].Obj;
+        o.X = 1500, o.Y = -250, o.Z = 7;
+        o.Alpha = 0, o.Beta = 1024, o.Gamma = -4096;
+        o.Body = 4, o.Anim = 17;
+        ListObjet[0].Life = -300;
+        ListObjet[0].GenAnim = 65535;
+        static volatile uintptr_t nowhere = 0x10;   // unmapped, and not null for the sanitizers
+        *(volatile int*)nowhere = 1;
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    std::string text;
+    if (FILE* f = fopen(log.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        fclose(f);
+    }
+    fs::remove_all(dir);
+    EXPECT_NE(text.find(" hero=1500,-250,7 hero_angle=0,1024,-4096 life=-300 body=4 anim=17 gen_anim=65535"),
+              std::string::npos)
+        << text;
 }

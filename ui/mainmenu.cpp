@@ -69,7 +69,6 @@ int RunGameLoop() {
     GameInProgress = 0;
     DemoSlide = 0;
     MenuMouseRelease();
-    Control_NoteMainLoopEntered();
     const int result = MainLoop();
     if (result == LOOP_TO_MENU) Control_NoteLeftForMenu();
     return result;

@@ -20,10 +20,12 @@
 #include "media/media.h"
 #include "platform/events.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"
 #include "render/box.h"
+#include "render/frame.h"
 #include "render/palette.h"
 #include "world/world.h"
 
@@ -251,6 +253,8 @@ void DistribLogo() {
 }
 
 namespace {
+constexpr int kSplashEntry = 60;   // "screen.hqr": the start-up picture, shown in the game palette
+
 void ClearShownScreen() {
     ClearColor = 0;
     BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax - 1, BoxClipYMax - 1);
@@ -258,17 +262,28 @@ void ClearShownScreen() {
 }
 }  // namespace
 
-void Boot_ShowSplash() {
-    DistribLogo();
-    ClearShownScreen();
+void Boot_ShowSplash(int automated) {
+    if (!automated) {
+        char path[256];
+        DiscoverEndingAndAppend(path, directoriesResDir, "screen.hqr");
+        if (Image_LoadCentered(path, Log, kSplashEntry)) {
+            BoxStaticFullflip();
+            FadeToPal(PtrPalNormal);
+        } else {
+            Log_Warn("Splash     %s entry %d could not be shown", path, kSplashEntry);
+        }
+    }
+    // The music table and CD volume are set while the splash shows.
+    Music_ResetAtBoot();
+    if (!automated) FadeToBlack(PtrPalNormal);
 }
 
 void Boot_ShowLogos(int automated) {
-    if (automated) {
+    if (!automated) {
+        DistribLogo();
         ClearShownScreen();
-        return;
+        if (IsFirstGameLaunched()) return;
+        BrellinLogo();
     }
-    if (IsFirstGameLaunched()) return;
-    BrellinLogo();
     ClearShownScreen();
 }

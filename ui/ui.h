@@ -301,7 +301,9 @@ int SlideShow();
 void BrellinLogo();                      // the maker's logo and its jingle; ends the run without it
 void ShowLogo(int entry, int seconds);   // picture entry of "screen.hqr" for seconds
 void DistribLogo();                      // the edition's splash when the configuration asks
-void Boot_ShowSplash();                  // start-up: the distributor's splash
+// Start-up: the splash picture faded in on the game palette while the music
+// table and CD volume are set, then faded out; only the music part when automated.
+void Boot_ShowSplash(int automated);
 void Boot_ShowLogos(int automated);      // start-up: logos, or one cleared screen when automated
 
 // ---- Behaviour menu --------------------------------------------------------------

@@ -150,24 +150,6 @@ void ChoicePalette() {
     }
 }
 
-void SetDetailLevel() {
-    static const struct {
-        u8 horizon, shadow, rain;
-    } kLevels[3] = {{0, 1, 0}, {1, 2, 0}, {1, 3, 1}};
-    u8 oldHorizon = FlagDrawHorizon;
-    int oldSea = MaxPolySea;
-    if (DetailLevel >= 0 && DetailLevel <= 2) {
-        FlagDrawHorizon = kLevels[DetailLevel].horizon;
-        Shadow = kLevels[DetailLevel].shadow;
-        RainEnable = kLevels[DetailLevel].rain;
-        MaxPolySea = 0;
-    } else {
-        FlagDrawHorizon = 1, Shadow = 3, RainEnable = 1;
-        if (PtrPolySea) MaxPolySea = 1666;
-    }
-    if (FlagDrawHorizon != oldHorizon || MaxPolySea != oldSea) FirstTime = 1;
-}
-
 void BackupScreen() {
     u32 n = ModeDesiredX * ModeDesiredY;
     FastCopy(ScreenAux, Screen, n);

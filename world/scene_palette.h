@@ -19,7 +19,6 @@ void ChoicePalette();
 // Builds the texture filter's three blend tables (PolyBlendLUT) for the scene
 // palette when the filter is on and the palette changed since the last build.
 void BuildBlendTables();
-void SetDetailLevel();
 // Keeps the scene picture aside for a menu, and brings it back with the
 // actors redrawn.
 void BackupScreen();

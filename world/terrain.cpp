@@ -3,6 +3,7 @@
 // depth buffer, then kept in Screen.
 #include "world/terrain.h"
 #include "data/hqr.h"
+#include "data/settings_tables.h"
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "platform/events.h"
@@ -49,9 +50,7 @@ void Pump() {
     ManageTime();
 }
 
-bool SeamsFix() {
-    return RetailFixes == 1 || (RetailFixes == 2 && RetailFixOn[1]);
-}
+bool SeamsFix() { return RetailFix_On(RETAIL_FIX_TERRAIN_SEAMS); }
 
 // TerrPath follows the seams setting at each pass.
 void UseSeamsPath() { TerrPath = SeamsFix() ? &CameraPathInteger : &CameraPathFloat; }
