@@ -556,6 +556,27 @@ TEST_F(ScriptScene, ImpactsRunTheirScript) {
     }();
     EXPECT_GT(afterPoint, 0);
     EXPECT_EQ(Value, 0);
+    ClearPartFlows();
+    ClearExtras();
+    Life(1, "LM_IMPACT_OBJ 2 0 100");
+    int afterObj = LiveFlows();
+    for (const T_EXTRA& e : ListExtra) afterObj += e.Sprite != -1;
+    EXPECT_GT(afterObj, 0);
+}
+
+TEST_F(ScriptScene, PaletteFadesEndOnTheirPalette) {
+    ASSERT_NE(PtrPalCurrent, nullptr);
+    Life(1, "LM_FADE_TO_PALETTE 3");
+    EXPECT_EQ(PtrPal, PtrPalBlack);
+    EXPECT_EQ(FlagFade, 1);
+    Life(1, "LM_FADE_TO_PALETTE 2");
+    EXPECT_EQ(PtrPal, PtrPalEclair);
+    Life(1, "LM_FADE_TO_PALETTE 1");
+    EXPECT_EQ(PtrPal, PtrPalCurrent);
+    Life(1, "LM_FADE_TO_PALETTE 9");   // no such palette
+    EXPECT_EQ(PtrPal, PtrPalCurrent);
+    Life(1, "LM_SET_PALETTE 2\nLM_SET_PALETTE 1");   // back to the scene's own
+    EXPECT_EQ(PtrPal, PtrPalCurrent);
 }
 
 TEST_F(ScriptScene, TrackWaitsCountTheLoopsOfALoopingAnimation) {
