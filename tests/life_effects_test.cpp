@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "data/directories.h"
 #include "data/hqr.h"
+#include "data/settings_vars.h"
 #include "devtools/devtools.h"
 #include "game/found_object.h"
 #include "game/loop.h"
@@ -29,6 +31,8 @@
 #include "render/math3d.h"
 #include "tests/game_fixture.h"
 #include "tests/world_env.h"
+#include "tools/fixture/background.h"
+#include "tools/fixture/hqr_writer.h"
 #include "tools/fixture/script_asm.h"
 #include "tools/fixture/sounds.h"
 #include "render/palette.h"
@@ -556,6 +560,27 @@ TEST_F(ScriptScene, ImpactsRunTheirScript) {
     }();
     EXPECT_GT(afterPoint, 0);
     EXPECT_EQ(Value, 0);
+    ClearPartFlows();
+    ClearExtras();
+    Life(1, "LM_IMPACT_OBJ 2 0 100");
+    int afterObj = LiveFlows();
+    for (const T_EXTRA& e : ListExtra) afterObj += e.Sprite != -1;
+    EXPECT_GT(afterObj, 0);
+}
+
+TEST_F(ScriptScene, PaletteFadesEndOnTheirPalette) {
+    ASSERT_NE(PtrPalCurrent, nullptr);
+    Life(1, "LM_FADE_TO_PALETTE 3");
+    EXPECT_EQ(PtrPal, PtrPalBlack);
+    EXPECT_EQ(FlagFade, 1);
+    Life(1, "LM_FADE_TO_PALETTE 2");
+    EXPECT_EQ(PtrPal, PtrPalEclair);
+    Life(1, "LM_FADE_TO_PALETTE 1");
+    EXPECT_EQ(PtrPal, PtrPalCurrent);
+    Life(1, "LM_FADE_TO_PALETTE 9");   // no such palette
+    EXPECT_EQ(PtrPal, PtrPalCurrent);
+    Life(1, "LM_SET_PALETTE 2\nLM_SET_PALETTE 1");   // back to the scene's own
+    EXPECT_EQ(PtrPal, PtrPalCurrent);
 }
 
 TEST_F(ScriptScene, TrackWaitsCountTheLoopsOfALoopingAnimation) {
@@ -625,6 +650,74 @@ TEST_F(ScriptScene, FoundObjectsHandTheirUseOver) {
         }
     EXPECT_TRUE(found);
     std::memcpy(TabInv, saved, sizeof saved);
+}
+
+// A saved game shows the grid patches that were on when it was saved. Scene 0
+// is rewritten with its story zone turned into a grid zone over the room's
+// door, whose overlay closes the opening.
+TEST_F(ScriptScene, ALoadedGameShowsTheSavedGridPatches) {
+    using namespace fixture::room;
+    const std::string path = dir + "/scene.hqr";
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    u8 head[4] = {};
+    ASSERT_EQ(fread(head, 1, 4, f), 4u);
+    fclose(f);
+    const u32 count = (head[0] | head[1] << 8 | head[2] << 16 | (u32)head[3] << 24) / 4;
+    std::vector<fixture::HqrEntry> entries;
+    for (u32 i = 0; i < count; i++) {
+        const u32 size = HQF_Init(path.c_str(), (s32)i);
+        fixture::HqrEntry e;
+        if (!size) {
+            if (HQF_File) HQF_LoadClose(nullptr, 0);
+            e.absent = true;
+        } else {
+            e.data.resize(size + kHqrSlack);
+            ASSERT_EQ(HQF_LoadClose(e.data.data(), e.data.size()), size);
+            e.data.resize(size);
+        }
+        entries.push_back(e);
+    }
+    ASSERT_GT(entries.size(), 1u);
+    std::vector<u8>& scene0 = entries[1].data;
+    const s32 story[6] = {2048, 0, 2048, 3071, 1023, 3071};
+    size_t at = 0;
+    while (at + sizeof(T_ZONE) <= scene0.size() && std::memcmp(scene0.data() + at, story, sizeof story) != 0) at++;
+    ASSERT_LE(at + sizeof(T_ZONE), scene0.size());
+    T_ZONE z;
+    std::memcpy(&z, scene0.data() + at, sizeof z);
+    z.XMin = 0, z.YMin = 256, z.ZMin = kDoorZ0 * 512;
+    z.XMax = 511, z.YMax = 767, z.ZMax = kDoorZ1 * 512 + 511;
+    z.Type = ZONE_TYPE_GRID, z.Num = 9, z.Info0 = 0, z.Info2 = 0;
+    std::memcpy(scene0.data() + at, &z, sizeof z);
+    std::string err;
+    ASSERT_TRUE(fixture::WriteHqr(path, entries, &err)) << err;
+
+    auto door = [] { return GridCell(0, 1, kDoorZ0)[0]; };
+    NbObjets = 0;
+    ASSERT_EQ(InitGame(1), 1);
+    ChangeCube();
+    ASSERT_EQ(NumCube, 0);
+    ASSERT_EQ(door(), 0);
+    Life(1, "LM_SET_GRID_PATCH 9 1");
+    ASSERT_EQ(door(), kWall);
+
+    snprintf(PlayerName, sizeof PlayerName, "Patch");
+    snprintf(GamePathname, sizeof GamePathname, "%s/patch.ZRN", dir.c_str());
+    ClearIncrustDisp();
+    ASSERT_EQ(SaveGame(1), 1);
+
+    NbObjets = 0;
+    InitGame(1);
+    ChangeCube();   // the scene as its file has it: the door open
+    ASSERT_EQ(door(), 0);
+    snprintf(GamePathname, sizeof GamePathname, "%s/patch.ZRN", dir.c_str());
+    ASSERT_TRUE(InitGame(-1));
+    ChangeCube();
+    EXPECT_EQ(NumCube, 0);
+    EXPECT_EQ(door(), kWall);
+    EXPECT_EQ(GridCell(0, 2, kDoorZ1)[0], kWall);
+    FlagLoadGame = 0;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "media/media.h"
 #include "platform/timer.h"
 #include "render/palette.h"
+#include "world/collision_ext.h"
+#include "world/island.h"
 #include "world/world.h"
 
 namespace {
@@ -243,6 +245,54 @@ TEST(Zones, LadderStartsTheClimbWhenTheWallIsSolid) {
     Comportement = 5;                     // a behaviour that cannot climb
     rig.Check();
     EXPECT_EQ(FlagClimbing, 0);
+}
+
+TEST(Zones, DecorExitNeedsTheHeroAgainstADecor) {
+    ZoneRig rig;
+    T_DECORS* savedDecors = ListDecors;
+    const s32 savedCount = NbObjDecors;
+    T_DECORS decors[2] = {};
+    for (T_DECORS& d : decors) d.XMin = 0, d.YMin = 0, d.ZMin = 0, d.XMax = 2000, d.YMax = 1000, d.ZMax = 2000;
+    decors[0].Flags = DECOR_HIDDEN;                         // no collision
+    decors[1].XMin = 5000, decors[1].XMax = 6000;           // away from the hero at first
+    ListDecors = decors, NbObjDecors = 2;
+    T_OBJET& hero = ListObjet[0];
+    hero.XMin = hero.ZMin = -100, hero.XMax = hero.ZMax = 100, hero.YMax = 600;
+    T_ZONE& z = rig.Add(ZONE_TYPE_CUBE, 5, 0, 0, 0, 2000, 1000, 2000);
+    z.Info5 = 2;
+    CubeMode = 1;
+    rig.Check();
+    EXPECT_EQ(NewCube, -1);
+    EXPECT_EQ(PtrDecorsCol, nullptr);
+    decors[1].XMin = 0, decors[1].XMax = 2000;              // now the hero stands against it
+    rig.Check();
+    EXPECT_EQ(NewCube, 5);
+    EXPECT_EQ(PtrDecorsCol, &decors[1]);
+    EXPECT_EQ(NumDecorsCol, 1);
+    // Interiors have no decors: the exit never opens there.
+    NewCube = -1;
+    CubeMode = 0;
+    rig.Check();
+    EXPECT_EQ(NewCube, -1);
+    ListDecors = savedDecors, NbObjDecors = savedCount;
+    PtrDecorsCol = nullptr;
+}
+
+TEST(Zones, TheBuggyMeetsGiversWithItsNose) {
+    ZoneRig rig;
+    T_OBJET& hero = ListObjet[0];
+    hero.ZMax = 400;
+    rig.Add(ZONE_TYPE_GIVER, 0, 900, 0, 1300, 1100, 500, 1500);   // in front of the hero, not around it
+    const struct {
+        s32 beta;
+        s32 action, after;
+    } cases[] = {{0, 1, 0}, {2048, 1, 1}, {0, 0, 0}, {4096 + 0, 1, 0}};
+    for (const auto& c : cases) {
+        hero.Obj.Beta = c.beta;
+        ActionNormal = c.action;
+        CheckBuggyZoneGiver();
+        EXPECT_EQ(ActionNormal, c.after) << c.beta << " " << c.action;
+    }
 }
 
 }  // namespace
