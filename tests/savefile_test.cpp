@@ -11,6 +11,7 @@
 #include "data/settings_vars.h"
 #include "game/loop.h"
 #include "game/savefile.h"
+#include "world/camera.h"
 #include "world/world.h"
 #include "game/savenames.h"
 #include "game/scene_file.h"
@@ -96,6 +97,7 @@ struct SaveTest : GeneratedGame {
         e.Sprite = SizeOfZvExtra >= 16 ? 0 : OBJECT_SPRITE_EXTRA;
         e.X = 1000, e.Vy = -30, e.TimerStart = 55, e.BodyNum = -1, e.Flags = 0x800;
         VueDistance = 3000;
+        CameraCenter(0);   // the view on the camera cell, as a load places it again
         memset(g_saveKept.ListBuggy, 0x5A, sizeof g_saveKept.ListBuggy);
         ListIncrustDisp[4].Num = 3, ListIncrustDisp[4].Y = 0x900;   // byte 5 of the record is 9
         g_saveKept.Flow[6][12] = 2;

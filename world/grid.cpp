@@ -65,6 +65,13 @@ bool NoRoom(const char* what, long a = 0, long b = 0) {
     s_lackOfRoom = true;
     return Damaged(what, a, b);
 }
+// An entry that failed to load because it does not fit, rather than because
+// it is missing or damaged.
+bool EntryTooBig(const char* path, u32 index, u64 capacity) {
+    const u32 size = HQF_Init(path, (s32)index);
+    HQF_LoadClose(nullptr, 0);
+    return size && (u64)size > capacity;
+}
 
 // Indexes the library's blocks; false when a used block is missing or cut.
 bool IndexBlocks(u32 libSize) {
@@ -256,6 +263,8 @@ bool BuildAll(u32 cube) {
     u32 grid = Bkg_FirstGrid() + TabAllCube[2 * cube + 1];
     if (grid >= Bkg_FirstOverlay()) return Damaged("scene's grid outside the grid range", cube, grid);
     s_gridSize = Load_HQR(path, BufMap, RegionSize(&BufMap), (s32)grid);
+    if (s_gridSize < kGridEntryMin && EntryTooBig(path, grid, RegionSize(&BufMap)))
+        return NoRoom("grid entry larger than its buffer", grid, (long)RegionSize(&BufMap));
     if (s_gridSize < kGridEntryMin) return Damaged("grid entry missing or short", grid, s_gridSize);
     GriHeader = BufMap;
     Pump();
@@ -264,6 +273,8 @@ bool BuildAll(u32 cube) {
     u32 lib = Bkg_FirstLibrary() + BufMap[0];
     if (lib >= Bkg_FirstBrick()) return Damaged("grid's library outside the library range", grid, lib);
     u32 libSize = Load_HQR(path, TabBlock, RegionSize(&TabBlock), (s32)lib);
+    if (!libSize && EntryTooBig(path, lib, RegionSize(&TabBlock)))
+        return NoRoom("block library larger than its buffer", lib, (long)RegionSize(&TabBlock));
     if (!libSize) return Damaged("block library missing", lib);
     if (!IndexBlocks(libSize)) return false;
 
