@@ -175,7 +175,10 @@ int WavMusicSource::Read(const unsigned char** data, unsigned int* bytes) {
         SDL_SetError("Invalid decoded music WAV geometry");
         return -1;
     }
+    // A header whose block size disagrees with its channel count can leave
+    // part of a sample frame at the end: the stream takes whole frames only.
     const u32 frames = len / frameBytes;
+    len = frames * frameBytes;
     w->framesDone += frames;
     const u32 s = std::min(frames, w->skipFrames);
     w->skipFrames -= s;

@@ -435,10 +435,9 @@ static void reset_state() {
     s_state.displayH = s_state.primaryH = 1080;
     s_state.cursorVisible = true;
     s_state.folderDialogResult = 2;
-    s_state.basePath = "/";
-    s_state.currentDir = "/";
-    s_state.homePath = "/";
-    s_state.prefPath = "/";
+    // One character each, appended (GCC 12 warns wrongly about assigning literals here).
+    for (std::string* path : {&s_state.basePath, &s_state.currentDir, &s_state.homePath, &s_state.prefPath})
+        path->assign(1, '/');
 }
 
 void PlatformFake_Install() {

@@ -140,7 +140,9 @@ void FullBackground(s32 mode, s32 orgX, s32 orgY) {
         // Screen a copy of Log itself.
         AffGrilleExt();
     }
-    Incrust_FollowOrigin(XpOrgw - orgX, YpOrgw - orgY);
+    // The move wraps as the 16-bit overlay positions do: a scene's wild
+    // camera can put either origin anywhere in 32 bits.
+    Incrust_FollowOrigin((s32)((u32)XpOrgw - (u32)orgX), (s32)((u32)YpOrgw - (u32)orgY));
     if (mode == 1 && !CinemaMode && MemoClipWindowYMin > 0) {
         RestoreClipWindow();
         UnsetClip();

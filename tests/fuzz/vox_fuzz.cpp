@@ -13,6 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (4u << 20)) return 0;
     fuzz::StartGame();
+    // The voice table start-up gives the engine (the test world skips that step).
+    static u8 s_seekTable[2048];
+    if (!BufMemoSeek) BufMemoSeek = s_seekTable;
     const std::string path = fuzz::WriteScratch("EN_DEMO.VOX", data, size);
     Sample_Driver_Enabled = 1;
     Sample_ClearVoices();
