@@ -4,6 +4,7 @@
 // render sizes smaller and larger than the picture.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "tools/fixture/images.h"
 #include "tools/fixture/screens.h"
 #include "ui/ui.h"
+#include "world/incrust.h"
 #include "world/world.h"
 
 namespace {
@@ -308,6 +310,7 @@ struct DialGame : GeneratedGame {
         LastFileInit = NumMultiText = FileMultiText = -1;
         GeneratedGame::SetUp();
         PlatformFake_State().tickStep = 5;
+        FadeMenu = 0;
         ASSERT_EQ(InitGame(1), 1);
         ChangeCube();
         ASSERT_EQ(NumCube, 0);
@@ -410,6 +413,106 @@ TEST_F(DialGame, AQuestionReturnsTheRowChosenByScriptedKeys) {
         cmd_key(2, off);
         Input_Reset();
     }
+}
+
+// A floating text opens no window: it becomes an overlay beside its speaker
+// for two seconds, in the speaker's colours, and its text waits in the label
+// cache for the overlay.
+TEST_F(DialGame, AFloatingTextBecomesAnOverlayBesideItsSpeaker) {
+    InitDial(3);
+    ClearIncrustDisp();
+    NumObjDial = 2;
+    ListObjet[2].DialColor = 5;
+    Dial_ForceFlag = 0x08;
+    ManageTime();
+    const u32 before = TimerRefHR;
+    Dial(0, 1);
+    Dial_ForceFlag = 0;
+    int found = 0;
+    for (const T_INCRUST_DISP& d : ListIncrustDisp) {
+        if (d.Num < 0 || d.Type != INCRUST_TEXT) continue;
+        found++;
+        EXPECT_EQ(d.Num, 0);
+        EXPECT_EQ(d.Info, 5 * 256 + 2);
+        EXPECT_EQ(d.Move, 1);
+        EXPECT_GE((s32)(d.TimerEnd - before), 2000);
+        EXPECT_LE((s32)(d.TimerEnd - before), 2100);
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(NumMultiText, 0);
+    EXPECT_GT(strlen(BufferMultiText), 0u);
+    ClearIncrustDisp();
+}
+
+// A conversation or a question covers behaviour names and floating texts:
+// they are freed first, and other overlays stay.
+TEST_F(DialGame, DialoguesAndQuestionsFreeTheOverlaysTheyCover) {
+    InitDial(3);
+    for (int question = 0; question < 2; question++) {
+        ClearIncrustDisp();
+        InitIncrustDisp(INCRUST_SYSTEXT, 3, 10, 400, 15, 0, 1);
+        InitIncrustDisp(INCRUST_TEXT, 1, 0, 0, 2, 1, 2);
+        InitIncrustDisp(INCRUST_NUM, 42, 100, 100, 15, 0, 5);
+        NumObjDial = 0;
+        Hold("esc", 2, 3);
+        if (question) {
+            GameListChoice[0] = 11;
+            GameNbChoices = 1;
+            Hold("esc", 2, 16);
+            GameAskChoice(11);
+        } else {
+            Dial(0, 1);
+        }
+        const char* off[] = {"key", "off"};
+        cmd_key(2, off);
+        Input_Reset();
+        int kinds[9] = {};
+        for (const T_INCRUST_DISP& d : ListIncrustDisp)
+            if (d.Num >= 0 && d.Type < 9) kinds[d.Type]++;
+        EXPECT_EQ(kinds[INCRUST_SYSTEXT], 0) << (question ? "question" : "dialogue");
+        EXPECT_EQ(kinds[INCRUST_TEXT], 0) << (question ? "question" : "dialogue");
+        EXPECT_EQ(kinds[INCRUST_NUM], 1) << (question ? "question" : "dialogue");
+    }
+    ClearIncrustDisp();
+}
+
+// The answers are a menu of the menu engine: the selected row carries the
+// animated bar of every menu (not a plain box) and the pointer chooses too.
+TEST_F(DialGame, TheAnswersAreAGameMenu) {
+    InitDial(3);
+    InitPlasmaMenu();
+    GameListChoice[0] = 11, GameListChoice[1] = 12, GameListChoice[2] = 13;
+    GameNbChoices = 3;
+    Hold("esc", 2, 3);
+    Hold("esc", 2, 16);
+    NumObjDial = 0;
+    GameAskChoice(11);
+    EXPECT_EQ(GameChoice, 11);
+    // Row 0 is centred on y 35: its middle shows the bar's colours.
+    const u8 c = screen.L(60, 40);
+    EXPECT_GE(c, 0xC0) << "the fire bar of a selected row";
+    EXPECT_LE(c, 0xCA) << "the fire bar of a selected row";
+    EXPECT_EQ(GameChoiceMenu[1], 3);
+    EXPECT_EQ(GameChoiceMenu[5], 11);
+    EXPECT_EQ(GameChoiceMenu[7], 12);
+}
+
+// While an inventory object's description is written, the zoomed object
+// keeps being drawn on every frame of the dialogue.
+TEST_F(DialGame, AZoomedObjectIsRedrawnOnEveryDialogueFrame) {
+    FlagAnimWhoSpeak = 0;
+    for (int zoomed : {0, 5}) {
+        FlagZoomed = zoomed;
+        InvSelect = 0;
+        const size_t n = (size_t)ModeDesiredX * ModeDesiredY;
+        memset(Log, 0, n);
+        SpeakAnimation();
+        size_t changed = 0;
+        for (size_t i = 0; i < n; i++) changed += Log[i] != 0;
+        if (zoomed) EXPECT_GT(changed, 0u) << "the selected slot is drawn";
+        else EXPECT_EQ(changed, 0u) << "nothing zoomed, nothing drawn";
+    }
+    FlagZoomed = 0;
 }
 
 TEST_F(DialGame, APictureIsCopiedInsideScreensOfAnySize) {
