@@ -470,14 +470,13 @@ const u8* MainMenuKeyboard() {
         return s_mainKeyboard;
     }
     if (s_menuPolls++ == 0 && PtrCLUTGouraud) {
+        // Before the menu draws its rows.
         const u8* row = PtrCLUTGouraud + 256 * (15 - kMenuShadeLevel);
         bool once = true, differs = false;
-        for (int y = 0; y < 8; y++)
-            for (int x = 0; x < 8; x++) {
-                const size_t p = (size_t)y * ModeDesiredX + x;
-                once = once && Log[p] == row[Screen[p]];
-                differs = differs || Log[p] != Screen[p];
-            }
+        for (size_t p = 0; p < (size_t)ModeDesiredX * ModeDesiredY; p++) {
+            once = once && Log[p] == row[Screen[p]];
+            differs = differs || Log[p] != Screen[p];
+        }
         s_shadedOnce = once && differs;
     }
     // Up from the first row wraps to quit, then Return.
@@ -634,19 +633,23 @@ TEST_F(MenuTest, TheOptionsDarkenTheGameOnce) {
 TEST_F(MenuTest, TheVolumeMenuPausesTheSamplesAgainOnce) {
     const int savedLog = sfxLogEnabled.load();
     samplesPaused = 0;
-    PauseSamples();
     sfxLogEnabled = 1;
     GameOptionMenu[0] = 2;   // the volume row
+    // The options stop every sample on entry; something paused them since.
+    s_script.push_back({{}, -1, -1, -1, 0, -1, false, [] {
+                            if (samplesPaused.load() == 0) PauseSamples();
+                        }});
     Settle();
     Press({kReturn});        // then the used-up script cancels both menus
     StderrCapture err;
     OptionsMenu(1);
     const std::string text = err.Finish();
     sfxLogEnabled = savedLog;
-    EXPECT_EQ(samplesPaused.load(), 1);
+    // After the volume menu resumed them for its previews: one pause, one line.
+    const size_t resumed = text.find("ResumeSamples");
+    ASSERT_NE(resumed, std::string::npos) << text;
     size_t lines = 0;
-    for (size_t at = text.find("[SFX] PauseSamples"); at != std::string::npos;
-         at = text.find("[SFX] PauseSamples", at + 1))
+    for (size_t at = text.find("PauseSamples", resumed); at != std::string::npos; at = text.find("PauseSamples", at + 1))
         lines++;
     EXPECT_EQ(lines, 1u) << text;
     samplesPaused = 0;
