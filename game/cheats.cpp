@@ -32,6 +32,20 @@ u8 MagicMax() { return (u8)(MagicLevel * 20); }
 
 }  // namespace
 
+// The same codes as keyboard scancodes (a is 4, z is 29), kind by kind.
+const u8 DefCheatCode[10][11] = {
+    {4, 25, 21, 4, 20},  // vraq
+    {5, 18, 29, 16, 12, 21},  // ozmir
+    {4, 23, 18, 22, 14},  // tosk
+    {4, 26, 8, 16, 5},  // wemb
+    {5, 9, 21, 4, 29, 23},  // frazt
+    {6, 14, 15, 8, 25, 17, 18},  // klevno
+    {3, 20, 12, 25},  // qiv
+    {8, 16, 4, 15, 25, 18, 21, 23, 8},  // malvorte
+    {3, 29, 24, 9},  // zuf
+    {7, 14, 12, 21, 5, 4, 29, 24},  // kirbazu
+};
+
 void ApplyCheat(s32 kind, s32* message, s32* icon) {
     *message = -1;
     *icon = -1;

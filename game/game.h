@@ -602,6 +602,9 @@ void CheckDartCol(const T_OBJET& hero);   // the hero picks up the darts he touc
 
 // Cheat codes.
 extern const char* const CheatText[14];
+// The codes as the menus watch for them: per kind a length, then that many
+// keyboard scancodes.
+extern const u8 DefCheatCode[10][11];
 void ApplyCheat(s32 kind, s32* message, s32* icon);
 int TryExecuteCheatByName(const char* text);
 extern int DebugFps, DrawZVObjets, GodMode;   // frame-rate display, volume boxes, hero takes no damage

@@ -236,6 +236,23 @@ TEST_F(CreditsRun, EndGameCreditsDrawTheGoldenFrameEndOnTheirOwnAndGiveEverythin
     EXPECT_EQ(s_slide_show_active, 0);
 }
 
+// A key ends the credits at once, and they still give everything back.
+TEST_F(CreditsRun, AKeyEndsTheCredits) {
+    GameInProgress = 0, FadeMenu = 0;
+    constexpr u32 kPressAt = 40;
+    s_onPresent = [&](const PlatformFakePresent*) {
+        // Space, held for two frames.
+        PlatformFake_State().keyboard[44] = s_presents >= kPressAt && s_presents < kPressAt + 2;
+    };
+    Credits(1);
+    PlatformFake_State().keyboard[44] = 0;
+    EXPECT_GE(s_presents, kPressAt);
+    EXPECT_LT(s_presents, kPressAt + 40) << "ended within a few frames of the key";
+    EXPECT_EQ(GameInProgress, 1);
+    EXPECT_EQ(FadeMenu, 1);
+    EXPECT_EQ(TransFctBody, &GivePtrBody);
+}
+
 TEST_F(CreditsRun, DamagedBlobIsRefusedAndTheMenuPictureComesBack) {
     std::string err;
     ASSERT_TRUE(fixture::WriteHqr(dir + "/ZARN.HQR", {{HandBlob(std::string("> A\0- B\0", 8)), 0}}, &err)) << err;
@@ -275,6 +292,7 @@ u32 s_keyAt = 0, s_key = 0;
 bool PollWithTimedKey(PlatformEvent* out) {
     if (s_key && TimerRefHR >= s_keyAt) {
         PlatformFake_PushKey(PEV_KEY_DOWN, s_key);
+        PlatformFake_State().keyboard[s_key] = 1;   // held from now on
         s_key = 0;
     }
     return s_realPoll(out);
@@ -324,6 +342,38 @@ TEST_F(SlideShowRun, SlidesComeInOrderForFourSecondsOfGameTimeEach) {
     EXPECT_EQ(GameInProgress, 1);
     EXPECT_EQ(s_slide_show_active, 0);
     EXPECT_EQ(Dial_Letterbox, letterbox);
+}
+
+// Escape or the menus action during a slide ends the show without the
+// credits; D skips the remaining slides to the credits.
+TEST_F(SlideShowRun, KeysEndTheShowOrSkipToTheCredits) {
+    struct Case {
+        const char* name;
+        u32 key;
+        int result;
+    } cases[] = {{"escape", 41, 0}, {"d", 7, 1}};
+    for (const Case& c : cases) {
+        std::vector<int> order;
+        s_onPresent = [&](const PlatformFakePresent* last) {
+            if (!last) return;
+            const int pic = PictureOf(*last);
+            if (pic >= 0 && (order.empty() || order.back() != pic)) order.push_back(pic);
+        };
+        PtrPal = PtrPalNormal;
+        ManageTime();
+        const u32 before = TimerRefHR;
+        s_key = c.key;
+        s_keyAt = before + 1000;   // during the first slide's four seconds
+        EXPECT_EQ(SlideShow(), c.result) << c.name;
+        const u32 spent = TimerRefHR - before;
+        s_onPresent = nullptr;
+        PlatformFake_State().keyboard[c.key] = 0;
+        Input_Reset();
+        EXPECT_EQ(order, std::vector<int>{20}) << c.name;
+        EXPECT_LT(spent, 1300u) << c.name;
+        EXPECT_EQ(s_slide_show_active, 0) << c.name;
+        EXPECT_EQ(PtrPal, PtrPalNormal) << c.name;
+    }
 }
 
 TEST_F(SlideShowRun, WithoutTwoEntriesTheCreditsFollowAtOnce) {

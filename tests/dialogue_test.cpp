@@ -4,12 +4,14 @@
 // render sizes smaller and larger than the picture.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "devtools/commands.h"
 #include "game/game.h"
 #include "game_fixture.h"
+#include "platform/events.h"
 #include "platform/input.h"
 #include "platform/boot.h"
 #include "platform/input_links.h"
@@ -20,6 +22,7 @@
 #include "tools/fixture/images.h"
 #include "tools/fixture/screens.h"
 #include "ui/ui.h"
+#include "world/incrust.h"
 #include "world/world.h"
 
 namespace {
@@ -308,6 +311,7 @@ struct DialGame : GeneratedGame {
         LastFileInit = NumMultiText = FileMultiText = -1;
         GeneratedGame::SetUp();
         PlatformFake_State().tickStep = 5;
+        FadeMenu = 0;
         ASSERT_EQ(InitGame(1), 1);
         ChangeCube();
         ASSERT_EQ(NumCube, 0);
@@ -410,6 +414,125 @@ TEST_F(DialGame, AQuestionReturnsTheRowChosenByScriptedKeys) {
         cmd_key(2, off);
         Input_Reset();
     }
+}
+
+// A floating text opens no window: it becomes an overlay beside its speaker
+// for two seconds, in the speaker's colours, and its text waits in the label
+// cache for the overlay.
+TEST_F(DialGame, AFloatingTextBecomesAnOverlayBesideItsSpeaker) {
+    InitDial(3);
+    ClearIncrustDisp();
+    NumObjDial = 2;
+    ListObjet[2].DialColor = 5;
+    Dial_ForceFlag = 0x08;
+    ManageTime();
+    const u32 before = TimerRefHR;
+    Dial(0, 1);
+    Dial_ForceFlag = 0;
+    int found = 0;
+    for (const T_INCRUST_DISP& d : ListIncrustDisp) {
+        if (d.Num < 0 || d.Type != INCRUST_TEXT) continue;
+        found++;
+        EXPECT_EQ(d.Num, 0);
+        EXPECT_EQ(d.Info, 5 * 256 + 2);
+        EXPECT_EQ(d.Move, 1);
+        EXPECT_GE((s32)(d.TimerEnd - before), 2000);
+        EXPECT_LE((s32)(d.TimerEnd - before), 2100);
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(NumMultiText, 0);
+    EXPECT_GT(strlen(BufferMultiText), 0u);
+    ClearIncrustDisp();
+}
+
+// A conversation or a question covers behaviour names and floating texts:
+// they are freed first.
+TEST_F(DialGame, DialoguesAndQuestionsFreeTheOverlaysTheyCover) {
+    InitDial(3);
+    for (int question = 0; question < 2; question++) {
+        ClearIncrustDisp();
+        InitIncrustDisp(INCRUST_SYSTEXT, 3, 10, 400, 15, 0, 1);
+        InitIncrustDisp(INCRUST_TEXT, 1, 0, 0, 2, 1, 2);
+        NumObjDial = 0;
+        Hold("esc", 2, 3);
+        if (question) {
+            GameListChoice[0] = 11;
+            GameNbChoices = 1;
+            Hold("esc", 2, 16);
+            GameAskChoice(11);
+        } else {
+            Dial(0, 1);
+        }
+        const char* off[] = {"key", "off"};
+        cmd_key(2, off);
+        Input_Reset();
+        int kinds[9] = {};
+        for (const T_INCRUST_DISP& d : ListIncrustDisp)
+            if (d.Num >= 0 && d.Type < 9) kinds[d.Type]++;
+        EXPECT_EQ(kinds[INCRUST_SYSTEXT], 0) << (question ? "question" : "dialogue");
+        EXPECT_EQ(kinds[INCRUST_TEXT], 0) << (question ? "question" : "dialogue");
+    }
+    ClearIncrustDisp();
+}
+
+// The answers are a menu of the menu engine: the pointer chooses one, and
+// the selected row is not the plain box of a list of its own.
+const u8* (*s_realKeyboard)();
+int s_menuPolls;
+const u8* KeyboardWithAClick() {
+    const u8* keys = s_realKeyboard();
+    if (s_menuMouseRefCount > 0) {
+        // Over the second row (centre y 35 + 56): press, then release.
+        s_menuPolls++;
+        if (s_menuPolls == 6) MouseX = 320, MouseY = 91, Click = 1, s_mouseMotionFlag = 1;
+        if (s_menuPolls == 8) Click = 0;
+    }
+    return keys;
+}
+
+TEST_F(DialGame, TheAnswersAreAGameMenu) {
+    InitDial(3);
+    GameListChoice[0] = 11, GameListChoice[1] = 12, GameListChoice[2] = 13;
+    GameNbChoices = 3;
+    Hold("esc", 2, 3);   // the question is written at once
+    NumObjDial = 0;
+    const int savedMouse = FlagMenuMouse;
+    FlagMenuMouse = 1;
+    s_menuPolls = 0;
+    Click = 0;
+    s_realKeyboard = g_platform.KeyboardState;
+    g_platform.KeyboardState = KeyboardWithAClick;
+    GameAskChoice(11);
+    g_platform.KeyboardState = s_realKeyboard;
+    FlagMenuMouse = savedMouse;
+    EXPECT_EQ(GameChoice, 12) << "the clicked row";
+    EXPECT_EQ(s_menuMouseRefCount, 0) << "the mouse is given back";
+    EXPECT_NE(screen.L(60, 95), 91) << "the selected row is no plain box";
+    EXPECT_EQ(GameChoiceMenu[1], 3);
+    EXPECT_EQ(GameChoiceMenu[5], 11);
+    EXPECT_EQ(GameChoiceMenu[7], 12);
+}
+
+// While an inventory object's description is written, the zoomed object
+// keeps being drawn on every frame of the dialogue.
+TEST_F(DialGame, AZoomedObjectIsRedrawnOnEveryDialogueFrame) {
+    FlagAnimWhoSpeak = 0;
+    for (int zoomed : {0, 5}) {
+        FlagZoomed = zoomed;
+        InvSelect = 0;
+        const size_t n = (size_t)ModeDesiredX * ModeDesiredY;
+        memset(Log, 0, n);
+        memset(Screen, 0, n);
+        PlatformFake_State().presents.clear();
+        SpeakAnimation();
+        // The zoomed object is presented, then its place is cleaned for the next frame.
+        size_t changed = 0;
+        for (const PlatformFakePresent& p : PlatformFake_State().presents)
+            for (u8 c : p.pixels) changed += c != 0;
+        if (zoomed) EXPECT_GT(changed, 0u) << "the selected slot is drawn";
+        else EXPECT_EQ(changed, 0u) << "nothing zoomed, nothing drawn";
+    }
+    FlagZoomed = 0;
 }
 
 TEST_F(DialGame, APictureIsCopiedInsideScreensOfAnySize) {

@@ -13,7 +13,9 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "game/game.h"
+#include "render/frame.h"
 #include "render/palette.h"
+#include "world/scene_palette.h"
 #include "tools/fixture/fixture.h"
 #include "world/world.h"
 
@@ -23,6 +25,12 @@ struct GameWorld {
     char savedDir[256] = {};
     std::vector<u8> scene, file3d;
     ObjDataHookFn savedBody = TransFctBody, savedAnim = TransFctAnim;
+    // Pointers that the scene palette and the renderers aim into the main
+    // buffer; Stop puts back what they were before Start, so that no later
+    // test draws through a freed buffer.
+    struct Aimed {
+        u8 *clutGouraud, *clutFog, *nuances, *palCurrent, *transPal, *pal, *palNormal;
+    } aimed = {};
 
     // dataDir: a generated folder to use as it is; empty writes a new one into
     // a temporary folder that Stop removes. isolate puts each main-buffer region
@@ -39,6 +47,7 @@ struct GameWorld {
             dir = dataDir.back() == '/' ? dataDir.substr(0, dataDir.size() - 1) : dataDir;
         }
         memcpy(savedDir, directoriesResDir, sizeof savedDir);
+        aimed = {PtrCLUTGouraud, PtrCLUTFog, PtrNuances, PtrPalCurrent, PtrTransPal, PtrPal, PtrPalNormal};
         snprintf(directoriesResDir, sizeof directoriesResDir, "%s/", dir.c_str());
         AdjustHQRMem();
         if (isolate) setenv("ZARN_DBG_ISOLATE", "1", 1);
@@ -78,6 +87,9 @@ struct GameWorld {
         InstallWorldHooks(0);
         Grid_Clear();
         FreeMainBuffer();
+        PtrCLUTGouraud = aimed.clutGouraud, PtrCLUTFog = aimed.clutFog, PtrNuances = aimed.nuances;
+        PtrPalCurrent = aimed.palCurrent, PtrTransPal = aimed.transPal;
+        PtrPal = aimed.pal, PtrPalNormal = aimed.palNormal;
         NumCube = -1;
         CubeMode = 0;
         memcpy(directoriesResDir, savedDir, sizeof savedDir);

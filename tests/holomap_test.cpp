@@ -14,6 +14,7 @@
 
 #include "game/game.h"
 #include "game/life.h"
+#include "game/savefile.h"
 #include "game_fixture.h"
 #include "platform/boot.h"
 #include "platform/input.h"
@@ -278,6 +279,69 @@ TEST_F(HoloGame640, PlanSelectionMovesToTheNearestPlaceOnThePressedSide) {
 namespace {
 
 // The life script's holomap instructions on hand-made byte code.
+// Leaving the holomap in the middle of a protopack flight starts the flight
+// animation again and forces the lift for half a second, as the inventory does.
+TEST_F(HoloGame640, LeavingResumesAProtopackFlight) {
+    const u8 behaviour = Comportement;
+    Comportement = 4;
+    ListObjet[0].GenAnim = 1;
+    TimerProto = 0;
+    snprintf(s_holo_capture_path, sizeof s_holo_capture_path, "%s", png.c_str());
+    s_holo_capture_countdown = 2;
+    HoloMode = 0;
+    SaveTimer();
+    HoloMap();
+    RestoreTimer();
+    ManageTime();
+    EXPECT_EQ(ListObjet[0].GenAnim, 1);
+    EXPECT_GT((s32)(TimerProto - TimerRefHR), 0);
+    EXPECT_LE((s32)(TimerProto - TimerRefHR), 500);
+    Comportement = behaviour;
+}
+
+// The buggy shows on island 2's plan while owned, not ridden and parked in
+// one of the island's scenes, placed by its scene's square.
+TEST(HolomapPlan, TheBuggyStandsWhereItWasLeft) {
+    auto put = [](int at, s32 v) { memcpy(g_saveKept.ListBuggy + at, &v, 4); };
+    const u8 savedNum = NumBuggy;
+    const u32 savedFlags = ListObjet[0].WorkFlags;
+    u8 savedBuggy[sizeof g_saveKept.ListBuggy];
+    memcpy(savedBuggy, g_saveKept.ListBuggy, sizeof savedBuggy);
+    struct Case {
+        const char* name;
+        int island;
+        u8 num;
+        bool riding;
+        s32 scene;
+        bool shown;
+        s32 x, z;
+    } cases[] = {
+        {"parked in scene 55", 2, 3, false, 55, true, 100 + 7 * 32768, 300 + 8 * 32768},
+        {"parked in scene 73", 2, 3, false, 73, true, 100 + 10 * 32768, 300 + 11 * 32768},
+        {"parked in scene 61", 2, 3, false, 61, true, 100 + 8 * 32768, 300 + 9 * 32768},
+        {"another island", 0, 3, false, 55, false, 0, 0},
+        {"not owned", 2, 0, false, 55, false, 0, 0},
+        {"ridden", 2, 3, true, 55, false, 0, 0},
+        {"scene 54", 2, 3, false, 54, false, 0, 0},
+        {"scene 74", 2, 3, false, 74, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        put(0, 100), put(4, 200), put(8, 300), put(12, c.scene), put(16, 1024);
+        NumBuggy = c.num;
+        ListObjet[0].WorkFlags = c.riding ? (u32)WF_VEHICLE : 0u;
+        s32 x = 0, y = 0, z = 0, beta = 0;
+        ASSERT_EQ(HoloPlanBuggy(c.island, &x, &y, &z, &beta), c.shown) << c.name;
+        if (!c.shown) continue;
+        EXPECT_EQ(x, c.x) << c.name;
+        EXPECT_EQ(y, 200) << c.name;
+        EXPECT_EQ(z, c.z) << c.name;
+        EXPECT_EQ(beta, 1024) << c.name;
+    }
+    NumBuggy = savedNum;
+    ListObjet[0].WorkFlags = savedFlags;
+    memcpy(g_saveKept.ListBuggy, savedBuggy, sizeof savedBuggy);
+}
+
 TEST(HolomapLife, SetAndClearAScenesPlace) {
     std::vector<u8> scene(64, 0);
     u8* savedScene = PtrScene;

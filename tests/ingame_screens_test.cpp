@@ -4,6 +4,7 @@
 // size below and above 640x480.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "devtools/commands.h"
 #include "game/game.h"
 #include "game/loop.h"
+#include "game/savefile.h"
 #include "game_fixture.h"
 #include "platform/boot.h"
 #include "platform/input.h"
@@ -306,6 +308,24 @@ TEST_F(Screens, GameOverEndsTheLoopWithResultTwo) {
     EXPECT_EQ(PtrPal, PtrPalNormal);
     // At the end the model fills the middle of the screen over the scene.
     EXPECT_NE(screen.L(320, 240), ScreenAux[240 * 640 + 320]);
+}
+
+// The flood variant redraws the scene without the particle flows; the plain
+// game over leaves them as they were.
+TEST_F(Screens, TheFloodGameOverStopsTheParticleFlows) {
+    for (int flood : {0, 1}) {
+        S_PART_FLOW f{};
+        f.NbDots = 5;
+        std::memcpy(g_saveKept.Flow[3], &f, sizeof f);
+        ListVarGame[160] = (s16)flood;
+        Hold("esc", 3, 0);
+        GameOver();
+        ClearKeys();
+        EXPECT_EQ(GetPartFlow(3).NbDots, flood ? 0 : 5) << "variable 160 = " << flood;
+        PtrPal = PtrPalNormal;
+    }
+    ListVarGame[160] = 0;
+    std::memset(g_saveKept.Flow, 0, sizeof g_saveKept.Flow);
 }
 
 TEST_F(Screens, EscapeShortensGameOver) {

@@ -3,17 +3,20 @@
 // pointer on the generated game data.
 #include <gtest/gtest.h>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 #include "config_test_util.h"
 #include "test_capture.h"
 #include "data/memory.h"
+#include "render/body.h"
 #include "render/box.h"
 #include "render/frame.h"
 #include "render/palette.h"
 #include "data/config.h"
 #include "data/config_io.h"
 #include "data/settings_vars.h"
+#include "game/savenames.h"
 #include "game_fixture.h"
 #include "media/media.h"
 #include "platform/events.h"
@@ -21,6 +24,7 @@
 #include "platform/resolution.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
+#include "tools/fixture/screens.h"
 #include "ui/ui.h"
 
 namespace {
@@ -32,6 +36,7 @@ struct Poll {
     std::vector<u32> keys;
     int x = -1, y = -1, click = -1, wheel = 0, active = -1;
     bool motion = false;
+    std::function<void()> at = nullptr;   // looks at the screen before this poll's keys
 };
 
 std::deque<Poll> s_script;
@@ -47,6 +52,7 @@ const u8* ScriptedKeyboard() {
     if (!s_script.empty()) {
         const Poll p = s_script.front();
         s_script.pop_front();
+        if (p.at) p.at();
         for (u32 k : p.keys) s_keyboard[k] = 1;
         if (p.x >= 0) MouseX = p.x, MouseY = p.y;
         if (p.click >= 0) Click = p.click;
@@ -444,6 +450,242 @@ TEST_F(MenuTest, EscapeTwiceRestoresTheBindingsOfEntry) {
     MenuConfig();
     EXPECT_EQ(DefKeys[3].key2, DefKeysDefault95[3].key2);
     EXPECT_EQ(SelectConfig, kConfigRows - 1);
+    InitInput();
+}
+
+// The gamepad menu's own delete, select and back rows answer to either of
+// their two codes, also when the first one is bound but not held.
+// The main menu over a game the player left: a first launch starts a new
+// game, Escape leaves it for the menu, and the menu quits. While the game ran
+// the menu's plasma did not animate; behind the menu Screen holds the last
+// frame as it was and Log shows it darkened once.
+int s_mainPolls, s_menuPolls, s_plasmaDroppedInGame = -1, s_shadedOnce = -1;
+u8 s_mainKeyboard[512];
+const u8* MainMenuKeyboard() {
+    memset(s_mainKeyboard, 0, sizeof s_mainKeyboard);
+    s_mainPolls++;
+    if (GameMainMenu[1] == 0) {
+        // In the game: Escape on every other poll.
+        s_plasmaDroppedInGame = NbTexEffects <= PlasmaMenuIndex;
+        if (s_mainPolls & 1) s_mainKeyboard[kEscape] = 1;
+        return s_mainKeyboard;
+    }
+    if (s_menuPolls++ == 0 && PtrCLUTGouraud) {
+        // Before the menu draws its rows.
+        const u8* row = PtrCLUTGouraud + 256 * (15 - kMenuShadeLevel);
+        bool once = true, differs = false;
+        for (size_t p = 0; p < (size_t)ModeDesiredX * ModeDesiredY; p++) {
+            once = once && Log[p] == row[Screen[p]];
+            differs = differs || Log[p] != Screen[p];
+        }
+        s_shadedOnce = once && differs;
+    }
+    // Up from the first row wraps to quit, then Return.
+    if (s_menuPolls == 4) s_mainKeyboard[kUp] = 1;
+    if (s_menuPolls == 7) s_mainKeyboard[kReturn] = 1;
+    if (s_menuPolls > 200) s_mainKeyboard[kEscape] = s_menuPolls & 1;
+    return s_mainKeyboard;
+}
+
+TEST_F(MenuTest, TheMenuOverALeftGameShowsItDarkenedOnce) {
+    std::vector<u8> palette = fixture::ScreenPalette(1);
+    PtrPal = PtrPalNormal = palette.data();
+    HQR_ObjFix = MakeCache("objfix.hqr", 200000, 200, ObjectBodyFromLE);
+    PlatformFake_State().dropPresents = true;
+    const int savedFirst = FirstGame;
+    FirstGame = 1;
+    GameMainMenu[1] = 0;
+    s_mainPolls = s_menuPolls = 0;
+    s_plasmaDroppedInGame = s_shadedOnce = -1;
+    g_platform.KeyboardState = MainMenuKeyboard;
+    MainGameMenu(0, 0);
+    g_platform.KeyboardState = ScriptedKeyboard;
+    FirstGame = savedFirst;
+    HQR_Free_Ressource(HQR_ObjFix);
+    HQR_ObjFix = nullptr;
+    PtrPal = PtrPalNormal = nullptr;
+    EXPECT_GT(s_menuPolls, 0) << "the menu showed";
+    EXPECT_EQ(s_plasmaDroppedInGame, 1) << "the menu plasma is not among the game's texture effects";
+    EXPECT_EQ(s_shadedOnce, 1) << "Log is Screen darkened once";
+    EXPECT_LT(s_menuPolls, 200) << "the quit row ended the menu";
+    GameMainMenu[1] = 0;
+    NbObjets = 0;
+    NewCube = -1;
+}
+
+// Leaving the volume menu over paused samples pauses them again once, with
+// one diagnostic line for the one pause.
+// Letters typed in a menu are watched for the cheat codes: a code that ends
+// a longer run of letters counts, keys that are not letters are skipped, and
+// the effect and its message come at once.
+TEST_F(MenuTest, CheatCodesTypedInAMenuTakeEffect) {
+    auto letters = [](const char* word) {
+        std::vector<u32> codes;
+        for (const char* c = word; *c; c++) codes.push_back(*c == '1' ? 30u : (u32)(*c - 'a' + 4));
+        return codes;
+    };
+    struct Case {
+        const char* typed;
+        int demo;
+        int life;
+        const char* message;
+    } cases[] = {
+        {"vraq", 0, 255, "Life Found"},
+        {"xxvraq", 0, 255, "Life Found"},
+        {"vr1aq", 0, 255, "Life Found"},
+        {"vrxaq", 0, 10, nullptr},
+        {"vraq", 1, 10, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ListObjet[0].Life = 10;
+        DemoSlide = c.demo;
+        memset(BufferCheatCode, 0, sizeof BufferCheatCode);
+        NbKeyInBuffer = 0;
+        std::vector<u16> menu = Buttons();
+        s_script.clear();
+        Settle();
+        for (u32 k : letters(c.typed)) Press({k});
+        DoGameMenu(menu.data());
+        DemoSlide = 0;
+        EXPECT_EQ(ListObjet[0].Life, c.life);
+        if (c.message) EXPECT_STREQ(MenuIncrustText, c.message);
+        else EXPECT_EQ(MenuIncrustText, nullptr);
+    }
+    // The toggles show their state.
+    const int god = GodMode;
+    s_script.clear();
+    Settle();
+    for (u32 k : letters("zuf")) Press({k});
+    std::vector<u16> menu = Buttons();
+    DoGameMenu(menu.data());
+    EXPECT_EQ(GodMode, !god);
+    EXPECT_STREQ(MenuIncrustText, god ? "God Mode Off" : "God Mode On");
+    GodMode = god;
+}
+
+// The message blinks in the top left corner with its sprite for two seconds
+// of game time, then the corner gets its background back.
+TEST_F(MenuTest, TheCheatMessageBlinksThenGoes) {
+    ListObjet[0].Life = 10;
+    memset(Screen, 3, (size_t)ModeDesiredX * ModeDesiredY);
+    memset(Log, 3, (size_t)ModeDesiredX * ModeDesiredY);
+    int shown = 0, hidden = 0, shownAfter = 0;
+    bool gone = false;
+    auto corner = [&] {
+        bool ink = false;
+        for (int y = 0; y <= 19 && !ink; y++)
+            for (int x = 0; x <= 150 && !ink; x++) ink = Log[y * ModeDesiredX + x] != 3;
+        if (!MenuIncrustText) {
+            if (ink) shownAfter++;
+            gone = gone || MenuIncrustTimer != 0;
+            return;
+        }
+        (ink ? shown : hidden)++;
+    };
+    MenuIncrustTimer = 0;
+    Settle();
+    for (u32 k : {25u, 21u, 4u, 20u}) Press({k});   // v r a q
+    for (int i = 0; i < 300; i++) s_script.push_back({{}, -1, -1, -1, 0, -1, false, corner});
+    std::vector<u16> menu = Buttons();
+    DoGameMenu(menu.data());
+    EXPECT_GT(shown, 0) << "the message shows";
+    EXPECT_GT(hidden, 0) << "and blinks";
+    EXPECT_TRUE(gone) << "until its time is up";
+    EXPECT_EQ(shownAfter, 0) << "the corner is restored after it";
+    EXPECT_EQ(MenuIncrustText, nullptr);
+}
+
+// Over a game, Screen keeps the undarkened frame and the menus show it
+// darkened once: on entry, behind every sub-menu, after a sub-menu returns
+// and when the options hand back to the main menu.
+TEST_F(MenuTest, TheOptionsDarkenTheGameOnce) {
+    std::vector<u8> halve(4096);
+    for (size_t i = 0; i < halve.size(); i++) halve[i] = (u8)((i & 255) / 2);
+    u8* savedClut = PtrCLUTGouraud;
+    PtrCLUTGouraud = halve.data();
+    const size_t n = (size_t)ModeDesiredX * ModeDesiredY;
+    memset(Screen, 200, n);
+    memset(Log, 200, n);   // the main menu's copy of Screen before the options
+    FlagShadeMenu = 1;
+    const size_t corner = 5 * ModeDesiredX + 5;   // outside every row
+    std::vector<int> seen;
+    auto look = [&] { seen.push_back(Log[corner]); };
+    auto idle = [&](int polls) {
+        for (int i = 0; i < polls; i++) s_script.push_back({{}, -1, -1, -1, 0, -1, false, look});
+    };
+    GameOptionMenu[0] = 2;   // volume
+    idle(3);
+    Press({kReturn});
+    idle(4);
+    Press({kEscape});        // back to the options
+    idle(4);
+    Press({kEscape});        // back to the main menu
+    OptionsMenu(1);
+    PtrCLUTGouraud = savedClut;
+    FlagShadeMenu = 0;
+    GameOptionMenu[0] = 0;
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); i++) EXPECT_EQ(seen[i], 100) << "poll " << i;
+    EXPECT_EQ(Log[corner], 100) << "the main menu's background";
+    EXPECT_EQ(Screen[corner], 200) << "Screen stays undarkened";
+}
+
+TEST_F(MenuTest, TheVolumeMenuPausesTheSamplesAgainOnce) {
+    const int savedLog = sfxLogEnabled.load();
+    samplesPaused = 0;
+    sfxLogEnabled = 1;
+    GameOptionMenu[0] = 2;   // the volume row
+    // The options stop every sample on entry; something paused them since.
+    s_script.push_back({{}, -1, -1, -1, 0, -1, false, [] {
+                            if (samplesPaused.load() == 0) PauseSamples();
+                        }});
+    Settle();
+    Press({kReturn});        // then the used-up script cancels both menus
+    StderrCapture err;
+    OptionsMenu(1);
+    const std::string text = err.Finish();
+    sfxLogEnabled = savedLog;
+    // After the volume menu resumed them for its previews: one pause, one line.
+    const size_t resumed = text.find("ResumeSamples");
+    ASSERT_NE(resumed, std::string::npos) << text;
+    size_t lines = 0;
+    for (size_t at = text.find("PauseSamples", resumed); at != std::string::npos; at = text.find("PauseSamples", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 1u) << text;
+    samplesPaused = 0;
+    GameOptionMenu[0] = 0;
+}
+
+TEST_F(MenuTest, GamepadMenuRowsAnswerToTheirSecondCode) {
+    constexpr u32 kFirst = 30, kSecond = 31;   // two keys that the menu does not translate
+    struct Case {
+        const char* name;
+        int key1, key2;
+        u32 pressed;
+        bool deletes;
+    } cases[] = {
+        {"first code held", (int)kFirst, (int)kSecond, kFirst, true},
+        {"second code held, first bound", (int)kFirst, (int)kSecond, kSecond, true},
+        {"second code held, first unbound", 0, (int)kSecond, kSecond, true},
+        {"neither code held", (int)kFirst, 0, kSecond, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memcpy(GamepadKeys, GamepadKeysDefault, sizeof GamepadKeys);
+        GamepadKeys[7] = {c.key1, c.key2};
+        GamepadKeys[3].key1 = 1029;
+        const int before = GamepadKeys[3].key1;
+        SelectConfig = 3;
+        s_script.clear();
+        for (int i = 0; i < 4; i++) s_script.push_back({});
+        Press({c.pressed});               // row 7: delete the selected cell
+        Press({kEscape});                 // to "done"
+        Press({kReturn});                 // leave, keeping the bindings
+        MenuGamepadConfig();
+        EXPECT_EQ(GamepadKeys[3].key1, c.deletes ? 0 : before);
+    }
+    memcpy(GamepadKeys, GamepadKeysDefault, sizeof GamepadKeys);
     InitInput();
 }
 

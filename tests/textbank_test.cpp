@@ -140,6 +140,8 @@ TEST(TextBank, BanksThatDoNotFitOrLeaveTheirEntryAreEmpty) {
         {"first text inside the offset table", kOrder, Cat(U16s({6, 12, 16, 21}), Str("\x01Hi\0\x02Yo\0\x03" "Dup\0", 13))},
         {"offset table longer than the entry", U16s({1, 2, 3, 4}), U16s({4, 6})},
         {"a text without room for its NUL", kOrder, Cat(U16s({8, 12, 13, 21}), Str("\x01Hi\0\x02Yo\0\x03" "Dup\0", 13))},
+        {"a middle text not ending in a NUL", kOrder, Cat(U16s({8, 12, 16, 21}), Str("\x01Hi\0\x02Yoo\x03" "Dup\0", 13))},
+        {"the last text not ending in a NUL", kOrder, Cat(U16s({8, 12, 16, 21}), Str("\x01Hi\0\x02Yo\0\x03" "Dupe", 13))},
     };
     for (const Case& c : cases) {
         TextEnv env;

@@ -191,10 +191,11 @@ u32 HeldDirection() {
     return 0;
 }
 
+// A row is held by either of its codes: the second one counts when the first
+// is unbound or simply not held.
 bool RowHeld(int row) {
     const T_DEF_KEY& k = GamepadKeys[row];
-    if (k.key1) return Input_CodeDown((u32)k.key1);
-    return k.key2 && Input_CodeDown((u32)k.key2);
+    return (k.key1 && Input_CodeDown((u32)k.key1)) || (k.key2 && Input_CodeDown((u32)k.key2));
 }
 
 // The gamepad menu's keys, each acting on the pass it becomes held.

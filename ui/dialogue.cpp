@@ -28,6 +28,7 @@
 #include "render/services.h"
 #include "render/sprite.h"
 #include "world/frame.h"
+#include "world/incrust.h"
 #include "world/world.h"
 
 int FlagAnimWhoSpeak;
@@ -55,6 +56,13 @@ bool VoiceLeft() { return VoiceOn() && (VoicePlaying() || FlagNextVoc); }
 
 bool SkipKey() { return MyKey == kKeyEscape || (Input & kActionMenus) || DbgSkipModals; }
 bool AnyInput() { return MyKey || Input; }
+
+// The clip of before the dialogue, kept inside the clip window.
+void RestoreClipInsideWindow() {
+    RestoreClip();
+    ClipXMin = std::max(ClipXMin, ClipWindowXMin), ClipYMin = std::max(ClipYMin, ClipWindowYMin);
+    ClipXMax = std::min(ClipXMax, ClipWindowXMax), ClipYMax = std::min(ClipYMax, ClipWindowYMax);
+}
 
 void StopVoice() {
     FlagNextVoc = 0;
@@ -109,6 +117,13 @@ void EndBox(bool moving) {
 }
 
 // Talking animation of an actor's description: the entry numbered genAnim, or else 0.
+// The overlays that would sit over a conversation or a question: behaviour
+// names (kind 6), then floating texts (kind 4).
+void FreeIncrustOfKind(u8 kind) {
+    for (T_INCRUST_DISP& d : ListIncrustDisp)
+        if (d.Type == kind) d.Num = -1;
+}
+
 bool StartSpeakAnim(T_OBJET* o) {
     s32 anim = SearchAnimObj(o->SpeakGenAnim, (s32)(o - ListObjet));
     u8* actions = SearchPtrAnimAction;
@@ -122,6 +137,11 @@ bool StartSpeakAnim(T_OBJET* o) {
 }
 
 }  // namespace
+
+void FreeDialogueOverlays() {
+    FreeIncrustOfKind(INCRUST_SYSTEXT);
+    FreeIncrustOfKind(INCRUST_TEXT);
+}
 
 void InitWhoSpeak(int obj) {
     FlagAnimWhoSpeak = 0;
@@ -156,6 +176,7 @@ void EndWhoSpeak() {
 }
 
 void SpeakAnimation() {
+    if (FlagZoomed) DrawOneInventory(InvSelect);   // a described object keeps turning
     if (FlagAnimWhoSpeak && s_whoSpeak) {
         MemoClipWindow();
         SetClipWindow(ClipWindowXMin, ClipWindowYMin, (int)ModeResX - 1, std::min(Dial_Y0, (int)ModeResY) - 1);
@@ -238,6 +259,7 @@ void Dial(int text, int restoreAfter) {
         NumObjDial = 0;
         if (PtrPal) SetVideoPalette(PtrPal);
     }
+    FreeDialogueOverlays();
     FlagGui = 0;
     NormalWinDial();
     FlagMessageShade = 1;
@@ -287,7 +309,7 @@ void Dial(int text, int restoreAfter) {
         }
         StopSpeak();
         EndWhoSpeak();
-        RestoreClip();
+        RestoreClipInsideWindow();
     } else {
         InitWhoSpeak(NumObjDial);
         InitDialText();
@@ -340,9 +362,7 @@ void Dial(int text, int restoreAfter) {
             ManageTime();
             WaitPage();
         }
-        RestoreClip();
-        ClipXMin = std::max(ClipXMin, ClipWindowXMin), ClipYMin = std::max(ClipYMin, ClipWindowYMin);
-        ClipXMax = std::min(ClipXMax, ClipWindowXMax), ClipYMax = std::min(ClipYMax, ClipWindowYMax);
+        RestoreClipInsideWindow();
         EndWhoSpeak();
         if (restoreAfter) {
             if (ScreenAux) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/game.h"
 #include "platform/log.h"
 #include "media/media.h"
 #include "platform/screen.h"
@@ -15,6 +16,7 @@
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/sprite.h"
+#include "world/incrust.h"
 
 int Dial_X0 = 16, Dial_Y0 = 334, Dial_X1 = 623, Dial_Y1 = 463;
 int MaxLineDial = 3;
@@ -296,8 +298,11 @@ int GereFlagDial(int text) {
         FlagMessageShade = 0;
     }
     if (!(flags & 0x08)) return 0;
-    // A floating text: no window. Its text goes into the label cache so that
-    // whatever shows it over the speaker later still finds it.
+    // A floating text: no window, the text floats beside the speaker for two
+    // seconds. It goes into the label cache too, where the overlay finds it
+    // even after the bank has changed.
+    const int colour = NumObjDial < kMaxObjets ? ListObjet[NumObjDial].DialColor : 0;
+    InitIncrustDisp(INCRUST_TEXT, (s16)text, 0, 0, (s16)(colour * 256 + NumObjDial), 1, 2);
     int n = std::min(SizeText - 1, 255);
     if (n < 0) n = 0;
     memcpy(BufferMultiText, PtText, (size_t)n);

@@ -75,6 +75,7 @@ void SceneBehind() {
     if (!FlagBlackPal && PtrPal) FadeToBlack(PtrPal);
     PlayVmf("DELUGE");
     if (CubeMode == 0 && NumCube >= 0) InitGrille(NumCube);
+    ClearPartFlows();   // the flood washed them away
     ChoicePalette();
     RestoreTimer();
     FlagFade = 1;
@@ -108,6 +109,14 @@ void GameOver() {
     SetProjection((int)ModeDesiredX / 2, (int)ModeDesiredY / 2, 128, 200, 200);
     ManageTime();
     const u32 t0 = TimerRefHR;
+    // The sound is fetched now, so that loading it does not stall the frame
+    // where the model arrives; an eviction asks for the ambiance to restart.
+    if (SamplesEnable && HQR_Samples) {
+        HQRGetDelFunc = DelBlocHQRSample;
+        u32 size = 0;
+        HQR_Get(HQR_Samples, kSound, &size);
+        HQRGetDelFunc = nullptr;
+    }
     MyGetInput();
     int distance = kFarDistance;
     while (!Skipped()) {

@@ -633,8 +633,14 @@ void HoloMap() {
     WaitNoKey = 1;
     MyKey = 0;
     if (heroProto) {
-        // The proto-pack's flight resumes where it was cut.
+        // The proto-pack's flight resumes where it was cut: the animation is
+        // started afresh (it is already the current one) and the lift is
+        // forced for half a second of game time from now.
+        ListObjet[0].GenAnim = 255;
         InitAnim(1, 0, 0);
         ObjectSetFrame(&ListObjet[0].Obj, 5);
+        RestoreTimer();
+        TimerProto = TimerRefHR + 500;
+        SaveTimer();
     }
 }

@@ -102,6 +102,10 @@ bool HoloPlanProject(int x, int y, int z, int* xp, int* yp);
 void DrawJorvelPlan(T_HOLO_SORT* entry);
 // Resources of the plan chosen for an island (picture entry; view = + 1).
 int HoloPlanPictureEntry(int island);
+// Where the buggy stands on the island's plan and its heading; false when the
+// plan does not show it (other island, not owned, ridden, or left outside
+// the island's scenes).
+bool HoloPlanBuggy(int island, s32* x, s32* y, s32* z, s32* beta);
 
 // The scratch memory: reset, then one archive entry after the other; null
 // when the entry is missing or does not fit (the caller ends the run).

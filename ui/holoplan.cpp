@@ -13,6 +13,7 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "game/game.h"
+#include "game/savefile.h"
 #include "media/media.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -81,12 +82,33 @@ void AddSort(int x, int y, int z, int kind, int num) {
     s_sort[s_nbSort++] = {Z0 - CameraZr, x, y, z, 0, 0, kind, num};
 }
 
+s32 BuggyField(int at) {
+    const u8* b = g_saveKept.ListBuggy + at;
+    return (s32)(b[0] | b[1] << 8 | b[2] << 16 | (u32)b[3] << 24);
+}
+
 // The second vehicle's row, -1 when it is not on this island.
 int DynoRow(int island) {
     const int v = ListVarGame[94];
     if (v < 1 || v > 4) return -1;
     return TabDynoPos[v - 1][0] == island ? v - 1 : -1;
 }
+
+}  // namespace
+
+bool HoloPlanBuggy(int island, s32* x, s32* y, s32* z, s32* beta) {
+    if (island != 2 || NumBuggy == 0 || (ListObjet[0].WorkFlags & WF_VEHICLE)) return false;
+    const s32 scene = BuggyField(12);
+    if (scene < 55 || scene > 73) return false;
+    const s32 n = scene - 54;
+    *x = BuggyField(0) + (n / 5 + 7) * 32768;
+    *y = BuggyField(4);
+    *z = BuggyField(8) + (n % 5 + 7) * 32768;
+    *beta = BuggyField(16);
+    return true;
+}
+
+namespace {
 
 void DrawPlanEntry(T_HOLO_SORT* e, u32 now) {
     ClipAboveMessage();
@@ -106,6 +128,12 @@ void DrawPlanEntry(T_HOLO_SORT* e, u32 now) {
         }
         break;
     }
+    case 3:
+        // A small jolt: the buggy's engine is running.
+        if (BodyDrawable(PtrBuggyBody) &&
+            BodyDisplay(e->X, e->Y + (int)(TimerRefHR & 0xFF), e->Z, e->Alpha, e->Beta, 0, PtrBuggyBody))
+            QueueDrawn();
+        break;
     case 4:
         if (BodyDrawable(PtrDynoBody) && BodyDisplay(e->X, e->Y + (int)((TimerRefHR >> 8) & 15), e->Z, 0, 0, 0, PtrDynoBody))
             QueueDrawn();
@@ -365,6 +393,11 @@ void HoloPlan(int island) {
             int x, y, z;
             RecupCoorJorvel(&x, &y, &z);
             AddSort(x, y, z, 0, kHoloSelfSelected);
+        }
+        s32 bx, by, bz, bbeta;
+        if (HoloPlanBuggy(island, &bx, &by, &bz, &bbeta) && s_nbSort < kHoloSortMax) {
+            AddSort(bx, by, bz, 3, 0);
+            s_sort[s_nbSort - 1].Beta = bbeta;
         }
         const int dyno = DynoRow(island);
         if (dyno >= 0) AddSort(TabDynoPos[dyno][1], TabDynoPos[dyno][2], TabDynoPos[dyno][3], 4, 0);

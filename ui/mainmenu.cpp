@@ -68,6 +68,9 @@ int RunGameLoop() {
     FlagShadeMenu = 1;
     GameInProgress = 0;
     DemoSlide = 0;
+    // The menu's plasma stops animating while the game runs; the scene's own
+    // texture effects below it stay.
+    if (NbTexEffects > PlasmaMenuIndex) NbTexEffects = PlasmaMenuIndex;
     MenuMouseRelease();
     const int result = MainLoop();
     if (result == LOOP_TO_MENU) Control_NoteLeftForMenu();
@@ -133,11 +136,7 @@ bool LoadAndPrepare(int thumbY) {
     return true;
 }
 
-void ShowMenuAgain() {
-    memcpy(Log, Screen, ScreenBytes());
-    if (FlagShadeMenu) ShadeBoxBlk(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1, kMenuShadeLevel);
-    QueueWholeScreen();
-}
+void ShowMenuAgain() { Menu_BackgroundFromScreen(); }
 
 // The save row of a game the player left: the list, the name, the file and the message.
 void SaveFromMenu() {
@@ -159,7 +158,9 @@ void SaveFromMenu() {
     RestoreTimer();
 }
 
-// The background of the menu after the game loop returned: the last frame, darkened.
+// The background of the menu after the game loop returned: the last frame,
+// darkened in Log. Screen keeps it as it was, so that every screen that
+// restores its background from Screen darkens it once.
 void ShowGameBehindMenu() {
     memcpy(Screen, Log, ScreenBytes());
     BoxReset();
@@ -167,7 +168,6 @@ void ShowGameBehindMenu() {
     SetClipWindow(0, 0, (int)ModeResX - 1, (int)ModeResY - 1);
     SetClip(0, 0, (int)ModeResX - 1, (int)ModeResY - 1);
     ShadeBoxBlk(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1, kMenuShadeLevel);
-    memcpy(Screen, Log, ScreenBytes());
     BoxStaticFullflip();
     if (!FadeMenu) SetVideoPalette(PtrPalNormal);
     HQ_PauseSamples();
@@ -191,6 +191,7 @@ int AfterGame(int r) {
         PlayTheEnd();
         ShowMenuPicture();
         PtrPal = PtrPalNormal;
+        FadeToPal(PtrPalNormal);
         EscTimer = 0;
     } else if (r == LOOP_GAME_OVER) {
         EscTimer = 0;
@@ -237,9 +238,10 @@ void MainGameMenu(int loadGiven, int automated) {
     int state = MENU_STATE_FRONT_END;
     if (automated) {
         // Nothing answers a menu in a scripted run: the run ends when the
-        // game loop returns, and the driver's end says why. The end of the
-        // game still rolls its credits and movie, which end on their own.
-        if (RunGameLoop() == LOOP_GAME_END) PlayTheEnd();
+        // game loop returns, and the driver's end says why and takes its
+        // capture of the game as the loop left it, so the end of the game
+        // rolls no credits first.
+        RunGameLoop();
         MenuMouseRelease();
         return;
     } else {

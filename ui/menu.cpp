@@ -26,7 +26,9 @@
 #include "render/font.h"
 #include "render/frame.h"
 #include "render/palette.h"
+#include "render/math3d.h"
 #include "render/screenshot.h"
+#include "render/services.h"
 #include "render/sprite.h"
 
 int s_menuMarkRow = -1;
@@ -41,6 +43,8 @@ int SampleMenu, VoiceMenu, PanMenu;
 const char* MenuIncrustText;
 u32 MenuIncrustTimer;
 int MenuIncrustSprite = -1;
+u8 BufferCheatCode[10];
+int NbKeyInBuffer;
 int NameFieldEditing, CursorActif, CursorX, CursorY;
 char s_menu_capture_path[256];
 int s_menu_capture_countdown;
@@ -264,13 +268,101 @@ void FullRedraw(u16* menu, int sel) {
     if (menu == GameMainMenu) DrawThumbnailOfCurrentGame();
     DrawGameMenu(menu, 0);
     if (FadeMenu) {
-        FadeToPal(PtrPalNormal);
+        if (PtrPalNormal) FadeToPal(PtrPalNormal);
         FadeMenu = 0;
     }
     do {
         DrawGameMenu(menu, 1);
         MyGetInput();
     } while (s_held || Input || MyKey);
+}
+
+// The cheat message in the top left corner: it blinks for its two seconds,
+// then the corner gets its background back.
+void DrawCheatMessage() {
+    constexpr int kX1 = 150, kY1 = 19;
+    auto restoreCorner = [] {
+        CopyBlock(0, 0, kX1, kY1, Screen, 0, 0, Log);
+        if (FlagShadeMenu) ShadeBoxBlk(0, 0, kX1, kY1, kMenuShadeLevel);
+        BoxStaticAdd(0, 0, kX1, kY1);
+    };
+    const u32 now = TimerRefHR;
+    if ((s32)(now - MenuIncrustTimer) > 0) {
+        restoreCorner();
+        MenuIncrustText = nullptr;
+        MenuIncrustSprite = -1;
+        return;
+    }
+    if ((now & 0xFF) <= 84) {
+        restoreCorner();
+        return;
+    }
+    int textX = 5;
+    const int n = MenuIncrustSprite;
+    if (n != -1) {
+        const bool raw = n < 100;
+        T_HQR_HEADER* cache = raw ? HQRPtrSpriteRaw : HQRPtrSprite;
+        const u8* table = raw ? PtrZvExtraRaw : PtrZvExtra;
+        const u32 tableSize = raw ? SizeOfZvExtraRaw : SizeOfZvExtra;
+        const u8* bank = cache ? (const u8*)HQR_Get(cache, n, nullptr) : nullptr;
+        if (bank && table && n >= 0 && (u64)(n + 1) * 16 <= tableSize) {
+            const u8* r = table + 16 * n;
+            const int x = (s16)(r[0] | r[1] << 8) + 10, y = (s16)(r[2] | r[3] << 8) + 10;
+            ScreenXMin = ScreenYMin = 32000;
+            ScreenXMax = ScreenYMax = -32000;
+            if (raw) ScaleSprite(x, y, 0x10000, 0x10000, bank);
+            else AffGraph(0, x, y, bank);
+            if (ScreenXMin <= ScreenXMax && ScreenYMin <= ScreenYMax) {
+                int x0 = ScreenXMin < 0 ? 0 : ScreenXMin, y0 = ScreenYMin < 0 ? 0 : ScreenYMin;
+                int x1 = ScreenXMax >= W() ? W() - 1 : ScreenXMax, y1 = ScreenYMax >= H() ? H() - 1 : ScreenYMax;
+                if (x0 <= x1 && y0 <= y1) BoxStaticAdd(x0, y0, x1, y1);
+                textX = ScreenXMax + 5;
+            }
+        } else {
+            Log_Debug("Menu       cheat sprite %d is missing", n);
+        }
+    }
+    const u8 ink = TextInk, paper = TextPaper;
+    TextInk = 15, TextPaper = 255;
+    GraphPrintf(0, (u32)textX, 0, "%s", MenuIncrustText);
+    TextInk = ink, TextPaper = paper;
+}
+
+// The letters typed in a menu, watched for the cheat codes. A key counts once
+// per press; keys that are not letters neither enter nor clear the buffer.
+void FeedCheatCodes() {
+    for (;;) {
+        const u32 c = GetAscii();
+        if (c == 0) return;
+        const u32 upper = c >= 'a' && c <= 'z' ? c - 32 : c;
+        if (upper < 'A' || upper > 'Z') continue;
+        memmove(BufferCheatCode, BufferCheatCode + 1, sizeof BufferCheatCode - 1);
+        BufferCheatCode[sizeof BufferCheatCode - 1] = (u8)Key;
+        if (NbKeyInBuffer < 10) NbKeyInBuffer++;
+        MyKey = 0;
+        WaitNoKey = 1;
+        for (int code = 0; code < 10; code++) {
+            const int len = DefCheatCode[code][0];
+            if (len < 1 || len > 10) continue;
+            bool found = false;
+            for (int at = 10 - NbKeyInBuffer; at + len <= 10 && !found; at++)
+                found = memcmp(BufferCheatCode + at, DefCheatCode[code] + 1, (size_t)len) == 0;
+            if (!found) continue;
+            memset(BufferCheatCode, 0, sizeof BufferCheatCode);
+            NbKeyInBuffer = 0;
+            s32 message, sprite;
+            ApplyCheat(code, &message, &sprite);
+            if (message != -1) {
+                ManageTime();
+                MenuIncrustTimer = TimerRefHR + 2000;
+                MenuIncrustSprite = sprite;
+                MenuIncrustText = CheatText[message];
+            }
+            HQ_MixSample(6, 4096, 0, 1, 64, 127);
+            MyKey = 0;
+            break;
+        }
+    }
 }
 
 // The attract demo of the main menu; always answers 9999.
@@ -550,6 +642,12 @@ void MenuMouseRelease() {
 
 void Menu_ResetMarquee() { ResetMarquee(); }
 
+void Menu_BackgroundFromScreen() {
+    memcpy(Log, Screen, (size_t)W() * H());
+    if (FlagShadeMenu) ShadeBoxBlk(0, 0, W() - 1, H() - 1, kMenuShadeLevel);
+    BoxStaticAdd(0, 0, W() - 1, H() - 1);
+}
+
 int MenuKey_NumpadToNav(int sc) {
     switch (sc) {
     case 88: return 40;
@@ -728,13 +826,7 @@ int DoGameMenu(u16* menu) {
             DrawGameMenu(menu, 1);
         }
 
-        if (MenuIncrustText && (s32)(TimerRefHR - MenuIncrustTimer) > 0) {
-            CopyBlock(0, 0, 150, 19, Screen, 0, 0, Log);
-            if (FlagShadeMenu) ShadeBoxBlk(0, 0, 150, 19, kMenuShadeLevel);
-            BoxStaticAdd(0, 0, 150, 19);
-            MenuIncrustText = nullptr;
-            MenuIncrustSprite = -1;
-        }
+        if (MenuIncrustText) DrawCheatMessage();
 
         if (n > 0 && ((Input & 0x280) || MyKey == kKeyReturn || MyKey == kKeyPadEnter)) {
             WaitNoInput();
@@ -753,5 +845,6 @@ int DoGameMenu(u16* menu) {
             s_menu_capture_path[0] = 0;
             return kMenuCancel;
         }
+        if (!DemoSlide && MyKey) FeedCheatCodes();
     }
 }

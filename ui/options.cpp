@@ -40,18 +40,12 @@ bool s_renderRowsResolved;
 
 void QueueWholeScreen() { BoxStaticAdd(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1); }
 
-void ScreenToLog() { memcpy(Log, Screen, (size_t)ModeDesiredX * ModeDesiredY); }
-
 // The background before a sub-menu: Screen into Log, darkened over a game.
-void RestoreBackground() {
-    ScreenToLog();
-    if (FlagShadeMenu) ShadeBoxBlk(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1, kMenuShadeLevel);
-    QueueWholeScreen();
-}
+void RestoreBackground() { Menu_BackgroundFromScreen(); }
 
+// Back in the parent menu, whose rows go over the same darkened background.
 void AfterSubMenu() {
-    ScreenToLog();
-    QueueWholeScreen();
+    Menu_BackgroundFromScreen();
     WaitNoInput();
 }
 
@@ -100,10 +94,7 @@ void VolumeSubMenu(int pausedCount) {
         if (r == kMenuBackText || r == kMenuCancel) break;
     }
     ChangeVolumeStream(MasterVolume * JingleVolume / 127);
-    if (pausedCount > 0) {
-        PauseSamples();
-        if (sfxLogEnabled) Log_Info("[SFX] PauseSamples -> samplesPaused=%d", samplesPaused.load());
-    }
+    if (pausedCount > 0) PauseSamples();
 }
 
 void LanguageSubMenu() {
@@ -271,13 +262,12 @@ void OptionsMenu(int fromMenu) {
     }
 
     HQ_StopSample();
-    ApplyDetailLevel(0);
+    SetDetailLevel();
     if (!fromMenu) {
         RestoreClipWindow();
         RestoreScreen();
     } else {
-        ScreenToLog();
-        QueueWholeScreen();
+        Menu_BackgroundFromScreen();   // the main menu goes on over the same background
     }
     WaitNoInput();
     MenuMouseRelease();

@@ -93,16 +93,13 @@ void ApplyResolutionChoice(u32 width, u32 height) {
 
 void ResolutionMenuRun() {
     BuildResolutionMenu();
-    memcpy(Log, Screen, (size_t)ModeDesiredX * ModeDesiredY);
-    if (FlagShadeMenu) ShadeBoxBlk(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1, kMenuShadeLevel);
-    BoxStaticAdd(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1);
+    Menu_BackgroundFromScreen();
     for (;;) {
         int r = DoGameMenu(ResolutionMenu);
         if (r == kMenuBackText || r == kMenuCancel) {
             s_menuMarkRow = -1;
             s_resMenuCount = 0;
-            memcpy(Log, Screen, (size_t)ModeDesiredX * ModeDesiredY);
-            BoxStaticAdd(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1);
+            Menu_BackgroundFromScreen();
             WaitNoInput();
             return;
         }

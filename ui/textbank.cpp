@@ -41,7 +41,8 @@ u32 LoadEntry(int index, u8* dst, u32 limit, const char* what) {
 }
 
 // Every text must lie after the offset table, inside the entry, in order, and
-// hold at least its flag byte and its NUL, so that a lookup never leaves it.
+// hold at least its flag byte and end in its NUL, so that a lookup never leaves
+// it and the readers that scan a text for its end stop inside it.
 bool OffsetsValid(u32 count, u32 textBytes) {
     u32 tableEnd = 2 * (count + 1);
     if (tableEnd > textBytes) return false;
@@ -50,6 +51,7 @@ bool OffsetsValid(u32 count, u32 textBytes) {
     for (u32 i = 1; i <= count; i++) {
         u32 next = GetU16(BufText + 2 * i);
         if (next < prev + 2 || next > textBytes) return false;
+        if (BufText[next - 1] != 0) return false;
         prev = next;
     }
     return true;
@@ -69,7 +71,7 @@ void LoadBank(int bank) {
         if (OffsetsValid(count, textBytes))
             MaxText = (u16)count;
         else
-            Log_Warn("Text       bank %d of %s has offsets outside its texts: bank left empty", bank, FileText);
+            Log_Warn("Text       bank %d of %s has offsets outside its texts or an unterminated text: bank left empty", bank, FileText);
     }
     if (FlagSpeak) InitSpeak(bank);
 }

@@ -88,6 +88,8 @@ extern int SampleMenu, VoiceMenu, PanMenu;
 extern const char* MenuIncrustText;
 extern u32 MenuIncrustTimer;
 extern int MenuIncrustSprite;
+extern u8 BufferCheatCode[10];          // scancodes of the last letters typed in a menu, newest last
+extern int NbKeyInBuffer;               // how many of them are filled (0..10)
 extern int NameFieldEditing, CursorActif, CursorX, CursorY;
 extern char s_menu_capture_path[256];   // menu PNG capture, empty = none
 extern int s_menu_capture_countdown;
@@ -109,6 +111,9 @@ void MenuMouseRelease();
 void MenuMouseTake();                   // counterpart, at each screen's entry
 int MenuKey_NumpadToNav(int scancode);
 void MenuInput_Suppress();
+// The menu background from Screen, which always holds the game or the menu
+// picture undarkened: copied into Log, darkened once over a game, queued whole.
+void Menu_BackgroundFromScreen();
 void Menu_ResetMarquee();              // the highlighted row's text scrolls from its start again
 // The text of a row (code page 850, 256 bytes).
 void MenuRowText(int textId, char* dst);
@@ -206,6 +211,9 @@ void SpeakAnimation();           // one pass of a dialogue's modal loop
 void DrawBulle(int obj);
 void TestAndDrawRadio();
 void Dial(int text, int restoreAfter);
+// Frees the overlays that a conversation or a question covers: behaviour
+// names, then floating texts.
+void FreeDialogueOverlays();
 
 // ---- Question and picture screens -------------------------------------------------
 constexpr int kMaxChoices = 10;
