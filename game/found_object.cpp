@@ -151,14 +151,22 @@ void DoFoundObj(int item) {
     T_OBJET& hero = ListObjet[0];
     const u8 savedBulle = Bulle;
     Bulle = 0;
+    // A behaviour name or a floating line would stay frozen over the sequence.
+    FreeDialogueOverlays();
+    for (T_BOX* b = pBoxMovingList; b; b = b->Next) BoxOneClean(b);
 
     const s32 w = (s32)ModeDesiredX, h = (s32)ModeDesiredY;
+    VueDistance = 10500;
     StartXCube = hero.Obj.X / 512;
     StartYCube = (hero.Obj.Y + 256) / 256;
     StartZCube = hero.Obj.Z / 512;
     CameraCenter(0);
     AffScene(3);
+    FixeCinemaMode(0);
+    // The frozen scene is what the closing window flies back over.
+    if (ScreenAux && Log) FastCopy(ScreenAux, Log, (u32)(w * h));
     BoxBlit();
+    BoxReset();
     HQ_MixSample(6, 4096, 0, 1, 64, 127);
 
     // The name is typed in the dialogue window and spoken where a voice exists.

@@ -634,7 +634,14 @@ TEST_F(ScriptScene, FoundObjectsHandTheirUseOver) {
         d.Flags = 0;
         PutDart(i, d);
     }
+    // A behaviour name shown just before must not stay frozen over the sequence.
+    ClearIncrustDisp();
+    const s32 shown = InitIncrustDisp(INCRUST_SYSTEXT, 2, 10, 10, 15, 0, 5);
+    ASSERT_GE(shown, 0);
+    VueDistance = 4000;
     Life(1, "LM_FOUND_OBJECT 7");
+    EXPECT_EQ(ListIncrustDisp[shown].Num, -1);
+    EXPECT_EQ(VueDistance, 10500);
     for (int i = 0; i < kNbDarts; i++) EXPECT_EQ(GetDart(i).Flags & 1, 1) << i;
     EXPECT_EQ(ListVarGame[2], 3);
     EXPECT_EQ(FlagAnimWhoSpeak, 0);
