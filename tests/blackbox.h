@@ -81,6 +81,12 @@ public:
         std::error_code ec;
         fs::create_hard_link(ZARN_BIN, Path("bin/zarnix"), ec);
         if (ec) fs::copy_file(ZARN_BIN, Path("bin/zarnix"));
+        // The program finds its private libraries beside itself: they go along.
+        for (const auto& e : fs::directory_iterator(fs::path(ZARN_BIN).parent_path(), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("lib", 0) != 0 || name.find(".so") == std::string::npos) continue;
+            fs::copy(e.path(), Path("bin/" + name), fs::copy_options::copy_symlinks, ec);
+        }
         program_ = Path("bin/zarnix");
     }
 
