@@ -78,21 +78,22 @@ namespace {
 
 // One entry per kernel that the compiler vectorises well from its loop,
 // under the target ATTR.
-#define ZARN_DEPTH_FORMS(ATTR, Suffix)                                                                                 \
-    ATTR u32 Test32##Suffix(bool write, u16* cell, u32 d, u32 dx, u32 n) { return Test32Loop(write, cell, d, dx, n); } \
-    ATTR void TestRuns##Suffix(bool write, u16* cell, u32 d, u32 dx, u32 n, u32* bits) {                               \
-        TestRunsLoop(write, cell, d, dx, n, bits);                                                                     \
-    }                                                                                                                  \
-    ATTR void TestRunsFrom##Suffix(bool write, u16* cell, const u32* starts, u32 dx, u32 n, u32* bits) {               \
-        TestRunsFromLoop(write, cell, starts, dx, n, bits);                                                            \
-    }                                                                                                                  \
-    ATTR void Select32##Suffix(u8* px, const u8* colours, u32 bits, u32 n) { Select32Loop(px, colours, bits, n); }     \
-    ATTR void WriteCells32##Suffix(u16* cell, u32 d, u32 dx, u32 bits, u32 n) {                                        \
-        WriteCells32Loop(cell, d, dx, bits, n);                                                                        \
-    }                                                                                                                  \
+#define ZARN_DEPTH_FORMS(ATTR, Suffix)                                                                             \
+    ATTR void Select32##Suffix(u8* px, const u8* colours, u32 bits, u32 n) { Select32Loop(px, colours, bits, n); } \
+    ATTR void WriteCells32##Suffix(u16* cell, u32 d, u32 dx, u32 bits, u32 n) {                                    \
+        WriteCells32Loop(cell, d, dx, bits, n);                                                                    \
+    }                                                                                                              \
     ATTR bool Reaches##Suffix(const u16* cell, u32 n, u16 limit) { return ReachesLoop(cell, n, limit); }
 
 ZARN_DEPTH_FORMS(, Scalar)
+
+u32 Test32Scalar(bool write, u16* cell, u32 d, u32 dx, u32 n) { return Test32Loop(write, cell, d, dx, n); }
+void TestRunsScalar(bool write, u16* cell, u32 d, u32 dx, u32 n, u32* bits) {
+    TestRunsLoop(write, cell, d, dx, n, bits);
+}
+void TestRunsFromScalar(bool write, u16* cell, const u32* starts, u32 dx, u32 n, u32* bits) {
+    TestRunsFromLoop(write, cell, starts, dx, n, bits);
+}
 
 void FlatScalar(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 colour) {
     FlatLoop(write, px, cell, d, dx, n, colour);
@@ -135,6 +136,38 @@ ZARN_AVX2 inline __m128i Test16(bool write, u16* cell, Depth16& s) {
     s.hi = _mm256_add_epi32(s.hi, s.stride);
     const __m256i bytes = _mm256_packs_epi16(pass, pass);
     return _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+}
+
+// The pass bits of a run of n <= 32 pixels whose depths s holds.
+ZARN_AVX2 inline u32 Run32(bool write, u16* cell, u32 d, u32 dx, u32 n, Depth16& s) {
+    u32 bits = 0, k = 0;
+    for (; k + 16 <= n; k += 16) bits |= u32(_mm_movemask_epi8(Test16(write, cell + k, s))) << k;
+    if (k < n) bits |= Test32Loop(write, cell + k, d + k * dx, dx, n - k) << k;
+    return bits;
+}
+
+ZARN_AVX2 u32 Test32Avx2(bool write, u16* cell, u32 d, u32 dx, u32 n) {
+    Depth16 s = Start16(d, dx);
+    return Run32(write, cell, d, dx, n, s);
+}
+
+ZARN_AVX2 void TestRunsAvx2(bool write, u16* cell, u32 d, u32 dx, u32 n, u32* bits) {
+    Depth16 s = Start16(d, dx);
+    for (u32 k = 0, i = 0; k < n; k += 32, i++)
+        bits[i] = Run32(write, cell + k, d + k * dx, dx, n - k < 32 ? n - k : 32, s);
+}
+
+ZARN_AVX2 void TestRunsFromAvx2(bool write, u16* cell, const u32* starts, u32 dx, u32 n, u32* bits) {
+    // The lane offsets are the same for every run: only the start changes.
+    const Depth16 offsets = Start16(0, dx);
+    Depth16 s;
+    s.stride = offsets.stride;
+    for (u32 k = 0, i = 0; k < n; k += 32, i++) {
+        const __m256i d = _mm256_set1_epi32(int(starts[i]));
+        s.lo = _mm256_add_epi32(d, offsets.lo);
+        s.hi = _mm256_add_epi32(d, offsets.hi);
+        bits[i] = Run32(write, cell + k, starts[i], dx, n - k < 32 ? n - k : 32, s);
+    }
 }
 
 ZARN_AVX2 void FlatAvx2(bool write, u8* px, u16* cell, u32 d, u32 dx, u32 n, u8 colour) {
