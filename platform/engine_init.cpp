@@ -1,6 +1,8 @@
 // Engine initialisation: everything the engine needs before it reads its
 // configuration and loads the boot resources.
 #include "platform/engine_init.h"
+
+#include "platform/cpu_tier.h"
 #include "media/media.h"
 #include "platform/events.h"
 #include "data/directories.h"
@@ -200,6 +202,7 @@ void InitBrellin(int argc, char** argv) {
         BootFatal("The input/event system could not be initialized.");
     }
     Log_Info("Events     ok");
+    CpuTier_Log();
     start_gamepads();
 
     if (!g_platform.InitWindow || !g_platform.InitWindow(kProductName)) BootFatal("The game window could not be created.");

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/cpu_tier.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 // GCC 12 reports the placeholders of its own intrinsics as maybe uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -9,11 +11,19 @@
 #define ZARN_HAVE_WIDE_CONVERT 1
 #endif
 
+namespace {
+
+void BuildTable(const u8* pal, u32* table) {
+    for (int i = 0; i < 256; i++)
+        table[i] = 0xFF000000u | u32(pal[3 * i]) << 16 | u32(pal[3 * i + 1]) << 8 | u32(pal[3 * i + 2]);
+}
+
+}  // namespace
+
 void ConvertIndexedRowsScalar(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
                               const u8* pal) {
     u32 table[256];
-    for (int i = 0; i < 256; i++)
-        table[i] = 0xFF000000u | u32(pal[3 * i]) << 16 | u32(pal[3 * i + 1]) << 8 | u32(pal[3 * i + 2]);
+    BuildTable(pal, table);
     for (u32 y = 0; y < height; y++, src += srcPitch, dst += dstPitch) {
         u32* out = reinterpret_cast<u32*>(dst);
         u32 x = 0;
@@ -30,6 +40,32 @@ void ConvertIndexedRowsScalar(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch
 #ifdef ZARN_HAVE_WIDE_CONVERT
 
 #define ZARN_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define ZARN_AVX2 __attribute__((target("avx2")))
+
+// Eight pixels per gather from the 32-bit colour table: without byte permutes
+// over 256 entries, the gather is what moves most pixels per instruction.
+ZARN_AVX2 void ConvertIndexedRowsAvx2(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                                      const u8* pal) {
+    alignas(32) u32 table[256];
+    BuildTable(pal, table);
+    const int* base = reinterpret_cast<const int*>(table);
+    for (u32 y = 0; y < height; y++, src += srcPitch, dst += dstPitch) {
+        u32* out = reinterpret_cast<u32*>(dst);
+        u32 x = 0;
+        for (; x + 32 <= width; x += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+            const __m128i lo = _mm256_castsi256_si128(bytes), hi = _mm256_extracti128_si256(bytes, 1);
+            const __m256i i0 = _mm256_cvtepu8_epi32(lo), i1 = _mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8));
+            const __m256i i2 = _mm256_cvtepu8_epi32(hi), i3 = _mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8));
+            __m256i* o = reinterpret_cast<__m256i*>(out + x);
+            _mm256_storeu_si256(o, _mm256_i32gather_epi32(base, i0, 4));
+            _mm256_storeu_si256(o + 1, _mm256_i32gather_epi32(base, i1, 4));
+            _mm256_storeu_si256(o + 2, _mm256_i32gather_epi32(base, i2, 4));
+            _mm256_storeu_si256(o + 3, _mm256_i32gather_epi32(base, i3, 4));
+        }
+        for (; x < width; x++) out[x] = table[src[x]];
+    }
+}
 
 namespace {
 
@@ -98,11 +134,8 @@ ZARN_WIDE void ConvertIndexedRowsWide(const u8* src, u32 srcPitch, u8* dst, u32 
     }
 }
 
-bool ConvertWideAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-}
+bool ConvertWideAvailable() { return CpuTier_Current() >= CpuTier::Avx512; }
+bool ConvertAvx2Available() { return CpuTier_Current() >= CpuTier::Avx2; }
 
 #else
 
@@ -111,11 +144,17 @@ void ConvertIndexedRowsWide(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, 
     ConvertIndexedRowsScalar(src, srcPitch, dst, dstPitch, width, height, pal);
 }
 
+void ConvertIndexedRowsAvx2(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                            const u8* pal) {
+    ConvertIndexedRowsScalar(src, srcPitch, dst, dstPitch, width, height, pal);
+}
+
 bool ConvertWideAvailable() { return false; }
+bool ConvertAvx2Available() { return false; }
 
 #endif
 
 ConvertRowsFn ConvertIndexedRowsBest() {
-    static const ConvertRowsFn s_best = ConvertWideAvailable() ? ConvertIndexedRowsWide : ConvertIndexedRowsScalar;
-    return s_best;
+    if (ConvertWideAvailable()) return ConvertIndexedRowsWide;
+    return ConvertAvx2Available() ? ConvertIndexedRowsAvx2 : ConvertIndexedRowsScalar;
 }

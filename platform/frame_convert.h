@@ -13,7 +13,12 @@ void ConvertIndexedRowsScalar(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch
 void ConvertIndexedRowsWide(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
                             const u8* palette768);
 
-// Whether this CPU runs the wide form.
+// The AVX2 form: gathers from the 32-bit colour table.
+void ConvertIndexedRowsAvx2(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                            const u8* palette768);
+
+// Whether the wide (AVX-512) form, or the AVX2 one, runs at the CPU tier in force.
 bool ConvertWideAvailable();
-// The fastest form this CPU runs.
+bool ConvertAvx2Available();
+// The fastest form the CPU tier in force runs.
 ConvertRowsFn ConvertIndexedRowsBest();

@@ -39,10 +39,14 @@ struct DepthKernels {
 
 extern const DepthKernels kDepthScalar;
 extern const DepthKernels kDepthWide;
-// Whether the CPU has the AVX-512 forms (F, BW, VL) the wide kernels use;
-// the texel kernels and the depth-buffer row kernels of world/ ask it too.
+// The scalar loops compiled for AVX2.
+extern const DepthKernels kDepthAvx2;
+// Whether the AVX-512 forms the wide kernels use run at the CPU tier in
+// force; the texel kernels and the depth-buffer row kernels of world/ ask it too.
 bool DepthWideAvailable();
-// The kernels the fillers use: the wide ones where the CPU has them.
+// Whether the AVX2 forms run at the CPU tier in force.
+bool DepthAvx2Available();
+// The kernels the fillers use: those of the CPU tier in force.
 const DepthKernels& Depth();
 
 }  // namespace fill

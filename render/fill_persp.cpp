@@ -86,9 +86,6 @@ const PerspKernels kPerspWide = {RunEndsWide};
 const PerspKernels kPerspWide = kPerspScalar;
 #endif
 
-const PerspKernels& Persp() {
-    static const PerspKernels& s_kernels = DepthWideAvailable() ? kPerspWide : kPerspScalar;
-    return s_kernels;
-}
+const PerspKernels& Persp() { return DepthWideAvailable() ? kPerspWide : kPerspScalar; }
 
 }  // namespace fill

@@ -8,11 +8,13 @@ namespace fill {
 
 namespace {
 
-void LandscapeRunScalar(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv, const u8* fogRow, u32 n, u8* out) {
+[[gnu::always_inline]] inline void LandscapeRunScalar(const u8* map, u32 mask, u32 u, u32 v, u32 du, u32 dv,
+                                                      const u8* fogRow, u32 n, u8* out) {
     for (u32 k = 0; k < n; k++) out[k] = fogRow[map[TexelIndex88(u + k * du, v + k * dv, mask)]];
 }
 
-void LandscapeSpanScalar(const u8* map, u32 mask, const FogRun* runs, const u32* pass, u32 w, u8* px) {
+[[gnu::always_inline]] inline void LandscapeSpanLoop(const u8* map, u32 mask, const FogRun* runs, const u32* pass,
+                                                     u32 w, u8* px) {
     for (u32 i = 0, k0 = 0; k0 < w; i++, k0 += 32) {
         const u32 run = w - k0 < 32 ? w - k0 : 32;
         const u32 bits = pass ? pass[i] : ~0u;
@@ -25,7 +27,16 @@ void LandscapeSpanScalar(const u8* map, u32 mask, const FogRun* runs, const u32*
     }
 }
 
+void LandscapeSpanScalar(const u8* map, u32 mask, const FogRun* runs, const u32* pass, u32 w, u8* px) {
+    LandscapeSpanLoop(map, mask, runs, pass, w, px);
+}
+
 #ifdef ZARN_HAVE_WIDE
+
+// The same loop compiled for AVX2.
+ZARN_AVX2 void LandscapeSpanAvx2(const u8* map, u32 mask, const FogRun* runs, const u32* pass, u32 w, u8* px) {
+    LandscapeSpanLoop(map, mask, runs, pass, w, px);
+}
 
 #define ZARN_TEXEL_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
@@ -121,19 +132,19 @@ const TexelKernels kTexelScalar = {LandscapeSpanScalar};
 
 #ifdef ZARN_HAVE_WIDE
 const TexelKernels kTexelWide = {LandscapeSpanWide};
+const TexelKernels kTexelAvx2 = {LandscapeSpanAvx2};
 
-bool TexelWideAvailable() {
-    __builtin_cpu_init();
-    return DepthWideAvailable() && __builtin_cpu_supports("avx512vbmi");
-}
+// The AVX-512 tier includes the byte permutes (VBMI).
+bool TexelWideAvailable() { return DepthWideAvailable(); }
 #else
 const TexelKernels kTexelWide = kTexelScalar;
+const TexelKernels kTexelAvx2 = kTexelScalar;
 bool TexelWideAvailable() { return false; }
 #endif
 
 const TexelKernels& Texel() {
-    static const TexelKernels& s_kernels = TexelWideAvailable() ? kTexelWide : kTexelScalar;
-    return s_kernels;
+    if (TexelWideAvailable()) return kTexelWide;
+    return DepthAvx2Available() ? kTexelAvx2 : kTexelScalar;
 }
 
 }  // namespace fill

@@ -29,6 +29,8 @@ struct TexelKernels {
 
 extern const TexelKernels kTexelScalar;
 extern const TexelKernels kTexelWide;
+// The scalar loop compiled for AVX2.
+extern const TexelKernels kTexelAvx2;
 // Whether the CPU runs kTexelWide.
 bool TexelWideAvailable();
 // The kernels the fillers use: the wide ones where the CPU has them.

@@ -12,6 +12,8 @@
 #define ZARN_HAVE_WIDE 1
 
 #define ZARN_WIDE __attribute__((target("avx512f,avx512bw,avx512vl")))
+// The AVX2 tier: the plain loops compiled for it.
+#define ZARN_AVX2 __attribute__((target("avx2,fma,bmi2")))
 
 namespace fill {
 

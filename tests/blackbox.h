@@ -109,7 +109,8 @@ public:
                 const std::string& argv0 = "zarnix") {
         std::vector<std::string> env = {"HOME=" + root_, "ZARN_USER_DIR=" + UserDir(), "PATH=/usr/bin:/bin",
                                         "SDL_VIDEO_DRIVER=dummy", "SDL_AUDIO_DRIVER=dummy"};
-        for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        // ZARN_CPU: the runs of the tests capped at a lower CPU tier cap the program too.
+        for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ZARN_CPU"})
             if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
         // An extra entry replaces the sandbox's own of the same name.
         for (const std::string& extra : extraEnv) {

@@ -1,14 +1,16 @@
-// The wide (AVX-512) forms of the frame conversion and of the depth-tested
-// span kernels against their scalar forms, on random inputs, and the scalar
-// forms against hand-worked values.
+// The wide forms (of each CPU tier above the baseline: AVX2 and AVX-512) of
+// the frame conversion and of the depth-tested span kernels against their
+// scalar forms, on random inputs, and the scalar forms against hand-worked values.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "platform/cpu_tier.h"
 #include "platform/frame_convert.h"
 #include "render/fill_depth.h"
 #include "render/fill_persp.h"
@@ -24,7 +26,33 @@ struct Lcg {
     u32 Below(u32 n) { return (Next() >> 8) % n; }
 };
 
+// One run per tier above the baseline; a tier the CPU lacks is skipped.
+class WideTier : public ::testing::TestWithParam<CpuTier> {
+protected:
+    void SetUp() override {
+        if (CpuTier_Supported() < GetParam()) GTEST_SKIP() << "this CPU has no " << CpuTier_Name(GetParam());
+    }
+    const fill::DepthKernels& Depth() const {
+        return GetParam() == CpuTier::Avx512 ? fill::kDepthWide : fill::kDepthAvx2;
+    }
+    const fill::TexelKernels& Texel() const {
+        return GetParam() == CpuTier::Avx512 ? fill::kTexelWide : fill::kTexelAvx2;
+    }
+    ConvertRowsFn Convert() const {
+        return GetParam() == CpuTier::Avx512 ? ConvertIndexedRowsWide : ConvertIndexedRowsAvx2;
+    }
+};
+using FrameConvertTier = WideTier;
+using TexelKernelsTier = WideTier;
+using DepthKernelsTier = WideTier;
+
+std::string TierName(const ::testing::TestParamInfo<CpuTier>& info) { return CpuTier_Name(info.param); }
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Tiers, FrameConvertTier, ::testing::Values(CpuTier::Avx2, CpuTier::Avx512), TierName);
+INSTANTIATE_TEST_SUITE_P(Tiers, TexelKernelsTier, ::testing::Values(CpuTier::Avx2, CpuTier::Avx512), TierName);
+INSTANTIATE_TEST_SUITE_P(Tiers, DepthKernelsTier, ::testing::Values(CpuTier::Avx2, CpuTier::Avx512), TierName);
 
 TEST(FrameConvert, ScalarFormWritesAlphaRedGreenBlueFromMemoryOrderBlueGreenRedAlpha) {
     std::vector<u8> pal(768, 0);
@@ -37,8 +65,7 @@ TEST(FrameConvert, ScalarFormWritesAlphaRedGreenBlueFromMemoryOrderBlueGreenRedA
     for (int i = 0; i < 12; i++) EXPECT_EQ(dst[i], want[i]) << i;
 }
 
-TEST(FrameConvert, WideFormMatchesScalarOnRandomFramesAndWidths) {
-    if (!ConvertWideAvailable()) GTEST_SKIP() << "no AVX-512 VBMI on this CPU";
+TEST_P(FrameConvertTier, WideFormMatchesScalarOnRandomFramesAndWidths) {
     Lcg rng{7};
     // Widths around the 64-pixel step, odd pitches, rectangles inside a frame.
     const u32 widths[] = {1, 2, 15, 16, 17, 63, 64, 65, 127, 128, 200, 333, 640};
@@ -49,7 +76,7 @@ TEST(FrameConvert, WideFormMatchesScalarOnRandomFramesAndWidths) {
         for (u8& b : src) b = u8(rng.Next() >> 24);
         std::vector<u8> a(size_t(dstPitch) * h, 0xA5), b(a);
         ConvertIndexedRowsScalar(src.data(), srcPitch, a.data(), dstPitch, w, h, pal.data());
-        ConvertIndexedRowsWide(src.data(), srcPitch, b.data(), dstPitch, w, h, pal.data());
+        Convert()(src.data(), srcPitch, b.data(), dstPitch, w, h, pal.data());
         ASSERT_EQ(a, b) << "width " << w;  // the row padding untouched by both
     }
 }
@@ -85,8 +112,7 @@ TEST(DepthKernels, ScalarFormsTestAndWriteAsTheDepthBufferRuleSays) {
     }
 }
 
-TEST(TexelKernels, WideLandscapeRunsMatchScalar) {
-    if (!fill::TexelWideAvailable()) GTEST_SKIP() << "no AVX-512 byte permutes on this CPU";
+TEST_P(TexelKernelsTier, WideLandscapeRunsMatchScalar) {
     Lcg rng{7};
     // A texture page in an allocation of its own size (so that a read past
     // it shows under the address sanitizer), and a fog row of 256 entries.
@@ -106,7 +132,7 @@ TEST(TexelKernels, WideLandscapeRunsMatchScalar) {
         for (u32 k = 0; k < 33; k++) a[k] = b[k] = 0xA5;
         const fill::FogRun run{u, v, du, dv, fogRow.data()};
         fill::kTexelScalar.landscapeSpan(map, mask, &run, nullptr, n, a);
-        fill::kTexelWide.landscapeSpan(map, mask, &run, nullptr, n, b);
+        Texel().landscapeSpan(map, mask, &run, nullptr, n, b);
         for (u32 k = 0; k < 33; k++) {
             const u8 want = k < n ? fogRow[map[fill::TexelIndex88(u + k * du, v + k * dv, mask)]] : 0xA5;
             ASSERT_EQ(a[k], want) << "case " << t << " pixel " << k;
@@ -130,7 +156,7 @@ TEST(TexelKernels, WideLandscapeRunsMatchScalar) {
         std::vector<u8> a(w + 64, 0xA5), b(w + 64, 0xA5);
         const u32* bits = t % 5 == 0 ? nullptr : pass;
         fill::kTexelScalar.landscapeSpan(map, mask, runs, bits, w, a.data() + 32);
-        fill::kTexelWide.landscapeSpan(map, mask, runs, bits, w, b.data() + 32);
+        Texel().landscapeSpan(map, mask, runs, bits, w, b.data() + 32);
         for (u32 k = 0; k < w + 64; k++) {
             const u32 i = (k - 32) / 32, j = (k - 32) % 32;
             const fill::FogRun& r = runs[k >= 32 && k < w + 32 ? i : 0];
@@ -142,8 +168,7 @@ TEST(TexelKernels, WideLandscapeRunsMatchScalar) {
     }
 }
 
-TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
-    if (!fill::DepthWideAvailable()) GTEST_SKIP() << "no AVX-512 on this CPU";
+TEST_P(DepthKernelsTier, WideFormsMatchScalarOnRandomSpans) {
     Lcg rng{99};
     for (int t = 0; t < 400; t++) {
         const u32 n = 1 + rng.Below(t < 100 ? 70 : 700);
@@ -160,13 +185,13 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
             std::vector<u8> pa(px), pb(px);
             if (kernel == 0) {
                 fill::kDepthScalar.flat(write, pa.data(), za.data(), d, dx, n, value);
-                fill::kDepthWide.flat(write, pb.data(), zb.data(), d, dx, n, value);
+                Depth().flat(write, pb.data(), zb.data(), d, dx, n, value);
             } else if (kernel == 1) {
                 fill::kDepthScalar.tint(write, pa.data(), za.data(), d, dx, n, value & 0xF0);
-                fill::kDepthWide.tint(write, pb.data(), zb.data(), d, dx, n, value & 0xF0);
+                Depth().tint(write, pb.data(), zb.data(), d, dx, n, value & 0xF0);
             } else if (kernel == 2) {
                 fill::kDepthScalar.mask(write, za.data(), d, dx, n, pa.data());
-                fill::kDepthWide.mask(write, zb.data(), d, dx, n, pb.data());
+                Depth().mask(write, zb.data(), d, dx, n, pb.data());
             } else if (kernel == 3) {
                 // A run of at most 32: its pass bits agree with the mask kernel's bytes.
                 const u32 m = n < 32 ? n : 32;
@@ -174,7 +199,7 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
                 u8 bytes[32];
                 fill::kDepthScalar.mask(write, zm.data(), d, dx, m, bytes);
                 const u32 bits = fill::kDepthScalar.test32(write, za.data(), d, dx, m);
-                ASSERT_EQ(bits, fill::kDepthWide.test32(write, zb.data(), d, dx, m)) << "span " << t;
+                ASSERT_EQ(bits, Depth().test32(write, zb.data(), d, dx, m)) << "span " << t;
                 for (u32 k = 0; k < m; k++) ASSERT_EQ((bits >> k) & 1, bytes[k] ? 1u : 0u) << k;
                 ASSERT_EQ(za, zm);
             } else if (kernel == 5) {
@@ -186,7 +211,7 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
                 std::vector<u8> bytes(n);
                 fill::kDepthScalar.mask(write, zm.data(), d, dx, n, bytes.data());
                 fill::kDepthScalar.testRuns(write, za.data(), d, dx, n, ba.data());
-                fill::kDepthWide.testRuns(write, zb.data(), d, dx, n, bb.data());
+                Depth().testRuns(write, zb.data(), d, dx, n, bb.data());
                 ASSERT_EQ(ba, bb) << "kernel " << kernel << " span " << t;
                 for (u32 k = 0; k < n; k++) ASSERT_EQ((ba[k / 32] >> (k % 32)) & 1, bytes[k] ? 1u : 0u) << k;
                 ASSERT_EQ(za, zm);
@@ -204,19 +229,19 @@ TEST(DepthKernels, WideFormsMatchScalarOnRandomSpans) {
                 fill::kDepthScalar.testRunsFrom(write, za.data(), starts.data(), dx, n, bb.data());
                 ASSERT_EQ(ba, bb) << "span " << t;
                 ASSERT_EQ(za, zm);
-                fill::kDepthWide.testRunsFrom(write, zb.data(), starts.data(), dx, n, bb.data());
+                Depth().testRunsFrom(write, zb.data(), starts.data(), dx, n, bb.data());
                 ASSERT_EQ(ba, bb) << "span " << t;
             } else if (kernel == 7) {
                 // The kept cells of a run take their depths, the rest stay.
                 const u32 m = n < 32 ? n : 32, bits = rng.Next();
                 fill::kDepthScalar.writeCells32(za.data(), d, dx, bits, m);
-                fill::kDepthWide.writeCells32(zb.data(), d, dx, bits, m);
+                Depth().writeCells32(zb.data(), d, dx, bits, m);
                 for (u32 k = 0; k < n + 40; k++)
                     ASSERT_EQ(za[k], k < m && (bits >> k) & 1 ? fill::DepthOf(d + k * dx) : z[k]) << k;
             } else {
                 const u32 m = n < 32 ? n : 32, bits = rng.Next();
                 fill::kDepthScalar.select32(pa.data(), pa.data() + 40, bits, m);
-                fill::kDepthWide.select32(pb.data(), pb.data() + 40, bits, m);
+                Depth().select32(pb.data(), pb.data() + 40, bits, m);
                 for (u32 k = 0; k < n + 40; k++)
                     ASSERT_EQ(pa[k], k < m && (bits >> k) & 1 ? px[k + 40] : px[k]) << k;
             }
@@ -239,7 +264,10 @@ TEST(DepthKernels, ReachesFormsAgree) {
             bool want = false;
             for (u32 k = 0; k < len; k++) want |= cell[2 + k] >= limit;
             EXPECT_EQ(fill::kDepthScalar.reaches(cell.data() + 2, len, limit), want) << len;
-            if (fill::DepthWideAvailable()) {
+            if (CpuTier_Supported() >= CpuTier::Avx2) {
+                EXPECT_EQ(fill::kDepthAvx2.reaches(cell.data() + 2, len, limit), want) << len;
+            }
+            if (CpuTier_Supported() >= CpuTier::Avx512) {
                 EXPECT_EQ(fill::kDepthWide.reaches(cell.data() + 2, len, limit), want) << len;
             }
         }
@@ -293,7 +321,7 @@ TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
         {2, 1 << 30, INT32_MIN, INT32_MIN},  // beyond 32 bits
         {7, 0, 0, 0},
     };
-    const bool wide = fill::DepthWideAvailable();
+    const bool wide = CpuTier_Supported() >= CpuTier::Avx512;
     for (const fill::PerspKernels* k : {&fill::kPerspScalar, wide ? &fill::kPerspWide : nullptr}) {
         if (!k) continue;
         for (const Case& c : cases) {

@@ -273,7 +273,7 @@ bool ZBufRowOverWriteWide(const u16* cell, const u8* src, u8* dst, u32 n, u16 li
 #endif
 
 int ZBufBoxOverWrite2(s32 zbottom, s32 ztop, int x0, int y0, int x1, int y1) {
-    static const ZBufRowFn s_row = fill::DepthWideAvailable() ? ZBufRowOverWriteWide : ZBufRowOverWriteScalar;
+    const ZBufRowFn rowFn = fill::DepthWideAvailable() ? ZBufRowOverWriteWide : ZBufRowOverWriteScalar;
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, (int)ModeDesiredX - 1);
@@ -292,7 +292,7 @@ int ZBufBoxOverWrite2(s32 zbottom, s32 ztop, int x0, int y0, int x1, int y1) {
         } else if (d > 0xFFFF) {
             std::memcpy(Log + off, Screen + off, n);  // every cell is
         } else {
-            all &= s_row(zbuf + off, Screen + off, Log + off, n, u16(d));
+            all &= rowFn(zbuf + off, Screen + off, Log + off, n, u16(d));
         }
     }
     return all;

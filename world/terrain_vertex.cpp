@@ -156,9 +156,9 @@ ZARN_WIDE void WidePass() {
 
 void VertexPass() {
 #ifdef ZARN_HAVE_WIDE
-    static const bool s_wide = fill::DepthWideAvailable();
+    const bool wide = fill::DepthWideAvailable();
     constexpr s32 kFactorLimit = 1 << 20;  // keeps the numerators below 2^50
-    if (g_wideVertexPass && s_wide && TerrPath == &CameraPathInteger && !Projrec_IsActive() &&
+    if (g_wideVertexPass && wide && TerrPath == &CameraPathInteger && !Projrec_IsActive() &&
         LFactorX > -kFactorLimit && LFactorX < kFactorLimit && LFactorY > -kFactorLimit && LFactorY < kFactorLimit) {
         WidePass();
         return;

@@ -90,5 +90,13 @@ void BM_ConvertScalarOverMemcpyRatio1080p(benchmark::State& state) {
     ConvertOverMemcpy(state, ConvertIndexedRowsScalar);
 }
 BENCHMARK(BM_ConvertScalarOverMemcpyRatio1080p)->Unit(benchmark::kMillisecond);
+void BM_ConvertAvx2OverMemcpyRatio1080p(benchmark::State& state) {
+    if (!ConvertAvx2Available()) {
+        state.SkipWithError("no AVX2 on this CPU");
+        return;
+    }
+    ConvertOverMemcpy(state, ConvertIndexedRowsAvx2);
+}
+BENCHMARK(BM_ConvertAvx2OverMemcpyRatio1080p)->Unit(benchmark::kMillisecond);
 
 }  // namespace

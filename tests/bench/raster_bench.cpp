@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/cpu_tier.h"
 #include "platform/screen.h"
 #include "render/clip.h"
 #include "render/poly.h"
@@ -151,6 +153,41 @@ void BM_DepthOverNormal(benchmark::State& state, int material, void (*mode)()) {
     state.counters["ratio"] = plain > 0 ? depth / plain : 0;
 }
 
+// BM_DepthOverNormal once per CPU tier the machine runs, the tiers in turn in
+// one loop: <tier>_ratio is the tier's depth-tested time over its plain one.
+void BM_TierDepthOverNormal(benchmark::State& state, int material, void (*mode)()) {
+    const int w = 1920, h = 1080;
+    BenchScreen screen(w, h);
+    const std::vector<Struc_Point> quad = {
+        P(0, 0, 0x200, 0, 0, 1 << 20),          P(0, h - 1, 0xA00, 0, 0xFF00, 1 << 21),
+        P(w, h - 1, 0xC00, 0xFF00, 0xFF00, 1 << 21), P(w, 0, 0x400, 0xFF00, 0, 1 << 20)};
+    std::vector<CpuTier> tiers;
+    for (CpuTier t : {CpuTier::Baseline, CpuTier::Avx2, CpuTier::Avx512})
+        if (t <= CpuTier_Supported()) tiers.push_back(t);
+    std::vector<double> plain(tiers.size(), 0), depth(tiers.size(), 0);
+    for (auto _ : state)
+        for (size_t i = 0; i < tiers.size(); i++) {
+            CpuTier_Set(tiers[i]);
+            Switch_Normal();
+            const double t0 = ThreadSeconds();
+            Draw(material, quad, 0x47);
+            const double t1 = ThreadSeconds();
+            mode();
+            Draw(material, quad, 0x47);
+            const double t2 = ThreadSeconds();
+            plain[i] += t1 - t0;
+            depth[i] += t2 - t1;
+        }
+    CpuTier_Set(CpuTier_Supported());
+    Switch_Normal();
+    const double n = double(state.iterations());
+    for (size_t i = 0; i < tiers.size(); i++) {
+        const std::string name = CpuTier_Name(tiers[i]);
+        state.counters[name + "_depth_ms"] = depth[i] * 1e3 / n;
+        state.counters[name + "_ratio"] = plain[i] > 0 ? depth[i] / plain[i] : 0;
+    }
+}
+
 // A filler that draws nothing: with it only the set-up is timed (clipping
 // test, gradients, edge walk), not the memory of the spans it would fill.
 void NoFill(s32, u32, u32) {}
@@ -270,3 +307,4 @@ DEPTH_PAIR(GouraudTexture, FILL_GOURAUD_TEXTURE)
 DEPTH_PAIR(TextureZ, FILL_TEXTUREZ)
 DEPTH_PAIR(TextureZGouraud, FILL_TEXTUREZ_GOURAUD)
 #undef DEPTH_PAIR
+BENCHMARK_CAPTURE(BM_TierDepthOverNormal, Flat_ZBuf, FILL_SOLID, Switch_ZBuffer)->Unit(benchmark::kMillisecond);
