@@ -180,11 +180,11 @@ void GameAskChoice(int question) {
                 MyGetInput();
                 NextVoiceChunk();
                 ManageTime();
-            } while (!MyKey && !Input && !DbgSkipModals);
+            } while (!MyKey && !Input && !DbgSkipModals && !Console_SkipModals());
             continue;
         }
         MyGetInput();
-        if (Cancel()) break;
+        if (Cancel() || Console_SkipModals()) break;
         if (text && FlagRunningDial) continue;
         if (VoiceLeft()) continue;
         break;
@@ -204,7 +204,8 @@ void GameAskChoice(int question) {
 
     if (s_askchoice_pick_key && !Control_ArmKeyHold(s_askchoice_pick_key, 8, 7))
         Log_Warn("askchoice: could not arm the pick key (scancode %u)", s_askchoice_pick_key);
-    int answer = RunChoiceMenu(s_choiceMenu);
+    // With no one to answer, the question takes its first answer as a cancel does.
+    int answer = Console_SkipModals() ? 1000 : RunChoiceMenu(s_choiceMenu);
     if (answer == 1000) {
         answer = s_choiceMenu[5];
         s_choiceMenu[0] = 0;
@@ -227,7 +228,7 @@ void GameAskChoice(int question) {
             PlaySpeakVoc(FdNar);
         }
         MyGetInput();
-        if (Cancel()) {
+        if (Cancel() || Console_SkipModals()) {
             StopSpeak();
             break;
         }
