@@ -18,7 +18,7 @@ s32 DbgUseItemInject = -1, DbgUseItemInjectN, DbgUseItemInjectDelay;
 s32 DbgCamNudgeBeta, DbgCamNudgeAlpha, DbgCamNudgeFrames;
 s32 DbgSkipModals;
 
-bool Console_SkipModals() { return DbgSkipModals || s_active; }
+bool Console_SkipModals() { return (DbgSkipModals || s_active) && !Console_KeysAhead(); }
 u32 s_key_poll;
 
 namespace {

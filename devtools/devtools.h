@@ -119,8 +119,11 @@ extern s32 DbgCamTrace;           // the follow camera logs its state each updat
 extern s32 DbgSkipModals;         // modal screens end at once
 // A modal screen that waits for a key takes its skip path: asked with
 // skipmodals, and in an automated run, which no key reaches unless a script
-// sends one. A screen with a capture armed ends on its own instead.
+// sends one; a key the script has yet to press keeps the screen waiting for it.
+// A screen with a capture armed ends on its own instead.
 bool Console_SkipModals();
+// A scripted key ("key") is held now or is yet to be pressed.
+bool Console_KeysAhead();
 // Object use injected for a number of game-loop passes after a delay.
 extern s32 DbgUseItemInject, DbgUseItemInjectN, DbgUseItemInjectDelay;
 // Camera nudge per pass of the exterior camera keys, and the passes left.

@@ -298,7 +298,7 @@ void DoFoundObj(int item) {
             PlaySpeakVoc(FdNar);
         }
         MyGetInput();
-        if (MyKey == kEscapeKey || (Input & kSkipAction) || DbgSkipModals) break;
+        if (MyKey == kEscapeKey || (Input & kSkipAction) || DbgSkipModals || Console_SkipModals()) break;
         ManageTime();
     }
     StopSpeak();

@@ -87,7 +87,7 @@ bool WaitReleaseAfterScreen() {
     if (!Input && !MyKey) return false;
     while (Input || MyKey) {
         MyGetInput();
-        if (DbgSkipModals) break;
+        if (DbgSkipModals || Console_SkipModals()) break;
     }
     return true;
 }
@@ -236,7 +236,7 @@ void PauseScreen() {
     MyKey = 0;
     MyGetInput();
     FlagAnimWhoSpeak = 1;
-    while (!MyKey && !Input && !DbgSkipModals) {
+    while (!MyKey && !Input && !(DbgSkipModals || Console_SkipModals())) {
         ManageTime();
         Timer_FixedDtPump();
         MyGetInput();

@@ -311,7 +311,7 @@ void UseOneClover() {
     FlagAnimWhoSpeak = 1;
     ManageTime();
     const u32 start = TimerRefHR;
-    while (!DbgSkipModals) {
+    while (!(DbgSkipModals || Console_SkipModals())) {
         if (FixedDtActive && FixedDtTicking) FixedDtStep();
         ManageTime();
         if (TimerRefHR - start >= kCloverWaitMs) break;

@@ -42,6 +42,47 @@ TEST(ConsoleHazardsBlackBox, ModalCommandsDoNotOutliveTheRun) {
     }
 }
 
+// Every screen that waits for a key or runs on a timer ends at once in a
+// headless script that sends no key: opened by the game itself (a scripted
+// action, a scene's own script) or by the console, alone or one after another.
+// A capture armed on a screen still gets its picture first. The wall-clock
+// bound only tells a hang from a finished run.
+TEST(ConsoleHazardsBlackBox, EveryModalScreenEndsWithinTheTickBudget) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const struct {
+        const char* command;
+        const char* answer;    // a line the run prints, or nullptr
+        const char* picture;   // a capture the run must write, or nullptr
+    } cases[] = {
+        {"input inventory 2", nullptr, nullptr},                      // inventory from the game loop
+        {"give holomap; input holomap 2", "Gave holomap", nullptr},   // the globe
+        {"cube 4", nullptr, nullptr},                                 // the scene's script shows a picture
+        {"ui pcx-message 0 1", "ui pcx-message pcx=0 text=1 mode=(default) -> (no path)", nullptr},
+        {"credits", nullptr, nullptr},
+        {"ui menu-options opts.png", "ui menu-options -> opts.png (presented_matches_rendered=1)", "opts.png"},
+        {"ui inventory inv.png", "ui inventory -> inv.png", "inv.png"},
+        {"ui holomap holo.png", "ui holomap -> holo.png", "holo.png"},
+        {"ui dialog 1 dial.png", "ui dialog 1 -> dial.png", "dial.png"},
+        {"ui pcx-message 0 1 pcx.png", "ui pcx-message pcx=0 text=1 mode=(default) -> pcx.png", "pcx.png"},
+        {"give holomap; cube 4; ui pcx-message 0 1; credits; ui config-pad; give 24", "Gave routedisc", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = box.Run(Exec(box, c.command, "40"));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_LT(seconds, 25.0);
+        if (c.answer) EXPECT_TRUE(HasLine(r.out, std::string("[control] ") + c.answer)) << r.out;
+        if (c.picture) {
+            EXPECT_TRUE(fs::exists(box.Path(c.picture))) << c.picture;
+            fs::remove(box.Path(c.picture));
+        }
+    }
+}
+
 // Arguments out of range are refused with a message; the run goes on.
 TEST(ConsoleHazardsBlackBox, OutOfRangeArgumentsAreRefused) {
     Sandbox box;

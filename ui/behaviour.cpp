@@ -25,6 +25,7 @@
 #include "render/sprite.h"
 #include "ui/screen_kit.h"
 #include "ui/ui.h"
+#include "devtools/devtools.h"
 #include "world/scene_palette.h"
 #include "world/world.h"
 
@@ -283,6 +284,7 @@ void MenuComportement(int timed) {
     bool holdPhase = !timed;
     for (;;) {
         Poll(timed != 0);
+        if (Console_SkipModals()) break;
         if (timed) {
             if (TimerRefHR - startTime > kTimedMs) break;
             if ((Input & kCloseActions) || MyKey == kKeyEscape) break;

@@ -489,6 +489,7 @@ void GamePlayCredits(const char* path, int mode) {
         GetInput(0);
         UpdateJoystick();
         if (MyKey != 0 || (s_firstPressedThisFrame != 0 && !StickOrTrigger(s_firstPressedThisFrame))) break;
+        if (Console_SkipModals()) break;
         if (Sample_Driver_Enabled && NextMusicTimer < TimerRefHR) PlayMusic(2, 0);
         NbTriObj = 0;
 

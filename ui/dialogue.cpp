@@ -54,7 +54,9 @@ void NextVoiceChunk() {
 }
 bool VoiceLeft() { return VoiceOn() && (VoicePlaying() || FlagNextVoc); }
 
-bool SkipKey() { return MyKey == kKeyEscape || (Input & kActionMenus) || DbgSkipModals; }
+// Asked for, or no one to press a key, unless a capture waits for its picture.
+bool SkipModal() { return DbgSkipModals || (Console_SkipModals() && !s_dial_capture_path[0]); }
+bool SkipKey() { return MyKey == kKeyEscape || (Input & kActionMenus) || SkipModal(); }
 bool AnyInput() { return MyKey || Input; }
 
 // The clip of before the dialogue, kept inside the clip window.
@@ -82,10 +84,10 @@ void WaitPass() {
 // key was the skip key.
 bool WaitPage() {
     do WaitPass();
-    while ((AnyInput() || Key) && !DbgSkipModals);
+    while ((AnyInput() || Key) && !SkipModal());
     const u32 end = TimerRefHR + (u32)DialNbLine * 1000;
     for (;;) {
-        if (DbgSkipModals) return true;
+        if (SkipModal()) return true;
         if (AnyInput()) return SkipKey();
         if (DemoSlide && (s32)(TimerRefHR - end) >= 0) return false;
         WaitPass();
@@ -332,7 +334,7 @@ void Dial(int text, int restoreAfter) {
                 }
                 continue;
             }
-            if (DbgSkipModals) {
+            if (SkipModal()) {
                 skipped = true;
                 break;
             }

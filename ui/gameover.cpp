@@ -8,6 +8,7 @@
 #include "data/files.h"
 #include "data/hqr.h"
 #include "data/memory.h"
+#include "devtools/devtools.h"
 #include "game/game.h"
 #include "media/media.h"
 #include "platform/input.h"
@@ -34,7 +35,7 @@ constexpr int kSound = 15;
 constexpr u32 kApproachMs = 1000, kShowMs = 3000;
 constexpr int kFarDistance = 5000, kNearDistance = 200;
 
-bool Skipped() { return MyKey == kKeyEscape || (Input & kActionMenus); }
+bool Skipped() { return MyKey == kKeyEscape || (Input & kActionMenus) || Console_SkipModals(); }
 
 void Step() {
     if (FixedDtActive && FixedDtTicking) FixedDtStep();

@@ -601,6 +601,8 @@ void HoloMap() {
     TransFctBody = HoloGivePtrBody;
     TransFctAnim = HoloGivePtrAnim;
     FlagHoloEnd = FlagMap = 0;
+    // With no one to look at it the map closes at once; an armed capture still gets its picture.
+    if (Console_SkipModals() && !s_holo_capture_path[0] && !s_holoplan_capture_path[0]) FlagHoloEnd = 1;
     FadeToBlackAndSamples(PtrPal);
     HQ_StopSample();
     RestartRainSample = 1;

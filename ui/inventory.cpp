@@ -367,6 +367,7 @@ void MenuInventory(unsigned tempo) {
     int oldSlot = InvSelect;
     for (;;) {
         if (MyKey == kKeyEscape || (Input & kActionMenus) || (tempo && (s32)(TimerRefHR - end) > 0)) break;
+        if (Console_SkipModals() && !s_inv_capture_path[0]) break;
         ManageTime();
         DoTextureAnimation();
         MyGetInput();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ui/ui.h"
+#include "devtools/devtools.h"
 #include "world/world.h"
 #include "data/directories.h"
 #include "data/files.h"
@@ -693,6 +694,9 @@ bool LoadMenuPicture(u8* dst) {
 // ---- the loop ------------------------------------------------------------------------
 
 int DoGameMenu(u16* menu) {
+    // A menu over the game with no one to answer it backs out; the main menu
+    // is where an automated run that leaves the game stops.
+    if (menu != GameMainMenu && Console_SkipModals() && !s_menu_capture_path[0]) return kMenuCancel;
     ManageTime();
     const u32 start = TimerRefHR;
     MyKey = 0;

@@ -101,8 +101,8 @@ void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait) {
     if (!wait) {
         RestoreTimer();
     } else {
-        // "skipmodals" lets a script get past the picture without a key.
-        if (!DbgSkipModals) {
+        // "skipmodals", or a run no key reaches, gets past the picture without a key.
+        if (!DbgSkipModals && !Console_SkipModals()) {
             WaitNoInput();
             do {
                 MyGetInput();

@@ -107,11 +107,11 @@ void GameAskChoice(int question) {
                 MyGetInput();
                 NextVoiceChunk();
                 ManageTime();
-            } while (!MyKey && !Input && !DbgSkipModals);
+            } while (!MyKey && !Input && !DbgSkipModals && !Console_SkipModals());
             continue;
         }
         MyGetInput();
-        if (Cancel()) break;
+        if (Cancel() || Console_SkipModals()) break;
         if (text && FlagRunningDial) continue;
         if (VoiceLeft()) continue;
         break;
@@ -133,8 +133,8 @@ void GameAskChoice(int question) {
         Log_Warn("askchoice: could not arm the pick key (scancode %u)", s_askchoice_pick_key);
     InitPlasmaMenu();
     MenuMouseTake();
-    // "skipmodals" cancels as Escape does: the question takes its first answer.
-    const int chosen = DbgSkipModals ? kMenuCancel : DoGameMenu(GameChoiceMenu);
+    // With no one to answer, the question takes its first answer as a cancel does.
+    const int chosen = Console_SkipModals() ? kMenuCancel : DoGameMenu(GameChoiceMenu);
     int answer = GameChoiceMenu[5 + 2 * GameChoiceMenu[0]];
     if (chosen == kMenuCancel) {
         answer = GameChoiceMenu[5];
@@ -158,7 +158,7 @@ void GameAskChoice(int question) {
             PlaySpeakVoc(FdNar);
         }
         MyGetInput();
-        if (Cancel()) {
+        if (Cancel() || Console_SkipModals()) {
             StopSpeak();
             break;
         }

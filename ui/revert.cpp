@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ui/ui.h"
+#include "devtools/devtools.h"
 #include "world/world.h"
 #include "data/settings_vars.h"
 #include "data/config.h"
@@ -102,7 +103,8 @@ void Res_RunRevertDialogIfPending() {
     MenuInput_Suppress();
     int selection = 0;
     bool keep = false;
-    if ((s32)(TimerRefHR - deadline) < 0) {
+    // With no one to answer, the new resolution goes back as if the time ran out.
+    if ((s32)(TimerRefHR - deadline) < 0 && !Console_SkipModals()) {
         for (;;) {
             Timer_FixedDtPump();
             ManageTime();

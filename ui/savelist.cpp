@@ -189,7 +189,8 @@ bool DeleteQuestion(SaveList& l) {
 
 void WaitChooseReleased() {
     do MyGetInput();
-    while (((Input & kActChoose) || MyKey == kKeyReturn || MyKey == kKeyPadEnter) && !DbgSkipModals);
+    while (((Input & kActChoose) || MyKey == kKeyReturn || MyKey == kKeyPadEnter) &&
+           !(DbgSkipModals || Console_SkipModals()));
 }
 
 // The new character of this pass, 0 when none.
@@ -256,7 +257,7 @@ EntryEnd NameEntry(SaveList& l) {
         }
         right = DrawNameRow(y);
         BoxBlit();
-        if (DbgSkipModals) break;
+        if (DbgSkipModals || Console_SkipModals()) break;
         while (u32 c = NextChar()) {
             bool validate = false, erase = false;
             if (c & 0x40000000) {
@@ -416,7 +417,7 @@ int ChoosePlayerName(int titleText, int mode) {
         const bool mouse = FlagMenuMouse && s_menuMouseRefCount > 0;
         const bool due = TimerRefHR - l.lastDraw > kRepeatMs;
         if (mouse || due) MyGetInput();
-        if (DbgSkipModals) return leave(0);
+        if (DbgSkipModals || Console_SkipModals()) return leave(0);
         const u32 key = (u32)MenuKey_NumpadToNav((int)MyKey);
         const int before = l.sel, beforeTop = l.top;
         bool mouseChoice = false;

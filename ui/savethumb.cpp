@@ -86,7 +86,7 @@ void ZoomSavedGame(int x, int y) {
     ManageTime();
     const u32 start = TimerRefHR;
     memcpy(Log, ScreenAux, (size_t)W() * H());
-    while (!DbgSkipModals) {
+    while (!DbgSkipModals && !Console_SkipModals()) {
         ManageTime();
         const s64 t = (s64)(u32)(TimerRefHR - start);
         const int x0 = (int)(x - (s64)x * t / kZoomMs);
@@ -129,7 +129,7 @@ void ShowSaveConfirmation(int label) {
     const u32 deadline = TimerRefHR + kConfirmMs;
     for (;;) {
         if (FixedDtActive && FixedDtTicking) FixedDtStep();
-        if ((s32)(TimerRefHR - deadline) > 0 || DbgSkipModals) break;
+        if ((s32)(TimerRefHR - deadline) > 0 || DbgSkipModals || Console_SkipModals()) break;
         if ((Input & 0x7F0) || MyKey) break;
         ManageTime();
         MyGetInput();

@@ -20,6 +20,7 @@
 #include "render/palette.h"
 #include "ui/screen_kit.h"
 #include "ui/ui.h"
+#include "devtools/devtools.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ void GereArdoise() {
     BoxReset();
 
     for (;;) {
-        if ((Input & kLeaveActions) || Key == kKeyEscape) {
+        if ((Input & kLeaveActions) || Key == kKeyEscape || Console_SkipModals()) {
             if (s_held & 15) WaitNoInput();
             BoxReset();
             if (PtrPalNormal) FadeToBlack(PtrPalNormal);

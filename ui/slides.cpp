@@ -158,7 +158,8 @@ int SlideShow() {
 
         ManageTime();
         const u32 end = TimerRefHR + kSlideWaitMs;
-        while ((s32)(TimerRefHR - end) < 0 && MyKey == 0) WaitStep();
+        const bool skip = Console_SkipModals() && !s_slideshow_capture_active;
+        while ((s32)(TimerRefHR - end) < 0 && MyKey == 0 && !skip) WaitStep();
         if (MyKey == kKeyEscape || (Input & kMenusAction)) {
             result = 0;
             break;
@@ -196,7 +197,7 @@ void BrellinLogo() {
     u32 end = TimerRefHR + 3000;
     for (;;) {
         if ((s32)(TimerRefHR - end) > 0 && !IsStreamPlaying()) break;
-        if (MyKey != 0) break;
+        if (MyKey != 0 || Console_SkipModals()) break;
         WaitStep();
         if (LeftClickWithMenuMouse()) break;
     }
@@ -205,7 +206,7 @@ void BrellinLogo() {
 
     ManageTime();
     end = TimerRefHR + 1000;
-    while (MyKey == 0) {
+    while (MyKey == 0 && !Console_SkipModals()) {
         WaitStep();
         if (LeftClickWithMenuMouse() || (s32)(TimerRefHR - end) > 0) break;
     }
@@ -234,7 +235,7 @@ void ShowLogo(int entry, int seconds) {
 
     ManageTime();
     const u32 end = TimerRefHR + (u32)seconds * 1000u;
-    while (MyKey == 0 && !LeftClickWithMenuMouse() && TimerRefHR <= end) WaitStep();
+    while (MyKey == 0 && !LeftClickWithMenuMouse() && TimerRefHR <= end && !Console_SkipModals()) WaitStep();
     FadeToBlack(PalettePcx);
 }
 
