@@ -276,6 +276,7 @@ LogSeverity Log_RunLevel(int haveCliLevel, int cliLevel) {
 void Log_Shutdown() {
     s_logOutput = nullptr;
     s_logUserdata = nullptr;
+    g_main_thread = 0;   // detached: the next Log_AttachPlatform names the main thread anew
     if (g_platform.SetLogOutput) g_platform.SetLogOutput(nullptr, nullptr);
     for (LogSink& s : g_pool) {
         if (s.inUse && s.ownsFile && s.file) fclose(s.file);

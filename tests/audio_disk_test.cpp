@@ -33,6 +33,7 @@ TEST(AudioDisk, GameSampleReachesTheDeviceAtItsLevelAndPan) {
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
     InitAIL(0);
     ASSERT_EQ(Sample_Driver_Enabled, 1);
+    HQ_StopSample();   // no pause or fade-out left by whatever ran before
     HQR_Samples = HQR_Init_Ressource((dir + "/samples.hqr").c_str(), 1 << 20, 8);
     SamplesEnable = 1;
     SampleVolume = 97;

@@ -26,11 +26,7 @@ struct ConsoleSceneTest : GeneratedGame {
         fs::create_directories(user + "save");
         Directories_Forget();
         snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", user.c_str());
-        static const bool registered = [] {
-            Console_RegisterAll();
-            return true;
-        }();
-        (void)registered;
+        Console_EnsureRegistered();
         Console_SetLineSinkForTests(Sink);
         ASSERT_EQ(InitGame(1), 1);
         ChangeCube();

@@ -28,13 +28,11 @@ void Record(int argc, const char** argv) {
 class ConsoleScreen {
 public:
     ConsoleScreen() : scr_(W, H) {
-        static bool once = [] {
-            Console_EnsureRegistered();
-            Console_RegisterCommand("zs_cube", Record, "Screen test verb");
-            Console_RegisterCommand("zs_cubetrace", Record, nullptr);
-            return true;
-        }();
-        (void)once;
+        // The test verbs leave the command table with the screen.
+        Console_EnsureRegistered();
+        savedCount_ = s_cmd_count;
+        Console_RegisterCommand("zs_cube", Record, "Screen test verb");
+        Console_RegisterCommand("zs_cubetrace", Record, nullptr);
         PlatformFakeState& st = PlatformFake_State();
         st.windowInitialized = true;
         st.frameW = st.windowW = W;
@@ -53,6 +51,7 @@ public:
         g_runs = 0;
     }
     ~ConsoleScreen() {
+        s_cmd_count = savedCount_;
         if (s_console_open) Console_Close();
         s_just_closed = 0;
         s_toggle_scancode = 69;
@@ -104,6 +103,7 @@ public:
 
 private:
     TestScreen scr_;
+    int savedCount_ = 0;
 };
 
 }  // namespace

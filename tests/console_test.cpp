@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "data/settings_vars.h"
+#include "devtools/console_internal.h"
 #include "devtools/devtools.h"
 #include "game/game.h"
 
@@ -22,23 +23,26 @@ void Capture(int argc, const char** argv) {
     g_argv.assign(argv, argv + argc);
 }
 
-// The registries with two test verbs, and the line sink collecting output.
+// The registries with two test verbs, and the line sink collecting output. The
+// test verbs leave the command table with the environment: tests that run one
+// after another in a process must not fill it.
 struct ConsoleEnv {
+    int savedCount;
     ConsoleEnv() {
-        static bool once = [] {
-            Console_EnsureRegistered();
-            Console_RegisterCommandEx("zt_cube", Capture, "Test verb", "zt_cube <number>", "Test context.");
-            Console_RegisterCommand("zt_cubetrace", Capture, nullptr);
-            Console_RegisterCommand("cmdlist", Capture, "zt_ shadowed by the built-in");
-            return true;
-        }();
-        (void)once;
+        Console_EnsureRegistered();
+        savedCount = s_cmd_count;
+        Console_RegisterCommandEx("zt_cube", Capture, "Test verb", "zt_cube <number>", "Test context.");
+        Console_RegisterCommand("zt_cubetrace", Capture, nullptr);
+        Console_RegisterCommand("cmdlist", Capture, "zt_ shadowed by the built-in");
         g_sunk.clear();
         g_argc = -1;
         g_argv.clear();
         Console_SetLineSinkForTests(Sink);
     }
-    ~ConsoleEnv() { Console_SetLineSinkForTests(nullptr); }
+    ~ConsoleEnv() {
+        Console_SetLineSinkForTests(nullptr);
+        s_cmd_count = savedCount;
+    }
     std::vector<std::string> Run(const std::string& line) {
         g_sunk.clear();
         Console_Execute(line.c_str());

@@ -17,6 +17,7 @@
 #include "game/game.h"
 #include "game/savenames.h"
 #include "game_fixture.h"
+#include "media/media.h"
 #include "platform/boot.h"
 #include "platform/input.h"
 #include "platform/random.h"
@@ -182,6 +183,7 @@ struct ScreensRun : GeneratedGame {
         PtrPal = nullptr;
         FixedTimestep = savedFixed;
         TimerRefHR = savedTimer;
+        HQ_StopSample();   // the credits leave the samples faded out and paused, as the menu expects
         GeneratedGame::TearDown();
     }
 };

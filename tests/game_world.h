@@ -15,6 +15,8 @@
 #include "game/game.h"
 #include "render/frame.h"
 #include "render/palette.h"
+#include "ui/ui.h"
+#include "world/frame.h"
 #include "world/scene_palette.h"
 #include "tools/fixture/fixture.h"
 #include "world/world.h"
@@ -31,12 +33,19 @@ struct GameWorld {
     struct Aimed {
         u8 *clutGouraud, *clutFog, *nuances, *palCurrent, *transPal, *pal, *palNormal;
     } aimed = {};
+    // Flags the game flow sets on its way out (a game over, the credits, the
+    // menu): a test that runs such a path must not hand them to the next one.
+    struct Flags {
+        int fadeMenu, gameInProgress, flagBlackPal;
+        s32 flagFade, firstTime;
+    } flags = {};
 
     // dataDir: a generated folder to use as it is; empty writes a new one into
     // a temporary folder that Stop removes. isolate puts each main-buffer region
     // in a block of its own, so that ASan sees overruns (benchmarks leave it
     // out). False with the reason in err.
     bool Start(u32 screenW, u32 screenH, std::string* err, const std::string& dataDir = "", bool isolate = true) {
+        flags = {FadeMenu, GameInProgress, FlagBlackPal, FlagFade, FirstTime};
         if (dataDir.empty()) {
             char tmpl[] = "/tmp/zarn_scene_XXXXXX";
             if (!mkdtemp(tmpl)) return *err = "no temporary folder", false;
@@ -90,6 +99,8 @@ struct GameWorld {
         PtrCLUTGouraud = aimed.clutGouraud, PtrCLUTFog = aimed.clutFog, PtrNuances = aimed.nuances;
         PtrPalCurrent = aimed.palCurrent, PtrTransPal = aimed.transPal;
         PtrPal = aimed.pal, PtrPalNormal = aimed.palNormal;
+        FadeMenu = flags.fadeMenu, GameInProgress = flags.gameInProgress, FlagBlackPal = flags.flagBlackPal;
+        FlagFade = flags.flagFade, FirstTime = flags.firstTime;
         NumCube = -1;
         CubeMode = 0;
         memcpy(directoriesResDir, savedDir, sizeof savedDir);

@@ -227,6 +227,20 @@ TEST_F(LogTest, ConsoleSinkTakesLinesFromTheMainThreadOnly) {
     EXPECT_EQ(ConsoleStyles, (std::vector<int>{LOGLINE_PLAIN, LOGLINE_BANNER, LOGLINE_PLAIN}));
 }
 
+// A shutdown forgets the main thread it was attached on: a log started again
+// from another thread still reaches its console.
+TEST_F(LogTest, ShutdownForgetsTheMainThread) {
+    PlatformFake_State().threadId = 7;
+    Log_AttachPlatform();
+    Log_Shutdown();
+    Log_Init();
+    PlatformFake_State().threadId = 8;
+    Log_AddSink(Log_MakeCallbackSink(ConsoleLine));
+    ConsoleLines.clear();
+    Log_Info("after the restart");
+    EXPECT_EQ(ConsoleLines, (std::vector<std::string>{"INFO:after the restart"}));
+}
+
 TEST_F(LogTest, PlatformMessagesEnterTheLog) {
     {
         StderrCapture cap;
