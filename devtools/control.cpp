@@ -141,6 +141,14 @@ int control_resolve_save(const char* name) {
     return path_exists(GamePathname) ? 1 : 0;
 }
 
+void Control_TakeReplayStart() {
+    // A replay must start where its recording started. A session recorded
+    // under automation, or from inside a game, began where only the automated
+    // begin puts the game again (a new game or its own snapshot); one that
+    // began in the front end replays through the logos and menus it saw.
+    if (!s_active && s_replay_path[0] && !s_record_path[0] && Record_ArmedReplayAutomated()) s_active = 1;
+}
+
 bool Control_IsActive() {
     return s_active != 0;
 }

@@ -56,5 +56,10 @@ extern int s_keep_clock_unfocused; // losing focus must not hold the game clock
 // headless mode that cannot be entered with status 1.
 void Control_ParseArgs(int* argc, char** argv);
 
+// Called by start-up once the user folder is known: a command-line replay
+// whose recording began under automation or inside a game becomes an
+// automated run, so that it starts where its recording did.
+void Control_TakeReplayStart();
+
 // Puts every value above back to its state before any parse (for tests).
 void Control_ResetArgs();

@@ -284,13 +284,11 @@ void Control_ParseArgs(int* argc, char** argv) {
     if (n > 0) argv[kept] = nullptr;
     *argc = kept;
 
-    // A replay must start where its recording started, and only the automated
-    // begin sets that state up (the recording's own snapshot, or a new game):
-    // through the front end it would meet logos, the intro movie or the menu
-    // instead, and feed them input recorded in the game. Its game time comes
-    // from the recording alone, so focus changes must not hold the clock.
+    // A replay's game time comes from the recording alone, so focus changes
+    // must not hold the clock. Whether it starts through the automated begin
+    // is the recording's to say, and start-up reads it once the user folder,
+    // where a bare recording name lives, is known (Control_TakeReplayStart).
     const bool replayArmed = s_replay_path[0] && !s_record_path[0];
-    if (replayArmed) s_active = 1;
 
     if (s_headless) {
         s_keep_clock_unfocused = 1;

@@ -168,6 +168,13 @@ void Record_RunReplayedCommands();
 void Record_CommandHook(const char* line);
 // A path-taking command run by a replay stays inside the user folder.
 int Record_CommandConfined();
+// The front end's quit while a command-line replay runs: the replay ends
+// there, with its report and its exit status (2 after a mismatch).
+void Record_GameQuitDuringReplay();
+// 1 when an armed command-line replay must start through the automated begin:
+// its recording was made under automation or began inside a game; 0 when it
+// began in the front end, or nothing readable is armed.
+int Record_ArmedReplayAutomated();
 // Start state of an armed command-line replay: 1 and the save, -1 none carried, 0 not applicable.
 int Record_ArmedReplayLoad(char* out, size_t size);
 // Seed for the first scene change of an armed replay; false when none is known.

@@ -23,6 +23,8 @@ constexpr const char* kModeIgnored[] = {
     "setup.reloaded=",     "setup.reload_clock=", "bindings.keyboard=", "bindings.gamepad=",     "bindings.context=",
     "state.dial_obj=",     "state.choice=",      "state.choices=",     "state.fade=",           "state.blackpal=",
     "mode.verbose=",       "build.platform=",    "input.keyboard=",    "input.menu_suppressed=",
+    // How the session began, which chose this run's begin; no mode of it.
+    "setup.automated=",
 };
 
 bool ignored(const std::string& line) {

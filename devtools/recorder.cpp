@@ -158,6 +158,12 @@ void write_header() {
         fprintf(stderr, "[rec] header did not fit; the mode lines at the end of it are missing\n");
     RecW_Bytes(s_w, "ZARNREC 17\n", 11);
     RecW_Bytes(s_w, buf, strlen(buf));
+    // Whether the session runs under automation, whose begin (a new game or
+    // the session's own snapshot) a command-line replay must take again; a
+    // session that began in the front end replays through the front end.
+    char automated[32];
+    snprintf(automated, sizeof automated, "setup.automated=%d\n", s_active ? 1 : 0);
+    RecW_Bytes(s_w, automated, strlen(automated));
     s_prevDevice = LastInputWasKeyboard ? 1 : 0;
     char line[kRecBindingsLine];
     if (RecFmt_WriteBindings(line, sizeof line, DefKeys, kActionCount, "bindings.keyboard="))

@@ -805,6 +805,36 @@ void replay_give_back() {
     Settings_ReturnBorrowed();
 }
 
+void Record_GameQuitDuringReplay() {
+    // The game ended before the recording did (the recorded session quit
+    // there too): the verdict is still the replay's, and a mismatch must not
+    // leave through the game's own clean exit.
+    if (s_replaying && s_exitAfter) replay_end();
+}
+
+int Record_ArmedReplayAutomated() {
+    if (s_armed != 2 || !s_armReplay[0]) return 0;
+    char path[kRecPath];
+    rec_resolve(s_armReplay, path, sizeof path, false);
+    FILE* f = fopen(path, "rb");
+    if (!f) return 0;
+    const int format = RecFmt_ReadMagic(f);
+    if (format < kRecFormatOldest || format > kRecFormat) {
+        fclose(f);
+        return 0;
+    }
+    rewind(f);
+    char header[kRecHeaderSize];
+    RecFmt_ReadHeader(f, header, sizeof header);
+    fclose(f);
+    // A session that began inside a game carries that game as its start,
+    // which only the automated begin restores: the front end would meet the
+    // recorded game's input with its logos and menu.
+    long automated = 0, cube = -1;
+    if (RecFmt_Long(header, "setup.automated=", &automated) && automated != 0) return 1;
+    return RecFmt_Long(header, "setup.cube=", &cube) && cube >= 0;
+}
+
 int Record_ArmedReplayLoad(char* out, size_t size) {
     out[0] = 0;
     if (s_armed != 2 || !s_armReplay[0]) return 0;

@@ -280,6 +280,7 @@ void Boot_Run(u64 startTick, u64 readyTick) {
     log_display();
     if (AssetPreflight() != 0) TheEnd(END_FILE_NOT_FOUND, "required game data is missing (see the log)");
     create_user_folders();
+    Control_TakeReplayStart();
     open_samples();
     choose_languages();
     g_ownedConfigRead = true;
@@ -312,6 +313,9 @@ void Boot_Run(u64 startTick, u64 readyTick) {
     bool load = find_named_save();
     if (SaveLoadTestMode) run_save_load_test();
     else if (s_active) run_automated();
-    else MainGameMenu(load ? 1 : 0, 0);
+    else {
+        MainGameMenu(load ? 1 : 0, 0);
+        Record_GameQuitDuringReplay();
+    }
     TheEnd(END_NORMAL, "");
 }

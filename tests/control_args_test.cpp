@@ -292,15 +292,71 @@ TEST_F(ControlArgs, ClockFocusAndBatchWarning) {
     TimerIgnoreFocus = 0;
 }
 
-// A replay begins from its recording's start state, which the automated begin
-// sets up: "--replay" makes the run a scripted one, unless "--record" wins.
-TEST_F(ControlArgs, AReplayFromTheCommandLineIsAScriptedRun) {
+// Where a replay starts is its recording's to say, and that is read once the
+// user folder is known: parsing alone never makes "--replay" a scripted run,
+// but keeps its clock running without focus.
+TEST_F(ControlArgs, AReplayFromTheCommandLineKeepsItsClockAndLeavesTheStartToTheRecording) {
     Parse({"--replay", "r.rec"});
-    EXPECT_EQ(s_active, 1);
+    EXPECT_EQ(s_active, 0);
+    EXPECT_EQ(s_keep_clock_unfocused, 1);
+    EXPECT_EQ(TimerIgnoreFocus, 1);
     Parse({"--record", "r.rec", "--replay", "p.rec"});
     EXPECT_EQ(s_active, 0);
+    EXPECT_EQ(s_keep_clock_unfocused, 0);
     Parse({"--replay", ""});
     EXPECT_EQ(s_active, 0);
+}
+
+// The recording's header decides: a session recorded under automation, or
+// one that began inside a game, starts through the automated begin; one that
+// began in the front end, or a file that is no recording, through the menus.
+TEST_F(ControlArgs, TheRecordingsHeaderChoosesTheAutomatedBeginOrTheFrontEnd) {
+    struct Case {
+        const char* header;
+        int automated;
+    } cases[] = {
+        {"ZARNREC 17\nsetup.cube=-1\nsetup.automated=1\n\n", 1},
+        {"ZARNREC 17\nsetup.cube=-1\nsetup.automated=0\n\n", 0},
+        {"ZARNREC 17\nsetup.cube=4\nsetup.automated=0\n\n", 1},
+        {"ZARNREC 16\nsetup.cube=-1\n\n", 0},
+        {"ZARNREC 16\nsetup.cube=2\n\n", 1},
+        {"ZARNREC 8\nsetup.cube=2\nsetup.automated=1\n\n", 0},
+        {"not a recording\nsetup.automated=1\n\n", 0},
+    };
+    const std::string path = std::string(::testing::TempDir()) + "control_args_replay_start.rec";
+    for (const Case& c : cases) {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(c.header, f);
+        fclose(f);
+        Parse({"--replay", path});
+        ASSERT_EQ(s_armed, 0);
+        snprintf(s_armReplay, sizeof s_armReplay, "%s", path.c_str());
+        s_armed = 2;
+        Control_TakeReplayStart();
+        EXPECT_EQ(s_active, c.automated) << c.header;
+        s_armed = 0;
+        s_armReplay[0] = 0;
+    }
+    // "--record" wins over "--replay": the run records, whatever the file says.
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(cases[0].header, f);
+    fclose(f);
+    Parse({"--record", "x.rec", "--replay", path});
+    snprintf(s_armReplay, sizeof s_armReplay, "%s", path.c_str());
+    s_armed = 2;
+    Control_TakeReplayStart();
+    EXPECT_EQ(s_active, 0);
+    // Missing file: the front end, where the replay then fails to open it.
+    remove(path.c_str());
+    Parse({"--replay", path});
+    snprintf(s_armReplay, sizeof s_armReplay, "%s", path.c_str());
+    s_armed = 2;
+    Control_TakeReplayStart();
+    EXPECT_EQ(s_active, 0);
+    s_armed = 0;
+    s_armReplay[0] = 0;
 }
 
 TEST_F(ControlArgs, HeadlessSelectsTheWindowlessBackendAndNoAudio) {
