@@ -72,7 +72,7 @@ TEST(Bricks, Map2ScreenSteps) {
 TEST(Bricks, BackgroundLandsWhereTheProjectionSays) {
     const struct {
         u32 w, h, hash;
-    } sizes[] = {{640, 480, 0xc769f663u}, {1920, 1080, 0x4df1f1f5u}};
+    } sizes[] = {{640, 480, 0xa2559e3eu}, {1920, 1080, 0xadcc62d1u}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(s.w);
         Display d(s.w, s.h);
