@@ -812,20 +812,30 @@ void Record_GameQuitDuringReplay() {
     if (s_replaying && s_exitAfter) replay_end();
 }
 
-int Record_ArmedReplayAutomated() {
-    if (s_armed != 2 || !s_armReplay[0]) return 0;
-    char path[kRecPath];
-    rec_resolve(s_armReplay, path, sizeof path, false);
+namespace {
+// The recording armed from the command line, opened with its header read;
+// null when none is armed or it is not a recording this build reads.
+FILE* open_armed_recording(char* path, char* header, int* format) {
+    if (s_armed != 2 || !s_armReplay[0]) return nullptr;
+    rec_resolve(s_armReplay, path, kRecPath, false);
     FILE* f = fopen(path, "rb");
-    if (!f) return 0;
-    const int format = RecFmt_ReadMagic(f);
-    if (format < kRecFormatOldest || format > kRecFormat) {
+    if (!f) return nullptr;
+    *format = RecFmt_ReadMagic(f);
+    if (*format < kRecFormatOldest || *format > kRecFormat) {
         fclose(f);
-        return 0;
+        return nullptr;
     }
     rewind(f);
-    char header[kRecHeaderSize];
-    RecFmt_ReadHeader(f, header, sizeof header);
+    RecFmt_ReadHeader(f, header, kRecHeaderSize);
+    return f;
+}
+}  // namespace
+
+int Record_ArmedReplayAutomated() {
+    char path[kRecPath], header[kRecHeaderSize];
+    int format = 0;
+    FILE* f = open_armed_recording(path, header, &format);
+    if (!f) return 0;
     fclose(f);
     // A session that began inside a game carries that game as its start,
     // which only the automated begin restores: the front end would meet the
@@ -842,18 +852,10 @@ int Record_ArmedReplayLoad(char* out, size_t size) {
         snprintf(out, size, "%s", s_bootSnapPath);
         return 1;
     }
-    char path[kRecPath];
-    rec_resolve(s_armReplay, path, sizeof path, false);
-    FILE* f = fopen(path, "rb");
+    char path[kRecPath], header[kRecHeaderSize];
+    int format = 0;
+    FILE* f = open_armed_recording(path, header, &format);
     if (!f) return 0;
-    const int format = RecFmt_ReadMagic(f);
-    if (format < kRecFormatOldest || format > kRecFormat) {
-        fclose(f);
-        return 0;
-    }
-    rewind(f);
-    char header[kRecHeaderSize];
-    RecFmt_ReadHeader(f, header, sizeof header);
     long cube;
     if (RecFmt_Long(header, "setup.cube=", &cube) && cube < 0) {
         fclose(f);
