@@ -316,7 +316,7 @@ TEST_F(AnimTest, HooksAreAskedEachTime) {
 
 TEST(InitObjectsTest, SmallBufferRefusedAndOwnBufferFreed) {
     u8 tiny[100];
-    u8* savedStart = Lib3DBufferAnim;
+    u8 *savedStart = Lib3DBufferAnim, *savedCursor = PtrLib3DBufferAnim, *savedEnd = EndLib3DBufferAnim;
     Lib3DBufferAnim = PtrLib3DBufferAnim = EndLib3DBufferAnim = nullptr;
     InitObjects(tiny, sizeof tiny, nullptr, nullptr);
     EXPECT_NE(Lib3DBufferAnim, tiny);
@@ -326,7 +326,7 @@ TEST(InitObjectsTest, SmallBufferRefusedAndOwnBufferFreed) {
     ClearObjects();
     EXPECT_EQ(MallocBuffer, nullptr);
     EXPECT_EQ(Lib3DBufferAnim, nullptr);
-    Lib3DBufferAnim = savedStart;
+    Lib3DBufferAnim = savedStart, PtrLib3DBufferAnim = savedCursor, EndLib3DBufferAnim = savedEnd;
 }
 
 }  // namespace
