@@ -109,7 +109,8 @@ T_OBJET* LivingObj(s32 self, u8 obj) {
 // Movement modes that read a parameter byte.
 bool MoveHasParam(u8 m) { return m == 2 || m == 6 || m == 9 || m == 10 || m == 11; }
 
-// Every actor standing on `o` falls off it.
+// Lets go of every actor that actor n carries: each one's own animation
+// step then finds no carrier under it and drops it to the ground.
 void ReleasePassengers(s32 n) {
     if (!(ListObjet[n].Flags & OBJ_CARRIER)) return;
     for (s32 k = 0; k < NbObjets && k < kMaxObjets; k++)
@@ -625,7 +626,8 @@ void DoLife(s32 n) {
         }
         case 70: InitBuggy(n, Life_Byte()); break;
         case 71: AddArdoise(Life_Byte()); break;
-        case 32: case 74: case 75: case 150: Life_Byte(); break;   // no effect
+        // Instructions whose one operand byte the game never acts on.
+        case 32: case 74: case 75: case 150: Life_Byte(); break;
         case 76: case 77: {   // LM_SET_GRID_PATCH, LM_SET_CUBE_ZONE
             u8 k = Life_Byte(), on = Life_Byte();
             if (code == 77) {

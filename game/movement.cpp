@@ -124,8 +124,9 @@ void Throw(T_OBJET* o) {
 }
 
 // The flying protopack: height held over the ground, descent and landing.
-// Outside, over a decor standing higher than the hover height, the height is
-// left alone: holding it would put the hero inside the decor.
+// Outside, the ground is the top of the decors under the hero; the hover is
+// held only within 543 units of the real ground, so over a taller decor the
+// hero keeps the height he has instead of being pushed into the decor.
 void ProtopackFlight(T_OBJET* o) {
     const s32 ground = ShadowYHero;
     const s32 top = CubeMode == 1 ? ReajustPosDecors(o->Obj.X + o->XMin, o->Obj.Z + o->ZMin, o->Obj.X + o->XMax,

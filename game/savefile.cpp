@@ -773,7 +773,7 @@ int LoadGameNumCube() {
     if (!SceneExists(cube)) return Why("scene %d is not in the game data", cube), 0;
     TakeHeader(b);
     memcpy(ListVarGame, b.data() + at + kSavePictureSize, sizeof ListVarGame);
-    g_saveLastLoad = -1;   // the context comes with the scene change
+    g_saveLastLoad = -1;   // no context read yet: the scene change reads it
     return 1;
 }
 

@@ -191,8 +191,7 @@ u32 HeldDirection() {
     return 0;
 }
 
-// A row is held by either of its codes: the second one counts when the first
-// is unbound or simply not held.
+// A row is held when either of its two codes is held.
 bool RowHeld(int row) {
     const T_DEF_KEY& k = GamepadKeys[row];
     return (k.key1 && Input_CodeDown((u32)k.key1)) || (k.key2 && Input_CodeDown((u32)k.key2));
