@@ -20,6 +20,8 @@ while ! grep -q "Ready in" "$work/out.txt" 2>/dev/null && [ $i -lt 300 ]; do sle
 sleep 2
 win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zarnholt' | head -n 1)
 [ -n "$win" ] || { echo "no window"; cat "$work/out.txt"; exit 1; }
+# Typed text only reaches the window that has the keyboard focus.
+timeout 10 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --window "$win" F12
 sleep 0.5
 xdotool type --window "$win" --delay 30 "screenshot"
@@ -33,6 +35,7 @@ sleep 0.5
 identify "$(shot)" >/dev/null || { echo "the screenshot does not decode"; exit 1; }
 
 # The screenshot closed the console: open it again for the last command.
+timeout 10 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --window "$win" F12
 sleep 0.5
 
