@@ -24,6 +24,8 @@ void FullInteriorFrame(benchmark::State& state) {
     PlatformFake_State().convertPresents = true;
     InitGame(1);
     ChangeCube();
+    // No boot palette here: the scene's fade-in has nothing to fade from.
+    FlagChgCube = FlagFade = FlagPal = 0;
     Shadow = 1;
     // Twenty actors: the scene's own, then copies of its 3D ones spread over the floor.
     const int own = NbObjets;
@@ -65,6 +67,7 @@ void ExteriorRainFrame(benchmark::State& state) {
     ChangeCube();
     NewCube = 2;
     ChangeCube();
+    FlagChgCube = FlagFade = FlagPal = 0;
     FlagRain = 1;
     RainEnable = 1;
     InitRain();
