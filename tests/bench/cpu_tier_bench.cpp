@@ -82,6 +82,8 @@ void BM_TierInteriorFrame(benchmark::State& state) {
     PlatformFake_State().convertPresents = true;
     InitGame(1);
     ChangeCube();
+    // No boot palette here: the scene's fade-in has nothing to fade from.
+    FlagChgCube = FlagFade = FlagPal = 0;
     AffScene(1);
     PerTier(state, [&] {
         const double t0 = ThreadSeconds();
