@@ -281,7 +281,7 @@ TEST(BodyDisplay, GeneratedActorsShowWhichWayTheyFace) {
     for (size_t b = 0; b < bodies.size(); b++)
         for (const Case& c : cases) {
             View v;
-            SetFollowCamera(800);   // close enough for the nose to cover a few pixels side-on
+            SetFollowCamera(600);   // close enough for the nose to cover a few pixels side-on
             T_OBJ_3D obj{};
             obj.Body = Ref(bodies[b].data);
             obj.Beta = c.beta;
