@@ -13,6 +13,7 @@
 #include "render/obj3d.h"
 #include "tests/raster_fixture.h"
 #include "tools/fixture/bodies.h"
+#include "tools/fixture/game_scenes.h"
 
 namespace {
 
@@ -263,6 +264,46 @@ TEST(BodyDisplay, AlphaBetaTurnsBetaThenAlphaInTheBodysAxes) {
     EXPECT_EQ(Obj_ListRotatedPoints[2].X, X0);
     EXPECT_EQ(Obj_ListRotatedPoints[2].Y, Y0);
     EXPECT_EQ(Obj_ListRotatedPoints[2].Z, Z0);
+}
+
+// The generated actors show which way they face: seen from the viewer, the
+// red nose points at him when they face him, to the side they are turned to,
+// and hides behind the body when they face away. A body turned the wrong way
+// (or mirrored) puts the nose on the wrong side.
+TEST(BodyDisplay, GeneratedActorsShowWhichWayTheyFace) {
+    const std::vector<fixture::HqrEntry> bodies = fixture::ActorBodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    struct Case {
+        s32 beta;
+        int side;   // 0 the nose in the middle, 1 right, -1 left, 2 not seen
+    };
+    const Case cases[] = {{0, 0}, {1024, 1}, {2048, 2}, {3072, -1}};
+    for (size_t b = 0; b < bodies.size(); b++)
+        for (const Case& c : cases) {
+            View v;
+            SetFollowCamera(600);   // close enough for the nose to cover a few pixels side-on
+            T_OBJ_3D obj{};
+            obj.Body = Ref(bodies[b].data);
+            obj.Beta = c.beta;
+            ASSERT_EQ(ObjectDisplay(&obj), 1) << b << " " << c.beta;
+            long sumX = 0, n = 0, bodyX = 0, bodyN = 0;
+            for (int y = 0; y < v.screen.H(); y++)
+                for (int x = 0; x < v.screen.W(); x++) {
+                    const u8 px = v.screen.At(x, y);
+                    if (!px) continue;
+                    bodyX += x, bodyN++;
+                    if ((px >> 4) == (fixture::kActorNoseColour >> 4)) sumX += x, n++;
+                }
+            ASSERT_GT(bodyN, 50) << b << " " << c.beta;
+            if (c.side == 2) {
+                EXPECT_EQ(n, 0) << "body " << b << " turned away still shows its nose";
+                continue;
+            }
+            ASSERT_GT(n, 4) << "body " << b << " at " << c.beta << " shows no nose";
+            const double off = double(sumX) / n - double(bodyX) / bodyN;
+            if (c.side == 0) EXPECT_LT(std::abs(off), 2.0) << b << " " << c.beta;
+            else EXPECT_GT(off * c.side, 2.0) << "body " << b << " at " << c.beta << ": nose " << off;
+        }
 }
 
 TEST(BodyDisplay, TexturePageComesFromTheObjectOrStays) {

@@ -16,7 +16,7 @@ struct ExteriorCollision : GeneratedGame {
         Island = fixture::kIslandNumber;
         CurrentCubeX = fixture::kIslandCubeX, CurrentCubeY = fixture::kIslandCubeZ;
         InitGrilleExt(2);
-        ASSERT_EQ(NbObjDecors, 3);
+        ASSERT_EQ(NbObjDecors, 4);
         ClearObjet(hero);
         hero->XMin = hero->ZMin = -100, hero->XMax = hero->ZMax = 100;
         hero->YMin = 0, hero->YMax = 600;

@@ -28,7 +28,7 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     EXPECT_EQ(CubeJingle, 1);
     EXPECT_EQ(Checksum, 0x5C0E0000u);
     ASSERT_EQ(NbObjets, 8);
-    EXPECT_EQ(NbZones, 6);   // exit, story, giver, ladder, the chest's zone and the door
+    EXPECT_EQ(NbZones, 7);   // exit, story, giver, ladder, the chest's zone, the door and its grid patch
     EXPECT_EQ(SceneZones[0].Flags, 0x3u);   // the exit zone starts on
     EXPECT_EQ(SceneZones[2].Info2, 0);      // the giver has given nothing yet
     EXPECT_EQ(SceneZones[3].Info1, 1);      // the ladder is enabled
@@ -67,7 +67,7 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     LoadScene(2);
     EXPECT_EQ(CubeMode, 1);
     EXPECT_EQ(Island, 2);
-    EXPECT_EQ(NbObjets, 3);   // the hero, a sprite and the wagon
+    EXPECT_EQ(NbObjets, 4);   // the hero, a sprite, the wagon and the buggy
     EXPECT_EQ(PtrDoAnim, &DoAnimExt);
     EXPECT_EQ(PtrInit3DView, &Init3DExtView);
 }

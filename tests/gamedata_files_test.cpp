@@ -255,3 +255,56 @@ TEST_F(GameDataFiles, ScreenColoursAreLegible) {
 }
 
 }  // namespace
+
+namespace {
+
+// The island's animated water regions (cube information bytes 24 to 36) are
+// where the sea frames are copied each quarter second: each one in use must
+// lie inside the texture box of the cube's animated water triangles (ground
+// kinds 12 to 15), or the ripples land on grass or rock.
+TEST_F(GameDataFiles, IslandWaterRegionsLieOnTheWaterTriangles) {
+    const Bytes ile = File("desert.ile");
+    const std::optional<Bytes> map = Entry(ile, 0);
+    ASSERT_TRUE(map && map->size() == 256);
+    int cubes = 0;
+    for (int c = 1; c < 128; c++) {
+        bool used = false;
+        for (std::uint8_t m : *map) used |= (m & 127) == c;
+        if (!used) continue;
+        const std::optional<Bytes> info = Entry(ile, 6 * c - 3), ground = Entry(ile, 6 * c - 1), defs = Entry(ile, 6 * c);
+        ASSERT_TRUE(info && info->size() >= 40) << c;
+        ASSERT_TRUE(ground && ground->size() == 64 * 64 * 8) << c;
+        ASSERT_TRUE(defs) << c;
+        // The texel boxes of the animated water triangles.
+        struct Box {
+            int u0, v0, u1, v1;
+        };
+        std::vector<Box> water;
+        for (size_t t = 0; t < 64 * 64 * 2; t++) {
+            const size_t at = 4 * t;
+            if ((*ground)[at + 1] >> 4 < 12) continue;
+            const size_t def = 12 * (U16(*ground, at + 2) >> 3);
+            ASSERT_LE(def + 12, defs->size()) << "cube " << c << " triangle " << t;
+            Box b{1 << 30, 1 << 30, -1, -1};
+            for (int k = 0; k < 3; k++) {
+                const int u = U16(*defs, def + 4 * k) >> 8, v = U16(*defs, def + 4 * k + 2) >> 8;
+                b.u0 = std::min(b.u0, u), b.v0 = std::min(b.v0, v), b.u1 = std::max(b.u1, u), b.v1 = std::max(b.v1, v);
+            }
+            water.push_back(b);
+        }
+        for (int r = 0; r < 4; r++) {
+            const std::uint32_t off = U32(*info, 24 + 4 * r);
+            if ((r >= 2 && off == 0) || off == 0xFFFFFFFFu) continue;
+            if (water.empty()) continue;   // nothing of this cube is animated
+            const int u = (int)(off % 256), v = (int)(off / 256);
+            bool inside = false;
+            for (const Box& b : water) inside |= u >= b.u0 && u + 31 <= b.u1 + 1 && v >= b.v0 && v + 31 <= b.v1 + 1;
+            EXPECT_TRUE(inside) << "cube " << c << ": water region " << r + 1 << " at texel (" << u << ", " << v
+                                << ") lies outside the water triangles' texture";
+        }
+        cubes += !water.empty();
+    }
+    EXPECT_GE(cubes, 1);
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "render/math3d.h"
 #include "render/poly.h"
 #include "tools/fixture/background.h"
+#include "tools/fixture/world_island.h"
 #include "tools/fixture/game_scenes.h"
 #include "tools/fixture/island.h"
 #include "tools/fixture/sounds.h"
@@ -464,6 +465,8 @@ struct BuggyIsland : HeroIsland {
     s32 buggy = -1;
     void SetUp() override {
         HeroIsland::SetUp();
+        // The scene's own buggy stands aside: its script would claim the buggy's number.
+        ListObjet[fixture::kIslandBuggySlot].OffsetLife = -1;
         buggy = NewActor();
         T_OBJET& b = ListObjet[buggy];
         b.Obj.Body = 0;

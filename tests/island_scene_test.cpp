@@ -69,7 +69,7 @@ TEST_F(IslandScene, SceneTwoIsTheIslandWithItsDecorsWagonMusicAndItsHolomapPlace
     EXPECT_EQ(Island, fixture::kIslandNumber);
     EXPECT_EQ(NbObjDecors, (s32)fixture::IslandDecors().size());
     EXPECT_EQ(CubeJingle, fixture::kIslandSceneMusic);
-    ASSERT_EQ(NbObjets, 3);
+    ASSERT_EQ(NbObjets, 4);   // the hero, the post, the wagon and the buggy
     const T_OBJET& wagon = ListObjet[fixture::kIslandWagonSlot];
     EXPECT_TRUE(wagon.Flags & OBJ_CARRIER);
     EXPECT_EQ(wagon.Obj.Z, fixture::kIslandRailLineZ);

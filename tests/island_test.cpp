@@ -33,9 +33,9 @@ TEST_F(IslandTest, GeneratedCubeLoadsWithItsDecorsAndFog) {
     Load();
     EXPECT_STREQ(IslandName, "desert");
     EXPECT_EQ(LoadedIsland, 2);
-    ASSERT_EQ(NbObjDecors, 3);
+    ASSERT_EQ(NbObjDecors, 4);
     std::vector<fixture::IslandDecor> want = fixture::IslandDecors();
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 4; i++) {
         EXPECT_EQ(ListDecors[i].X, want[i].x);
         EXPECT_EQ(ListDecors[i].YMax, want[i].box[4]);
         EXPECT_EQ(ListDecors[i].CodeJeu, want[i].code);
@@ -56,7 +56,7 @@ TEST_F(IslandTest, GeneratedCubeLoadsWithItsDecorsAndFog) {
     // The same island again is not read again: its archive may be gone.
     std::filesystem::rename(ile(), ile() + ".away");
     Load();
-    EXPECT_EQ(NbObjDecors, 3);
+    EXPECT_EQ(NbObjDecors, 4);
     std::filesystem::rename(ile() + ".away", ile());
 
     // The neighbour's map byte has the high bit set: still cube 2.
@@ -155,7 +155,7 @@ TEST_F(IslandTest, DamagedIslandsAreRefused) {
         {"cube without its entries", [](auto& e) { e[0].data[0] = 3; }},
         {"cube information short", [](auto& e) { e[3].data.resize(20); }},
         {"more decors than the entry holds", [](auto& e) { Put32(e[3].data, 8, 50); }},
-        {"decor body outside the .obl", [](auto& e) { Put16(e[4].data, 48, 3); }},
+        {"decor body outside the .obl", [](auto& e) { Put16(e[4].data, 48, 4); }},
         {"ground short", [](auto& e) { e[5].data.resize(32000); }},
         {"texture definition index too large", [](auto& e) { Put16(e[5].data, 2, 6 << 3); e[5].data[0] = 0x10; }},
         {"texture definitions not whole records", [](auto& e) { e[6].data.resize(70); }},
@@ -165,13 +165,13 @@ TEST_F(IslandTest, DamagedIslandsAreRefused) {
     };
     std::string err;
     ASSERT_TRUE(fixture::WriteHqr(path, fixture::IslandIleEntries(), &err)) << err;
-    EXPECT_TRUE(Island_Check(path.c_str(), 3));
-    EXPECT_FALSE(Island_Check(path.c_str(), 2));   // decor 2 names body 2
+    EXPECT_TRUE(Island_Check(path.c_str(), 4));
+    EXPECT_FALSE(Island_Check(path.c_str(), 3));   // decor 3 names body 3
     for (const Case& c : cases) {
         std::vector<HqrEntry> e = fixture::IslandIleEntries();
         c.damage(e);
         ASSERT_TRUE(fixture::WriteHqr(path, e, &err)) << err;
-        EXPECT_FALSE(Island_Check(path.c_str(), 3)) << c.what;
+        EXPECT_FALSE(Island_Check(path.c_str(), 4)) << c.what;
     }
     // A damaged island ends the run when a scene asks for it.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

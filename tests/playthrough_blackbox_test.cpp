@@ -68,14 +68,15 @@ Played Play(Sandbox& box, std::vector<std::string> extra) {
     std::vector<std::string> args = {"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), kSchedule.begin(), kSchedule.end());
-    for (const std::string& a : {std::string("--tick"), std::to_string(kTicks), std::string("--dump-state"),
-                                 std::string("end.json"), std::string("--exit")})
+    args.insert(args.end(), {"--exec-at", "1095", "dumpstate island.json"});
+    for (const std::string& a : {std::string("--tick"), std::to_string(kTicks),
+                                 std::string("--dump-state"), std::string("end.json"), std::string("--exit")})
         args.push_back(a);
     Played r;
     r.result = box.Run(args);
     r.house = Slurp(box.Path("house.json"));
     r.hall = Slurp(box.Path("hall.json"));
-    r.end = Slurp(box.Path("end.json"));
+    r.end = Slurp(box.Path("island.json"));
     return r;
 }
 
@@ -107,9 +108,11 @@ void ExpectCheckpoints(const Played& r, const std::string& name) {
     EXPECT_LE(x, 16384 + 512) << name;
     EXPECT_GE(z, 16384 - 220 * 7) << name;
     EXPECT_LE(z, 16384 + 64) << name;
-    // The ball (item 1), the answer "No" (2) and the use of the ball.
+    // The ball (item 1), the answer "No" (2), the use of the ball and the
+    // slate the villager handed over (28).
     const std::string vars = Vars(r.end);
-    for (const char* v : {"\"1\": 1", "\"60\": 2", "\"61\": 1"}) EXPECT_NE(vars.find(v), std::string::npos) << name << vars;
+    for (const char* v : {"\"1\": 1", "\"60\": 2", "\"61\": 1", "\"28\": 1"})
+        EXPECT_NE(vars.find(v), std::string::npos) << name << vars;
     EXPECT_EQ(Field(r.end, "hero", "weapon"), 1) << name;
 }
 

@@ -82,8 +82,9 @@ struct Golden {
     u64 digest;
 };
 // Recorded from the first drawing of the generated island; redrawn once the
-// wagon line crossed the far plateau (the thin light strip behind the hill).
-constexpr Golden kGolden[] = {{640, 480, 0x9778fd5db9695e08ull}, {1920, 1080, 0xefe4c04fa6a8e932ull}};
+// wagon line crossed the far plateau (the thin light strip behind the hill),
+// and again for the blue sea and water, the pale sky, the slab and the pool.
+constexpr Golden kGolden[] = {{640, 480, 0xc406609be88dad61ull}, {1920, 1080, 0x3d370cabb44e5b49ull}};
 
 TEST(IslandPicture, GeneratedIslandAtTwoSizes) {
     const bool print = getenv("ZARN_PRINT_ISLAND_DIGESTS") != nullptr;
@@ -96,18 +97,18 @@ TEST(IslandPicture, GeneratedIslandAtTwoSizes) {
         const size_t n = size_t(g.w) * g.h;
         // Background copied into Screen, every decor in front of the camera drawn.
         EXPECT_EQ(memcmp(Log, Screen, n), 0);
-        // All three decors are in front of the far plane; 1 and 2 are in the picture.
-        EXPECT_EQ(NbObjScreen, 3);
+        // All four decors are in front of the far plane; 1 and 2 are in the picture.
+        EXPECT_EQ(NbObjScreen, 4);
         EXPECT_TRUE(ListDecors[1].Flags & DECOR_ON_SCREEN);
         EXPECT_TRUE(ListDecors[2].Flags & DECOR_ON_SCREEN);
-        // Sky (0xC0..0xCF before fog), ground and sea all show; the clear
+        // Sky (0xF4..0xFB before fog), ground and sea (0x64..0x6B) all show; the clear
         // colour is left only in the band between the far plane and the sky.
         size_t clear = 0, sea = 0, sky = 0;
         for (size_t i = 0; i < n; i++) {
             clear += px[i] == u8(FogCoul);
             u8 c = px[i] & 0xF0;
-            sea += c == 0x20;
-            sky += c == 0xC0;
+            sea += c == 0x60;
+            sky += c == 0xF0;
         }
         EXPECT_LT(clear, n / 3) << g.w;
         EXPECT_GT(sea, n / 200) << g.w;
