@@ -127,6 +127,51 @@ TEST_F(Room, ReajustPutsTheCandidateOnTheSlope) {
     APtObj->WorkFlags = 0;
 }
 
+// A lookup outside the grid leaves map indices that name no cell (a point
+// below the grid reads as layer 0xFFFFFF): the surface of such a cell is
+// none, whatever code it is asked for, and the candidate stays.
+TEST_F(Room, ReajustOutsideTheGridLeavesTheCandidateAlone) {
+    APtObj = &ListObjet[0];
+    APtObj->WorkFlags = 0;
+    struct Case {
+        const char* name;
+        s32 x, y, z;
+        u8 code;
+    } cases[] = {
+        {"just below the grid", 3 * 512, -1, 3 * 512, 0},
+        {"far below the grid", 6000, -300000, 9000, 0},
+        {"below, asked for a slope", 3 * 512, -1, 3 * 512, 2},
+        {"negative x, asked for a slope", -700, 256, 512, 6},
+        {"beyond z, asked for a slope", 512, 256, 40000, 13},
+        {"above the grid, asked for a slope", 512, 7000, 512, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldColBrick(c.x, c.y, c.z);
+        Nxw = c.x, Nyw = c.y, Nzw = c.z;
+        ReajustPos(c.code);
+        EXPECT_EQ(Nxw, c.x);
+        EXPECT_EQ(Nyw, c.y);
+        EXPECT_EQ(Nzw, c.z);
+    }
+}
+
+// The hero's corner corrections on a candidate that fell below the floor.
+TEST_F(Room, CornerTestsBelowTheGridKeepTheCandidate) {
+    APtObj = &ListObjet[0];
+    APtObj->WorkFlags = 0;
+    APtObj->XMin = APtObj->ZMin = -100, APtObj->XMax = APtObj->ZMax = 100, APtObj->YMin = 0, APtObj->YMax = 600;
+    OldX = 6000, OldY = 10, OldZ = 9000;
+    for (s32 y : {-1, -257, -40000}) {
+        SCOPED_TRACE(y);
+        Nxw = SaveNxw = 6000, Nyw = SaveNyw = y, Nzw = SaveNzw = 9000;
+        DoCornerReajustJorvel(-100, 0, -100);
+        DoCornerReajust(100, 0, 100);
+        EXPECT_EQ(Nxw, 6000);
+        EXPECT_EQ(Nzw, 9000);
+    }
+}
+
 TEST(Slope, ExtraSitsOnItsCellLessItsOffset) {
     T_EXTRA e{};
     s16 off = 10;

@@ -111,6 +111,17 @@ TEST(ConsoleHazardsBlackBox, OutOfRangeArgumentsAreRefused) {
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
 
+// A hero put over no floor falls through the bottom of the room; the corner
+// tests of his fall below the grid used to overflow the slope arithmetic.
+TEST(ConsoleHazardsBlackBox, AHeroPutOverNoFloorFallsWithoutAnOverflow) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const Result r = box.Run(Exec(box, "teleport 6000 256 9000", "40"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.out, "[control] teleport: hero -> (6000,256,9000) beta=0")) << r.out;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+}
+
 // "help" names what buildinfo shows, and "status" the hero's own position.
 TEST(ConsoleHazardsBlackBox, HelpAndStatusAnswers) {
     Sandbox box;

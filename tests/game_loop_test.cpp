@@ -134,6 +134,33 @@ TEST_F(StepTest, WhatForcesAStepBeforeItIsDue) {
     }
 }
 
+// The input statistics count every frame whose action bits changed, and of
+// those the frames that ran no step (only a direction change can be skipped).
+TEST_F(StepTest, AFrameWithChangedInputIsCountedWithOrWithoutAStep) {
+    struct Case {
+        const char* name;
+        u32 last, now, sinceLast;
+        u32 edges, skipped;
+    } cases[] = {
+        {"unchanged", 0x4, 0x4, 10, 0, 0},
+        {"direction change, no step due", 0x1, 0x4, 10, 1, 1},
+        {"direction change, step due", 0x1, 0x4, 40, 1, 0},
+        {"action pressed forces a step", 0x0, 0x10, 10, 1, 0},
+        {"unchanged, step due", 0x10, 0x10, 40, 0, 0},
+    };
+    for (const Case& c : cases) {
+        InputFlow = {};
+        LastInput = (s32)c.last;
+        Input = c.now;
+        LastSimRefHR = TimerRefHR - c.sinceLast;
+        RunSimulationSteps();
+        EXPECT_EQ(InputFlow.frames_with_edge, c.edges) << c.name;
+        EXPECT_EQ(InputFlow.frames_with_edge_skipped, c.skipped) << c.name;
+        EXPECT_EQ(InputFlow.action_edges_skipped, 0u) << c.name;
+    }
+    InputFlow = {};
+}
+
 // A frame that runs no step keeps the mouse captured while it orbits: the
 // count of presents since the last orbit starts again from 0 while it is 0 or 1.
 TEST_F(StepTest, AFrameWithoutAStepKeepsTheMouseOrbitCounterDown) {

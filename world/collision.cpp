@@ -114,6 +114,9 @@ s32 SlopeHeight(u8 code, s32 dx, s32 dz, s32 base) {
 // ---- Surface adjustment and corner corrections of a moving actor --------------
 
 void ReajustPos(u8 code) {
+    // Only the slope shapes have a surface; a cell looked up outside the grid
+    // (a point below it reads as layer 0xFFFFFF) reads as empty.
+    if (code < 2 || code > 13 || XMap > 63 || YMap > 24 || ZMap > 63) return;
     s32 base = (s32)YMap * 256;
     s32 h = SlopeHeight(code, Nxw - (s32)XMap * 512, Nzw - (s32)ZMap * 512, base);
     if (!h) return;
