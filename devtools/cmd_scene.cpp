@@ -250,7 +250,9 @@ void cmd_listbugs(int, const char**) {
     }
     int lines = 0;
     while (dirent* e = readdir(d)) {
-        if (!ContainsNoCase(e->d_name, ".zrn")) continue;
+        // Only names ending in ".zrn" are bug saves: not the temporary file
+        // of a bug save being written.
+        if (!IsSaveFileName(e->d_name)) continue;
         Console_Print("  %s", e->d_name);
         lines++;
     }

@@ -73,6 +73,10 @@ TEST_F(ConsoleSceneTest, BugSaveThenLoadByNameAndList) {
     ASSERT_TRUE(fs::exists(user + "save/bugs/mybug.zrn"));
     EXPECT_STREQ(PlayerName, "mybug");
     EXPECT_EQ(Run("listbugs"), "Bug saves: 1");
+    // The temporary file of a bug save being written is no bug save.
+    fs::copy_file(user + "save/bugs/mybug.zrn", user + "save/bugs/other.zrn.tmp.4242.1");
+    EXPECT_EQ(Run("listbugs"), "Bug saves: 1");
+    fs::remove(user + "save/bugs/other.zrn.tmp.4242.1");
     EXPECT_EQ(Run("loadbug nothing"), "Bug save not found: nothing");
     ListVarGame[12] = 0;
     EXPECT_EQ(Run("loadbug ../mybug"), "Loading bug save: mybug");

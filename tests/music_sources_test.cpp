@@ -128,6 +128,29 @@ TEST(MusicOgg, DamagedHeadersAreRefusedWithoutOverflow) {
     }
 }
 
+// A read hands out as many whole sample frames as 4096 values hold: 1365
+// frames of three channels.
+TEST(MusicOgg, ReadsWholeFramesOfThreeChannels) {
+    if (!isotest::HaveTool("sox") || !isotest::HaveTool("oggenc")) GTEST_SKIP() << "sox or oggenc is not installed";
+    isotest::TempDir dir;
+    const std::string wav = dir / "three.wav", ogg = dir / "three.ogg";
+    ASSERT_TRUE(MakeSine(wav, 22050, 3, 1.0, 440));
+    ASSERT_TRUE(Shell("oggenc -Q -q 2 -o '" + ogg + "' '" + wav + "'"));
+    int frame = 0;
+    std::unique_ptr<MusicSource> three(OpenOggSource(ogg.c_str(), &frame));
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->spec.channels, 3);
+    std::vector<unsigned> reads;
+    const unsigned char* data = nullptr;
+    unsigned bytes = 0;
+    while (three->Read(&data, &bytes) > 0) reads.push_back(bytes);
+    ASSERT_GE(reads.size(), 3u);
+    for (size_t i = 0; i + 1 < reads.size(); i++) EXPECT_EQ(reads[i], 1365u * 3 * 2) << i;
+    EXPECT_EQ(reads.back() % 6, 0u);
+    EXPECT_LE(reads.back(), 1365u * 3 * 2);
+    EXPECT_EQ(bytes, 0u);   // the end: nothing, and 0
+}
+
 namespace {
 
 // Raw CD-DA of quiet music: frame f holds left = f % 1000, right = -(f % 1000).

@@ -154,6 +154,92 @@ TEST(IslandPicture, ScaleFactorOfASprite) {
 
 }  // namespace
 
+// The cell pass by the vertex flags alone, on one cell of the generated cube
+// whose two triangles both have a layer, its vertices placed by hand: a cell
+// is drawn only when its flags AND to exactly 0x10 (so not when all four share
+// an outcode); with a vertex at the near plane it gets a curtain of colour 0
+// down to the bottom row under each edge whose two ends were projected, and
+// nothing under the edges of that vertex. (In this layout the curtains that
+// face the screen are those under V11-V10 and V10-V00.)
+TEST(IslandCells, FlagsDecideBetweenCellCurtainsAndNothing) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    s32 cell = -1;
+    for (s32 i = 0; i < kCubeCells * kCubeCells && cell < 0; i++)
+        if (MapPolyGround[8 * i] & 0xF0 && MapPolyGround[8 * i + 4] & 0xF0) cell = i;
+    ASSERT_GE(cell, 0) << "no cell with two drawn triangles";
+    const s32 cx = cell % kCubeCells, cz = cell / kCubeCells;
+    const s32 v00 = cz * kCubeVerts + cx, v10 = v00 + 1, v01 = v00 + kCubeVerts, v11 = v01 + 1;
+    const s16 at[4][2] = {{200, 200}, {300, 200}, {220, 300}, {320, 300}};
+    const s32 verts[4] = {v00, v10, v01, v11};
+    enum Want { kNothing, kCell, kCurtain };
+    struct Case {
+        const char* name;
+        u8 flags[4];   // V00, V10, V01, V11
+        Want want;
+    } cases[] = {
+        {"all inside", {0x10, 0x10, 0x10, 0x10}, kCell},
+        {"one beyond an edge", {0x10, 0x12, 0x10, 0x10}, kCell},
+        {"all left of the clip rectangle", {0x11, 0x11, 0x11, 0x11}, kNothing},
+        {"one beyond the far plane", {0x10, 0x10, 0x00, 0x10}, kNothing},
+        {"V00 at the near plane", {0x20, 0x10, 0x10, 0x10}, kCurtain},
+        // V10 has no screen point: no curtain under V11-V10 either.
+        {"V00 at the near plane, V10 not projected", {0x20, 0x00, 0x10, 0x10}, kNothing},
+    };
+    const size_t n = 640 * 480;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(SommetAffichable, 0, sizeof SommetAffichable);
+        for (int k = 0; k < 4; k++) {
+            SommetRot[verts[k]] = T_SOMMET_ROT{1000, at[k][0], at[k][1]};
+            SommetAffichable[verts[k]] = c.flags[k];
+        }
+        Switch_Normal();
+        std::memset(Log, 0xEE, n);
+        CellPass();
+        size_t middle = 0, changed = 0, outsideBox = 0;
+        for (s32 y = 0; y < 480; y++)
+            for (s32 x = 0; x < 640; x++) {
+                if (Log[y * 640 + x] == 0xEE) continue;
+                changed++;
+                middle += y >= 220 && y < 280 && x >= 240 && x < 290;
+                outsideBox += y < 200 || y > 300 || x < 200 || x > 320;
+            }
+        if (c.want == kCell) {
+            EXPECT_GT(middle, 50u * 60u / 2);
+            EXPECT_EQ(outsideBox, 0u);
+        } else if (c.want == kCurtain) {
+            // Under V11-V10, down to the bottom.
+            for (s32 y : {310, 400, 470}) EXPECT_EQ(Log[y * 640 + 310], 0) << y;
+            // Nothing under V10-V00, an edge of the vertex at the near plane.
+            EXPECT_EQ(middle, 0u);
+            for (s32 y : {310, 400, 470}) EXPECT_EQ(Log[y * 640 + 250], 0xEE) << y;
+        } else {
+            EXPECT_EQ(changed, 0u);
+        }
+    }
+}
+
+// With MaxPolySea 0 no water triangle is kept for the animation; with room
+// for them, the sea of the generated view is kept.
+TEST(IslandCells, WaterIsKeptOnlyWhenThereIsRoomForIt) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const int savedMax = MaxPolySea;
+    void* const savedSea = PtrPolySea;
+    std::vector<T_ANI_POLY> sea(1666);
+    PtrPolySea = sea.data();
+    MaxPolySea = 1666;
+    AffGrilleExt();
+    EXPECT_GT(NbAniPoly, 0);
+    MaxPolySea = 0;
+    AffGrilleExt();
+    EXPECT_EQ(NbAniPoly, 0);
+    MaxPolySea = savedMax;
+    PtrPolySea = savedSea;
+    NbAniPoly = RefreshAniPoly = NbToRefresh = 0;
+}
+
 // The vertex pass eight at a time against one at a time, over cameras that
 // put vertices everywhere: behind the near plane, just past it (quotients
 // too large for the fast division), far off to the side, on ties of the

@@ -4,6 +4,7 @@
 // the virtual clock, Escape, the console freeze, the frame capture, and a
 // damaged frame ending the movie early.
 #include <gtest/gtest.h>
+#include <SDL3/SDL.h>
 #include <stb_image.h>
 #include <filesystem>
 #include <string>
@@ -382,6 +383,48 @@ TEST_F(PlayTest, CaptureWritesFrame25AndEndsTheMovie) {
     const u8 index = intro.frames[25][(80 + 7) * 320 + 8 * 25 + 16 + 5];
     for (int c = 0; c < 3; c++) EXPECT_EQ(img[(y * 640 + x) * 3 + c], fixture::SmackerColour(intro.palettes[15][3 * index + c]));
     stbi_image_free(img);
+}
+
+// The intro carries the scene's sound and French, German and English
+// narration (tracks 1 to 3): with voices on, the voice language picks one of
+// them; with voices off, and for any other movie, only the scene's sound plays.
+TEST_F(PlayTest, IntroNarrationFollowsTheVoiceLanguage) {
+    const bool hadAudio = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+    if (!hadAudio) {
+        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+        ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+    }
+    struct Case {
+        const char* movie;
+        int speak, language;
+        const char* line;   // what follows "from <bank>"
+    } cases[] = {
+        {"INTRO", 1, 1, " (LanguageCD=1, voice=FR track 1)"},
+        {"Intro", 1, 2, " (LanguageCD=2, voice=DE track 2)"},
+        {"INTRO", 1, 0, " (LanguageCD=0, voice=EN track 3)"},
+        {"INTRO", 1, 5, " (LanguageCD=5, voice=EN track 3)"},
+        {"INTRO", 0, 2, " (LanguageCD=2, voice=off)"},
+        {"ENDING", 1, 2, ""},
+    };
+    videoLogEnabled = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.movie) + " speak " + std::to_string(c.speak) + " language " +
+                     std::to_string(c.language));
+        FlagSpeak = c.speak;
+        LanguageCD = c.language;
+        const std::string logPath = (dir / "log.txt").string();
+        fs::remove(logPath);
+        {
+            musictest::LogCapture log(logPath);
+            PlayVmf(c.movie);
+            const std::string index = std::string(c.movie) == "ENDING" ? "1" : "0";
+            const std::string want = "[VIDEO] PlayVmf: playing '" + std::string(c.movie) + "' index " + index +
+                                     " from " + std::string(PathVmf) + c.line + "\n";
+            EXPECT_TRUE(log.Has(want)) << log.Text();
+        }
+        EXPECT_EQ(videoStream, nullptr);   // destroyed before the fade
+    }
+    if (!hadAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 TEST_F(PlayTest, DamagedFrameEndsTheMovieEarly) {

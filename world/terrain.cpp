@@ -299,6 +299,8 @@ void Curtain(s32 a, s32 b) {
     Dispatch(FILL_SOLID, 4, p, 0);
 }
 
+}  // namespace
+
 void CellPass() {
     // The cells' polygons come from the vertices already projected: nothing
     // between them computes in extended precision, so the rasteriser's
@@ -323,6 +325,8 @@ void CellPass() {
             }
         }
 }
+
+namespace {
 
 void SwapEntries(T_DECOR_SORT* a, T_DECOR_SORT* b) { std::swap(*a, *b); }
 

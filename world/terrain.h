@@ -32,6 +32,10 @@ inline bool Fits16(s32 v) { return v >= -32768 && v <= 32767; }
 // Rotates and projects every vertex of the loaded cube into SommetRot and
 // SommetAffichable with TerrPath.
 void VertexPass();
+// Draws the cells of the loaded cube from SommetRot and SommetAffichable: a
+// cell whose four flags AND to 0x10 is drawn, one with a vertex at the near
+// plane gets curtains down to the bottom row, any other is left out.
+void CellPass();
 // 1 (the default): on the integer path, eight vertices at a time where the
 // CPU allows, with the same results; 0: one at a time (tests).
 extern s32 g_wideVertexPass;
