@@ -85,7 +85,8 @@ TEST(ReplayFrontEndX11, DISABLED_ASessionRecordedThroughTheMenuReplaysThroughItA
 
     // The replay: "--replay" alone, through the same front end (no automated
     // begin speaks), into the game, and its exit status is its verdict.
-    const Result played = box.Run({"--game-dir", box.Path("game"), "--replay", rec}, env);
+    // It lasts as long as the session did, front end included.
+    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env), 120000);
     long ticks = -1, mismatch = -2;
     for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
         sscanf(line.c_str(), "%*ld: %ld ticks checked, first hash mismatch %ld", &ticks, &mismatch);
