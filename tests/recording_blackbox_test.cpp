@@ -129,22 +129,22 @@ TEST(RecordingBlackBox, RoundTripFlippedDigestAndCutFile) {
     EXPECT_NE(cutEnd[0].find(": 150 ticks checked,"), std::string::npos) << cutEnd[0];
 }
 
-// A replay that leaves the game for the in-game menu before its recording ends
-// says that the rest of the recording was not read, and fails; a plain
-// scripted run that does the same says it ended short of its budget.
+// A session that left the game for the in-game menu: its scripted run says it
+// ended short of its budget; its replay, which leaves at the same tick with
+// the rest of the recording unread, says so and fails.
 TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
-    Recorded r;
-    ASSERT_EQ(r.made.status, 0) << r.made.err;
-    const Result played =
-        r.box.Run(Args(r.box, {"--fixed-dt", "16", "--replay", r.rec, "--exec-at", "60", "key esc 2", "--tick", "300",
-                               "--exit"}));
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("menu.rec");
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "60", "key esc 2", "--tick",
+                                           "300", "--exit"}));
+    EXPECT_EQ(LinesAfter(made.err, "[control] the in-game menu opened at tick ").size(), 1u) << made.err;
+    EXPECT_EQ(made.err.find("[control] replay:"), std::string::npos) << made.err;
+
+    const Result played = box.Run(Args(box, {"--fixed-dt", "16", "--replay", rec, "--tick", "300", "--exit"}));
     EXPECT_EQ(played.status, 1) << played.err;
-    const std::vector<std::string> said = LinesAfter(played.err, "[control] replay: the recording opened the in-game menu at tick ");
-    ASSERT_EQ(said.size(), 1u) << played.err;
+    EXPECT_EQ(LinesAfter(played.err, "[control] replay: the recording opened the in-game menu at tick ").size(), 1u)
+        << played.err;
     EXPECT_NE(played.err.find("[control]         of the recording is unread.\n"), std::string::npos) << played.err;
     EXPECT_EQ(played.err.find("short of its tick budget"), std::string::npos) << played.err;
-
-    const Result plain = r.box.Run(Args(r.box, {"--fixed-dt", "16", "--exec-at", "60", "key esc 2", "--tick", "300", "--exit"}));
-    EXPECT_EQ(LinesAfter(plain.err, "[control] the in-game menu opened at tick ").size(), 1u) << plain.err;
-    EXPECT_EQ(plain.err.find("[control] replay:"), std::string::npos) << plain.err;
 }
