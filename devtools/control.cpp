@@ -305,9 +305,16 @@ int Control_UnfiredExecAt() {
 void Control_End() {
     if (!s_active || s_finalized) return;
     if (s_left_for_menu && !s_replay_stream_done) {
-        fprintf(stderr,
-                "[control] the in-game menu opened at tick %ld and the run ends there, short of its tick budget.\n",
-                (long)s_left_for_menu_tick);
+        if (Record_IsReplaying())
+            fprintf(stderr,
+                    "[control] replay: the recording opened the in-game menu at tick %ld and the run ends there.\n"
+                    "[control]         The menu is a return from MainLoop and a harness run enters it once, so the "
+                    "rest\n[control]         of the recording is unread.\n",
+                    (long)s_left_for_menu_tick);
+        else
+            fprintf(stderr,
+                    "[control] the in-game menu opened at tick %ld and the run ends there, short of its tick budget.\n",
+                    (long)s_left_for_menu_tick);
         if (s_have_dump || s_have_shot)
             fprintf(stderr,
                     "[control] no --dump-state or --screenshot written: they would describe the state the menu "

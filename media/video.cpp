@@ -59,12 +59,21 @@ void DestroyStream() {
     videoStream = nullptr;
 }
 
-// The pacing clock: the virtual clock while it runs, else the platform's.
-u32 Now() { return FixedDtActive && FixedDtTicking ? FixedDtNow : (u32)g_platform.Ticks(); }
+// The pacing clock: the virtual clock while it runs; while a recording or a
+// replay drives the frame clock, that clock, which a replay advances by the
+// recorded deltas alone, so each frame ends after the same polls as when it
+// was recorded; else the platform's.
+u32 Now() {
+    if (FixedDtActive && FixedDtTicking) return FixedDtNow;
+    if (s_frameClockValid) return s_frameClock;
+    return (u32)g_platform.Ticks();
+}
 
-// One pass of a wait: the virtual clock steps when it runs, else a 1 ms sleep.
+// One pass of a wait: the virtual clock steps when it runs, the frame clock
+// takes a wait step when it drives the game, else a 1 ms sleep.
 void WaitStep() {
     if (FixedDtActive && FixedDtTicking) FixedDtStep();
+    else if (s_frameClockValid) Timer_FixedDtPump();
     else g_platform.Delay(1);
 }
 

@@ -10,6 +10,7 @@
 #include "devtools/control.h"
 #include "platform/engine_init.h"
 #include "platform/flags.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "media/media.h"
 #include "data/assets.h"
@@ -299,6 +300,12 @@ void Boot_Run(u64 startTick, u64 readyTick) {
     BufOrder = long_lived(1536, "BufOrder");
     Boot_LoadTexts();
     load_palettes(ress);
+    // A session armed on the command line begins at the first input poll. In
+    // a run that goes through the front end that poll comes here, before the
+    // splash and the logos read the clock: their waits then run on the clock
+    // the recording carries, and a replay sees each of them end after the
+    // same polls as when it was recorded.
+    if (!quiet && Record_Busy()) MyGetInput();
     Boot_ShowSplash(quiet);
     BufMemoSeek = long_lived(2048, "BufMemoSeek");
     BufferAnim = long_lived(5000, "Buffer Anim");

@@ -143,12 +143,12 @@ public:
     }
 
     // Collects the output until the program ends, killing it after 30 s.
-    Result Wait(pid_t pid) {
+    Result Wait(pid_t pid, int limitMs = 30000) {
         Result r;
         pollfd fds[2] = {{out_[0], POLLIN, 0}, {err_[0], POLLIN, 0}};
         std::string* sinks[2] = {&r.out, &r.err};
         int open = 2, waitedMs = 0;
-        while (open > 0 && waitedMs < 30000) {
+        while (open > 0 && waitedMs < limitMs) {
             int n = poll(fds, 2, 100);
             if (n == 0) { waitedMs += 100; continue; }
             if (n < 0 && errno == EINTR) continue;
@@ -162,7 +162,7 @@ public:
         }
         if (open > 0) {
             kill(pid, SIGKILL);
-            ADD_FAILURE() << "the program did not end within 30 s";
+            ADD_FAILURE() << "the program did not end within " << limitMs / 1000 << " s";
         }
         for (pollfd& f : fds)
             if (f.fd >= 0) close(f.fd);

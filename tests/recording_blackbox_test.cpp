@@ -128,3 +128,23 @@ TEST(RecordingBlackBox, RoundTripFlippedDigestAndCutFile) {
     ASSERT_EQ(cutEnd.size(), 1u) << cut.err;
     EXPECT_NE(cutEnd[0].find(": 150 ticks checked,"), std::string::npos) << cutEnd[0];
 }
+
+// A session that left the game for the in-game menu: its scripted run says it
+// ended short of its budget; its replay, which leaves at the same tick with
+// the rest of the recording unread, says so and fails.
+TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("menu.rec");
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "60", "key esc 2", "--tick",
+                                           "300", "--exit"}));
+    EXPECT_EQ(LinesAfter(made.err, "[control] the in-game menu opened at tick ").size(), 1u) << made.err;
+    EXPECT_EQ(made.err.find("[control] replay:"), std::string::npos) << made.err;
+
+    const Result played = box.Run(Args(box, {"--fixed-dt", "16", "--replay", rec, "--tick", "300", "--exit"}));
+    EXPECT_EQ(played.status, 1) << played.err;
+    EXPECT_EQ(LinesAfter(played.err, "[control] replay: the recording opened the in-game menu at tick ").size(), 1u)
+        << played.err;
+    EXPECT_NE(played.err.find("[control]         of the recording is unread.\n"), std::string::npos) << played.err;
+    EXPECT_EQ(played.err.find("short of its tick budget"), std::string::npos) << played.err;
+}

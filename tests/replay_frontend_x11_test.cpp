@@ -36,11 +36,10 @@ int AwaitExit(pid_t pid) {
 
 }  // namespace
 
-// Runs only inside its own ctest entry, under Xvfb.
-// Disabled: the intro movie of a new game is paced on the real clock, so a
-// replay through the front end reaches the game at another moment than the
-// recording did.
-TEST(ReplayFrontEndX11, DISABLED_ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWithItsVerdict) {
+// Runs only inside its own ctest entry, under Xvfb. The intro movie of the
+// new game waits on the recorder's frame clock, so the replay reaches the game
+// after the same polls as the recording and matches it tick for tick.
+TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWithItsVerdict) {
     const char* display = std::getenv("DISPLAY");
     const char* driver = std::getenv("SDL_VIDEO_DRIVER");
     if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
@@ -85,12 +84,13 @@ TEST(ReplayFrontEndX11, DISABLED_ASessionRecordedThroughTheMenuReplaysThroughItA
 
     // The replay: "--replay" alone, through the same front end (no automated
     // begin speaks), into the game, and its exit status is its verdict.
-    const Result played = box.Run({"--game-dir", box.Path("game"), "--replay", rec}, env);
+    // It lasts as long as the session did, front end included.
+    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env), 120000);
     long ticks = -1, mismatch = -2;
     for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
         sscanf(line.c_str(), "%*ld: %ld ticks checked, first hash mismatch %ld", &ticks, &mismatch);
     EXPECT_EQ(played.err.find("[control]"), std::string::npos) << "no automated begin\n" << played.err;
     EXPECT_GT(ticks, 50) << "the replay reached the game\n" << played.err;
-    ASSERT_GE(mismatch, -1) << played.err;
-    EXPECT_EQ(played.status, mismatch == -1 ? 0 : 2) << played.err;
+    EXPECT_EQ(mismatch, -1) << played.err;
+    EXPECT_EQ(played.status, 0) << played.err;
 }

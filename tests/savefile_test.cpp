@@ -433,10 +433,12 @@ TEST_F(SaveTest, ChangedSceneKeepsThePlayerOnly) {
     const Layout l = Map(f);
     Put32(f, l.ctx + 1339, Checksum ^ 1);
     WriteAll(b, f);
+    TimerAniPoly = 0x7FFFFFFF;   // the water's next step, due long after the saved time
     ASSERT_EQ(Load(b), 0);
     EXPECT_EQ(ListVarGame[7], -5);
     EXPECT_EQ(ListObjet[0].Obj.X, CubeStartX);
     EXPECT_NE(ListObjet[2].Life, 9);
+    EXPECT_EQ(TimerAniPoly, 0u) << "the water would stand still until the clock caught up";
 }
 
 }  // namespace

@@ -180,11 +180,12 @@ TEST(VideoSeen, MarksSetTheBitOfTheMovie) {
 struct PresentTime {
     u64 ticks;
     u32 virt;
+    u32 frameClock;
 };
 std::vector<PresentTime> s_times;
 void (*s_onPresent)(size_t index) = nullptr;
 void NotePresent(u32*, u32, u32, u32, const u8*) {
-    s_times.push_back({PlatformFake_State().ticks, FixedDtNow});
+    s_times.push_back({PlatformFake_State().ticks, FixedDtNow, s_frameClock});
     PlatformFake_State().ticks += 1;
     if (s_onPresent) s_onPresent(s_times.size() - 1);
 }
@@ -220,6 +221,9 @@ struct PlayTest : testing::Test {
         s_console_open = 0;
         AppActive = 1;
         FixedDtActive = FixedDtTicking = 0;
+        s_frameClockValid = 0;
+        s_waitSteps = 0;
+        PlatformFake_State().tickStep = 0;
         VideoFullScreen = savedFull, FlagSpeak = savedSpeak, LanguageCD = savedLang;
         memcpy(PathVmf, savedPath, sizeof savedPath);
         ListVmf = EndListVmf = nullptr;
@@ -301,6 +305,38 @@ TEST_F(PlayTest, VirtualClockPacesTheFrames) {
         EXPECT_GE(at, t0 + 40 * i) << i;
         EXPECT_LT(at, t0 + 40 * i + 16 + 16) << i;
     }
+}
+
+// While a recording or a replay drives the frame clock, the movie waits on
+// that clock, one 16 ms wait step a pass: how fast the machine's own clock
+// runs changes nothing, so a replay takes as many passes (and polls) per
+// frame as its recording did.
+TEST_F(PlayTest, TheRecordersFrameClockPacesTheFramesWhateverTheWallClockDoes) {
+    std::vector<std::vector<u32>> runs;
+    for (u64 wallStep : {0ull, 1ull, 250ull}) {
+        SCOPED_TRACE("the wall clock moves " + std::to_string(wallStep) + " ms a reading");
+        PlatformFake_State().presents.clear();
+        s_times.clear();
+        PlatformFake_State().tickStep = wallStep;
+        s_frameClockValid = 1;
+        s_frameClock = 7000;
+        s_waitSteps = 0;
+        EXPECT_EQ(PlayVmf("INTRO"), 0);
+        PlatformFake_State().tickStep = 0;
+        auto shown = Shown(intro);
+        ASSERT_EQ(shown.size(), 30u);
+        const u32 t0 = s_times[shown[0].second].frameClock;
+        std::vector<u32> at;
+        for (size_t i = 1; i < shown.size(); i++) {
+            at.push_back(s_times[shown[i].second].frameClock - t0);
+            EXPECT_GE(at.back(), 40 * i) << i;
+            EXPECT_LT(at.back(), 40 * i + 16) << i;
+        }
+        runs.push_back(at);
+        s_frameClockValid = 0;
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
 }
 
 TEST_F(PlayTest, EscapeEndsTheMovieAtOnceOtherKeysDoNot) {

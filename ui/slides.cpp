@@ -184,7 +184,7 @@ void BrellinLogo() {
     ManageTime();
     const u32 shown = TimerRefHR + 1000;
     while ((s32)(TimerRefHR - shown) <= 0) {
-        if (FixedDtActive && FixedDtTicking) FixedDtStep();
+        Timer_FixedDtPump();
         ManageTime();
     }
     WaitNoKey = 1;
