@@ -184,6 +184,7 @@ TEST_F(IslandScene, AMessageShotCutsInsteadOfBlending) {
     FollowCamShownLive = 1;
     FollowCamShownCube = NumCube;
     FollowCamCutThisStep = 0;
+    ASSERT_EQ(FollowCamBlendFromShown(), 1);   // a shot taken here would blend
     GereZoneMessage(&Hero(), &msg);
     EXPECT_EQ(BetaCam, 1000);
     EXPECT_EQ(VueDistance, 9000);
