@@ -32,6 +32,7 @@
 #include "world/scene_palette.h"
 #include "world/world.h"
 #include "world/camera.h"
+#include "world/texanim.h"
 
 char s_found_capture_path[256];
 s32 s_found_capture_countdown;
@@ -130,6 +131,12 @@ void FoundObj_TurnTarget(s32 b0, bool exterior, s32 a, s32* target, s32* genAnim
     }
 }
 
+s32 FoundObj_ViewerAngle(const T_OBJET& hero) {
+    const s32 dx = CameraX - hero.Obj.X, dz = CameraZ - hero.Obj.Z;
+    if (dx == 0) return dz < 0 ? 2048 : 0;
+    return GetAngleVector2D(dx, dz);
+}
+
 s32 FoundObj_ObjectOf(int item) {
     if (item < 0 || item >= kNbInvObjs) return -1;
     const s32 state = TabInv[item].Holding;
@@ -190,7 +197,7 @@ void DoFoundObj(int item) {
 
     const s32 b0 = hero.Obj.Beta;
     s32 target, turnAnim;
-    FoundObj_TurnTarget(b0, CubeMode != 0, GetAngleVector2D(-hero.Obj.X, -hero.Obj.Z), &target, &turnAnim);
+    FoundObj_TurnTarget(b0, CubeMode != 0, FoundObj_ViewerAngle(hero), &target, &turnAnim);
     ObjectInitAnim(&hero.Obj, HeroAnim(turnAnim));
     intptr_t present = HeroAnim(20);
     if (present == -1) present = HeroAnim(0);
@@ -211,6 +218,7 @@ void DoFoundObj(int item) {
     };
     while (phase != 2) {
         ManageTime();
+        DoTextureAnimation();
         const s32 t = (s32)(TimerRefHR - phaseStart);
         SetClipWindow(0, 0, w - 1, (FlagDisplayText ? std::min(Dial_Y0, h) : h) - 1);
         AffScene(2);
@@ -302,6 +310,7 @@ void DoFoundObj(int item) {
         ManageTime();
     }
     StopSpeak();
+    GetInput(0x580);   // the keys that closed the sequence do not act again in the game
     WaitNoKey = 1;
     MyKey = 0;
     RestoreScreen();
@@ -324,5 +333,6 @@ void DoFoundObj(int item) {
     default: break;
     }
     Bulle = savedBulle;
+    BoxReset();
     FirstTime = 1;
 }

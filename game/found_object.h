@@ -23,3 +23,8 @@ void FoundObj_TurnTarget(s32 b0, bool exterior, s32 camAngle, s32* target, s32* 
 // The object shown for an inventory item: the byte of its record chosen by
 // its holding state; -1 when item or state is outside 0..39 / 0..5.
 s32 FoundObj_ObjectOf(int item);
+
+struct T_OBJET;
+// Angle from the hero to the camera's eye (CameraX, CameraZ), which an
+// exterior hero turns to; straight along the z axis when the x are equal.
+s32 FoundObj_ViewerAngle(const T_OBJET& hero);

@@ -462,6 +462,13 @@ void DoLife(s32 n) {
             u8 b = Life_Byte();
             InitAnim(0, 0, 0);
             if (b <= 13) SetComportement(b);
+            // The demo shows the player the behaviour it just chose, unless the
+            // scene is about to be redrawn whole anyway.
+            if (DemoSlide) {
+                Log_Debug("[demo] LM_COMPORTEMENT_HERO cube=%d FirstTime=%d menu=%d", NumCube, FirstTime,
+                          FirstTime != 1 ? 1 : 0);
+                if (FirstTime != 1) MenuComportement(2000);
+            }
             break;
         }
         case 31: {         // LM_SET_VAR_CUBE
@@ -883,7 +890,7 @@ void DoLife(s32 n) {
         case 147: self->SpeakGenAnim = (s16)(u16)Life_Word(); break;
         case 25: case 88: {   // LM_MESSAGE, LM_SAY_MESSAGE
             s16 text = Life_Word();
-            if (code == 25) Log_Info("[life] obj=%d MESSAGE dial=%d", n, text);
+            if (code == 25 && Traced(n)) Log_Info("[life] obj=%d MESSAGE dial=%d", n, text);
             Speaker(n, n);
             Dial(text, 1);
             break;
@@ -945,6 +952,7 @@ void DoLife(s32 n) {
             if (TabArrow[rec].Status & 2) break;   // cleared for good
             TabArrow[rec].Status |= 1;
             if (TabArrow[rec].Spare2 != Island) HoloMode = 0;   // a plan of another island
+            if (ListVarGame[0] != 0) InitIncrustDisp(0x105, 0, 0, 0, 0, 0, 3);   // the holomap's icon, once it is held
             break;
         }
         case 73: {            // LM_CLR_HOLO_POS

@@ -11,7 +11,10 @@
 #include "platform/log.h"
 #include "ui/ui.h"
 #include "platform/random.h"
+#include "platform/timer.h"
 #include "render/mover.h"
+#include "world/incrust.h"
+#include "world/scene_palette.h"
 
 s32 Value;
 u8 TypeAnswer;
@@ -63,10 +66,18 @@ s32 UseInventory(T_OBJET* self, s32 item) {
         Log_Info("[useinv] LF_USE_INVENTORY obj=%d num=%d InvAct=%d used=%d var=%d -> %s", SelfIndex(self), item,
                  InventoryAction, (int)(flags & 1), ListVarGame[item], used ? "TRUE" : "false");
     if (DemoSlide) {
+        // The demo shows the player where the item sits in the inventory.
         InvSelect = inv.Info0;
         used = true;
+        SaveTimer();
+        BackupScreen();
+        MenuInventory(4000);   // ends the freeze itself
+        RestoreScreen();
     }
-    if (used && (flags & 8)) inv.Info1 = (s32)(flags | 1);
+    if (used) {
+        if (flags & 8) inv.Info1 = (s32)(flags | 1);
+        InitIncrustDisp(0x105, (s16)item, 0, 0, 0, 0, 3);
+    }
     return used ? 1 : 0;
 }
 

@@ -360,6 +360,7 @@ void GereZoneMessage(T_OBJET* obj, T_ZONE* z) {
         for (s32 i = 0; i < NbZones && i < kMaxZones; i++)
             if (ListZone[i].Type == ZONE_TYPE_CAMERA && ListZone[i].Num == z->Info1) {
                 SetZoneCamera(&ListZone[i]);
+                if (FollowCamera) FollowCamBlendOn = 0;   // the message's shot cuts in
                 FlagCameraForcee = 1;
                 AffScene(1);
                 break;

@@ -5,6 +5,7 @@
 
 #include "game/found_object.h"
 #include "game/game.h"
+#include "render/math3d.h"
 
 namespace {
 
@@ -53,6 +54,27 @@ TEST(FoundObject, HeroTurnsTheShorterWayToTheViewer) {
         EXPECT_EQ(target, c.target) << c.b0 << " " << c.cam;
         EXPECT_EQ(anim, c.anim) << c.b0 << " " << c.cam;
     }
+}
+
+// Outside, the hero turns to the camera's eye, wherever on the island he stands.
+TEST(FoundObject, ExteriorHeroTurnsToTheCamerasEye) {
+    const s32 keep[2] = {CameraX, CameraZ};
+    T_OBJET hero{};
+    hero.Obj.X = 20000, hero.Obj.Z = 9000;
+    const struct {
+        s32 dx, dz, angle;
+    } cases[] = {
+        {0, 5000, 0},       // straight along z
+        {0, -5000, 2048},   // the x are equal: the other way along z
+        {0, 0, 0},
+        {5000, 0, 1024},
+        {-5000, 0, 3072},
+    };
+    for (const auto& c : cases) {
+        CameraX = hero.Obj.X + c.dx, CameraZ = hero.Obj.Z + c.dz;
+        EXPECT_EQ(FoundObj_ViewerAngle(hero), c.angle) << c.dx << " " << c.dz;
+    }
+    CameraX = keep[0], CameraZ = keep[1];
 }
 
 TEST(FoundObject, ObjectComesFromTheItemsRecordByHoldingState) {

@@ -14,6 +14,10 @@
 #include "tools/fixture/world_island.h"
 #include "world/incrust.h"
 #include "world/island.h"
+#include "world/camera.h"
+#include "data/settings_vars.h"
+#include "devtools/devtools.h"
+#include <cstring>
 
 namespace {
 
@@ -156,6 +160,40 @@ TEST_F(IslandScene, TheWagonCarriesItsRiderAlongTheRail) {
 }
 
 // The station at the end of the line ends the game.
+// A message zone that names a camera shot cuts to it: the follow camera's
+// blend from the view shown is dropped for the message's shot.
+TEST_F(IslandScene, AMessageShotCutsInsteadOfBlending) {
+    const s32 keep[4] = {FollowCamera, FollowCamShotBlendMs, DbgSkipModals, CinemaMode};
+    FollowCamera = 1;
+    FollowCamShotBlendMs = 400;
+    DbgSkipModals = 1;   // the message closes by itself
+    CinemaMode = 0;
+    const s32 hx = 9000, hz = 9000;
+    Place(hx, 512, hz);
+    Hero().Obj.Beta = 2048;
+    ASSERT_LT(NbZones + 2, kMaxZones);
+    ASSERT_EQ(ListZone, SceneZones);
+    T_ZONE& shot = SceneZones[NbZones++];
+    std::memset(&shot, 0, sizeof shot);
+    shot.Type = ZONE_TYPE_CAMERA, shot.Num = 77, shot.Flags = ZONE_ON;
+    shot.Info0 = 10, shot.Info1 = 8, shot.Info2 = 12, shot.Info3 = 300, shot.Info4 = 1000, shot.Info6 = 9000;
+    T_ZONE& msg = SceneZones[NbZones++];
+    std::memset(&msg, 0, sizeof msg);
+    msg.Type = ZONE_TYPE_MESSAGE, msg.Num = 0, msg.Info1 = 77, msg.Info2 = 1;
+    msg.XMin = hx - 100, msg.XMax = hx + 100, msg.ZMin = hz - 200, msg.ZMax = hz + 200, msg.YMax = 2000;
+    FollowCamShownLive = 1;
+    FollowCamShownCube = NumCube;
+    FollowCamCutThisStep = 0;
+    ASSERT_EQ(FollowCamBlendFromShown(), 1);   // a shot taken here would blend
+    GereZoneMessage(&Hero(), &msg);
+    EXPECT_EQ(BetaCam, 1000);
+    EXPECT_EQ(VueDistance, 9000);
+    EXPECT_EQ(FlagCameraForcee, 1);
+    EXPECT_EQ(FollowCamBlendOn, 0);
+    NbZones -= 2;
+    FollowCamera = keep[0], FollowCamShotBlendMs = keep[1], DbgSkipModals = keep[2], CinemaMode = (u8)keep[3];
+}
+
 TEST_F(IslandScene, TheStationZoneEndsTheGame) {
     EXPECT_EQ(Step(), STEP_DONE);
     Place(fixture::kIslandStationX0 + 512, 512, fixture::kIslandRailLineZ);

@@ -17,6 +17,7 @@
 #include "devtools/devtools.h"
 #include "game/found_object.h"
 #include "game/loop.h"
+#include "platform/log.h"
 #include "platform/platform_fake.h"
 #include "ui/ui.h"
 #include "game/game.h"
@@ -39,6 +40,8 @@
 #include "world/camera.h"
 #include "world/scene_palette.h"
 #include "world/incrust.h"
+#include "world/texanim.h"
+#include "render/box.h"
 #include "world/world.h"
 
 namespace {
@@ -291,6 +294,31 @@ TEST(LifeEffects, InstructionsReachTheirModules) {
          [] {
              EXPECT_LT(std::abs(ListObjet[2].Obj.X - 9000), 2000);
              EXPECT_LT(std::abs(ListObjet[2].Obj.Z - 9000), 2000);
+         }},
+        {"LM_SET_HOLO_POS marks the place and shows the holomap's icon once it is held", "LM_SET_HOLO_POS 3",
+         [] {
+             std::memset(TabArrow, 0, sizeof TabArrow);
+             ListVarGame[0] = 1;
+         },
+         [] {
+             EXPECT_EQ(TabArrow[53].Status & 1, 1);
+             EXPECT_NE(Overlay(0x105), nullptr);
+         }},
+        {"LM_SET_HOLO_POS without the holomap shows nothing", "LM_SET_HOLO_POS 3",
+         [] { std::memset(TabArrow, 0, sizeof TabArrow); },
+         [] {
+             EXPECT_EQ(TabArrow[53].Status & 1, 1);
+             EXPECT_EQ(Overlay(0x105), nullptr);
+         }},
+        {"LM_SET_HOLO_POS of a place cleared for good changes nothing", "LM_SET_HOLO_POS 3",
+         [] {
+             std::memset(TabArrow, 0, sizeof TabArrow);
+             TabArrow[53].Status = 2;
+             ListVarGame[0] = 1;
+         },
+         [] {
+             EXPECT_EQ(TabArrow[53].Status, 2);
+             EXPECT_EQ(Overlay(0x105), nullptr);
          }},
         {"LM_CAMERA_CENTER turns the view by quarter turns", "LM_CAMERA_CENTER 6", [] { FirstTime = 0; },
          [] {
@@ -639,7 +667,15 @@ TEST_F(ScriptScene, FoundObjectsHandTheirUseOver) {
     const s32 shown = InitIncrustDisp(INCRUST_SYSTEXT, 2, 10, 10, 15, 0, 5);
     ASSERT_GE(shown, 0);
     VueDistance = 4000;
+    // The scene's textures move on while the object turns, even where the
+    // scene itself leaves them still.
+    g_saveKept.AnimateTexture = 0;
+    g_saveKept.ProtectActif = 0;
+    LastAnimationTimer = 0;
     Life(1, "LM_FOUND_OBJECT 7");
+    EXPECT_NE(LastAnimationTimer, 0u);
+    EXPECT_EQ(pBoxMovingList, nullptr);   // the game starts again from a whole frame
+    EXPECT_EQ(pBoxStaticList, nullptr);
     EXPECT_EQ(ListIncrustDisp[shown].Num, -1);
     EXPECT_EQ(VueDistance, 10500);
     for (int i = 0; i < kNbDarts; i++) EXPECT_EQ(GetDart(i).Flags & 1, 1) << i;
@@ -656,6 +692,115 @@ TEST_F(ScriptScene, FoundObjectsHandTheirUseOver) {
             EXPECT_EQ(l.Count, 2);
         }
     EXPECT_TRUE(found);
+    std::memcpy(TabInv, saved, sizeof saved);
+}
+
+// Collects the log lines of one test.
+std::vector<std::string> s_lines;
+void CollectLine(const char* text, LogSeverity, LogLineKind) { s_lines.emplace_back(text); }
+struct LogLines {
+    LogSeverity level = Log_GetLevel();
+    LogLines() {
+        s_lines.clear();
+        Log_Init();
+        Log_SetLevel(LOG_DEBUG);
+        Log_AddSink(Log_MakeCallbackSink(CollectLine));
+    }
+    ~LogLines() {
+        Log_Shutdown();
+        Log_SetLevel(level);
+    }
+    int Count(const std::string& needle) const {
+        int n = 0;
+        for (const std::string& l : s_lines) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+};
+
+// The message's trace line follows the life trace; the behaviour the demo
+// chooses is logged and shown in the behaviour menu unless the scene is about
+// to be redrawn whole.
+TEST_F(ScriptScene, TraceAndDemoOutputFollowTheirSwitches) {
+    DbgSkipModals = 1;   // the dialogue and the menu close by themselves
+    const struct {
+        const char* name;
+        const char* source;
+        s32 trace;
+        u8 demo;
+        s32 firstTime;
+        const char* line;
+        int lines;
+        bool menu;
+    } cases[] = {
+        {"a message untraced", "LM_MESSAGE 0", -1, 0, 0, "MESSAGE dial=0", 0, false},
+        {"a message of another actor traced", "LM_MESSAGE 0", 2, 0, 0, "MESSAGE dial=0", 0, false},
+        {"a message traced", "LM_MESSAGE 0", 1, 0, 0, "[life] obj=1 MESSAGE dial=0", 1, false},
+        {"a spoken message has no line", "LM_SAY_MESSAGE 0", 1, 0, 0, "MESSAGE dial=", 0, false},
+        {"a behaviour outside the demo", "LM_COMPORTEMENT_HERO 1", -1, 0, 0, "[demo]", 0, false},
+        {"a behaviour in the demo", "LM_COMPORTEMENT_HERO 1", -1, 1, 0,
+         "[demo] LM_COMPORTEMENT_HERO cube=0 FirstTime=0 menu=1", 1, true},
+        {"a behaviour in the demo before a full redraw", "LM_COMPORTEMENT_HERO 1", -1, 1, 1,
+         "[demo] LM_COMPORTEMENT_HERO cube=0 FirstTime=1 menu=0", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        DbgLifeTraceObj = c.trace;
+        DemoSlide = c.demo;
+        FirstTime = c.firstTime;
+        ListMenuComp[0].Up = 99;   // the menu sets the first row's way up when it opens
+        Life(1, c.source);
+        DemoSlide = 0;
+        DbgLifeTraceObj = -1;
+        EXPECT_EQ(log.Count(c.line), c.lines);
+        EXPECT_EQ(ListMenuComp[0].Up != 99, c.menu);
+    }
+}
+
+// An item used from a script shows its icon; the demo shows where the item
+// sits in the inventory and counts it as used.
+TEST_F(ScriptScene, UsedItemsShowTheirIconAndTheDemoOpensTheInventory) {
+    T_INV_OBJ saved[kNbInvObjs];
+    std::memcpy(saved, TabInv, sizeof saved);
+    DbgSkipModals = 1;   // the inventory closes by itself
+    const struct {
+        const char* name;
+        s32 flags, var, action;
+        u8 demo;
+        bool used;
+        s32 flagsAfter;
+    } cases[] = {
+        {"used and held", 1, 1, -1, 0, true, 1},
+        {"used but no longer held", 1, 0, -1, 0, false, 1},
+        {"just used from the inventory screen", 0, 0, 5, 0, true, 0},
+        {"used once stays used", 8, 0, 5, 0, true, 9},
+        {"not used", 0, 1, -1, 0, false, 0},
+        {"the demo", 0, 0, -1, 1, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearIncrustDisp();
+        TabInv[5].Info0 = 17;
+        TabInv[5].Holding = 0;
+        reinterpret_cast<u8*>(&TabInv[5])[18] = 44;   // the object it shows
+        TabInv[5].Info1 = c.flags;
+        ListVarGame[5] = (s16)c.var;
+        ListVarCube[3] = 0;
+        InventoryAction = c.action;
+        InvSelect = 2;
+        DemoSlide = c.demo;
+        Life(1, "LM_IF LF_USE_INVENTORY 5 == 1 no\nLM_SET_VAR_CUBE 3 1\nno:");
+        DemoSlide = 0;
+        EXPECT_EQ(ListVarCube[3], c.used ? 1 : 0);
+        EXPECT_EQ(TabInv[5].Info1, c.flagsAfter);
+        const T_INCRUST_DISP* icon = nullptr;
+        for (const T_INCRUST_DISP& d : ListIncrustDisp)
+            if (d.Num != -1 && (d.Type | d.TypeFlags << 8) == 0x105) icon = &d;
+        EXPECT_EQ(icon != nullptr, c.used);
+        if (icon) EXPECT_EQ(icon->Num, 44);
+        EXPECT_EQ(InvSelect, c.demo ? 17 : 2);
+    }
+    InventoryAction = -1;
     std::memcpy(TabInv, saved, sizeof saved);
 }
 
