@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "platform/resolution.h"
 #include "platform/screen.h"
-#include "platform/zarnmain.h"
+#include "app/zarnmain.h"
 #include <cstring>
 #include <numeric>
 #include <strings.h>

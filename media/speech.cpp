@@ -7,7 +7,7 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "data/settings_vars.h"
-#include "platform/boot.h"
+#include "data/buffers.h"
 #include "platform/log.h"
 #include "game/game.h"
 #include "ui/ui.h"

@@ -8,7 +8,7 @@
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "media/media.h"
-#include "platform/boot.h"
+#include "data/buffers.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
