@@ -23,7 +23,7 @@
 #include "render/sprite.h"
 #include "world/scene_palette.h"
 #include "platform/platform.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"

@@ -20,7 +20,7 @@
 #include "platform/joystick.h"
 #include "render/box.h"
 #include "platform/platform.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"
