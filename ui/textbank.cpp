@@ -6,6 +6,7 @@
 #include "data/files.h"
 #include "data/hqr.h"
 #include "data/settings_vars.h"
+#include "media/media.h"
 #include "data/buffers.h"
 #include "platform/log.h"
 #include <cstring>

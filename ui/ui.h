@@ -2,6 +2,7 @@
 // Menus, screens, text and dialogue: what the other subsystems use of them.
 #include <cstddef>
 #include "platform/types.h"
+#include "world/frame.h"
 
 // ---- Text banks of "text.hqr" ----------------------------------------------
 // Six languages of fifteen banks: bank 0 the menus and system texts, 2 the game
@@ -192,7 +193,7 @@ struct T_STACKCAR {
 constexpr int kMaxStackCar = 100;
 extern T_STACKCAR StackCar[kMaxStackCar];
 extern int NbCar;
-extern int FlagAnimWhoSpeak;     // the speaker plays its talking animation
+// FlagAnimWhoSpeak, the speaker plays its talking animation: world/frame.h.
 
 void NormalWinDial();
 void BigWinDial();

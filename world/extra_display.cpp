@@ -3,6 +3,7 @@
 // their drawing: sprites (plain or seen through), 3D objects and line
 // figures. Also the debug box of an actor's volume.
 #include "world/extra_display.h"
+#include "world/frame.h"
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "data/settings_vars.h"
@@ -19,7 +20,6 @@
 #include "render/line.h"
 #include "render/math3d.h"
 #include "render/sprite.h"
-#include "ui/ui.h"
 #include "world/bricks.h"
 #include "world/scene_palette.h"
 #include "world/shadow.h"
