@@ -1,5 +1,10 @@
 #pragma once
 // Sound, music and video: what the other subsystems use of media/.
+//
+// Offers sound, music, speech and movies to world/, game/, ui/, devtools/ and
+// app/. May use platform/, data/ and render/; never world/, game/, ui/,
+// devtools/ or app/: what it reads of them (game variables, the dialogue, the
+// console) comes through g_mediaGameHooks, which they set.
 #include <atomic>
 #include "platform/types.h"
 

@@ -1,5 +1,10 @@
 #pragma once
 // Menus, screens, text and dialogue: what the other subsystems use of them.
+//
+// Offers the menus, the in-game screens, the text banks and the dialogue to
+// game/, devtools/ and app/. May use every folder below it (platform/, data/,
+// render/, media/, world/, game/); the scene's dialogue displays and speech
+// reach the screens through the hooks this folder sets at start-up.
 #include <cstddef>
 #include "platform/types.h"
 #include "world/frame.h"
