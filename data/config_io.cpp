@@ -5,9 +5,9 @@
 #include "data/files.h"
 #include "data/settings_tables.h"
 #include "data/settings_vars.h"
-#include "devtools/control.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "platform/input.h"
 #include "platform/screen.h"
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,18 @@ const char* const TabLanguage[6] = {"English", "Français", "Deutsch", "Español
 ConfigInputHooks g_configInputHooks;
 bool g_ownedConfigRead;
 bool (*g_configResolutionToPersist)(u32* width, u32* height);
+ConfigRunHooks g_configRunHooks;
+
+void Input_ConnectConfig() {
+    g_configInputHooks = {ReadInputConfig, InitInput, KeyboardBinding, GamepadBinding, SetGamepadBinding,
+                          GamepadDefault};
+}
+
+namespace {
+// The bindings read their values through the configuration's readers.
+const bool s_inputReadersHooked =
+    (g_inputConfigReaders = {DefFileBufferReadValue2, DefFileBufferReadValue}, true);
+}  // namespace
 
 namespace {
 const char* const kDistribNames[6] = {"unknown", "veltrane", "veltrane_sud", "qo", "lumeta", "lumeta_asia"};
@@ -64,7 +76,7 @@ void PushVolumes() {
     SetMasterVolumeSample(MasterVolume);
     ChangeVolumeStream(MasterVolume * JingleVolume / 127);
     ChangeVolumeCD(MasterVolume * CDVolume / 127);
-    inverseStereo = ReverseStereo != 0;
+    ApplyReverseStereo(ReverseStereo);
 }
 
 void ReadTextureFilterEnv() {
@@ -96,7 +108,8 @@ void ReadPresentFilterEnv() {
 
 void ReadKeysOutsideTables() {
     s32 key = DefFileBufferReadValueDefault("ConsoleToggleKey", 69);
-    s_toggle_scancode = (key >= 1 && key <= 511) ? key : 69;
+    if (g_configRunHooks.setConsoleToggleKey)
+        g_configRunHooks.setConsoleToggleKey((key >= 1 && key <= 511) ? key : 69);
 
     FlagDisplayText = !(ReadBufferString("FlagDisplayText") && !strcasecmp(DefString, "OFF"));
 
@@ -184,7 +197,7 @@ void ReadConfigFile() {
 
     ReadTextureFilterEnv();
     ReadPresentFilterEnv();
-    if (s_have_vsync) DisplayVSync = s_vsync;
+    if (ForcedVSync() >= 0) DisplayVSync = ForcedVSync();
     if (g_platform.SetVSync) g_platform.SetVSync(DisplayVSync != 0);
     ApplyPresentFilter(DisplayPresentFilter);
 
@@ -233,12 +246,14 @@ bool WriteOwnedConfig() {
     ok = Settings_WriteConfig(audio, n) && ok;
 
     // A language forced for this run leaves the file's language in place.
-    int language = (s_have_language && Language == s_language) ? StoredLanguage : Language;
+    int forcedLanguage = g_configRunHooks.forcedLanguage ? g_configRunHooks.forcedLanguage() : -1;
+    int language = (forcedLanguage >= 0 && Language == forcedLanguage) ? StoredLanguage : Language;
     ok = DefFileBufferWriteString("Language", LanguageName(language)) && ok;
     ok = DefFileBufferWriteString("LanguageCD", LanguageName(LanguageCD)) && ok;
     ok = DefFileBufferWriteString("LastSave", PlayerName) && ok;
     ok = WriteTable(CONFIGFILE_TABLE_BOOT) && ok;
-    ok = WriteNumber("ConsoleToggleKey", s_toggle_scancode) && ok;
+    if (g_configRunHooks.consoleToggleKey)
+        ok = WriteNumber("ConsoleToggleKey", g_configRunHooks.consoleToggleKey()) && ok;
     u32 w = 0, hgt = 0;
     if (g_configResolutionToPersist && g_configResolutionToPersist(&w, &hgt)) {
         ok = WriteNumber("ResolutionX", (int)w) && ok;

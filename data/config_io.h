@@ -49,7 +49,22 @@ struct ConfigInputHooks {
     int (*gamepadDefault)(int action, int slot);          // compiled gamepad layout
 };
 extern ConfigInputHooks g_configInputHooks;
+// Connects the bindings to the configuration reader and writer; start-up calls
+// it before the configuration is read.
+void Input_ConnectConfig();
 constexpr int kConfigActions = 36;
+
+// This run's command-line choices and the console's toggle key, connected by
+// the automation. While a hook is null nothing is forced and the toggle key is
+// neither handed over nor written.
+struct ConfigRunHooks {
+    int (*forcedVSync)();            // 0 or 1; -1 when not forced
+    int (*forcedFixedTimestep)();    // ms; -1 when not forced
+    int (*forcedLanguage)();         // 0..5; -1 when not forced
+    int (*consoleToggleKey)();
+    void (*setConsoleToggleKey)(int scancode);
+};
+extern ConfigRunHooks g_configRunHooks;
 
 // Resolution to persist, connected by the resolution module: true when the
 // current size is to be written, with the size to write. Null: never written.

@@ -3,6 +3,7 @@
 // system readable here.
 #include "data/files.h"
 #include "data/discimage.h"
+#include "platform/theend.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -256,3 +257,8 @@ bool Files_BuildPath(char* out, const char* fmt, ...) {
     if (n < 0 || n > (int)kPathMax) { out[0] = 0; return false; }
     return true;
 }
+
+namespace {
+// A missing file and one too big for memory end the run with different reasons.
+const bool s_endHooked = (g_endHooks.fileSize = FileSize, true);
+}  // namespace

@@ -5,11 +5,8 @@
 #include <cstddef>
 #include "platform/types.h"
 
-// ---- Aligned blocks -----------------------------------------------------------
-// A 32-byte-aligned block; the byte before it holds the distance back to the
-// heap allocation (1..32). Null when the heap refuses. Free with NormFree.
-void* NormMalloc(u64 size);
-void NormFree(void* p);   // null is ignored
+// ---- Aligned blocks: NormMalloc, NormFree ------------------------------------
+#include "platform/aligned.h"
 
 // ---- Resource cache capacities (bytes), set by AdjustHQRMem ------------------
 extern u32 SpriteMem, ObjFixMem, Anim3DSMem, AnimMem, BodyMem, SampleMem;

@@ -1,7 +1,7 @@
 // The settings tables, row by row, with their override and apply hooks.
 #include "data/settings_tables.h"
 #include "data/settings_vars.h"
-#include "devtools/control.h"
+#include "data/config_io.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include <climits>
@@ -14,8 +14,10 @@ int StoredPresentFilter, SourcePresentFilter;
 int StoredFixedTimestep, SourceFixedTimestep;
 int PresentFilterInUse;
 
-int ForcedVSync() { return s_have_vsync ? s_vsync : -1; }
-int ForcedFixedTimestep() { return s_have_fixed_timestep ? s_fixed_timestep : -1; }
+int ForcedVSync() { return g_configRunHooks.forcedVSync ? g_configRunHooks.forcedVSync() : -1; }
+int ForcedFixedTimestep() {
+    return g_configRunHooks.forcedFixedTimestep ? g_configRunHooks.forcedFixedTimestep() : -1;
+}
 int ForcedTexFilter() { return EnvTexFilter; }
 int ForcedPresentFilter() { return EnvPresentFilter; }
 

@@ -2,6 +2,7 @@
 // here only until their owner modules exist (see settings_vars.h). Each owner
 // moves its group out when it arrives.
 #include "data/settings_vars.h"
+#include "platform/input_links.h"
 
 // --- Sound and music (media/) -------------------------------------------------
 // The volumes, the sample master volume, the music volumes and their apply hooks
@@ -28,7 +29,7 @@ int RetailFixes = 1;
 int RetailFixOn[2] = {1, 1};
 
 // --- Input (platform/) -----------------------------------------------------------
-int JoystickDeadzone = 8000, MouseConfine = 1;
+int MouseConfine = 1;
 
 // --- Window, presentation and clock (platform/) ----------------------------------
 int VideoFullScreen = 1, DisplayFullScreen = 1, DisplayVSync = 1, DisplayPresentFilter = 0, FixedTimestep = 16;
@@ -47,3 +48,9 @@ char PlayerName[100];
 
 // --- Start-up paths and the main buffer ------------------------------------------
 char PathConfigFile[256];
+
+namespace {
+// The right stick steers the follow camera when both settings ask for it.
+bool StickSteersCamera() { return GamepadCameraAnalog && FollowCamera; }
+const bool s_inputHooked = (g_inputLinks.stickSteersCamera = StickSteersCamera, true);
+}  // namespace

@@ -4,9 +4,17 @@
 // module exists its definition lives in settings_vars.cpp, and the owner moves it
 // (definition and declaration) into its own files when it arrives.
 #include "platform/types.h"
+#include "platform/joystick.h"
 
 // Sound and music (media/): the volumes and their apply hooks.
-#include "media/media.h"
+extern int SampleVolume, VoiceVolume, JingleVolume, CDVolume, MasterVolume, ReverseStereo, FlagKeepVoice;
+void ApplyReverseStereo(int v);
+void ApplyMasterVolume(int v);
+void ApplyJingleVolume(int v);
+void ApplyCDVolume(int v);
+void SetMasterVolumeSample(int vol);   // 0..127
+void ChangeVolumeCD(int vol);
+void ChangeVolumeStream(int vol);      // music stream volume 0..127
 
 // Cameras (world/).
 extern int FollowCamReengageFrames, FollowCamDriftDivisor, FollowCamSceneCarry, FollowCamZoneSkip,
@@ -28,13 +36,14 @@ extern int RetailFixes;
 extern int RetailFixOn[2];
 
 // Input (platform/): stick dead zone, pointer confinement.
-extern int JoystickDeadzone, MouseConfine;
+extern int MouseConfine;   // JoystickDeadzone: platform/joystick.h
 
 // Window, presentation and clock (platform/).
 extern int VideoFullScreen, DisplayFullScreen, DisplayVSync, DisplayPresentFilter, FixedTimestep;
 
 // Rasteriser (render/).
-#include "render/poly.h"  // GfxDitherShading, PolyTexFilter
+extern s32 PolyTexFilter;     // 0 off, 1 horizontal, 2 bilinear
+extern s32 GfxDitherShading;  // ordered dither of shade rows
 
 // Menus and start-up screens (ui/).
 extern int FlagMenuMouse, distribShowSplash;

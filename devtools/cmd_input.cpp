@@ -15,7 +15,6 @@
 #include <strings.h>
 
 s32 DbgUseItemInject = -1, DbgUseItemInjectN, DbgUseItemInjectDelay;
-s32 DbgCamNudgeBeta, DbgCamNudgeAlpha, DbgCamNudgeFrames;
 s32 DbgSkipModals;
 
 bool Console_SkipModals() { return (DbgSkipModals || s_active) && !Console_KeysAhead(); }

@@ -8,10 +8,11 @@
 #include "game/game.h"
 #include "ui/ui.h"
 #include "platform/platform.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/screen.h"
-#include "platform/zarnmain.h"
+#include "app/zarnmain.h"
 #include <cstring>
+#include <string>
 #include <numeric>
 #include <strings.h>
 

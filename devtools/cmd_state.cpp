@@ -12,7 +12,6 @@
 
 s32 DbgObjTraceObj = -1;
 s32 DbgCubeTrace;
-s32 DbgCamTrace;
 
 namespace {
 

@@ -1,4 +1,14 @@
 #include "devtools/control.h"
+#include "data/config_io.h"
+#include "world/frame.h"
+#include "devtools/devtools.h"
+#include "media/media.h"
+#include "data/directories.h"
+#include "data/files.h"
+#include "platform/input_links.h"
+#include "platform/platform.h"
+#include "platform/theend.h"
+#include <cstdio>
 
 int s_headless, s_active, s_no_audio, s_verbose;
 int s_have_language, s_language;
@@ -36,3 +46,38 @@ int s_ignore_focus;
 int s_no_autosave;
 int s_no_pace;
 int s_keep_clock_unfocused;
+
+// The configuration asks what this run's command line forces, and keeps the
+// console's toggle key in its file.
+namespace {
+int ForcedVSyncOfRun() { return s_have_vsync ? s_vsync : -1; }
+int ForcedFixedTimestepOfRun() { return s_have_fixed_timestep ? s_fixed_timestep : -1; }
+int ForcedLanguageOfRun() { return s_have_language ? s_language : -1; }
+int ConsoleToggleKey() { return s_toggle_scancode; }
+void SetConsoleToggleKey(int scancode) { s_toggle_scancode = scancode; }
+const bool s_configRunHooked = (g_configRunHooks = {ForcedVSyncOfRun, ForcedFixedTimestepOfRun, ForcedLanguageOfRun,
+                                                    ConsoleToggleKey, SetConsoleToggleKey},
+                                true);
+bool AutosaveRefused() { return s_no_autosave != 0; }
+const bool s_autosaveHooked = (g_autosaveRefused = AutosaveRefused, true);
+// A movie freezes while the console is open.
+bool ConsoleOpen() { return Console_IsOpen() != 0; }
+const bool s_mediaHooked = (g_mediaGameHooks.consoleOpen = ConsoleOpen, true);
+// The pump ends an automated run that is asked to quit as a failure; the poll
+// keeps the console's key and input to the console.
+bool AutomatedRun() { return s_active != 0; }
+bool ConsoleIsOpen() { return s_console_open != 0; }
+const bool s_inputHooked = (g_inputLinks.automatedRun = AutomatedRun, g_inputLinks.consoleOpen = ConsoleIsOpen,
+                            g_inputLinks.consoleToggleKey = ConsoleToggleKey, true);
+// Nobody reads a terminal that is not there: say it in a box, unless a script
+// drives the run and a modal box would hang it, or the run has no window to
+// show one on.
+void FatalBox(const char* message) {
+    if (s_active || s_headless || !g_platform.MessageBox) return;
+    char logPath[256], text[896];
+    DiscoverEndingAndAppend(logPath, directoriesUserDir, "brellin.log");
+    snprintf(text, sizeof text, "%s\n\nThe game can't start.\nDetails: %s", message, logPath);
+    g_platform.MessageBox(2, "ZARN: cannot start", text);
+}
+const bool s_endHooked = (g_endHooks.fatalBox = FatalBox, true);
+}  // namespace

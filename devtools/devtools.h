@@ -1,8 +1,18 @@
 #pragma once
 // Developer console and automation: what the other subsystems use of them.
+//
+// Offers the console, the command-line automation, recording and replay, the
+// captures and the state dump to ui/, game/ and app/. May use every folder
+// below it (platform/, data/, render/, media/, world/, game/). The lower
+// folders reach it only through hooks it sets at start-up: the projection
+// capture (g_projCaptureHooks), the configuration's command-line overrides
+// (g_configRunHooks), the input poll and event pump (g_inputLinks), the end of
+// a run (g_endHooks), audio and video (g_mediaGameHooks) and the scene's
+// autosave (g_autosaveRefused).
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/types.h"
+#include "world/camera.h"   // the camera switches the console sets
 #include "devtools/perftrace.h"
 
 // ---- Registries and line execution -------------------------------------------
@@ -102,9 +112,8 @@ void Console_ComposeOverlay(u32* argb, u32 pitchBytes, u32 width, u32 height, co
 // The present's hook on every finished 32-bit frame: the "--listen" notice,
 // the mouse mode, and the open console over the frame.
 void ControlPrePresent(u32* argb, u32 pitchBytes, u32 width, u32 height, const u8* palette768);
-// Presents since the mouse last orbited the camera; the camera controls set it
-// to 0 while orbiting, and the mouse stays relative for two presents after.
-extern int s_presentsSinceOrbit;
+// Presents since the mouse last orbited the camera: s_presentsSinceOrbit
+// (world/camera.h).
 // The mouse mode last applied: 0 free, 1 confined, 2 relative.
 int ControlPrePresent_MouseMode();
 void ControlPrePresent_ResetForTests();
@@ -115,7 +124,7 @@ void Console_InstallHooks();
 // ---- Switches and requests the console leaves for the game -----------------
 extern s32 DbgObjTraceObj;        // actor whose every step is logged ("[obj]"), -1 none
 extern s32 DbgCubeTrace;          // log every scene change
-extern s32 DbgCamTrace;           // the follow camera logs its state each update
+// DbgCamTrace: the follow camera logs its state each update (world/camera.h).
 extern s32 DbgSkipModals;         // modal screens end at once
 // A modal screen that waits for a key takes its skip path: asked with
 // skipmodals, and in an automated run, which no key reaches unless a script
@@ -126,8 +135,8 @@ bool Console_SkipModals();
 bool Console_KeysAhead();
 // Object use injected for a number of game-loop passes after a delay.
 extern s32 DbgUseItemInject, DbgUseItemInjectN, DbgUseItemInjectDelay;
-// Camera nudge per pass of the exterior camera keys, and the passes left.
-extern s32 DbgCamNudgeBeta, DbgCamNudgeAlpha, DbgCamNudgeFrames;
+// The camera nudge "camnudge" asks for: DbgCamNudgeBeta, DbgCamNudgeAlpha,
+// DbgCamNudgeFrames (world/camera.h).
 extern u32 s_key_poll;            // keyboard polls so far: the clock of key, mouse and stick holds
 // Game loop, just after it resets InventoryAction: applies a pending "useitem".
 void Console_UseItemPass();

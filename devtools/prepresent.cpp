@@ -7,7 +7,6 @@
 #include "devtools/devtools.h"
 #include "data/settings_vars.h"
 
-int s_presentsSinceOrbit = 2;
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Projection capture files and their FNV-1a 64 digest.
 #include "devtools/projcap.h"
+#include "render/projcapture.h"
 #include <cstdarg>
 #include <cstdio>
 
@@ -32,12 +33,16 @@ long Projrec_NextSeq() { return (long)(s32)++s_event_count; }
 u64 Projrec_Hash() { return s_hash; }
 
 void Projrec_Emit(const char* format, ...) {
-    if (!Projrec_IsActive()) return;
-    char line[256];
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintf(line, sizeof line, format, ap);
+    Projrec_EmitV(format, ap);
     va_end(ap);
+}
+
+void Projrec_EmitV(const char* format, va_list args) {
+    if (!Projrec_IsActive()) return;
+    char line[256];
+    int n = vsnprintf(line, sizeof line, format, args);
     if (n < 0) return;
     size_t len = (size_t)n < sizeof line ? (size_t)n : sizeof line - 1;
     if (s_fp_full) fwrite(line, 1, len, s_fp_full);
@@ -78,3 +83,8 @@ void Projrec_EndCapture() {
     s_event_count = 0;
     s_hash = kFnv64Offset;
 }
+
+// The 3D code reports its projections through its capture seam.
+namespace {
+const bool s_projHooked = (g_projCaptureHooks = {Projrec_IsActive, Projrec_NextSeq, Projrec_EmitV}, true);
+}  // namespace

@@ -4,6 +4,7 @@
 // lines go to a capture file, or are folded into a 64-bit FNV-1a digest that a
 // hash file receives when the capture ends, or both. Until a capture is open
 // nothing is recorded and every call here is cheap.
+#include <cstdarg>
 #include "platform/types.h"
 
 constexpr u64 kFnv64Offset = 0xcbf29ce484222325ull;
@@ -19,6 +20,7 @@ long Projrec_NextSeq();
 // Formats one event line (at most 255 bytes are kept) and hands it to the open
 // capture file and digest. Does nothing while no capture is active.
 void Projrec_Emit(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Projrec_EmitV(const char* format, va_list args);
 
 // Open the capture file ("# projrec v1" header, then one line per event) and
 // the hash file (written when the capture ends). Whichever opens first starts

@@ -6,7 +6,7 @@
 #include "game/anim_step.h"
 #include "game/game.h"
 #include "game/loop.h"
-#include "platform/boot.h"
+#include "data/buffers.h"
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "render/mover.h"

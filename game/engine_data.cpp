@@ -7,7 +7,7 @@
 #include "data/files.h"
 #include "data/directories.h"
 #include "render/body.h"
-#include "platform/boot.h"
+#include "data/buffers.h"
 #include "platform/theend.h"
 #include "platform/log.h"
 #include "render/palette.h"

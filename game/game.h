@@ -4,6 +4,11 @@
 // hooks that switch between interior and exterior code, and the scene and
 // actor loading. Other folders include this header only. Main thread only.
 //
+// Offers the game's state and loop to world/, ui/, devtools/ and app/. May use
+// platform/, data/, render/, media/ and world/'s public headers. Audio and
+// video read the game's variables through g_mediaGameHooks, which this folder
+// sets.
+//
 // Everything here is plain static storage: a scene change overwrites the
 // tables in place. Pointers inside the records point into three long-lived
 // buffers: the raw scene file PtrScene, the actor descriptions BufferFile3D

@@ -8,7 +8,7 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "media/media.h"
-#include "platform/boot.h"
+#include "data/buffers.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/timer.h"

@@ -7,7 +7,7 @@
 #include "devtools/commands.h"
 #include "devtools/devtools.h"
 #include "media/media.h"
-#include "platform/engine_init.h"
+#include "platform/cpu_tier.h"
 #include "platform/log.h"
 #include "ui/ui.h"
 #include "platform/random.h"

@@ -3,6 +3,7 @@
 #include "game/loop.h"
 #include "data/settings_tables.h"
 #include "data/settings_vars.h"
+#include "media/media.h"
 #include "platform/input.h"
 #include "devtools/control_run.h"
 #include "world/frame.h"

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <ctime>
 #include <dirent.h>
 #include <strings.h>

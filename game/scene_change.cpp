@@ -18,7 +18,7 @@
 #include "world/island.h"
 #include "devtools/devtools.h"
 #include "platform/random.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"

@@ -16,6 +16,7 @@
 #include "platform/events.h"
 #include "platform/log.h"
 #include "data/settings_vars.h"
+#include "media/media.h"
 #include "world/scene_palette.h"
 #include "platform/theend.h"
 #include "platform/timer.h"

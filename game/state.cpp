@@ -5,6 +5,9 @@
 
 #include <array>
 #include "world/world.h"
+#include "game/loop.h"
+#include "media/media.h"
+#include "world/rain.h"
 
 // Scene identity and settings.
 s32 NumCube = -1;
@@ -93,6 +96,23 @@ u8 ListArdoise[5], CurrentArdoise, NbArdoise;
 
 // Variables of the scripts.
 s16 ListVarGame[kNbVarGame];
+
+// Audio and video read the game's variables, the island, the rain and the
+// actors' positions through their hooks.
+namespace {
+static_assert(kMediaGameVars == kNbVarGame);
+int MediaGameVar(int n) { return n >= 0 && n < kNbVarGame ? ListVarGame[n] : 0; }
+void MediaSetGameVar(int n, int value) {
+    if (n >= 0 && n < kNbVarGame) ListVarGame[n] = (s16)value;
+}
+int MediaIsland() { return Island; }
+bool MediaRaining() { return FlagRain != 0; }
+void MediaRestartRain() { RestartRainSample = 1; }
+const bool s_mediaHooked = (g_mediaGameHooks.gameVar = MediaGameVar, g_mediaGameHooks.setGameVar = MediaSetGameVar,
+                            g_mediaGameHooks.island = MediaIsland, g_mediaGameHooks.raining = MediaRaining,
+                            g_mediaGameHooks.restartRain = MediaRestartRain,
+                            g_mediaGameHooks.actorPosition = GetObjetPosition, true);
+}  // namespace
 u8 ListVarCube[kNbVarCube];
 
 // Respawn checkpoint (the image buffer is made at start-up).

@@ -1,10 +1,36 @@
 #pragma once
 // Sound, music and video: what the other subsystems use of media/.
+//
+// Offers sound, music, speech and movies to world/, game/, ui/, devtools/ and
+// app/. May use platform/, data/ and render/; never world/, game/, ui/,
+// devtools/ or app/: what it reads of them (game variables, the dialogue, the
+// console) comes through g_mediaGameHooks, which they set.
 #include <atomic>
 #include "platform/types.h"
 
 struct SDL_AudioStream;
 struct T_HQR_HEADER;
+
+// ---- What audio and video read of the game, the screens and the console ----
+// Connected at start-up by the folder that owns each answer. While a hook is
+// null its question gets the answer of a run with no game loaded: game
+// variables read 0, nobody speaks, nothing rains, the console is closed.
+struct MediaGameHooks {
+    int (*gameVar)(int n);                            // a game variable, 0..kMediaGameVars-1
+    void (*setGameVar)(int n, int value);
+    int (*island)();
+    bool (*raining)();                                // the scripts made it rain
+    void (*restartRain)();                            // the rain loop is to start again
+    bool (*actorPosition)(int obj, int* x, int* y, int* z);
+    int (*textCount)();                               // texts of the loaded bank
+    int (*dialogueFlags)();                           // the flag byte of the last text
+    int (*dialogueSpeaker)();                         // actor that speaks the text
+    bool (*consoleOpen)();
+};
+extern MediaGameHooks g_mediaGameHooks;
+constexpr int kMediaGameVars = 256;
+// Each hook, or its null answer.
+int Media_GameVar(int n);
 
 // ---- Music and jingles ----
 // Music numbers 0..24 name jingles 2..26 through the edition's track table.

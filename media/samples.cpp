@@ -6,8 +6,6 @@
 #include "data/settings_vars.h"
 #include "platform/events.h"
 #include "platform/log.h"
-#include "game/loop.h"
-#include "world/rain.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/screen.h"
@@ -34,7 +32,7 @@ struct OneShot {
 // The rain loop stops with the picture in interiors, and outdoors where the
 // story has moved past the storm without rain.
 void rain_rule() {
-    bool stop = CubeMode == 0 || (ListVarGame[253] > 1 && !FlagRain);
+    bool stop = CubeMode == 0 || (Media_GameVar(253) > 1 && !(g_mediaGameHooks.raining && g_mediaGameHooks.raining()));
     if (stop && IsSamplePlaying(kRainSample)) StopOneSample(kRainSample);
 }
 
@@ -88,7 +86,7 @@ u32 HQ_MixSample11() { return HQ_MixSample(11, 4096, 0, 1, 64, 127); }
 u32 HQ_MixSample6() { return HQ_MixSample(6, 4096, 0, 1, 64, 127); }
 
 void DelBlocHQRSample(const char*, int) {
-    RestartRainSample = 1;
+    if (g_mediaGameHooks.restartRain) g_mediaGameHooks.restartRain();
     HQRGetDelFunc = nullptr;
 }
 

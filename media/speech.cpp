@@ -7,10 +7,8 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "data/settings_vars.h"
-#include "platform/boot.h"
+#include "data/buffers.h"
 #include "platform/log.h"
-#include "game/game.h"
-#include "ui/ui.h"
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -29,6 +27,9 @@ constexpr int kVoiceFileRecords = 90;
 constexpr u32 kSeekTableBytes = 2048;   // BufMemoSeek
 constexpr u8 kVocFirstByte = 0x57;      // replaces the chaining flag; byte 0 is never examined
 constexpr int kFloatingText = 0x08;     // FlagDial: text shown over its speaker
+
+// The flag byte of the text being spoken, 0 with no screens to ask.
+int DialogueFlags() { return g_mediaGameHooks.dialogueFlags ? g_mediaGameHooks.dialogueFlags() : 0; }
 
 struct VoiceFileRecord {
     char name[272];
@@ -137,7 +138,7 @@ void InitFileNar(const char* path) {
 
 void InitSpeak(int bank) {
     if (bank == 0 || bank == 1) return;
-    if (ListVarGame[157] > 0 && Island == 2) return;
+    if (Media_GameVar(157) > 0 && g_mediaGameHooks.island && g_mediaGameHooks.island() == 2) return;
     char name[32], path[256];
     u32 size = 0;
     if (Speech_FileName(name, sizeof name, LanguageCD, bank)) {
@@ -155,13 +156,14 @@ void InitSpeak(int bank) {
 int Speak(int text) {
     if (!FdNar || !BufOrder || text < 0 || text > 0xFFFF) return 0;
     int i = -1;
-    for (int k = 0; k < (int)MaxText && i < 0; k++)
+    const int count = g_mediaGameHooks.textCount ? g_mediaGameHooks.textCount() : 0;
+    for (int k = 0; k < count && i < 0; k++)
         if ((u16)(BufOrder[2 * k] | BufOrder[2 * k + 1] << 8) == (u16)text) i = k;
     if (i < 0 || i >= MaxVoice) return 0;
     u32 offset = rd32(BufMemoSeek + 4 * i);
     if (offset == 0) return 0;
 
-    if (FlagRestoreCD == 0 && !(FlagDial & kFloatingText)) {
+    if (FlagRestoreCD == 0 && !(DialogueFlags() & kFloatingText)) {
         ChangeVolumeCD(((CDVolume / 2) * MasterVolume) / 127);
         ChangeVolumeStream(((JingleVolume / 2) * MasterVolume) / 127);
         FlagRestoreCD = 3;
@@ -192,12 +194,12 @@ void PlaySpeakVoc(int fd) {
     FlagNextVoc = BufSpeak[0];
     BufSpeak[0] = kVocFirstByte;
 
-    NumObjSpeak = NumObjDial;
+    NumObjSpeak = g_mediaGameHooks.dialogueSpeaker ? g_mediaGameHooks.dialogueSpeaker() : 0;
     int volume = VoiceVolume;
     u32 pan = 64;
-    if (FlagDial & kFloatingText) {
+    if (DialogueFlags() & kFloatingText) {
         int x, y, z, sx, sy, dist, v = VoiceVolume;
-        if (GetObjetPosition(NumObjSpeak, &x, &y, &z)) {
+        if (g_mediaGameHooks.actorPosition && g_mediaGameHooks.actorPosition(NumObjSpeak, &x, &y, &z)) {
             Sample_PlacePoint(x, y, z, &sx, &sy, &dist);
             GiveBalance(sx, sy, dist, &pan, &v);
         }

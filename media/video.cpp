@@ -9,8 +9,6 @@
 #include <cstdarg>
 #include <cstring>
 #include "data/settings_vars.h"
-#include "devtools/devtools.h"
-#include "game/game.h"
 #include "media/media.h"
 #include "media/movie.h"
 #include "media/moviebank.h"
@@ -89,11 +87,11 @@ void PresentWholeScreen() {
 
 void SetSeenMark(int n) {
     const int var = kSeenFirstVar + n / 16;
-    if (var >= kNbVarGame) {
+    if (var >= kMediaGameVars) {
         Log_Warn("[VIDEO] movie %d has no seen mark (game variable %d)", n, var);
         return;
     }
-    ListVarGame[var] = (s16)(ListVarGame[var] | 1 << (n % 16));
+    if (g_mediaGameHooks.setGameVar) g_mediaGameHooks.setGameVar(var, (s16)(Media_GameVar(var) | 1 << (n % 16)));
 }
 
 // A track's value j as a signed number in the output's range.
@@ -378,7 +376,7 @@ int PlayVmf(const char* name) {
                 break;
             }
             if (AppActive) hadFocus = true;
-            if (Console_IsOpen() || (!AppActive && hadFocus)) {
+            if ((g_mediaGameHooks.consoleOpen && g_mediaGameHooks.consoleOpen()) || (!AppActive && hadFocus)) {
                 if (!frozen) {
                     frozen = true;
                     if (videoStream) SDL_PauseAudioStreamDevice(videoStream);

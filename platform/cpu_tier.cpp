@@ -6,6 +6,9 @@
 
 #include "platform/log.h"
 
+u32 ProcessorSignature = 0x00000400;
+u8 ProcessorFeatureFlags[4];
+
 namespace {
 
 CpuTier Detect() {

@@ -18,3 +18,8 @@ CpuTier CpuTier_Set(CpuTier tier);
 const char* CpuTier_Name(CpuTier tier);
 // Logs the tier in force and how it was chosen (start-up).
 void CpuTier_Log();
+
+// The processor description the engine's argument list prepares: read by the
+// box set-up and the life scripts.
+extern u32 ProcessorSignature;
+extern u8 ProcessorFeatureFlags[4];

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devtools/control.h"
 #include "platform/input.h"
 #include "platform/input_links.h"
 #include "platform/joystick.h"
@@ -14,7 +13,6 @@
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"
-#include "render/box.h"
 
 int (*s_eventFilter)(PlatformEvent* ev) = nullptr;
 void (*s_onFocusLost)() = nullptr;
@@ -276,7 +274,8 @@ static void GamepadRemoved(u32 id) {
 
 [[noreturn]] static void QuitRequested() {
     // A batch run that was stopped must never read as a success.
-    if (s_active) TheEnd(END_CONTROL_FAILURE, "control: quit requested (window closed or signal) during an automated run");
+    if (g_inputLinks.automatedRun && g_inputLinks.automatedRun())
+        TheEnd(END_CONTROL_FAILURE, "control: quit requested (window closed or signal) during an automated run");
     exit(0);
 }
 
@@ -366,8 +365,9 @@ static void HandleEvent(PlatformEvent& ev) {
     }
 
     if (ev.type == PEV_FOCUS_GAINED && !AppActive) {
-        if (ModeDesiredX > 0 && ModeDesiredY > 0) BoxStaticAdd(0, 0, (int)ModeDesiredX, (int)ModeDesiredY);
-        BoxCleanClip = 1;
+        if (ModeDesiredX > 0 && ModeDesiredY > 0 && g_inputLinks.boxStaticAdd)
+            g_inputLinks.boxStaticAdd(0, 0, (int)ModeDesiredX, (int)ModeDesiredY);
+        if (g_inputLinks.boxCleanClip) g_inputLinks.boxCleanClip();
     }
 
     if (g_platform.IsWindowInitialized && g_platform.IsWindowInitialized()) {

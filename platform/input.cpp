@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/config.h"
-#include "data/config_io.h"
-#include "devtools/control.h"
 #include "platform/events.h"
 #include "platform/input_links.h"
 #include "platform/joystick.h"
@@ -206,6 +203,8 @@ void InitInput() {
 
 // ---- configuration ---------------------------------------------------------------
 
+InputConfigReaders g_inputConfigReaders;
+
 bool Input_AcceptBinding(const char* key, s64 value, int* code) {
     if (Key_IsValidBinding(value)) {
         *code = (int)value;
@@ -219,7 +218,8 @@ bool Input_AcceptBinding(const char* key, s64 value, int* code) {
 static int ReadBinding(const char* key, int def) {
     s32 v = 0;
     int code = def;
-    if (DefFileBufferReadValue2(key, &v)) Input_AcceptBinding(key, v, &code);
+    if (g_inputConfigReaders.readValue2 && g_inputConfigReaders.readValue2(key, &v))
+        Input_AcceptBinding(key, v, &code);
     return code;
 }
 
@@ -231,7 +231,7 @@ static void RestoreDefaultLayout() {
 
 void ReadInputConfig() {
     // Without "WinMode" the file's bindings use an older key numbering.
-    if (DefFileBufferReadValue("WinMode") == 0) {
+    if (!g_inputConfigReaders.readValue || g_inputConfigReaders.readValue("WinMode") == 0) {
         RestoreDefaultLayout();
         return;
     }
@@ -262,21 +262,21 @@ void ReadInputConfig() {
     RestoreDefaultLayout();
 }
 
-static int KeyboardBinding(int action, int slot) {
+int KeyboardBinding(int action, int slot) {
     if (action < 0 || action >= kActionCount) return 0;
     return slot ? DefKeys[action].key2 : DefKeys[action].key1;
 }
-static int GamepadBinding(int action, int slot) {
+int GamepadBinding(int action, int slot) {
     if (action < 0 || action >= kActionCount) return 0;
     return slot ? GamepadKeys[action].key2 : GamepadKeys[action].key1;
 }
-static int GamepadDefault(int action, int slot) {
+int GamepadDefault(int action, int slot) {
     if (action < 0 || action >= kActionCount) return 0;
     return slot ? GamepadKeysDefault[action].key2 : GamepadKeysDefault[action].key1;
 }
 // The configuration reader hands over each "Gamepad%d" value (the default when
 // the key is missing); a refused code leaves the action on its default.
-static void SetGamepadBinding(int action, int slot, int code) {
+void SetGamepadBinding(int action, int slot, int code) {
     if (action < 0 || action >= kActionCount) return;
     char key[32];
     snprintf(key, sizeof key, slot ? "Gamepad%d_2" : "Gamepad%d", action);
@@ -285,10 +285,6 @@ static void SetGamepadBinding(int action, int slot, int code) {
     (slot ? GamepadKeys[action].key2 : GamepadKeys[action].key1) = value;
 }
 
-void Input_ConnectConfig() {
-    g_configInputHooks = {ReadInputConfig, InitInput, KeyboardBinding, GamepadBinding, SetGamepadBinding,
-                          GamepadDefault};
-}
 
 // ---- polls -----------------------------------------------------------------------
 
@@ -306,18 +302,21 @@ static u32 MenuDirections() {
     return dirs;
 }
 
+static bool ConsoleOpen() { return g_inputLinks.consoleOpen && g_inputLinks.consoleOpen(); }
+
 void PollInput() {
     UpdateJoystick();
     GetInput(0);
 
     MyKey = Key ? Key : s_firstPressedThisFrame;
     // The console key is the console's alone.
-    if (s_toggle_scancode >= 1 && s_toggle_scancode <= 511) {
-        ClearCode((u32)s_toggle_scancode);
-        if (Key == (u32)s_toggle_scancode) Key = 0;
+    const int toggle = g_inputLinks.consoleToggleKey ? g_inputLinks.consoleToggleKey() : 0;
+    if (toggle >= 1 && toggle <= 511) {
+        ClearCode((u32)toggle);
+        if (Key == (u32)toggle) Key = 0;
     }
 
-    bool console = s_console_open || s_just_closed;
+    bool console = ConsoleOpen() || s_just_closed;
     u32 dirs = s_replaySample >= 0 ? (u32)s_replaySample & 0x0F : MenuDirections();
     if (!console) {
         s_suppressed &= dirs;
@@ -336,7 +335,7 @@ void PollInput() {
         MyKey = Key = Input = 0;
         ClearCode((u32)DefKeys[22].key1);
         ClearCode((u32)DefKeys[22].key2);
-    } else if (!s_console_open) {
+    } else if (!ConsoleOpen()) {
         if (WaitNoKey) {
             if (MyKey == 0) WaitNoKey = 0;
             else MyKey = 0;
@@ -346,9 +345,10 @@ void PollInput() {
         if (Input_ConsoleEditHook) Input_ConsoleEditHook();
         MyKey = Key = Input = 0;
         memset(TabKeys, 0, sizeof TabKeys);
-        if (ModeDesiredX > 0 && ModeDesiredY > 0) BoxStaticAdd(0, 0, (int)ModeDesiredX, (int)ModeDesiredY);
+        if (ModeDesiredX > 0 && ModeDesiredY > 0 && g_inputLinks.boxStaticAdd)
+            g_inputLinks.boxStaticAdd(0, 0, (int)ModeDesiredX, (int)ModeDesiredY);
         FixedDtOverlayPresent = 1;
-        BoxUpdate();
+        if (g_inputLinks.boxUpdate) g_inputLinks.boxUpdate();
     }
 }
 
@@ -386,7 +386,7 @@ void MyGetGameplayInput() {
             InitInput();
         }
     }
-    if (!s_console_open) {
+    if (!ConsoleOpen()) {
         s_gameplay = s_gameplayPoll = 1;
     } else {
         s_gameplay = s_gameplayPoll = 0;

@@ -69,9 +69,20 @@ void TouchInput_SetGameplay(bool on);
 // its previous value.
 bool Input_AcceptBinding(const char* key, s64 value, int* code);
 
-// Connects the bindings to the configuration reader and writer; start-up calls
-// it before the configuration is read.
-void Input_ConnectConfig();
+// The configuration's readers the bindings use, connected by the
+// configuration. While a reader is null every binding reads as missing.
+struct InputConfigReaders {
+    bool (*readValue2)(const char* key, s32* value);   // false when missing or empty
+    s32 (*readValue)(const char* key);                 // 0 when missing
+};
+extern InputConfigReaders g_inputConfigReaders;
+// The bindings the configuration reads and writes: slot 0 = key1, 1 = key2;
+// an action out of range reads 0 and takes nothing.
+int KeyboardBinding(int action, int slot);
+int GamepadBinding(int action, int slot);
+int GamepadDefault(int action, int slot);   // the compiled gamepad layout
+// A refused code leaves the action on its default.
+void SetGamepadBinding(int action, int slot, int code);
 
 // Puts every poll state back to start-up values, the bindings to the defaults.
 void Input_Reset();

@@ -2,3 +2,4 @@
 #include "platform/input_links.h"
 
 void (*Input_ConsoleEditHook)() = nullptr;
+InputLinkHooks g_inputLinks;

@@ -5,8 +5,21 @@
 // holds weak stand-ins so that the input layer links and runs alone.
 #include "platform/types.h"
 
-// Dirty boxes and presenting (render/).
-#include "render/box.h"
+// The hooks of the higher layers, connected at start-up by their owners. Each
+// may be null: the poll and the pump then skip it, and a question reads "no".
+struct InputLinkHooks {
+    // Dirty boxes and presenting (render/).
+    void (*boxStaticAdd)(int x0, int y0, int x1, int y1);   // corners inclusive
+    void (*boxCleanClip)();             // the next present clears outside the box clip
+    void (*boxUpdate)();                // present the dirty boxes now
+    // The automation and the console (devtools/).
+    bool (*automatedRun)();
+    bool (*consoleOpen)();
+    int (*consoleToggleKey)();          // scancode 1..511 the console keeps to itself
+    // The settings (data/): the right stick steers the exterior follow camera.
+    bool (*stickSteersCamera)();
+};
+extern InputLinkHooks g_inputLinks;
 
 // Scene state read by the stick reading (game/); the camera switches it reads
 // come with the settings (data/settings_vars.h).

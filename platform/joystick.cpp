@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "data/settings_vars.h"
 #include "platform/input.h"
 #include "platform/input_links.h"
 #include "platform/keyboard_keys.h"
@@ -14,6 +13,7 @@ u32 s_gamepadId = 0;
 int s_prevLeftDir = 0, s_prevRightDir = 0;
 s16 s_rstickX = 0, s_rstickY = 0;
 int s_virtualPad = 0;
+int JoystickDeadzone = 8000;
 u32 s_firstPressedThisFrame = 0;
 
 static void SetCode(u32 code) {
@@ -80,7 +80,7 @@ void UpdateJoystick() {
 
     ApplyStickDirection(axes[0], axes[1], K_PAD_LAXIS_LEFT, K_PAD_LAXIS_RIGHT, K_PAD_LAXIS_UP, K_PAD_LAXIS_DOWN,
                         &s_prevLeftDir);
-    if (GamepadCameraAnalog && FollowCamera && CubeMode == 1)
+    if (g_inputLinks.stickSteersCamera && g_inputLinks.stickSteersCamera() && CubeMode == 1)
         s_prevRightDir = 0;   // the right stick drives the camera
     else
         ApplyStickDirection(axes[2], axes[3], K_PAD_RAXIS_LEFT, K_PAD_RAXIS_RIGHT, K_PAD_RAXIS_UP,

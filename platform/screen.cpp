@@ -1,14 +1,14 @@
 #include "platform/screen.h"
-#include "data/memory.h"
+#include "platform/aligned.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/log.h"
 #include "platform/platform.h"
-#include "render/clip.h"
 
 u32 ModeDesiredX = 640, ModeDesiredY = 480;
+void (*g_screenClipReset)(int width, int height);
 u32 ModeResX = 640, ModeResY = 480;
 u8* Log = nullptr;
 u8* Screen = nullptr;
@@ -76,10 +76,7 @@ bool InitGraphics(u32 width, u32 height, bool fullscreen) {
 
     if (!CreateScreenMemory(width, height)) return false;
 
-    ClipWindowXMin = ClipXMin = 0;
-    ClipWindowYMin = ClipYMin = 0;
-    ClipWindowXMax = ClipXMax = (int)width - 1;
-    ClipWindowYMax = ClipYMax = (int)height - 1;
+    if (g_screenClipReset) g_screenClipReset((int)width, (int)height);
     return true;
 }
 

@@ -15,6 +15,9 @@ extern u32* PTR_TabOffLine;
 extern u8 paletteRgb[768];
 
 bool CreateScreenMemory(u32 width, u32 height);
+// Opens the drawing clip on the whole of a new screen; connected by the
+// renderer. Null: the clip is left as it is.
+extern void (*g_screenClipReset)(int width, int height);
 bool InitGraphics(u32 width, u32 height, bool fullscreen);
 void SetVideoPalette(const u8* palette);
 void SetVideoPaletteSync(const u8* palette);

@@ -1,9 +1,6 @@
 // The orderly ends of a run: every one records why and goes through exit, so the
 // exit handlers report it.
 #include "platform/theend.h"
-#include "data/directories.h"
-#include "data/files.h"
-#include "devtools/control.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include <unistd.h>
@@ -13,6 +10,7 @@
 
 int End_Num = -1;
 const char* End_Error = nullptr;
+EndHooks g_endHooks;
 
 void TheEnd(int reason, const char* text) {
     End_Num = reason;
@@ -22,7 +20,8 @@ void TheEnd(int reason, const char* text) {
 
 void TheEndCheckFile(const char* path) {
     // A file that is there and not empty failed to load for lack of room.
-    End_Num = FileSize(path) != 0 ? END_NO_MEMORY : END_FILE_NOT_FOUND;
+    const bool there = g_endHooks.fileSize && g_endHooks.fileSize(path) != 0;
+    End_Num = there ? END_NO_MEMORY : END_FILE_NOT_FOUND;
     End_Error = path;
     exit(1);
 }
@@ -49,14 +48,7 @@ void BootFatal(const char* fmt, ...) {
     va_end(ap);
     Log_Error("%s", message);
 
-    // Nobody reads a terminal that is not there: say it in a box, unless a
-    // script drives the run and a modal box would hang it, or the run has no
-    // window to show one on.
-    if (!isatty(STDERR_FILENO) && !s_active && !s_headless && g_platform.MessageBox) {
-        char logPath[256], text[896];
-        DiscoverEndingAndAppend(logPath, directoriesUserDir, "brellin.log");
-        snprintf(text, sizeof text, "%s\n\nThe game can't start.\nDetails: %s", message, logPath);
-        g_platform.MessageBox(2, "ZARN: cannot start", text);
-    }
+    // Nobody reads a terminal that is not there: say it in a box.
+    if (!isatty(STDERR_FILENO) && g_endHooks.fatalBox) g_endHooks.fatalBox(message);
     exit(1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The orderly ends of a run. None of these returns.
+#include "platform/types.h"
 
 enum EndReason : int {
     END_FILE_NOT_FOUND = 0,
@@ -12,6 +13,15 @@ enum EndReason : int {
 
 extern int End_Num;
 extern const char* End_Error;
+
+// The higher layers' part of an end, connected at start-up; null: skipped.
+struct EndHooks {
+    u32 (*fileSize)(const char* path);      // 0 when missing or empty
+    // BootFatal's message when nobody reads the terminal: a box, unless the
+    // run cannot show one or must not wait on one.
+    void (*fatalBox)(const char* message);
+};
+extern EndHooks g_endHooks;
 
 [[noreturn]] void TheEnd(int reason, const char* text);
 [[noreturn]] void TheEndCheckFile(const char* path);

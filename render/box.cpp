@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include "platform/input_links.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/bytes.h"
@@ -18,6 +19,13 @@ T_BOX* pBoxMalloc = nullptr;
 int BoxMask = -8, BoxAlign = 7;
 int BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax;
 int BoxCleanClip;
+
+namespace {
+// The event pump and the input poll repaint the screen through the boxes.
+void CleanClipNext() { BoxCleanClip = 1; }
+const bool s_inputHooked = (g_inputLinks.boxStaticAdd = BoxStaticAdd, g_inputLinks.boxCleanClip = CleanClipNext,
+                            g_inputLinks.boxUpdate = BoxUpdate, true);
+}  // namespace
 u64 ClearColor = 0;
 void (*BoxOneBlit)(T_BOX* box) = DefaultBoxOneBlit;
 void (*BoxOneClean)(T_BOX* box) = DefaultBoxOneClean;

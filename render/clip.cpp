@@ -10,6 +10,17 @@ int ClipWindowXMin, ClipWindowYMin, ClipWindowXMax, ClipWindowYMax;
 int MemoClipWindowXMin, MemoClipWindowYMin, MemoClipWindowXMax, MemoClipWindowYMax;
 int MemoClipXMin, MemoClipYMin, MemoClipXMax, MemoClipYMax;
 
+namespace {
+// A new screen opens the clip on all of it.
+void ClipWholeScreen(int width, int height) {
+    ClipWindowXMin = ClipXMin = 0;
+    ClipWindowYMin = ClipYMin = 0;
+    ClipWindowXMax = ClipXMax = width - 1;
+    ClipWindowYMax = ClipYMax = height - 1;
+}
+const bool s_screenHooked = (g_screenClipReset = ClipWholeScreen, true);
+}  // namespace
+
 void SetClip(int x0, int y0, int x1, int y1) {
     ClipXMin = imax(x0, ClipWindowXMin);
     ClipYMin = imax(y0, ClipWindowYMin);

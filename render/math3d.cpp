@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "devtools/projcap.h"
+#include "render/projcapture.h"
 
 float SinTabU32[5120];
 s16 SinTab[5120];
@@ -254,9 +254,9 @@ void SetProjection(int xc, int yc, int clip, int factorX, int factorY) {
     TypeProj = 0;
     LongProjectPoint = LongProjectPoint3D;
     ProjectList = ProjectList3DF;
-    if (Projrec_IsActive())
-        Projrec_Emit("SETPROJ seq=%ld xc=%ld yc=%ld clip=%ld fx=%ld fy=%ld\n", Projrec_NextSeq(), long(xc), long(yc),
-                     long(clip), long(factorX), long(factorY));
+    if (ProjCapture_Active())
+        ProjCapture_Emit("SETPROJ seq=%ld xc=%ld yc=%ld clip=%ld fx=%ld fy=%ld\n", ProjCapture_NextSeq(), long(xc),
+                         long(yc), long(clip), long(factorX), long(factorY));
 }
 
 void SetIsoProjection(int xc, int yc) {
@@ -265,7 +265,8 @@ void SetIsoProjection(int xc, int yc) {
     TypeProj = 1;
     LongProjectPoint = LongProjectPointIso;
     ProjectList = ProjectListIso;
-    if (Projrec_IsActive()) Projrec_Emit("SETISO seq=%ld xc=%ld yc=%ld\n", Projrec_NextSeq(), long(xc), long(yc));
+    if (ProjCapture_Active())
+        ProjCapture_Emit("SETISO seq=%ld xc=%ld yc=%ld\n", ProjCapture_NextSeq(), long(xc), long(yc));
 }
 
 int LongProjectPoint3D(int x, int y, int z) {
@@ -283,9 +284,9 @@ int LongProjectPoint3D(int x, int y, int z) {
         Yp = static_cast<int>(u32(RoundEvenToS32(dy * e * FRatioY)) + u32(YCentre));
         ret = 1;
     }
-    if (Projrec_IsActive())
-        Projrec_Emit("PROJ seq=%ld x=%ld y=%ld z=%ld -> ret=%ld xp=%ld yp=%ld\n", Projrec_NextSeq(), long(x), long(y),
-                     long(z), long(ret), long(Xp), long(Yp));
+    if (ProjCapture_Active())
+        ProjCapture_Emit("PROJ seq=%ld x=%ld y=%ld z=%ld -> ret=%ld xp=%ld yp=%ld\n", ProjCapture_NextSeq(), long(x),
+                         long(y), long(z), long(ret), long(Xp), long(Yp));
     return ret;
 }
 
@@ -293,16 +294,16 @@ int LongProjectPointIso(int x, int y, int z) {
     const s64 dx = s64(x) - CameraX, dy = s64(y) - CameraY, dz = s64(z) - CameraZ;
     Xp = static_cast<int>((((dx - dz) * 3) >> 6) + XCentre);
     Yp = static_cast<int>((((dx + dz) * 6 - dy * 15) >> 8) + YCentre + 1);
-    if (Projrec_IsActive())
-        Projrec_Emit("PROJISO seq=%ld x=%ld y=%ld z=%ld -> xp=%ld yp=%ld\n", Projrec_NextSeq(), long(x), long(y),
-                     long(z), long(Xp), long(Yp));
+    if (ProjCapture_Active())
+        ProjCapture_Emit("PROJISO seq=%ld x=%ld y=%ld z=%ld -> xp=%ld yp=%ld\n", ProjCapture_NextSeq(), long(x),
+                         long(y), long(z), long(Xp), long(Yp));
     return 1;
 }
 
 void ProjectList3DF(TYPE_PT* dst, TYPE_VT16* src, int n, int orgx, int orgy, int orgz) {
-    if (Projrec_IsActive())
-        Projrec_Emit("PRLI seq=%ld nbpt=%ld orgx=%ld orgy=%ld orgz=%ld\n", Projrec_NextSeq(), long(n), long(orgx),
-                     long(orgy), long(orgz));
+    if (ProjCapture_Active())
+        ProjCapture_Emit("PRLI seq=%ld nbpt=%ld orgx=%ld orgy=%ld orgz=%ld\n", ProjCapture_NextSeq(), long(n),
+                         long(orgx), long(orgy), long(orgz));
     for (int i = 0; i < n; i++) {
         const s64 dz = s64(orgz) - src[i].Z;
         dst[i].X = dst[i].Y = kUnprojectable;
@@ -320,9 +321,9 @@ void ProjectList3DF(TYPE_PT* dst, TYPE_VT16* src, int n, int orgx, int orgy, int
 }
 
 void ProjectListIso(TYPE_PT* dst, TYPE_VT16* src, int n, int orgx, int orgy, int orgz) {
-    if (Projrec_IsActive())
-        Projrec_Emit("PRLIISO seq=%ld nbpt=%ld orgx=%ld orgy=%ld orgz=%ld\n", Projrec_NextSeq(), long(n), long(orgx),
-                     long(orgy), long(orgz));
+    if (ProjCapture_Active())
+        ProjCapture_Emit("PRLIISO seq=%ld nbpt=%ld orgx=%ld orgy=%ld orgz=%ld\n", ProjCapture_NextSeq(), long(n),
+                         long(orgx), long(orgy), long(orgz));
     for (int i = 0; i < n; i++) {
         const s32 x = src[i].X, y = src[i].Y, z = src[i].Z;
         const s32 depth = (x + z) >> 1;
@@ -351,10 +352,10 @@ int ProjectInteger(int x, int y, int z) {
         Yp = static_cast<int>(YCentre + DivRoundEven((s64(y) - CameraYrI) * LFactorY, d));
         ret = 1;
     }
-    if (Projrec_IsActive())
-        Projrec_Emit("PROJI seq=%ld x=%ld y=%ld z=%ld cam=%ld,%ld,%ld -> ret=%ld xp=%ld yp=%ld\n", Projrec_NextSeq(),
-                     long(x), long(y), long(z), long(CameraXrI), long(CameraYrI), long(CameraZrI), long(ret), long(Xp),
-                     long(Yp));
+    if (ProjCapture_Active())
+        ProjCapture_Emit("PROJI seq=%ld x=%ld y=%ld z=%ld cam=%ld,%ld,%ld -> ret=%ld xp=%ld yp=%ld\n",
+                         ProjCapture_NextSeq(), long(x), long(y), long(z), long(CameraXrI), long(CameraYrI),
+                         long(CameraZrI), long(ret), long(Xp), long(Yp));
     return ret;
 }
 

@@ -4,7 +4,7 @@
 // processor description that picks the box alignment.
 #include "data/hqr.h"
 #include "data/memory.h"
-#include "platform/engine_init.h"
+#include "platform/cpu_tier.h"
 #include "platform/events.h"
 #include "platform/timer.h"
 #include "platform/types.h"

@@ -18,7 +18,7 @@
 #include "game/savenames.h"
 #include "game_fixture.h"
 #include "media/media.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/input.h"
 #include "platform/random.h"
 #include "platform/timer.h"

@@ -13,7 +13,7 @@
 #include "game_fixture.h"
 #include "platform/events.h"
 #include "platform/input.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/input_links.h"
 #include "data/settings_vars.h"
 #include "platform/platform_fake.h"

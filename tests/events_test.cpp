@@ -7,6 +7,7 @@
 
 #include "input_env.h"
 #include "platform/keyboard_keys.h"
+#include "render/box.h"
 #include "platform/theend.h"
 #include "test_capture.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 #include "game_fixture.h"
 #include "data/memory.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/platform_fake.h"
 #include "platform/screen.h"
 #include "platform/timer.h"

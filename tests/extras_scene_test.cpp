@@ -11,7 +11,7 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "data/settings_vars.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/timer.h"
 #include "render/body.h"
 #include "tools/fixture/effects.h"

@@ -10,7 +10,7 @@
 #include "game/savefile.h"
 #include "data/settings_vars.h"
 #include "world/incrust.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/random.h"
 #include "platform/timer.h"
 #include "ui/ui.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "platform/flags.h"
-#include "platform/zarnmain.h"
+#include "app/zarnmain.h"
 #include "devtools/control.h"
 #include "test_capture.h"
 

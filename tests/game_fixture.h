@@ -5,7 +5,7 @@
 #include "game_world.h"
 #include "data/hqr.h"
 #include "game/game.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/timer.h"
 
 struct GeneratedGame : testing::Test, GameWorld {

@@ -15,7 +15,7 @@
 #include "game_fixture.h"
 #include "platform/events.h"
 #include "platform/input.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 

@@ -10,7 +10,7 @@
 #include "game/life.h"
 #include "data/hqr.h"
 #include "data/memory.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "tools/fixture/world_interiors.h"

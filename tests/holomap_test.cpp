@@ -16,7 +16,7 @@
 #include "game/life.h"
 #include "game/savefile.h"
 #include "game_fixture.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/input.h"
 #include "platform/input_links.h"
 #include "platform/keyboard_keys.h"

@@ -15,7 +15,7 @@
 #include "game/loop.h"
 #include "game/savefile.h"
 #include "game_fixture.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/input.h"
 #include "platform/input_links.h"
 #include "data/settings_vars.h"

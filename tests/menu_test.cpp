@@ -21,7 +21,7 @@
 #include "media/media.h"
 #include "platform/events.h"
 #include "platform/input.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "tools/fixture/screens.h"

@@ -17,7 +17,7 @@
 #include "ui/ui.h"
 #include "world/scene_palette.h"
 #include "platform/platform_fake.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "render/box.h"

@@ -10,7 +10,7 @@
 #include "media/media.h"
 #include "media/music_stream.h"
 #include "media/mixer.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "ui/ui.h"
 #include "tools/fixture/hqr_writer.h"
 #include "tools/fixture/sounds.h"

@@ -15,11 +15,11 @@
 #include "devtools/control.h"
 #include "game/game.h"
 #include "platform/crash.h"
-#include "platform/boot.h"
-#include "platform/engine_init.h"
-#include "platform/startup.h"
+#include "app/boot.h"
+#include "app/engine_init.h"
+#include "app/startup.h"
 #include "platform/theend.h"
-#include "platform/theendinfo.h"
+#include "app/theendinfo.h"
 #include "tests/input_env.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <vector>
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/timer.h"
 #include "world/texanim.h"
 

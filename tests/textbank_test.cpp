@@ -7,7 +7,7 @@
 #include <vector>
 #include "data/directories.h"
 #include "data/settings_vars.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/hqr_writer.h"
 #include "ui/ui.h"

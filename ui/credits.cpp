@@ -22,7 +22,7 @@
 #include "devtools/control.h"
 #include "game/game.h"
 #include "media/media.h"
-#include "platform/boot.h"
+#include "data/buffers.h"
 #include "platform/events.h"
 #include "platform/input.h"
 #include "platform/joystick.h"

@@ -31,9 +31,15 @@
 #include "world/incrust.h"
 #include "world/world.h"
 
-int FlagAnimWhoSpeak;
-
+// The scene's dialogue displays draw through the bubble and the text bank.
 namespace {
+const bool s_incrustHooked = (g_incrustTextHooks = {DrawBulle, GetMultiText}, true);
+// Speech finds its line among the bank's texts and places the voice on the speaker.
+int TextCount() { return MaxText; }
+int DialogueFlags() { return FlagDial; }
+int DialogueSpeaker() { return NumObjDial; }
+const bool s_mediaHooked = (g_mediaGameHooks.textCount = TextCount, g_mediaGameHooks.dialogueFlags = DialogueFlags,
+                            g_mediaGameHooks.dialogueSpeaker = DialogueSpeaker, true);
 
 constexpr u32 kKeyEscape = 41;
 constexpr u32 kActionMenus = 0x400;     // action bit 10

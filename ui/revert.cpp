@@ -16,7 +16,7 @@
 #include "game/savefile.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"

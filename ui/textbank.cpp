@@ -6,7 +6,8 @@
 #include "data/files.h"
 #include "data/hqr.h"
 #include "data/settings_vars.h"
-#include "platform/boot.h"
+#include "media/media.h"
+#include "data/buffers.h"
 #include "platform/log.h"
 #include <cstring>
 

@@ -1,7 +1,13 @@
 #pragma once
 // Menus, screens, text and dialogue: what the other subsystems use of them.
+//
+// Offers the menus, the in-game screens, the text banks and the dialogue to
+// game/, devtools/ and app/. May use every folder below it (platform/, data/,
+// render/, media/, world/, game/); the scene's dialogue displays and speech
+// reach the screens through the hooks this folder sets at start-up.
 #include <cstddef>
 #include "platform/types.h"
+#include "world/frame.h"
 
 // ---- Text banks of "text.hqr" ----------------------------------------------
 // Six languages of fifteen banks: bank 0 the menus and system texts, 2 the game
@@ -192,7 +198,7 @@ struct T_STACKCAR {
 constexpr int kMaxStackCar = 100;
 extern T_STACKCAR StackCar[kMaxStackCar];
 extern int NbCar;
-extern int FlagAnimWhoSpeak;     // the speaker plays its talking animation
+// FlagAnimWhoSpeak, the speaker plays its talking animation: world/frame.h.
 
 void NormalWinDial();
 void BigWinDial();

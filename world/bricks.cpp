@@ -8,7 +8,7 @@
 #include "world/view.h"
 #include "game/game.h"
 #include "data/memory.h"
-#include "devtools/projcap.h"
+#include "render/projcapture.h"
 #include "platform/screen.h"
 #include "render/box.h"
 #include "render/clip.h"
@@ -116,8 +116,8 @@ void Map2Screen(s32 x, s32 y, s32 z) {
     s32 panY = CubeMode == 0 ? FollowCamIsoPanAppliedY : 0;
     XScreen = (s32)ModeDesiredX / 2 + (x - z) * 24 - 32 + panX;
     YScreen = (s32)ModeDesiredY / 2 + (x + z) * 12 - y * 15 - 14 + panY;
-    if (Projrec_IsActive())
-        Projrec_Emit("M2S seq=%ld x=%ld y=%ld z=%ld -> xs=%ld ys=%ld\n", Projrec_NextSeq(), (long)x, (long)y, (long)z,
+    if (ProjCapture_Active())
+        ProjCapture_Emit("M2S seq=%ld x=%ld y=%ld z=%ld -> xs=%ld ys=%ld\n", ProjCapture_NextSeq(), (long)x, (long)y, (long)z,
                      (long)XScreen, (long)YScreen);
 }
 

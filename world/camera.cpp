@@ -5,7 +5,6 @@
 #include "world/frame.h"
 #include "world/world.h"
 #include "data/settings_vars.h"
-#include "devtools/devtools.h"
 #include "game/game.h"
 #include "game/loop.h"
 #include "platform/input.h"

@@ -90,3 +90,11 @@ void CameraQuarterTurn();
 // The life script's cinema switch, and the bars' slide after a frame.
 void SetCinemaMode(u8 mode);
 void FixeCinemaMode(s32 draw);
+
+// ---- Switches the developer console sets ----
+// Presents since the mouse last orbited the camera; the camera controls set it
+// to 0 while orbiting, and the mouse stays relative for two presents after.
+extern int s_presentsSinceOrbit;
+extern s32 DbgCamTrace;           // the follow camera logs its state each update
+// Camera nudge per pass of the exterior camera keys, and the passes left.
+extern s32 DbgCamNudgeBeta, DbgCamNudgeAlpha, DbgCamNudgeFrames;

@@ -5,7 +5,6 @@
 #include "world/camera.h"
 #include "world/world.h"
 #include "data/settings_vars.h"
-#include "devtools/devtools.h"
 #include "game/game.h"
 #include "platform/events.h"
 #include "platform/input.h"
@@ -17,6 +16,8 @@
 
 s32 ManualCameraOrbitPrev, ManualCameraGlideBeta;
 s32 MouseXDep, MouseYDep;
+int s_presentsSinceOrbit = 2;
+s32 DbgCamNudgeBeta, DbgCamNudgeAlpha, DbgCamNudgeFrames;
 
 namespace {
 

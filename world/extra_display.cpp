@@ -3,12 +3,13 @@
 // their drawing: sprites (plain or seen through), 3D objects and line
 // figures. Also the debug box of an actor's volume.
 #include "world/extra_display.h"
+#include "world/frame.h"
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "media/media.h"
-#include "platform/boot.h"
+#include "data/buffers.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
@@ -19,7 +20,6 @@
 #include "render/line.h"
 #include "render/math3d.h"
 #include "render/sprite.h"
-#include "ui/ui.h"
 #include "world/bricks.h"
 #include "world/scene_palette.h"
 #include "world/shadow.h"

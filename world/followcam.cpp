@@ -7,7 +7,6 @@
 #include "world/frame.h"
 #include "world/world.h"
 #include "data/settings_vars.h"
-#include "devtools/devtools.h"
 #include "game/game.h"
 #include "game/loop.h"
 #include "platform/input.h"
@@ -25,6 +24,7 @@ s32 AlphaCam, BetaCam, GammaCam, VueDistance;
 s32 AddBetaCam;
 s32 FlagCameraForcee;
 s32 FollowCamBaseDist;
+s32 DbgCamTrace;
 s32 FollowCamReengageDelay, FollowCamManualHold, FollowCamInShotBox, ManualCameraOrbitActive;
 s32 SaveAlphaCam, SaveBetaCam, SaveGammaCam, SaveVueDistance;
 s32 SaveVueOffsetX, SaveVueOffsetY, SaveVueOffsetZ, SaveAlphaLight, SaveBetaLight;

@@ -1,7 +1,6 @@
 #include "world/frame.h"
 #include "data/settings_vars.h"
 #include "game/game.h"
-#include "devtools/control.h"
 #include "media/media.h"
 #include <algorithm>
 #include "platform/screen.h"
@@ -21,7 +20,6 @@
 #include "world/sort.h"
 #include "world/view.h"
 #include "world/world.h"
-#include "ui/ui.h"
 #include "world/extra_display.h"
 #include "game/loop.h"
 #include "game/savefile.h"
@@ -31,6 +29,8 @@ s32 FlagPal;
 s32 FlagFade;
 s32 FlagWater;
 s32 TestNumObjFollow = 1;
+int FlagAnimWhoSpeak;
+bool (*g_autosaveRefused)();
 
 namespace {
 constexpr s32 kSceneNoAutosave = 94;
@@ -158,7 +158,7 @@ void EndTimerLock() {
 
 void AutoSaveIfEntered() {
     if (!FlagChgCube) return;
-    if (NumCube != kSceneNoAutosave && !s_no_autosave && !DemoSlide && ListVarGame[kVarNoAutosave] <= 0)
+    if (NumCube != kSceneNoAutosave && !(g_autosaveRefused && g_autosaveRefused()) && !DemoSlide && ListVarGame[kVarNoAutosave] <= 0)
         SaveAutosave();
     FlagChgCube = 0;
 }

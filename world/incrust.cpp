@@ -1,6 +1,7 @@
 // Overlays over the scene: started by game code, aged and drawn by the scene
 // frame. Every slot is a fixed record; nothing is allocated per frame.
 #include "world/incrust.h"
+#include "world/frame.h"
 #include "data/hqr.h"
 #include "data/settings_vars.h"
 #include "game/game.h"
@@ -21,7 +22,6 @@
 #include "render/palette.h"
 #include "render/services.h"
 #include "render/sprite.h"
-#include "ui/ui.h"
 #include "world/texanim.h"
 #include "world/extra_display.h"
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include <cstring>
 
 T_INCRUST_DISP ListIncrustDisp[kMaxIncrustDisp];
+IncrustTextHooks g_incrustTextHooks;
 
 namespace {
 constexpr int kVarChapter = 253;
@@ -162,12 +163,13 @@ void ShadowedText(s32 left, s32 top, const char* text, u8 colour) {
 
 void DrawDialogue(const T_INCRUST_DISP& d) {
     if (!FlagDisplayText) {
-        DrawBulle(d.Info & 255);
+        if (g_incrustTextHooks.drawBubble) g_incrustTextHooks.drawBubble(d.Info & 255);
         return;
     }
+    if (!g_incrustTextHooks.getMultiText) return;
     static char text[1024];
     text[0] = 0;
-    GetMultiText(d.Num, text);
+    g_incrustTextHooks.getMultiText(d.Num, text);
     const s32 w = SizeFont(text);
     const s32 left = d.X - (w + 1) / 2, top = std::max<s32>(ClipWindowYMin, d.Y - 24);
     if (!ClipBox(left, top, left + w + 1, top + 48)) return;

@@ -31,6 +31,15 @@ enum : u8 {
     INCRUST_RAIN_END = 8,
 };
 
+// The screens' drawing a dialogue display uses, connected by the screens at
+// start-up: the speech bubble over an actor, and the text of a number in the
+// current text bank. While a hook is null the dialogue display draws nothing.
+struct IncrustTextHooks {
+    void (*drawBubble)(int obj);
+    char* (*getMultiText)(int num, char* dst);
+};
+extern IncrustTextHooks g_incrustTextHooks;
+
 constexpr int kMaxIncrustDisp = 10;
 extern T_INCRUST_DISP ListIncrustDisp[kMaxIncrustDisp];
 

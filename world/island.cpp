@@ -6,7 +6,7 @@
 #include "data/memory.h"
 #include <utility>
 #include "game/game.h"
-#include "platform/boot.h"
+#include "data/buffers.h"
 #include "platform/events.h"
 #include "platform/log.h"
 #include "world/rain.h"

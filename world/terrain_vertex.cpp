@@ -9,7 +9,7 @@
 // which is at least 1 / (2 |d|) > 2^-32 away from any half-integer it is not
 // equal to, and a quotient equal to a half-integer is exact. A group of eight
 // with a vertex outside those ranges goes one vertex at a time.
-#include "devtools/projcap.h"
+#include "render/projcapture.h"
 #include "render/clip.h"
 #include "render/fill_wide.h"
 #include "render/math3d.h"
@@ -158,7 +158,7 @@ void VertexPass() {
 #ifdef ZARN_HAVE_WIDE
     const bool wide = fill::DepthWideAvailable();
     constexpr s32 kFactorLimit = 1 << 20;  // keeps the numerators below 2^50
-    if (g_wideVertexPass && wide && TerrPath == &CameraPathInteger && !Projrec_IsActive() &&
+    if (g_wideVertexPass && wide && TerrPath == &CameraPathInteger && !ProjCapture_Active() &&
         LFactorX > -kFactorLimit && LFactorX < kFactorLimit && LFactorY > -kFactorLimit && LFactorY < kFactorLimit) {
         WidePass();
         return;

@@ -6,7 +6,7 @@
 // inside the page, whatever the marker says.
 #include "world/texanim.h"
 #include "data/memory.h"
-#include "platform/boot.h"
+#include "data/buffers.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/timer.h"

@@ -6,7 +6,7 @@
 #include "world/view.h"
 #include "world/world.h"
 #include "data/settings_vars.h"
-#include "devtools/projcap.h"
+#include "render/projcapture.h"
 #include "game/game.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
@@ -54,7 +54,7 @@ void SelectIso(s32 xc, s32 yc) {
 }
 
 void EmitIso(s32 xc, s32 yc) {
-    if (Projrec_IsActive()) Projrec_Emit("SETISO seq=%ld xc=%ld yc=%ld\n", Projrec_NextSeq(), (long)xc, (long)yc);
+    if (ProjCapture_Active()) ProjCapture_Emit("SETISO seq=%ld xc=%ld yc=%ld\n", ProjCapture_NextSeq(), (long)xc, (long)yc);
 }
 
 }  // namespace

@@ -2,6 +2,13 @@
 // World geometry, scene rendering and cameras: what the other folders use.
 // Interiors: the brick grid built from the background archive, its display,
 // its collision queries and the isometric view.
+//
+// Offers: the scene's geometry, collision, cameras and the scene frame
+// (AffScene) to game/, ui/, devtools/ and app/. May use platform/, data/,
+// render/, media/ and game/'s public headers (it draws and collides the game's
+// actors); never ui/, devtools/ or app/: the screens' drawing, the projection
+// capture and the automation's switches reach it through hooks they set
+// (g_incrustTextHooks, g_projCaptureHooks, g_autosaveRefused).
 #include "platform/types.h"
 #include "world/bricks.h"
 #include "world/collision.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "devtools/control.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "platform/flags.h"
 #include "platform/platform_fake.h"
 

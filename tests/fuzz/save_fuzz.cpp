@@ -11,7 +11,7 @@
 #include "devtools/devtools.h"
 #include "game/savefile.h"
 #include "game/savenames.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "world/world.h"
 
 #include <vector>

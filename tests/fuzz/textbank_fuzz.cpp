@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "data/settings_vars.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "render/font.h"
 #include "tools/fixture/hqr_writer.h"
 #include "ui/ui.h"

@@ -7,7 +7,7 @@
 
 #include "data/files.h"
 #include "media/media.h"
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "tools/fixture/sounds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

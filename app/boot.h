@@ -6,9 +6,7 @@
 #include <cstddef>
 #include "platform/types.h"
 
-// Long-lived buffers allocated here.
-extern u8 *SkySeaTexture, *ObjTexture, *GroundTexture, *PtrScene, *TabPartFlow, *BufferPof, *BufferImpact;
-extern u8 *BufferFile3D, *BufferValidePos, *IsleMapIndex, *BufText, *BufOrder, *BufMemoSeek, *BufferAnim;
+#include "data/buffers.h"   // the long-lived buffers allocated here
 
 [[noreturn]] void Boot_Run(u64 startTick, u64 readyTick);
 

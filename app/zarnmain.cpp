@@ -1,4 +1,4 @@
-#include "platform/zarnmain.h"
+#include "app/zarnmain.h"
 #include "platform/flags.h"
 #include "devtools/control.h"
 #include <cstring>

@@ -1,6 +1,6 @@
 // Boot resources and the run: what happens between an initialised engine and
 // the first frame of the menu or of an automated game.
-#include "platform/boot.h"
+#include "app/boot.h"
 #include "ui/ui.h"
 #include "data/atomicfile.h"
 #include "data/directories.h"
@@ -8,7 +8,7 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "devtools/control.h"
-#include "platform/engine_init.h"
+#include "app/engine_init.h"
 #include "platform/flags.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -24,20 +24,17 @@
 #include "render/sprite.h"
 #include "world/scene_palette.h"
 #include "platform/platform.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"
-#include "platform/zarnmain.h"
+#include "app/zarnmain.h"
 #include "game/game.h"
 #include <dirent.h>
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-
-u8 *SkySeaTexture, *ObjTexture, *GroundTexture, *PtrScene, *TabPartFlow, *BufferPof, *BufferImpact;
-u8 *BufferFile3D, *BufferValidePos, *IsleMapIndex, *BufText, *BufOrder, *BufMemoSeek, *BufferAnim;
 
 namespace {
 

@@ -5,6 +5,7 @@
 // configuration when none exists, the engine's argument list, audio, window and
 // screen memory, mouse box, clock and the configuration buffer. Every failure
 // ends the run through BootFatal. Main thread only.
+#include "platform/cpu_tier.h"
 #include "platform/types.h"
 
 struct SDL_AudioStream;
@@ -12,8 +13,6 @@ struct SDL_AudioStream;
 constexpr int kArgVMax = 30;
 extern int ArgC;                        // the engine's argument list: program name, then
 extern char* ArgV[kArgVMax];            // the arguments left, without "/CPUNodetect"
-extern u32 ProcessorSignature;          // read by the box set-up and the life scripts
-extern u8 ProcessorFeatureFlags[4];
 
 extern const char* const kProductName;  // "Zarnholt " + version
 

@@ -1,6 +1,6 @@
 // Engine initialisation: everything the engine needs before it reads its
 // configuration and loads the boot resources.
-#include "platform/engine_init.h"
+#include "app/engine_init.h"
 
 #include "platform/cpu_tier.h"
 #include "media/media.h"
@@ -20,11 +20,11 @@
 #include "platform/joystick.h"
 #include "render/box.h"
 #include "platform/platform.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"
-#include "platform/zarnmain.h"
+#include "app/zarnmain.h"
 #include <SDL3/SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -43,8 +43,6 @@
 
 int ArgC;
 char* ArgV[kArgVMax];
-u32 ProcessorSignature = 0x00000400;
-u8 ProcessorFeatureFlags[4];
 const char* const kProductName = "Zarnholt " ZARN_VERSION;
 
 namespace {

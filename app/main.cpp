@@ -1,7 +1,7 @@
 // Process entry: hands the engine's main entry to SDL's application runner.
 #define SDL_MAIN_HANDLED
 #include <SDL3/SDL_main.h>
-#include "platform/zarnmain.h"
+#include "app/zarnmain.h"
 
 int SDL_main(int argc, char* argv[]) { return ZarnMain(argc, argv); }
 

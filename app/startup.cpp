@@ -1,7 +1,7 @@
 // Start-up from the platform onwards: user directory and profile, log, crash
 // handler, game data, window subsystem, main buffer, engine initialisation,
 // hooks and exit handlers, then the boot resources and the run (boot.cpp).
-#include "platform/startup.h"
+#include "app/startup.h"
 #include "data/directories.h"
 #include "data/discimage.h"
 #include "data/files.h"
@@ -9,12 +9,13 @@
 #include "data/memory.h"
 #include "devtools/control.h"
 #include "devtools/devtools.h"
-#include "platform/boot.h"
-#include "platform/engine_init.h"
+#include "app/boot.h"
+#include "app/engine_init.h"
 #include "platform/events.h"
 #include "platform/flags.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "data/config_io.h"
 #include "data/cue.h"
 #include "data/discovery.h"
 #include "data/settings_vars.h"
@@ -26,11 +27,11 @@
 #include "world/scene_palette.h"
 #include "ui/ui.h"
 #include "platform/platform.h"
-#include "platform/resolution.h"
+#include "app/resolution.h"
 #include "platform/theend.h"
-#include "platform/theendinfo.h"
+#include "app/theendinfo.h"
 #include "platform/timer.h"
-#include "platform/zarnmain.h"
+#include "app/zarnmain.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // What every end of a run does once the engine is up: close the voice files,
 // stop the music, say why the run ended, and keep the player's settings.
-#include "platform/theendinfo.h"
+#include "app/theendinfo.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "devtools/control.h"

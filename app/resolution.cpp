@@ -1,5 +1,5 @@
 // Display sizes and resolution switching.
-#include "platform/resolution.h"
+#include "app/resolution.h"
 
 #include <cstdio>
 #include <cstdlib>
