@@ -302,6 +302,9 @@ void DoFoundObj(int item) {
         ManageTime();
     }
     StopSpeak();
+    // The action, search and menu keys that closed the sequence act only once
+    // released: the game must not take the same press as a new one.
+    GetInput(0x580);
     WaitNoKey = 1;
     MyKey = 0;
     RestoreScreen();
@@ -324,5 +327,6 @@ void DoFoundObj(int item) {
     default: break;
     }
     Bulle = savedBulle;
+    BoxReset();
     FirstTime = 1;
 }

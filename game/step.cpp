@@ -5,6 +5,7 @@
 #include "media/media.h"
 #include "data/settings_vars.h"
 #include "devtools/commands.h"
+#include "platform/events.h"
 #include "platform/input.h"
 #include "ui/ui.h"
 #include "world/frame.h"
@@ -133,6 +134,12 @@ int RunSimulationSteps() {
     const u32 frameTime = TimerRefHR;
     u32 times[kMaxSimSteps];
     const int n = PlanSimSteps(FixedTimestep, frameTime, &LastSimRefHR, forced, times);
+    // How often a changed input waited for a later frame's step (the input
+    // report of the console and the state dump).
+    if (Input != (u32)LastInput) {
+        InputFlow.frames_with_edge++;
+        if (n == 0) InputFlow.frames_with_edge_skipped++;
+    }
     Control_InputStepsRan(n);
     if (n == 0) {
         // Frames faster than the step still present: a mouse that orbited
