@@ -310,7 +310,9 @@ void DoFoundObj(int item) {
         ManageTime();
     }
     StopSpeak();
-    GetInput(0x580);   // the keys that closed the sequence do not act again in the game
+    // The action, search and menu keys that closed the sequence act only once
+    // released: the game must not take the same press as a new one.
+    GetInput(0x580);
     WaitNoKey = 1;
     MyKey = 0;
     RestoreScreen();

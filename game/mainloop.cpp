@@ -82,6 +82,9 @@ int Demo() {
 int MainLoop() {
     Control_NoteMainLoopEntered();
     SetDetailLevel();
+    // The watchdog counts this run's time in a scene: a demo stopped earlier in
+    // the same scene, at another game time, must not shorten or end this one.
+    s_lastWatchdogCube = -1;
     Enter();
     for (;;) {
         Perftrace_FrameBegin();

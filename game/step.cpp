@@ -134,7 +134,9 @@ int RunSimulationSteps() {
     const u32 frameTime = TimerRefHR;
     u32 times[kMaxSimSteps];
     const int n = PlanSimSteps(FixedTimestep, frameTime, &LastSimRefHR, forced, times);
-    if ((s32)Input != LastInput) {
+    // How often a changed input waited for a later frame's step (the input
+    // report of the console and the state dump).
+    if (Input != (u32)LastInput) {
         InputFlow.frames_with_edge++;
         if (n == 0) InputFlow.frames_with_edge_skipped++;
     }

@@ -18,6 +18,7 @@
 #include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
+#include "render/box.h"
 
 namespace {
 
@@ -63,11 +64,13 @@ int s_stopAt = -1;        // actor that requests a scene change
 int s_endWith = -1;       // value the hero's step writes into FlagTheEnd
 int s_endAfter = -1;      // the hero's step that writes 0 (to the menu) into FlagTheEnd
 int s_heroSteps;
+int s_pressAfter = -1;    // the hero's step after which a key goes down
 void CountingAnim(u8 n) {
     s_anims.push_back({n, TimerRefHR});
     if (n == s_stopAt) NewCube = 1;
     if (n == 0 && s_endWith != -1) FlagTheEnd = s_endWith;
     if (n == 0 && ++s_heroSteps == s_endAfter) FlagTheEnd = 0;
+    if (n == 0 && s_heroSteps == s_pressAfter) PlatformFake_State().keyboard[4] = 1;
 }
 
 struct StepTest : testing::Test {
@@ -177,6 +180,36 @@ TEST_F(StepTest, AFrameWithoutAStepKeepsTheMouseOrbitCounterDown) {
     s_presentsSinceOrbit = 2;
 }
 
+// The input report counts the frames whose input changed and, of those, the
+// ones that ran no step (the change waited for a later frame).
+TEST_F(StepTest, FramesWithAnInputChangeAreCounted) {
+    struct Case {
+        const char* name;
+        u32 input;
+        s32 last;
+        u32 sinceLast;
+        u32 edges, skipped;
+    } cases[] = {
+        {"no change, no step", 0x1, 0x1, 10, 0, 0},
+        {"no change, a step", 0x1, 0x1, 20, 0, 0},
+        {"direction change, no step", 0x2, 0x1, 10, 1, 1},
+        {"direction change, a step", 0x2, 0x1, 20, 1, 0},
+        {"action change forces a step", 0x10, 0, 10, 1, 0},
+    };
+    for (const Case& c : cases) {
+        InputFlow = {};
+        FirstTime = 0;   // a step's camera may have asked for a full redraw
+        Input = c.input;
+        LastInput = c.last;
+        LastSimRefHR = TimerRefHR - c.sinceLast;
+        RunSimulationSteps();
+        EXPECT_EQ(InputFlow.frames_with_edge, c.edges) << c.name;
+        EXPECT_EQ(InputFlow.frames_with_edge_skipped, c.skipped) << c.name;
+        EXPECT_EQ(InputFlow.action_edges_skipped, 0u) << c.name;
+    }
+    InputFlow = {};
+}
+
 TEST_F(StepTest, EachStepRunsAtItsOwnTimeThenTheClockComesBack) {
     LastSimRefHR = 5000 - 40;
     Input = 0x10;
@@ -223,8 +256,12 @@ struct LoopTest : GeneratedGame {
     void SetUp() override {
         GeneratedGame::SetUp();
         FixedTimestep = 16;
+        DemoSlide = 0;   // a menu demo run by another test leaves it set
+        // A pause bracket left open elsewhere would put the clock back to
+        // its moment at the first screen the loop restores.
+        CmptMemoTimerRef = 0;
         s_anims.clear();
-        s_stopAt = s_endWith = s_endAfter = -1;
+        s_stopAt = s_endWith = s_endAfter = s_pressAfter = -1;
         s_heroSteps = 0;
         PlatformFake_State().tickStep = 20;
     }
@@ -370,10 +407,44 @@ TEST_F(LoopTest, FoundObjectRetailFixStopsTheWalk) {
         ListObjet[0].FlagAnim = 0;
         ASSERT_EQ(InitAnim(1, 0, 0), 1);   // walking
         ASSERT_EQ(ListObjet[0].GenAnim, 1);
+        SaveTimer();   // as the life script brackets it
         DoFoundObj(10);
+        RestoreTimer();
         EXPECT_EQ(ListObjet[0].GenAnim, fixes ? 0 : 1);
     }
     RetailFixes = savedFixes;
+    DbgSkipModals = savedSkip;
+}
+
+// The key that closed the sequence is still down when the game resumes: the
+// action, search and menu actions it holds stay latched until released, and
+// nothing of the sequence's window stays queued for the next present.
+TEST_F(LoopTest, FoundObjectLeavesItsClosingKeysLatched) {
+    InScene0();
+    const int savedSkip = DbgSkipModals;
+    DbgSkipModals = 1;
+    InitInput();   // the keyboard's default bindings
+    if (ListObjet[0].Obj.Body == -1) ListObjet[0].Obj.Body = 0;
+    const struct {
+        int scancode;
+        u32 bit;
+    } cases[] = {{44, 0x80}, {26, 0x100}, {67, 0x400}};   // action, search, menu
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scancode);
+        ClearNoRepeatInput();
+        PlatformFake_State().keyboard[c.scancode] = 1;
+        SaveTimer();
+        DoFoundObj(10);
+        RestoreTimer();
+        EXPECT_TRUE(NoRepeatInput & c.bit);
+        GetInput(0);
+        EXPECT_FALSE(Input & c.bit);
+        PlatformFake_State().keyboard[c.scancode] = 0;
+        GetInput(0);
+        EXPECT_FALSE(NoRepeatInput & c.bit);
+        EXPECT_EQ(pBoxMovingList, nullptr);
+        EXPECT_EQ(pBoxStaticList, nullptr);
+    }
     DbgSkipModals = savedSkip;
 }
 
@@ -408,6 +479,24 @@ TEST_F(LoopTest, ASceneChangeHappensAtTheTopOfTheNextFrame) {
     ASSERT_EQ(s_anims.size(), 2u);
     EXPECT_EQ(s_anims[0].first, 0);
     EXPECT_EQ(s_anims[1].first, 2);
+}
+
+// A demo stopped by a key leaves the watchdog's scene behind; the next demo in
+// that scene, which the menu starts from game time 0, still gets its two
+// minutes.
+TEST_F(LoopTest, EveryDemoGetsItsOwnTwoMinutes) {
+    InScene0();
+    DemoSlide = 1;
+    TimerRefHR = 1000000;
+    s_pressAfter = 3;
+    EXPECT_EQ(MainLoop(), LOOP_GAME_END);   // a key other than Escape
+    PlatformFake_State().keyboard[4] = 0;
+    s_pressAfter = -1;
+    TimerRefHR = 0;
+    screenLockCount = 1;
+    EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
+    screenLockCount = 0;
+    EXPECT_GT(TimerRefHR, 120000u);
 }
 
 TEST_F(LoopTest, HundredsOfFramesOfANewGame) {
