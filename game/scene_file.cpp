@@ -358,6 +358,19 @@ bool SceneExists(s32 scene) {
     return there;
 }
 
+namespace {
+
+// A scene archive that is missing or empty, or an entry too big for the scene
+// buffer, ends the run as the file check tells; an archive that is there but
+// whose entry cannot be read (cut off, garbled, absent from its table) is
+// damaged game data, not a lack of memory.
+[[noreturn]] void EndUnreadableScene(const char* path, bool lackOfRoom) {
+    if (lackOfRoom || !FileSize(path)) TheEndCheckFile(path);
+    TheEndDamagedFile(path);
+}
+
+}  // namespace
+
 bool LoadSceneCubeXY(s32 scene, s32* x, s32* y) {
     *x = *y = 0;
     char path[256];
@@ -365,14 +378,10 @@ bool LoadSceneCubeXY(s32 scene, s32* x, s32* y) {
     const u32 size = scene >= 0 ? HQF_Init(path, scene + 1) : 0;
     if (!size) {
         if (HQF_File) HQF_LoadClose(nullptr, 0);
-        TheEndCheckFile(path);
-        return false;
+        EndUnreadableScene(path, false);
     }
     std::vector<u8> entry((size_t)size + kHqrSlack);
-    if (HQF_LoadClose(entry.data(), entry.size()) < 6) {
-        TheEndCheckFile(path);
-        return false;
-    }
+    if (HQF_LoadClose(entry.data(), entry.size()) < 6) EndUnreadableScene(path, false);
     const u8* h = entry.data();
     if (h[5] != 1 || h[0] != Island || std::abs(h[1] - CurrentCubeX) > 1 || std::abs(h[2] - CurrentCubeY) > 1)
         return false;
@@ -387,14 +396,16 @@ void LoadScene(s32 scene) {
     DiscoverEndingAndAppend(path, directoriesResDir, "scene.hqr");
     // HQF_LoadClose refuses an entry the scene buffer cannot hold.
     u32 size = HQF_Init(path, scene + 1);
+    bool lackOfRoom = false;
     if (size && (u64)size + kHqrSlack > PtrSceneMem) {
         Log_Error("scene %d: %u bytes, more than the scene buffer holds (%llu)", scene, size,
                   (unsigned long long)(PtrSceneMem > kHqrSlack ? PtrSceneMem - kHqrSlack : 0));
         size = 0;
+        lackOfRoom = true;
     }
     if (size) size = HQF_LoadClose(PtrScene, PtrSceneMem);
     else if (HQF_File) HQF_LoadClose(nullptr, 0);
-    if (!size) TheEndCheckFile(path);
+    if (!size) EndUnreadableScene(path, lackOfRoom);
     Pump();
 
     // The fade depends on the new scene's kind, read from its header.
@@ -410,7 +421,7 @@ void LoadScene(s32 scene) {
     char why[160];
     if (!DecodeScene(scene, PtrScene, size, Pump, why, sizeof why)) {
         Log_Error("%s", why);
-        TheEndCheckFile(path);
+        TheEndDamagedFile(path);
     }
     if (NumCube == 94) {
         Island = PhantomIsland;

@@ -13,6 +13,8 @@
 #include "world/terrain.h"
 #include "devtools/devtools.h"
 #include "platform/timer.h"
+#include "platform/screen.h"
+#include "render/clip.h"
 #include "world/camera.h"
 
 u32 LastSimRefHR;
@@ -115,6 +117,9 @@ int DoSimulationStep() {
             } else if (o->WorkFlags & WF_ANIM_END) {
                 if (ListVarGame[251] <= 0) {
                     if (FirstTime == 1) AffScene(1);
+                    // The game-over model comes over the scene's background,
+                    // not over whatever a screen left in the spare buffer.
+                    if (ScreenAux && Screen) FastCopy(ScreenAux, Screen, ModeDesiredX * ModeDesiredY);
                     GameOver();
                     return LOOP_GAME_OVER;
                 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "tools/fixture/images.h"
 #include "tools/fixture/screens.h"
 #include "ui/ui.h"
+#include "world/camera.h"
 #include "world/incrust.h"
 #include "world/world.h"
 
@@ -389,6 +391,59 @@ TEST_F(DialGame, DialogueRunsOnTheGameClockAndEndsOnAKey) {
     Dial(0, 1);
     EXPECT_EQ(FlagRunningDial, 0);
     EXPECT_GT(SizeText, 5);
+}
+
+// A dialogue over a scene in cinema mode gives the scene back with its bars
+// drawn where they stand: the restored picture under them is the room's.
+TEST_F(DialGame, TheEndOfADialogueDrawsTheCinemaBarsAsTheyStand) {
+    SetCinemaMode(1);
+    for (int k = 0; k < 40; k++) {
+        TimerRefHR += 20;
+        AffScene(FirstTime ? 1 : 0);
+        FirstTime = 0;
+    }
+    ASSERT_EQ(ClipWindowYMin, 40);
+    InitDial(3);
+    NumObjDial = 0;
+    Hold("esc", 2, 2);
+    Dial(0, 1);
+    const char* off[] = {"key", "off"};
+    cmd_key(2, off);
+    Input_Reset();
+    for (s32 y = 0; y < 40; y++)
+        for (u32 x = 0; x < ModeDesiredX; x++) ASSERT_EQ(Log[TabOffLine[y] + x], 0) << x << ", " << y;
+    SetCinemaMode(0);
+}
+
+// A dialogue captured on black shows the window and no scene, also while the
+// speaker talks.
+TEST_F(DialGame, ACaptureOnBlackKeepsTheSceneOut) {
+    InitDial(3);
+    NumObjDial = 0;
+    const u8 bulle = Bulle;
+    Bulle = 0;
+    FlagDisplayText = 1;
+    const std::string png = dir + "/dialog.png";
+    snprintf(s_dial_capture_path, sizeof s_dial_capture_path, "%s", png.c_str());
+    s_dial_capture_countdown = 6;
+    s_capture_black_bg = 1;
+    bool animated = false;
+    static bool* s_animated;
+    static void (*s_pump)();
+    s_animated = &animated;
+    s_pump = g_platform.PumpEvents;
+    g_platform.PumpEvents = [] {
+        if (s_pump) s_pump();
+        *s_animated = *s_animated || FlagAnimWhoSpeak;
+    };
+    Dial(0, 0);
+    g_platform.PumpEvents = s_pump;
+    s_capture_black_bg = 0;
+    Bulle = bulle;
+    ASSERT_TRUE(animated) << "the speaker never talked";
+    EXPECT_TRUE(std::filesystem::exists(png));
+    for (s32 y = 0; y < Dial_Y0; y++)
+        for (u32 x = 0; x < ModeDesiredX; x++) ASSERT_EQ(Log[TabOffLine[y] + x], 0) << x << ", " << y;
 }
 
 TEST_F(DialGame, AQuestionReturnsTheRowChosenByScriptedKeys) {

@@ -5,9 +5,13 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <functional>
 #include "game_fixture.h"
 #include "game/scene_file.h"
 #include "tools/fixture/game_scenes.h"
+#include "tools/fixture/hqr_writer.h"
+#include "platform/theend.h"
+#include <fstream>
 
 namespace {
 
@@ -86,6 +90,72 @@ TEST_F(GeneratedScene, EntriesTheSceneBufferCannotHoldEndTheRun) {
     EXPECT_EXIT(LoadScene(0), testing::ExitedWithCode(1), "scene 0: .*more than the scene buffer holds");
     PtrSceneMem = scene.size();
     EXPECT_EXIT(LoadScene(7), testing::ExitedWithCode(1), "");   // no such entry
+}
+
+void PrintEndReason() { fprintf(stderr, "reason=%d text=%s\n", End_Num, End_Error ? End_Error : "(null)"); }
+
+u32 U32At(const std::vector<u8>& b, size_t at) {
+    return at + 4 <= b.size() ? u32(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | u32(b[at + 3]) << 24) : 0;
+}
+
+// A scene archive that is there but whose entry is cut off, garbled or left
+// out of its table ends the run as damaged game data naming the archive; a
+// missing archive stays a missing file and an entry too big for the scene
+// buffer a lack of memory.
+TEST_F(GeneratedScene, UnreadableScenesEndNamingTheirCause) {
+    const std::string hqr = dir + "/scene.hqr";
+    std::vector<u8> archive(std::filesystem::file_size(hqr));
+    std::ifstream(hqr, std::ios::binary).read(reinterpret_cast<char*>(archive.data()), std::streamsize(archive.size()));
+    // Scene 0 is entry 1: its offset in the table, then its 10-byte header
+    // (size, stored size, method) and its bytes.
+    const u32 at = U32At(archive, 4), packed = U32At(archive, at + 4);
+    ASSERT_GT(at, 0u);
+    ASSERT_GT(packed, 16u);
+    std::vector<u8> body(scene.size());
+    const u32 size = Load_HQR(hqr.c_str(), body.data(), body.size(), 1);
+    ASSERT_GT(size, 6u);
+    body.resize(size);
+
+    const auto writeFile = [&](const std::vector<u8>& bytes) {
+        std::ofstream(hqr, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const auto writeArchive = [&](const std::vector<fixture::HqrEntry>& entries) {
+        std::string err;
+        if (!fixture::WriteHqr(hqr, entries, &err)) fprintf(stderr, "%s\n", err.c_str());
+    };
+    std::vector<u8> garbled = body;
+    garbled[5] = 7;   // neither interior nor exterior
+
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        bool neighbour;   // read through the life scripts' look at another scene
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut off in its entry",
+         [&] { writeFile(std::vector<u8>(archive.begin(), archive.begin() + at + 10 + packed / 2)); }, false, "6"},
+        {"cut off, read as a neighbour",
+         [&] { writeFile(std::vector<u8>(archive.begin(), archive.begin() + at + 10 + packed / 2)); }, true, "6"},
+        {"garbled header", [&] { writeArchive({{{1, 2, 3}}, {garbled}}); }, false, "6"},
+        {"left out of its table", [&] { writeArchive({{{1, 2, 3}}, {{}, 0, true}, {body}}); }, false, "6"},
+        {"missing", [&] { std::filesystem::remove(hqr); }, false, "0"},
+        {"empty", [&] { writeFile({}); }, false, "0"},
+        {"too big for the scene buffer", [&] { PtrSceneMem = kHqrSlack + 4; }, false, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT({
+            atexit(PrintEndReason);
+            c.damage();
+            NumCube = 0;
+            s32 xy[2] = {};
+            if (c.neighbour) LoadSceneCubeXY(0, &xy[0], &xy[1]);
+            else LoadScene(0);
+        }, testing::ExitedWithCode(1), std::string("reason=") + c.reason + " text=.*scene.hqr");
+        writeFile(archive);   // the damage a case did on disk goes
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the slate's pages, the game-over sequence, and every screen at a render
 // size below and above 640x480.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -310,6 +311,23 @@ TEST_F(Screens, GameOverEndsTheLoopWithResultTwo) {
     EXPECT_NE(screen.L(320, 240), ScreenAux[240 * 640 + 320]);
 }
 
+// The hero lost in play: the model comes over the scene's background, even
+// when a screen left something else in the spare buffer.
+TEST_F(Screens, GameOverInPlayShowsTheSceneBackground) {
+    const size_t n = size_t(ModeDesiredX) * ModeDesiredY;
+    AffScene(3);
+    const std::vector<u8> background(Screen, Screen + n);
+    std::memset(ScreenAux, 0x5A, n);   // what a holomap or a voice might leave
+    FirstLoop = 1;
+    ListObjet[0].Life = -1;
+    ListObjet[0].WorkFlags |= WF_ANIM_END;
+    ListVarGame[251] = 0;
+    Hold("esc", 3, 0);
+    EXPECT_EQ(MainLoop(), LOOP_GAME_OVER);
+    ClearKeys();
+    EXPECT_TRUE(std::equal(background.begin(), background.end(), Screen));
+}
+
 // The flood variant redraws the scene without the particle flows; the plain
 // game over leaves them as they were.
 TEST_F(Screens, TheFloodGameOverStopsTheParticleFlows) {
@@ -326,6 +344,27 @@ TEST_F(Screens, TheFloodGameOverStopsTheParticleFlows) {
     }
     ListVarGame[160] = 0;
     std::memset(g_saveKept.Flow, 0, sizeof g_saveKept.Flow);
+}
+
+// Both variants show the model over the scene's background alone: the plain
+// one over the background the game loop kept, the flood one over the
+// background it draws again after the video.
+TEST_F(Screens, GameOverShowsTheBackgroundWithoutTheActors) {
+    const size_t n = size_t(ModeDesiredX) * ModeDesiredY;
+    for (int flood : {0, 1}) {
+        SCOPED_TRACE(flood ? "flood" : "plain");
+        AffScene(3);
+        const std::vector<u8> background(Screen, Screen + n);
+        ASSERT_FALSE(std::equal(background.begin(), background.end(), Log)) << "no actor in view";
+        std::memcpy(ScreenAux, Screen, n);
+        ListVarGame[160] = (s16)flood;
+        Hold("esc", 3, 0);
+        GameOver();
+        ClearKeys();
+        EXPECT_TRUE(std::equal(background.begin(), background.end(), Screen));
+        PtrPal = PtrPalNormal;
+    }
+    ListVarGame[160] = 0;
 }
 
 TEST_F(Screens, EscapeShortensGameOver) {

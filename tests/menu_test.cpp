@@ -26,6 +26,11 @@
 #include "platform/timer.h"
 #include "tools/fixture/screens.h"
 #include "ui/ui.h"
+#include "data/hqr.h"
+#include "render/clip.h"
+#include "render/font.h"
+#include "render/sprite.h"
+#include <algorithm>
 
 namespace {
 
@@ -629,6 +634,104 @@ TEST_F(MenuTest, TheOptionsDarkenTheGameOnce) {
     for (size_t i = 0; i < seen.size(); i++) EXPECT_EQ(seen[i], 100) << "poll " << i;
     EXPECT_EQ(Log[corner], 100) << "the main menu's background";
     EXPECT_EQ(Screen[corner], 200) << "Screen stays undarkened";
+}
+
+// The name being edited: a short one is centred with the cursor where the
+// entry put it; one too wide for the row ends at the cursor, which stands at
+// the row's right end.
+TEST_F(MenuTest, AnEditedNameTooWideForItsRowEndsAtTheCursor) {
+    T_HQR_HEADER* const gameSprites = HQRPtrSprite;
+    HQRPtrSprite = MakeCache("sprites.hqr", 1 << 20, 200, Sprite_BankFixup);
+    struct Restore {
+        T_HQR_HEADER* keep;
+        ~Restore() {
+            HQR_Free_Ressource(HQRPtrSprite);
+            HQRPtrSprite = keep;
+        }
+    } restore{gameSprites};
+    // The game font, as the menus have it.
+    std::vector<u8> font(16384);
+    ASSERT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), font.size(), 1), 0u);
+    const u8* const gameFont = PtrFont;
+    PtrFont = font.data();
+    const int keepLeave = InterLeave, keepSpace = InterSpace;
+    InterLeave = 2, InterSpace = 7;
+    struct RestoreFont {
+        const u8* keep;
+        int leave, space;
+        ~RestoreFont() { PtrFont = keep, InterLeave = leave, InterSpace = space; }
+    } restoreFont{gameFont, keepLeave, keepSpace};
+    const u8* bank = HQRPtrSprite ? (const u8*)HQR_Get(HQRPtrSprite, 9, nullptr) : nullptr;
+    ASSERT_NE(bank, nullptr);
+    ASSERT_GT(SizeFont("M"), 0);
+    const int cw = Bank_Entry(bank, 0)[0];
+    const size_t n = size_t(ModeDesiredX) * ModeDesiredY;
+    UnsetClipWindow();
+    UnsetClip();
+    // The cursor's own pixels, drawn alone.
+    struct Px {
+        int dx, dy;
+        u8 v;
+    };
+    std::vector<Px> cursor;
+    memset(Log, 0, n);
+    AffGraph(0, 100, 100, bank);
+    for (int y = 0; y < (int)ModeDesiredY; y++)
+        for (int x = 0; x < (int)ModeDesiredX; x++)
+            if (u8 v = Log[TabOffLine[y] + x]) cursor.push_back({x - 100, y - 100, v});
+    ASSERT_FALSE(cursor.empty());
+
+    const int x = (int)ModeDesiredX / 2, y = 240;
+    std::string wide;
+    while (SizeFont(wide.c_str()) / 2 + cw <= 271 + 30) wide += 'M';
+    struct Case {
+        const char* name;
+        std::string text;
+        int cursorX;      // where the cursor lands
+        int textRight;    // no text pixel at or right of this column
+    };
+    const Case cases[] = {
+        {"short, centred", "Hero", x + 20 + 4, x + SizeFont("Hero") / 2 + 1},
+        {"too wide, right-aligned", wide, x + 271 - cw, x + 271 - cw},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memset(Log, 0, n);
+        memset(Screen, 0, n);
+        NameFieldEditing = 1, CursorActif = 1;
+        CursorX = x + 20, CursorY = y + 2;
+        std::vector<char> text(c.text.begin(), c.text.end());
+        text.push_back(0);
+        DrawOneString(x, y, text.data(), 1);
+        NameFieldEditing = 0, CursorActif = 0;
+        for (const Px& p : cursor)
+            EXPECT_EQ(Log[TabOffLine[CursorY + p.dy] + c.cursorX + p.dx], p.v) << p.dx << ", " << p.dy;
+        for (int yy = y - 18; yy < y + 25; yy++)
+            for (int xx = c.textRight; xx <= x + 275; xx++) {
+                const bool underCursor = std::any_of(cursor.begin(), cursor.end(), [&](const Px& p) {
+                    return c.cursorX + p.dx == xx && CursorY + p.dy == yy;
+                });
+                if (!underCursor) ASSERT_NE(Log[TabOffLine[yy] + xx], 15) << xx << ", " << yy;
+            }
+    }
+}
+
+// Leaving the options applies the detail level chosen there: shadows, rain
+// and horizon follow it at once.
+TEST_F(MenuTest, LeavingTheOptionsAppliesTheDetailLevel) {
+    const int keep[5] = {DetailLevel, Shadow, RainEnable, FlagDrawHorizon, MaxPolySea};
+    const int keepFirst = FirstTime;
+    Shadow = 3, RainEnable = 1, FlagDrawHorizon = 1, MaxPolySea = 0;
+    DetailLevel = 0;   // as a detail row left it
+    Press({kEscape});
+    OptionsMenu(1);
+    EXPECT_EQ(Shadow, 1);
+    EXPECT_EQ(RainEnable, 0);
+    EXPECT_EQ(FlagDrawHorizon, 0);
+    EXPECT_EQ(FirstTime, 1) << "the horizon changed: the next frame is a full redraw";
+    DetailLevel = keep[0], Shadow = keep[1], RainEnable = (u8)keep[2], FlagDrawHorizon = (u8)keep[3];
+    MaxPolySea = keep[4];
+    FirstTime = keepFirst;
 }
 
 TEST_F(MenuTest, TheVolumeMenuPausesTheSamplesAgainOnce) {

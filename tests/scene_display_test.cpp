@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "game_fixture.h"
@@ -95,11 +96,15 @@ Bytes ArmAnim(s16 x0, s16 x1) {
     return fixture::BuildAnim(a);
 }
 
-constexpr int kBody = 4000, kSwing = 4001, kHalfway = 4002;
-Bytes s_body, s_swing, s_halfway;
+constexpr int kBody = 4000, kSwing = 4001, kHalfway = 4002, kTexturedBody = 4003, kStill = 4004;
+Bytes s_body, s_swing, s_halfway, s_textured, s_still;
 ObjDataHookFn s_gameBody, s_gameAnim;
-u8* PosingBody(int n) { return n == kBody ? s_body.data() : s_gameBody(n); }
-u8* PosingAnim(int n) { return n == kSwing ? s_swing.data() : n == kHalfway ? s_halfway.data() : s_gameAnim(n); }
+u8* PosingBody(int n) {
+    return n == kBody ? s_body.data() : n == kTexturedBody ? s_textured.data() : s_gameBody(n);
+}
+u8* PosingAnim(int n) {
+    return n == kSwing ? s_swing.data() : n == kHalfway ? s_halfway.data() : n == kStill ? s_still.data() : s_gameAnim(n);
+}
 
 struct Posing : NewGame {
     void SetUp() override {
@@ -107,6 +112,10 @@ struct Posing : NewGame {
         s_body = TwoCubeBody();
         s_swing = ArmAnim(0, 800);
         s_halfway = ArmAnim(400, 400);
+        s_textured = fixture::BuildBody(fixture::CubeBody(8, 60, 0));
+        fixture::AnimDesc still;
+        still.frames = {fixture::AnimFrame{}};
+        s_still = fixture::BuildAnim(still);
         s_gameBody = TransFctBody, s_gameAnim = TransFctAnim;
         TransFctBody = PosingBody, TransFctAnim = PosingAnim;
         NbObjets = 1;   // the hero alone
@@ -116,15 +125,15 @@ struct Posing : NewGame {
         NewGame::TearDown();
     }
     // The hero wears the test body and starts the animation.
-    static void Start(int anim) {
+    static void Start(int anim, int body = kBody) {
         T_OBJ_3D& o = ListObjet[0].Obj;
         const T_OBJ_3D keep = o;
         o = T_OBJ_3D{};
         o.X = keep.X, o.Y = keep.Y, o.Z = keep.Z, o.Beta = 0;
-        o.NextBody = kBody, o.Texture = o.NextTexture = -1;
+        o.NextBody = body, o.Texture = o.NextTexture = -1;
         ObjectInitAnim(&o, anim);
-        ASSERT_EQ(o.Body, kBody);
-        ASSERT_EQ(o.NbGroups, 2u);
+        ASSERT_EQ(o.Body, body);
+        ASSERT_EQ(o.NbGroups, body == kBody ? 2u : 1u);
     }
 };
 
@@ -165,6 +174,70 @@ TEST_F(Posing, VehicleIsNotPosedByTheDisplay) {
     EXPECT_EQ(ListObjet[0].Obj.Groups[0].A, 0);
     EXPECT_EQ(ListObjet[0].Obj.Status, OBJ_STATUS_INTERPOLATING);
     ListObjet[0].WorkFlags &= ~u32(WF_VEHICLE);
+}
+
+// Bodies without a page of their own are drawn from the object texture page,
+// whatever page the previous drawing left selected: none yet (an interior
+// entered before any island), or another body's own page.
+TEST_F(Posing, ActorsTakeTheObjectPageWhateverPageWasLeft) {
+    std::vector<u8> page(65536), stray(65536, 7);
+    for (size_t i = 0; i < page.size(); i++) page[i] = u8(100 + (i & 15));
+    u8* const gamePage = BufferTexture;
+    BufferTexture = page.data();
+    Start(kStill, kTexturedBody);
+    const auto frame = [](u8* left) {
+        ObjPtrMap = left;
+        AffScene(1);
+        AffScene(0);
+        return LogCopy();
+    };
+    ListObjet[0].Flags |= OBJ_NO_COL;   // hidden
+    const std::vector<u8> without = frame(page.data());
+    ListObjet[0].Flags &= ~u32(OBJ_NO_COL);
+    const std::vector<u8> reference = frame(page.data());
+    EXPECT_NE(reference, without) << "the textured body draws nothing";
+    struct Case {
+        const char* name;
+        u8* left;
+    };
+    const Case cases[] = {{"no page yet", nullptr}, {"another body's page", stray.data()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(frame(c.left) == reference);
+        EXPECT_EQ(ObjPtrMap, page.data());
+    }
+    BufferTexture = gamePage;
+    ObjPtrMap = nullptr;
+}
+
+// An extra held at a body point follows the pose even in a frame where the
+// body itself lands off screen.
+TEST_F(Posing, AHeldExtraFollowsTheBodyOffScreen) {
+    Start(kStill, kTexturedBody);
+    T_OBJET& hero = ListObjet[0];
+    hero.Flags |= OBJ_DRAW_OFFSCREEN;
+    T_EXTRA& held = ListExtra[kMaxExtras - 1];
+    const T_EXTRA keep = held;
+    const auto frame = [&] {
+        held = T_EXTRA{};
+        held.Sprite = -1;
+        held.X = 3;   // the body point it is held at
+        hero.Anim3DS = kMaxExtras - 1;
+        hero.WorkFlags |= WF_HOLDS_EXTRA;
+        AffScene(1);
+        EXPECT_FALSE(hero.WorkFlags & WF_HOLDS_EXTRA);
+        return std::vector<s32>{held.X - hero.Obj.X, held.Y - hero.Obj.Y, held.Z - hero.Obj.Z,
+                                held.OrgX - held.X, held.OrgZ - held.Z};
+    };
+    const std::vector<s32> onScreen = frame();
+    EXPECT_TRUE(hero.WorkFlags & WF_WAS_DRAWN);
+    EXPECT_NE(onScreen[0], -hero.Obj.X);
+    hero.Obj.X += 40000;
+    const std::vector<s32> offScreen = frame();
+    EXPECT_FALSE(hero.WorkFlags & WF_WAS_DRAWN);
+    EXPECT_EQ(offScreen, onScreen);
+    hero.Obj.X -= 40000;
+    held = keep;
 }
 
 }  // namespace
@@ -621,6 +694,35 @@ TEST_F(IslandFilesDeathTest, DamagedArchivesAreNamedAsDamaged) {
         std::ofstream(bkg, std::ios::binary | std::ios::trunc) << std::string(size_t(bkgSize), '\0');
         InitGrille(0);
     }, testing::ExitedWithCode(1), "reason=6 text=.*zrn_bkg.hqr");
+}
+
+// Island files that are there but too short to hold an archive's table, or
+// whose table is empty, are damaged too; empty ones stay missing files.
+TEST_F(IslandFilesDeathTest, IslandFilesWithoutATableAreDamaged) {
+    Island = fixture::kIslandNumber;
+    struct Case {
+        const char* file;
+        std::string content;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"desert.obl", std::string("\x08\x00", 2), "reason=6 text=.*desert.obl"},
+        {"desert.obl", std::string(4, '\0'), "reason=6 text=.*desert.obl"},
+        {"desert.ile", std::string(4, '\0'), "reason=6 text=.*desert.ile"},
+        {"desert.ile", std::string(), "reason=0 text=.*desert.ile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " of " + std::to_string(c.content.size()) + " bytes");
+        const std::string path = world.dir + "/" + c.file;
+        std::ifstream in(path, std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EXIT({
+            atexit(PrintReason);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+            InitGrilleExt(2);
+        }, testing::ExitedWithCode(1), c.expected);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;   // the damage on disk goes
+    }
 }
 
 }  // namespace

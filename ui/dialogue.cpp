@@ -188,7 +188,8 @@ void SpeakAnimation() {
     if (FlagAnimWhoSpeak && s_whoSpeak) {
         MemoClipWindow();
         SetClipWindow(ClipWindowXMin, ClipWindowYMin, (int)ModeResX - 1, std::min(Dial_Y0, (int)ModeResY) - 1);
-        AffScene(2);
+        // A capture on black keeps the scene out of its picture.
+        if (!(s_dial_capture_path[0] && s_capture_black_bg)) AffScene(2);
         if (Bulle) DrawBulle(NumObjDial);
         RestoreClipWindow();
         UnsetClip();

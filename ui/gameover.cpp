@@ -81,7 +81,9 @@ void SceneBehind() {
     RestoreTimer();
     FlagFade = 1;
     AffScene(3);
-    FastCopy(Screen, Log, n);
+    // As in the plain variant the model comes over the scene's background:
+    // the lost hero and the others are not drawn behind it.
+    FastCopy(Log, Screen, n);
     BoxStaticFullflip();
     BoxReset();
 }

@@ -578,9 +578,20 @@ void DrawOneString(int x, int y, char* text, int flags) {
     DrawCadre(x0, y0, x1, y1, CADRE_PIXEL_CORNERS);
     RestoreAngles(x0, y0, x1, y1);
     ColMask = 15;
-    if (text && text[0]) {
-        // The name entry's cursor is drawn by its owner; the text is placed here.
-        DrawRowText(x, y, text, f == 1);
+    // The name being edited: too wide for the row, it ends where the cursor
+    // stands at the row's right end instead of running under it.
+    const u8* cursor = HQRPtrSprite ? (const u8*)HQR_Get(HQRPtrSprite, 9, nullptr) : nullptr;
+    const u8* cursorEntry = cursor ? Bank_Entry(cursor, 0) : nullptr;
+    const int cw = cursorEntry ? cursorEntry[0] : 0;
+    const int tw = text && text[0] ? SizeFont(text) : 0;
+    const bool rightAligned = f == 1 && NameFieldEditing && tw && tw / 2 + cw > 271;
+    if (tw && !rightAligned) DrawRowText(x, y, text, f == 1);
+    if (rightAligned || (CursorActif && cursor)) {
+        MemoClip();
+        SetClip(x0 + 1, y0, x1 - 1, y1);
+        if (rightAligned) Font(x + 271 - cw - tw, y - 18, text);
+        if (CursorActif && cursor) AffGraph(0, rightAligned ? x + 271 - cw : CursorX + 4, CursorY, cursor);
+        RestoreClip();
     }
     QueueRowBox(x, y);
 }

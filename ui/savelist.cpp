@@ -196,22 +196,12 @@ void WaitChooseReleased() {
 // The new character of this pass, 0 when none.
 u32 NextChar() { return GetAscii(); }
 
-// Draws the row being edited: the highlighted row, the name (right-aligned
-// before the cursor when too wide) and the blinking cursor.
+// Draws the row being edited (the highlighted row, the name, right-aligned
+// before the cursor when too wide, and the blinking cursor); answers the right
+// edge of the centred name.
 int DrawNameRow(int y) {
-    char empty[1] = "";
-    DrawOneString(W() / 2, y, empty, 1);
-    const int tw = SizeFont(PlayerName);
-    int x = W() / 2 - tw / 2;
-    if (tw > 548 - 24) x = W() / 2 + 274 - 24 - tw;
-    MemoClip();
-    SetClip(W() / 2 - 274, y - 25, W() / 2 + 274, y + 25);
-    ColMask = 15;
-    Font(x, y - 18, PlayerName);
-    if (CursorActif && HQRPtrSprite)
-        if (const u8* bank = (const u8*)HQR_Get(HQRPtrSprite, 9, nullptr)) AffGraph(0, CursorX + 4, CursorY, bank);
-    RestoreClip();
-    return PlayerName[0] ? x + tw : W() / 2;
+    DrawOneString(W() / 2, y, PlayerName, 1);
+    return PlayerName[0] ? W() / 2 + SizeFont(PlayerName) / 2 : W() / 2;
 }
 
 enum EntryEnd { ENTRY_ACCEPTED, ENTRY_ABANDONED };

@@ -75,7 +75,7 @@ void PlaceHeldExtra(T_OBJET& o) {
     }
     T_EXTRA& x = ListExtra[i];
     const s32 point = x.X;
-    const s32 points = lBody ? std::min<s32>(BodyRead32(lBody, BODY_NB_POINTS), s32(std::size(Obj_ListRotatedPoints))) : 0;
+    const s32 points = BodyDrawable(lBody) ? std::min<s32>(BodyRead32(lBody, BODY_NB_POINTS), s32(std::size(Obj_ListRotatedPoints))) : 0;
     if (point < 0 || point >= points) {
         Log_Debug("Extra %d is held at point %d, which the body does not have", i, point);
         return;
@@ -152,9 +152,10 @@ s32 DrawActorBody(T_SORT* e, s32 n) {
         ClipXMax = std::min(ClipWindowXMax, s32(ModeDesiredX) - 1);
         ClipYMax = std::min(ClipWindowYMax, FlagWater);
     }
-    if (!ObjectDisplay(&o.Obj)) return 0;
+    const int drew = ObjectDisplay(&o.Obj);
+    // The held extra follows the pose even when the body is off screen.
     PlaceHeldExtra(o);
-    if (!ClipToDrawing()) return 0;
+    if (!drew || !ClipToDrawing()) return 0;
     o.WorkFlags |= WF_WAS_DRAWN;
     if (!(o.Flags & (OBJ_BELOW_ZERO | OBJ_DEEP_WATER))) {
         int hidden = DrawRecover(o.Obj.X, o.Obj.Y, o.Obj.Z, o.YMax, DepthBias(o));

@@ -9,6 +9,7 @@
 #include "render/clip.h"
 #include "render/math3d.h"
 #include "render/palette.h"
+#include "render/poly.h"
 #include "render/bodydisplay.h"
 #include "render/sprite.h"
 #include "data/config_io.h"
@@ -239,6 +240,11 @@ void AffScene(s32 mode) {
         Frame_InsertExtras();
         InsertDarts();
         InsertFlows();
+        // Bodies without a page of their own take the object page; a body
+        // with its own page, or the terrain, must not leave theirs to the
+        // next frame's actors.
+        ObjPtrMap = PtrMap = BufferTexture;
+        RepMask = 0xFFFF;
         s32 r = Sort_DrawAll(AffOneObject);
         if (!r) break;
         if (mode == 1 || mode == 3) EndTimerLock();

@@ -144,6 +144,13 @@ bool Bad(const char* path, const char* fmt, long a = 0, long b = 0, long c = 0) 
     return false;
 }
 
+// A file that is missing or empty ends the run as the file check tells; one
+// that is there but cannot be read as an archive is damaged game data.
+[[noreturn]] void EndUnreadable(const char* path) {
+    if (!FileSize(path)) TheEndCheckFile(path);
+    TheEndDamagedFile(path);
+}
+
 void SetFogConstants() {
     Fill_ZBuffer_Factor = u32(0x100000000ull / u32(ClipZFar));
     Fill_ScaledFogNear = s32((u32(StartZFog) * Fill_ZBuffer_Factor) >> 16);
@@ -345,13 +352,13 @@ void InitGrilleExt(int cube) {
         if (skySea.size() < kIsleTextureBytes / 2) {
             Log_Error("[island] ress.hqr entry %d: sky and sea texture missing or short (%zu bytes)", sky,
                       skySea.size());
-            TheEndCheckFile(ress);
+            EndUnreadable(ress);
         }
         std::memset(SkySeaTexture, 0, kIsleTextureBytes);
         std::memcpy(SkySeaTexture, skySea.data(), std::min<size_t>(skySea.size(), kIsleTextureBytes));
         u32 objCount = EntryCount(s_oblPath);
-        if (!objCount) TheEndCheckFile(s_oblPath);
-        if (!EntryCount(s_ilePath)) TheEndCheckFile(s_ilePath);
+        if (!objCount) EndUnreadable(s_oblPath);
+        if (!EntryCount(s_ilePath)) EndUnreadable(s_ilePath);
         if (!Island_Check(s_ilePath, objCount)) TheEndDamagedFile(s_ilePath);
         HQR_Change_Ressource(HQR_Isle_Obj, s_oblPath);
         for (T_HQR_HEADER* c : {HQR_CubeInfos, HQR_ListDecors, HQR_MapPGround, HQR_ListTexDef, HQR_MapSommetY,
