@@ -28,6 +28,11 @@ TEST(AudioDisk, GameSampleReachesTheDeviceAtItsLevelAndPan) {
 
     const char* oldDriver = getenv("SDL_AUDIO_DRIVER");
     std::string saved = oldDriver ? oldDriver : "";
+    // A test before this one may have left the audio subsystem open on another
+    // driver: close it so that the disk driver is the one chosen, and open it
+    // again as it was afterwards.
+    int wasOpen = 0;
+    for (; SDL_WasInit(SDL_INIT_AUDIO) && wasOpen < 16; ++wasOpen) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     setenv("SDL_AUDIO_DRIVER", "disk", 1);
     SDL_SetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, out.c_str());
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
@@ -53,6 +58,7 @@ TEST(AudioDisk, GameSampleReachesTheDeviceAtItsLevelAndPan) {
     HQR_Samples = nullptr;
     if (oldDriver) setenv("SDL_AUDIO_DRIVER", saved.c_str(), 1);
     else unsetenv("SDL_AUDIO_DRIVER");
+    for (int i = 0; i < wasOpen; ++i) SDL_InitSubSystem(SDL_INIT_AUDIO);
 
     std::ifstream in(out, std::ios::binary);
     std::vector<u8> bytes(std::istreambuf_iterator<char>(in), {});

@@ -18,17 +18,20 @@ namespace {
 
 struct CameraRig : GeneratedGame {
     explicit CameraRig(u32 w = 640, u32 h = 480) : GeneratedGame(w, h) {}
-    int savedFollow = 0, savedObstruct = 0;
+    int savedFollow = 0, savedObstruct = 0, savedInterior = 0;
     void SetUp() override {
         GeneratedGame::SetUp();
-        savedFollow = FollowCamera, savedObstruct = FollowCamObstruct;
+        savedFollow = FollowCamera, savedObstruct = FollowCamObstruct, savedInterior = FollowCamInterior;
+        // The interior follow view (a setting a loaded configuration may turn
+        // on) moves the view off the camera cell these tests check.
+        FollowCamInterior = 0;
         NumObjFollow = 0;
         CameraZone = 0;
         CinemaMode = 0;
         VueCamera = 0;
     }
     void TearDown() override {
-        FollowCamera = savedFollow, FollowCamObstruct = savedObstruct;
+        FollowCamera = savedFollow, FollowCamObstruct = savedObstruct, FollowCamInterior = savedInterior;
         CubeMode = 0;
         CinemaMode = 0;
         GeneratedGame::TearDown();

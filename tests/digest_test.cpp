@@ -26,7 +26,9 @@ struct DigestEnv : ::testing::Test {
         memset(ListObjet, 0, sizeof ListObjet);
         NbObjets = 0;
         FollowCamera = 0;
-        BetaCam = AlphaCam = 0;
+        BetaCam = AlphaCam = GammaCam = AddBetaCam = 0;
+        VueDistance = VueOffsetX = VueOffsetY = VueOffsetZ = VueCamera = 0;
+        CameraZone = 0;
         CinemaMode = 0;
     }
 };

@@ -3,6 +3,7 @@
 // temporary folder, the main buffer carved for the size (its depth buffer
 // and palette region), the island's palette set, scene 2's cube loaded and
 // a fixed view over the plateau toward the hill and the mesa.
+#include <cstring>
 #include "data/settings_vars.h"
 #include "tests/draw2d_screen.h"
 #include "tests/game_world.h"
@@ -17,6 +18,8 @@ struct ExteriorEnv {
     ExteriorEnv(u32 w, u32 h) : screen(w, h) {
         std::string err;
         if (!world.Start(w, h, &err)) return;
+        // Decors shown or hidden by game variables show as a new game has them.
+        memset(ListVarGame, 0, sizeof ListVarGame);
         CubeMode = 1;
         Island = fixture::kIslandNumber;
         CurrentCubeX = fixture::kIslandCubeX, CurrentCubeY = fixture::kIslandCubeZ;

@@ -181,6 +181,25 @@ TEST(ExteriorFrame, LeavingOutHiddenSeaChangesNoPixel) {
     EXPECT_GT(g_hiddenSeaSkipped - skippedBefore, 24u);
 }
 
+// The decors sorted for a frame belong to their cube: loading another cube or
+// freeing the island forgets them, so that a shadow search before the next
+// frame reads none of the old cube's (freed or reused) decors.
+TEST(ExteriorFrame, ChangingCubeForgetsTheSortedDecors) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    ASSERT_GT(NbObjDecors, 0);
+    env.View(16384, 1500, 16384, 600, 0, 30000);
+    FirstLoop = 1;
+    AffGrilleExt();
+    ASSERT_GT(NbObjScreen, 0) << "the view sees no decor";
+    InitGrilleExt(2);
+    EXPECT_EQ(NbObjScreen, 0);
+    AffGrilleExt();
+    ASSERT_GT(NbObjScreen, 0);
+    Exterior_FreeCaches();
+    EXPECT_EQ(NbObjScreen, 0);
+}
+
 // The background drawn in bands of rows is the one drawn in one pass, to the
 // pixel, the depth cell and the kept background screen, from random views.
 TEST(ExteriorFrame, BandedBackgroundChangesNoPixel) {

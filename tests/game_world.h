@@ -14,6 +14,7 @@
 #include "data/memory.h"
 #include "game/game.h"
 #include "render/frame.h"
+#include "render/obj3d.h"
 #include "render/palette.h"
 #include "ui/ui.h"
 #include "world/frame.h"
@@ -32,6 +33,7 @@ struct GameWorld {
     // test draws through a freed buffer.
     struct Aimed {
         u8 *clutGouraud, *clutFog, *nuances, *palCurrent, *transPal, *pal, *palNormal;
+        u8 *blend, *blendCursor, *blendEnd;
     } aimed = {};
     // Flags the game flow sets on its way out (a game over, the credits, the
     // menu): a test that runs such a path must not hand them to the next one.
@@ -56,7 +58,8 @@ struct GameWorld {
             dir = dataDir.back() == '/' ? dataDir.substr(0, dataDir.size() - 1) : dataDir;
         }
         memcpy(savedDir, directoriesResDir, sizeof savedDir);
-        aimed = {PtrCLUTGouraud, PtrCLUTFog, PtrNuances, PtrPalCurrent, PtrTransPal, PtrPal, PtrPalNormal};
+        aimed = {PtrCLUTGouraud, PtrCLUTFog, PtrNuances, PtrPalCurrent, PtrTransPal, PtrPal, PtrPalNormal,
+                 Lib3DBufferAnim, PtrLib3DBufferAnim, EndLib3DBufferAnim};
         snprintf(directoriesResDir, sizeof directoriesResDir, "%s/", dir.c_str());
         AdjustHQRMem();
         if (isolate) setenv("ZARN_DBG_ISOLATE", "1", 1);
@@ -77,6 +80,10 @@ struct GameWorld {
         BufferFile3D = file3d.data();
 
         LoadActorResources();
+        // No checkpoint of another test's game: its cube may be one this
+        // game does not have, and a clover would travel there.
+        ValideCube = -1;
+        SizeOfBufferValidePos = 0;
         FlagBlackPal = 1;   // nothing to fade
         FlagLoadGame = 0;
         LastCubeMode = 0;
@@ -99,6 +106,7 @@ struct GameWorld {
         PtrCLUTGouraud = aimed.clutGouraud, PtrCLUTFog = aimed.clutFog, PtrNuances = aimed.nuances;
         PtrPalCurrent = aimed.palCurrent, PtrTransPal = aimed.transPal;
         PtrPal = aimed.pal, PtrPalNormal = aimed.palNormal;
+        Lib3DBufferAnim = aimed.blend, PtrLib3DBufferAnim = aimed.blendCursor, EndLib3DBufferAnim = aimed.blendEnd;
         FadeMenu = flags.fadeMenu, GameInProgress = flags.gameInProgress, FlagBlackPal = flags.flagBlackPal;
         FlagFade = flags.flagFade, FirstTime = flags.firstTime;
         NumCube = -1;

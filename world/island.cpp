@@ -200,6 +200,7 @@ void Exterior_FreeCaches() {
     }
     ListDecors = nullptr;
     NbObjDecors = 0;
+    NbObjScreen = 0;   // the sorted decors pointed into the caches just freed
     LoadedIsland = -1;
     s_ready = false;
 }
@@ -271,6 +272,10 @@ void FixeObjetsDecorsInvisibles() {
 }
 
 s32 LoadCube(s32 x, s32 z) {
+    // The decors sorted for the last frame belong to the cube being replaced
+    // (and to cache memory the new one may reuse): the shadow search must not
+    // read them before the next frame sorts the new ones.
+    NbObjScreen = 0;
     if (x < 0 || x > 15 || z < 0 || z > 15) {
         CubeBitField = 0xFFFF;
         return 0;
