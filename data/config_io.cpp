@@ -73,10 +73,7 @@ void ReadGamepadBindings() {
 }
 
 void PushVolumes() {
-    SetMasterVolumeSample(MasterVolume);
-    ChangeVolumeStream(MasterVolume * JingleVolume / 127);
-    ChangeVolumeCD(MasterVolume * CDVolume / 127);
-    ApplyReverseStereo(ReverseStereo);
+    if (g_settingsAudio.pushVolumes) g_settingsAudio.pushVolumes();
 }
 
 void ReadTextureFilterEnv() {

@@ -62,21 +62,27 @@ void RetailFix_FixChanged(int) {
 namespace {
 constexpr int kAny = INT_MIN, kAll = INT_MAX;  // "any" range bounds
 
+// The audio rows take effect through the sound code's hooks.
+void Audio_jingleVolume(int v) { if (g_settingsAudio.jingleVolume) g_settingsAudio.jingleVolume(v); }
+void Audio_cdVolume(int v) { if (g_settingsAudio.cdVolume) g_settingsAudio.cdVolume(v); }
+void Audio_masterVolume(int v) { if (g_settingsAudio.masterVolume) g_settingsAudio.masterVolume(v); }
+void Audio_reverseStereo(int v) { if (g_settingsAudio.reverseStereo) g_settingsAudio.reverseStereo(v); }
+
 const T_SETTING kAudioSettings[] = {
     {.key = "WaveVolume", .cvarName = "snd_wave", .value = &SampleVolume, .kind = SETTING_CLAMP,
      .defaultValue = 97, .minValue = 0, .maxValue = 127, .help = "Sound-effect volume (0-127)", .notRecorded = 1},
     {.key = "VoiceVolume", .cvarName = "snd_voice", .value = &VoiceVolume, .kind = SETTING_CLAMP,
      .defaultValue = 112, .minValue = 0, .maxValue = 127, .help = "Speech volume (0-127)", .notRecorded = 1},
     {.key = "MusicVolume", .cvarName = "snd_music", .value = &JingleVolume, .kind = SETTING_CLAMP,
-     .defaultValue = 127, .minValue = 0, .maxValue = 127, .apply = ApplyJingleVolume, .help = "Music volume (0-127)",
+     .defaultValue = 127, .minValue = 0, .maxValue = 127, .apply = Audio_jingleVolume, .help = "Music volume (0-127)",
      .notRecorded = 1},
     {.key = "CDVolume", .cvarName = "snd_cd", .value = &CDVolume, .kind = SETTING_CLAMP, .defaultValue = 66,
-     .minValue = 0, .maxValue = 127, .apply = ApplyCDVolume, .help = "CD audio volume (0-127)", .notRecorded = 1},
+     .minValue = 0, .maxValue = 127, .apply = Audio_cdVolume, .help = "CD audio volume (0-127)", .notRecorded = 1},
     {.key = "MasterVolume", .cvarName = "snd_master", .value = &MasterVolume, .kind = SETTING_CLAMP,
-     .defaultValue = 127, .minValue = 0, .maxValue = 127, .apply = ApplyMasterVolume,
+     .defaultValue = 127, .minValue = 0, .maxValue = 127, .apply = Audio_masterVolume,
      .help = "Master volume (0-127), scales the others", .notRecorded = 1},
     {.key = "ReverseStereo", .cvarName = "snd_reverse_stereo", .value = &ReverseStereo, .kind = SETTING_BOOL,
-     .defaultValue = 0, .minValue = 0, .maxValue = 1, .apply = ApplyReverseStereo,
+     .defaultValue = 0, .minValue = 0, .maxValue = 1, .apply = Audio_reverseStereo,
      .help = "Swap the left and right sample channels", .notRecorded = 1},
 };
 

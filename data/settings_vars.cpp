@@ -1,12 +1,20 @@
-// Definitions of other subsystems' variables used by the settings tables, kept
-// here only until their owner modules exist (see settings_vars.h). Each owner
-// moves its group out when it arrives.
+// The values of the settings rows: the configuration owns them, the
+// subsystems read them (see settings_vars.h).
 #include "data/settings_vars.h"
 #include "platform/input_links.h"
 
 // --- Sound and music (media/) -------------------------------------------------
-// The volumes, the sample master volume, the music volumes and their apply hooks
-// live in media/.
+// Sound and music: the volumes the sound code applies through g_settingsAudio.
+int SampleVolume = 97, VoiceVolume = 112, JingleVolume = 127, CDVolume = 66, MasterVolume = 127, ReverseStereo;
+// Voices are kept until the configuration says otherwise: a run that ends
+// before it is read deletes nothing.
+int FlagKeepVoice = 1;
+SettingsAudioHooks g_settingsAudio;
+
+// Rasteriser: texture filter (0 off, 1 horizontal, 2 bilinear) and the
+// ordered dither of shade rows.
+s32 PolyTexFilter = 0;
+s32 GfxDitherShading = 0;
 
 // --- Cameras (world/) ------------------------------------------------------------
 int FollowCamReengageFrames = 60, FollowCamDriftDivisor = 24, FollowCamSceneCarry = 1, FollowCamZoneSkip = 1,

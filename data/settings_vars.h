@@ -1,20 +1,23 @@
 #pragma once
-// Variables and calls of other subsystems that the settings tables and the
-// configuration reader use. Each group names the module that owns it; until that
-// module exists its definition lives in settings_vars.cpp, and the owner moves it
-// (definition and declaration) into its own files when it arrives.
+// The values of the settings rows, grouped by the subsystem that reads them,
+// and the few variables of lower layers the configuration reader uses. The
+// configuration defines them (settings_vars.cpp); where a new value must take
+// effect in a higher subsystem, that subsystem sets a hook here.
 #include "platform/types.h"
 #include "platform/joystick.h"
 
-// Sound and music (media/): the volumes and their apply hooks.
+// Sound and music (media/): the volumes are settings held here; the sound
+// code makes them take effect through these hooks, which it sets when it
+// starts (null: nothing to apply yet).
 extern int SampleVolume, VoiceVolume, JingleVolume, CDVolume, MasterVolume, ReverseStereo, FlagKeepVoice;
-void ApplyReverseStereo(int v);
-void ApplyMasterVolume(int v);
-void ApplyJingleVolume(int v);
-void ApplyCDVolume(int v);
-void SetMasterVolumeSample(int vol);   // 0..127
-void ChangeVolumeCD(int vol);
-void ChangeVolumeStream(int vol);      // music stream volume 0..127
+struct SettingsAudioHooks {
+    void (*reverseStereo)(int v);
+    void (*masterVolume)(int v);
+    void (*jingleVolume)(int v);
+    void (*cdVolume)(int v);
+    void (*pushVolumes)();   // every volume at once, once the configuration is read
+};
+extern SettingsAudioHooks g_settingsAudio;
 
 // Cameras (world/).
 extern int FollowCamReengageFrames, FollowCamDriftDivisor, FollowCamSceneCarry, FollowCamZoneSkip,

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <initializer_list>
 
-int s_just_closed;
 int s_slide_show_active;
 ConsoleOverlay s_r;
 

@@ -68,7 +68,8 @@ const bool s_mediaHooked = (g_mediaGameHooks.consoleOpen = ConsoleOpen, true);
 bool AutomatedRun() { return s_active != 0; }
 bool ConsoleIsOpen() { return s_console_open != 0; }
 const bool s_inputHooked = (g_inputLinks.automatedRun = AutomatedRun, g_inputLinks.consoleOpen = ConsoleIsOpen,
-                            g_inputLinks.consoleToggleKey = ConsoleToggleKey, true);
+                            g_inputLinks.consoleToggleKey = ConsoleToggleKey, g_inputLinks.keyHold = Control_KeyHold,
+                            g_inputLinks.recordPoll = Record_PollHook, true);
 // Nobody reads a terminal that is not there: say it in a box, unless a script
 // drives the run and a modal box would hang it, or the run has no window to
 // show one on.

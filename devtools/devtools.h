@@ -140,8 +140,9 @@ extern s32 DbgUseItemInject, DbgUseItemInjectN, DbgUseItemInjectDelay;
 extern u32 s_key_poll;            // keyboard polls so far: the clock of key, mouse and stick holds
 // Game loop, just after it resets InventoryAction: applies a pending "useitem".
 void Console_UseItemPass();
-// Every keyboard poll: counts the poll, then applies the held mouse, stick and
-// keys (Control_KeyHold, declared with the poll's other seams).
+// Every keyboard poll (the input layer's keyHold hook): counts the poll, then
+// applies the held mouse, stick and keys.
+void Control_KeyHold();
 // The key holds of "key" at keyboard poll p.
 void Console_KeyHoldStep(u32 p);
 // A hold of code from poll now + delay + 1 for polls polls, after dropping the

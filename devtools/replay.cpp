@@ -28,7 +28,6 @@
 #include "platform/timer.h"
 #include "render/palette.h"
 
-int s_replaySample = -1;
 char s_inlineSnapPath[kRecPath];
 char s_bootSnapPath[kRecPath];
 int s_bootSnapOwned;

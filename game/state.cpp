@@ -8,6 +8,7 @@
 #include "game/loop.h"
 #include "media/media.h"
 #include "world/rain.h"
+#include "platform/input_links.h"
 
 // Scene identity and settings.
 s32 NumCube = -1;
@@ -16,7 +17,6 @@ u32 PersoFlashTimer;
 s32 NewCube = -1;
 s32 Island, Planet, CurrentCubeX, CurrentCubeY;
 s32 ShadowLevel, ModeLabyrinthe;
-s32 CubeMode = 0;
 s32 LastCubeMode = 0;
 s16 SampleAmbiance[4] = {-1, -1, -1, -1};
 s16 SampleRepeat[4], SampleRnd[4], SampleFreq[4], SampleVol[4];
@@ -150,3 +150,9 @@ void InstallWorldHooks(s32 cubeMode) {
     PtrWorldCodeBrick = ext ? WorldCodeBrickExt : WorldCodeBrick;
     PtrInit3DView = ext ? Init3DExtView : Init3DView;
 }
+
+namespace {
+// Outside, the right stick may steer the follow camera instead of the hero.
+bool Exterior() { return CubeMode == 1; }
+const bool s_inputHooked = (g_inputLinks.exterior = Exterior, true);
+}  // namespace

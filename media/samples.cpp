@@ -17,7 +17,6 @@
 T_HQR_HEADER* HQR_Samples;
 int SamplesEnable;
 int ParmSampleVolume = 127, ParmSampleFrequence, ParmSampleDecalage;
-int SampleVolume = 97, VoiceVolume = 112, JingleVolume = 127, CDVolume = 66, MasterVolume = 127, ReverseStereo;
 
 namespace {
 
@@ -221,6 +220,19 @@ void ApplyMasterVolume(int v) {
 
 void ApplyJingleVolume(int v) { ChangeVolumeStream((int)((s64)v * MasterVolume / 127)); }
 void ApplyCDVolume(int v) { ChangeVolumeCD((int)((s64)v * MasterVolume / 127)); }
+
+namespace {
+// Every volume at once, once the configuration is read.
+void PushVolumes() {
+    SetMasterVolumeSample(MasterVolume);
+    ChangeVolumeStream(MasterVolume * JingleVolume / 127);
+    ChangeVolumeCD(MasterVolume * CDVolume / 127);
+    ApplyReverseStereo(ReverseStereo);
+}
+const bool s_settingsHooked = (g_settingsAudio = {ApplyReverseStereo, ApplyMasterVolume, ApplyJingleVolume,
+                                                  ApplyCDVolume, PushVolumes},
+                               true);
+}  // namespace
 
 void FocusLoseAudio() {
     PauseSamples();

@@ -17,9 +17,6 @@
 #include <ctime>
 
 int FdNar, MaxVoice, FlagNextVoc, FlagSpeak, NumObjSpeak = -1, FlagRestoreCD;
-// Voices are kept until the configuration says otherwise: a run that ends
-// before it is read deletes nothing.
-int FlagKeepVoice = 1;
 
 namespace {
 

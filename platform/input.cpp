@@ -147,8 +147,8 @@ void UpdateKeyboardState() {
     for (int s = 0; s < 256; s++)
         if (s_virtual_keys[s]) TabKeys[s] |= 0x80;
 
-    Control_KeyHold();
-    Record_PollHook();
+    if (g_inputLinks.keyHold) g_inputLinks.keyHold();
+    if (g_inputLinks.recordPoll) g_inputLinks.recordPoll();
 
     if (s_haveFinal) InputFlow.tabkey_rises += RisingBits(TabKeys, s_prevFinal);
     s_haveFinal = true;

@@ -3,3 +3,5 @@
 
 void (*Input_ConsoleEditHook)() = nullptr;
 InputLinkHooks g_inputLinks;
+int s_just_closed;
+int s_replaySample = -1;

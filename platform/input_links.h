@@ -18,14 +18,18 @@ struct InputLinkHooks {
     int (*consoleToggleKey)();          // scancode 1..511 the console keeps to itself
     // The settings (data/): the right stick steers the exterior follow camera.
     bool (*stickSteersCamera)();
+    // The scene (game/): the hero is outside, where the right stick may steer.
+    bool (*exterior)();
+    // The automation's injections of this poll: counts the poll, then applies
+    // the pointer, stick and key-hold spans the console scheduled (devtools/).
+    void (*keyHold)();
+    // The record and replay step of this poll (devtools/).
+    void (*recordPoll)();
 };
 extern InputLinkHooks g_inputLinks;
 
-// Scene state read by the stick reading (game/); the camera switches it reads
-// come with the settings (data/settings_vars.h).
-extern int CubeMode;                 // 0 interior, 1 exterior
-
-// Developer console and recorder (devtools/).
+// Per-poll state the input layer owns and the console and the replay set
+// (devtools/).
 extern int s_just_closed;            // the console closed during this poll
 extern int s_replaySample;           // menu-direction sample of the replayed poll, -1 none
 
@@ -33,8 +37,3 @@ extern int s_replaySample;           // menu-direction sample of the replayed po
 // Console line editor: consumes the queued console key events while the
 // console is open (it may close it and set s_just_closed).
 extern void (*Input_ConsoleEditHook)();
-// The automation's injections of this poll: counts the poll, then applies the
-// pointer, stick and key-hold spans the console scheduled (devtools/).
-void Control_KeyHold();
-// Record and replay step of this poll (devtools/).
-void Record_PollHook();

@@ -80,7 +80,8 @@ void UpdateJoystick() {
 
     ApplyStickDirection(axes[0], axes[1], K_PAD_LAXIS_LEFT, K_PAD_LAXIS_RIGHT, K_PAD_LAXIS_UP, K_PAD_LAXIS_DOWN,
                         &s_prevLeftDir);
-    if (g_inputLinks.stickSteersCamera && g_inputLinks.stickSteersCamera() && CubeMode == 1)
+    if (g_inputLinks.stickSteersCamera && g_inputLinks.stickSteersCamera() && g_inputLinks.exterior &&
+        g_inputLinks.exterior())
         s_prevRightDir = 0;   // the right stick drives the camera
     else
         ApplyStickDirection(axes[2], axes[3], K_PAD_RAXIS_LEFT, K_PAD_RAXIS_RIGHT, K_PAD_RAXIS_UP,

@@ -27,6 +27,8 @@ int NearClip = 1;
 int LFactorX, LFactorY;
 float FRatioX, FRatioY;
 int TypeProj = 0;
+// The scene kind the game sets on each scene change; the projection follows it.
+int CubeMode = 0;
 
 ProjectPointFn LongProjectPoint = LongProjectPoint3D;
 ProjectListFn ProjectList = ProjectList3DF;

@@ -10,5 +10,3 @@ u32 Fill_ZBuffer_Factor = 89478;
 s32 Fill_ScaledFogNear = 0x3FFF;
 s32 Fill_Fog_Factor = 341;
 u8 PolyBlendLUT[3 * 65536];
-s32 PolyTexFilter = 0;
-s32 GfxDitherShading = 0;

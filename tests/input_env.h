@@ -13,6 +13,7 @@
 #include "platform/platform_fake.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
+#include "render/math3d.h"
 
 class InputEnv {
 public:
