@@ -66,7 +66,9 @@ void PrepareMenu() {
         memset(Screen, 0, bytes);
     }
     HQ_StopSample();
-    InitPlasmaMenu();
+    // Registered only when the effects do not hold it yet: a script opening one
+    // sub-menu after another would otherwise add a copy of it each time.
+    if (NbTexEffects != PlasmaMenuIndex + 1 || !TexAnim_MenuPlasma()) InitPlasmaMenu();
     memcpy(Log, Screen, bytes);
     BoxStaticFullflip();
     PtrPal = PtrPalNormal;

@@ -27,6 +27,7 @@
 #include "tools/fixture/screens.h"
 #include "ui/ui.h"
 #include "world/scene_palette.h"
+#include "world/texanim.h"
 #include "world/world.h"
 
 namespace {
@@ -253,6 +254,29 @@ TEST_F(Keyed, TheInventoryGridWrapsAndRefuses) {
         EXPECT_EQ(InventoryAction, c.action) << c.name;
         Again();
     }
+}
+
+// ---- Screens opened from the console ---------------------------------------------------
+
+// The option sub-menus opened by script, one after another without the game
+// switching the menu plasma off between them, share the one plasma effect: a
+// second copy would animate the same texture region twice as fast.
+TEST_F(Screens, ScriptedSubMenusRegisterTheMenuPlasmaOnce) {
+    // The sky-and-sea page the plasma is drawn into, as the boot allocates it.
+    std::vector<u8> sky(66048, 0);
+    u8* savedSky = SkySeaTexture;
+    TexAnim_Reset();
+    SkySeaTexture = sky.data();
+    const s32 sceneEffects = NbTexEffects;
+    for (const char* sub : {"display", "menu-advanced", "display", "menu-camera"}) {
+        const std::string png = dir + "/" + sub + ".png";
+        const char* argv[] = {"ui", sub, png.c_str()};
+        cmd_ui(3, argv);
+        EXPECT_EQ(PlasmaMenuIndex, sceneEffects) << sub;
+        EXPECT_EQ(NbTexEffects, sceneEffects + 1) << sub;
+    }
+    TexAnim_Reset();   // the effects point into the page above
+    SkySeaTexture = savedSky;
 }
 
 // ---- Slate ------------------------------------------------------------------------
