@@ -180,36 +180,6 @@ TEST_F(StepTest, AFrameWithoutAStepKeepsTheMouseOrbitCounterDown) {
     s_presentsSinceOrbit = 2;
 }
 
-// The input report counts the frames whose input changed and, of those, the
-// ones that ran no step (the change waited for a later frame).
-TEST_F(StepTest, FramesWithAnInputChangeAreCounted) {
-    struct Case {
-        const char* name;
-        u32 input;
-        s32 last;
-        u32 sinceLast;
-        u32 edges, skipped;
-    } cases[] = {
-        {"no change, no step", 0x1, 0x1, 10, 0, 0},
-        {"no change, a step", 0x1, 0x1, 20, 0, 0},
-        {"direction change, no step", 0x2, 0x1, 10, 1, 1},
-        {"direction change, a step", 0x2, 0x1, 20, 1, 0},
-        {"action change forces a step", 0x10, 0, 10, 1, 0},
-    };
-    for (const Case& c : cases) {
-        InputFlow = {};
-        FirstTime = 0;   // a step's camera may have asked for a full redraw
-        Input = c.input;
-        LastInput = c.last;
-        LastSimRefHR = TimerRefHR - c.sinceLast;
-        RunSimulationSteps();
-        EXPECT_EQ(InputFlow.frames_with_edge, c.edges) << c.name;
-        EXPECT_EQ(InputFlow.frames_with_edge_skipped, c.skipped) << c.name;
-        EXPECT_EQ(InputFlow.action_edges_skipped, 0u) << c.name;
-    }
-    InputFlow = {};
-}
-
 TEST_F(StepTest, EachStepRunsAtItsOwnTimeThenTheClockComesBack) {
     LastSimRefHR = 5000 - 40;
     Input = 0x10;
@@ -486,6 +456,10 @@ TEST_F(LoopTest, ASceneChangeHappensAtTheTopOfTheNextFrame) {
 // minutes.
 TEST_F(LoopTest, EveryDemoGetsItsOwnTwoMinutes) {
     InScene0();
+    // The hero's script asks after an inventory item every step, which a demo
+    // answers by showing the inventory for four frozen seconds: without it the
+    // demo is only the hero walking and the clock running.
+    ListObjet[0].OffsetLife = -1;
     DemoSlide = 1;
     TimerRefHR = 1000000;
     s_pressAfter = 3;

@@ -106,7 +106,9 @@ struct GameWorld {
         PtrCLUTGouraud = aimed.clutGouraud, PtrCLUTFog = aimed.clutFog, PtrNuances = aimed.nuances;
         PtrPalCurrent = aimed.palCurrent, PtrTransPal = aimed.transPal;
         PtrPal = aimed.pal, PtrPalNormal = aimed.palNormal;
-        Lib3DBufferAnim = aimed.blend, PtrLib3DBufferAnim = aimed.blendCursor, EndLib3DBufferAnim = aimed.blendEnd;
+        // The blend buffer of its own (no main buffer given) stays: it is not freed.
+        if (Lib3DBufferAnim != MallocBuffer)
+            Lib3DBufferAnim = aimed.blend, PtrLib3DBufferAnim = aimed.blendCursor, EndLib3DBufferAnim = aimed.blendEnd;
         FadeMenu = flags.fadeMenu, GameInProgress = flags.gameInProgress, FlagBlackPal = flags.flagBlackPal;
         FlagFade = flags.flagFade, FirstTime = flags.firstTime;
         NumCube = -1;

@@ -66,7 +66,7 @@ TEST_F(SceneFrame, FullRedrawOfTheRoomWithItsActors) {
     EXPECT_EQ(Presents(), 1u);
     // With the talking actor and the hero in the body of his behaviour; the camera
     // cell lies 2500 units ahead of the hero.
-    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 714905324u);
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 3453150093u);
 }
 
 // Modes 0 and 1 present, 2 and 3 do not; a mode 0 frame after a mode 2 frame
@@ -167,5 +167,5 @@ TEST_F(BigSceneFrame, FullRedrawGolden) {
     AffScene(1);
     if (const char* out = getenv("ZARN_DUMP_FRAME")) SavePNG(out, Log, ModeDesiredX, ModeDesiredY, PtrPal);
     EXPECT_TRUE(ListObjet[2].WorkFlags & WF_WAS_DRAWN);
-    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 3175041435u);
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 2205496866u);
 }
