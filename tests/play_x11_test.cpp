@@ -80,9 +80,9 @@ long Field(const std::string& json, const std::string& object, const std::string
 // The engine's own capture of one of its screens, asked for through the
 // console typed into the window ("ui <screen> <name>"; the program writes a
 // bare name into its working folder, the sandbox's root); true when the file
-// came. The name has no capitals or underscores: Shift typed into the console
-// can reach the inventory as its own key and close it at once. Return is
-// tapped, not held, for the same reason.
+// came. The name is typed without Shift (no capitals or underscores), and
+// Return is tapped, not held, so that no key the opened screen reads as its
+// own is down when it opens.
 bool CaptureScreen(const Sandbox& box, const std::string& what, const std::string& name) {
     const std::string path = box.Path(name);
     Press("F12", 100);
@@ -190,6 +190,8 @@ const ScreenRef kScreenRefs[] = {
 // The generated game played in a real window under a virtual X server, with
 // the keyboard only: the main menu shows, starts a new game, the hero walks,
 // the inventory and the behaviour menu open and close, and the menu quits.
+// On the way a dialogue page, the inventory and the main menu are compared
+// with their reference pictures (kScreenRefs).
 // Runs only inside its own ctest entry, under Xvfb.
 TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     const char* display = std::getenv("DISPLAY");
