@@ -2,6 +2,13 @@
 // keyboard through the X server's input.
 #include "blackbox.h"
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
 namespace {
 
 using namespace blackbox;
@@ -70,9 +77,121 @@ long Field(const std::string& json, const std::string& object, const std::string
     return strtol(json.c_str() + at + key.size() + 3, nullptr, 10);
 }
 
+// The engine's own capture of one of its screens, asked for through the
+// console typed into the window ("ui <screen> <name>"; the program writes a
+// bare name into its working folder, the sandbox's root); true when the file
+// came. The name is typed without Shift (no capitals or underscores), and
+// Return is tapped, not held, so that no key the opened screen reads as its
+// own is down when it opens.
+bool CaptureScreen(const Sandbox& box, const std::string& what, const std::string& name) {
+    const std::string path = box.Path(name);
+    Press("F12", 100);
+    usleep(500000);
+    EXPECT_TRUE(X("type --delay 30 'ui " + what + " " + name + "'"));
+    EXPECT_TRUE(X("key Return"));
+    bool came = false;
+    for (int i = 0; i < 100 && !came; i++) {
+        usleep(100000);
+        came = fs::exists(path) && fs::file_size(path) > 0;
+    }
+    // The screen closes a little after its capture; F12 pressed before that
+    // would go to the screen and leave the console open.
+    sleep(3);
+    Press("F12", 100);   // closed again
+    usleep(500000);
+    return came;
+}
+
+// A reference picture: one grey level per pixel of a region of the 640 x 480
+// capture at (x, y): 255 where the pixel must be in the class, 0 where it must
+// not be, 128 where it does not matter. The class is "light" (every channel at
+// least `level`) or "dark" (every channel at most `level`), so that colours
+// tuned later in the generated game, and a backdrop that moves, do not count;
+// the shapes of glyphs and frames and where they stand do.
+struct ScreenRef {
+    const char* name;
+    const char* command;   // the console's "ui" words before the path; null: grabbed from the window
+    const char* file;      // in tests/data
+    int x, y;
+    bool light;
+    int level;
+    const char* reason;
+};
+
+struct Verdict {
+    int cared = 0, inClass = 0, wrong = 0;
+    std::string error;
+};
+
+// Compares the capture at `path`, moved by (dx, dy), with the reference
+// (pixels moved out of the capture are left out).
+Verdict Compare(const std::string& path, const ScreenRef& ref, int dx = 0, int dy = 0) {
+    Verdict v;
+    int w = 0, h = 0, n = 0, rw = 0, rh = 0, rn = 0;
+    unsigned char* shot = stbi_load(path.c_str(), &w, &h, &n, 3);
+    const std::string refPath = std::string(ZARN_TEST_DATA) + "/" + ref.file;
+    unsigned char* want = stbi_load(refPath.c_str(), &rw, &rh, &rn, 1);
+    if (!shot || !want) v.error = "cannot read " + (shot ? refPath : path);
+    else if (w != 640 || h != 480) v.error = "capture is " + std::to_string(w) + "x" + std::to_string(h);
+    else if (ref.x + rw > w || ref.y + rh > h) v.error = "the reference reaches out of the capture";
+    for (int y = 0; v.error.empty() && y < rh; y++) {
+        for (int x = 0; x < rw; x++) {
+            const unsigned char expect = want[y * rw + x];
+            const int sx = ref.x + dx + x, sy = ref.y + dy + y;
+            if (expect == 128 || sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+            const unsigned char* p = shot + 3 * (sy * w + sx);
+            const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+            const bool in = ref.light ? lo >= ref.level : hi <= ref.level;
+            v.cared++;
+            if (expect == 255) v.inClass++;
+            if (in != (expect == 255)) v.wrong++;
+        }
+    }
+    stbi_image_free(shot);
+    stbi_image_free(want);
+    return v;
+}
+
+// The picture at `path` matches the reference; the same picture moved by two
+// pixels does not, so a glyph drawn wrong or a screen laid out elsewhere shows.
+void ExpectLikeReference(const std::string& path, const ScreenRef& ref) {
+    const Verdict v = Compare(path, ref);
+    ASSERT_EQ(v.error, "") << ref.name;
+    ASSERT_GT(v.inClass, 50) << ref.name;
+    const int allowed = std::max(3, v.inClass / 200);
+    EXPECT_LE(v.wrong, allowed) << ref.name << ": " << v.wrong << " of " << v.cared << " pixels differ. " << ref.reason;
+    for (const auto& [dx, dy] : {std::pair{2, 0}, std::pair{0, 2}, std::pair{-2, 0}})
+        EXPECT_GT(Compare(path, ref, dx, dy).wrong, 4 * allowed) << ref.name << " moved by " << dx << ", " << dy;
+}
+
+// The engine's own capture of the reference's screen, compared with it.
+void CaptureLikeReference(const Sandbox& box, const ScreenRef& ref) {
+    const std::string name = std::string("shot-") + ref.command[0] + ".png";
+    ASSERT_TRUE(CaptureScreen(box, ref.command, name)) << ref.name << "\n" << box.Log();
+    ExpectLikeReference(box.Path(name), ref);
+}
+
+// The references, made from this run's own captures of the generated game.
+const ScreenRef kScreenRefs[] = {
+    {"dialogue page", "dialog 10", "x11_dialog.png", 4, 336, true, 150,
+     "The first word of the villager's line, Bonjour, where the dialogue window at the foot of the screen puts "
+     "it. Only the first word: the page is typed in over time and the capture comes after a count of passes, "
+     "not at a set time, so later words may still be fading in."},
+    {"main menu", "menu-main", "x11_menu.png", 40, 195, true, 200,
+     "The words of the four rows of the main menu over a saved game (Resume game, New game, Options, Quit): "
+     "every glyph and the place of every row. The backdrop stays below the level; around the "
+     "highlighted row's words its moving texture is left out."},
+    {"inventory", nullptr, "x11_inventory.png", 0, 0, false, 24,
+     "The grid of 7 x 5 slots opened by its key: each slot black inside its frame, the selected first slot "
+     "filled. The scene that shows between the slots is left out. Grabbed from the window: opened from the "
+     "console, the inventory of a run without automation flags closed before its capture."},
+};
+
 // The generated game played in a real window under a virtual X server, with
 // the keyboard only: the main menu shows, starts a new game, the hero walks,
 // the inventory and the behaviour menu open and close, and the menu quits.
+// On the way a dialogue page, the inventory and the main menu are compared
+// with their reference pictures (kScreenRefs).
 // Runs only inside its own ctest entry, under Xvfb.
 TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     const char* display = std::getenv("DISPLAY");
@@ -92,6 +211,17 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
     pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
     ASSERT_GT(pid, 0);
+    // A check that stops the test early ends the program too: a window left
+    // behind would take the keyboard from the next run on this display.
+    struct Reap {
+        pid_t& pid;
+        ~Reap() {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{pid};
     for (int i = 0; i < 3000 && box.Log().find("======== Ready in") == std::string::npos; i++) usleep(10000);
     ASSERT_NE(box.Log().find("======== Ready in"), std::string::npos) << box.Log();
     sleep(7);   // the maker's logo (about five seconds), then the menu fades in
@@ -117,6 +247,10 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     }
     ASSERT_GE(changed, 0.5) << "the scene replaced the menu";
 
+    // The engine's capture of a dialogue page matches its reference; the
+    // inventory's and the menu's follow.
+    CaptureLikeReference(box, kScreenRefs[0]);
+
     // The arrow key walks the hero in the first scene.
     const std::string before = DumpState(box.Path("before.json"));
     ASSERT_FALSE(before.empty()) << box.Log();
@@ -135,6 +269,11 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     Press("Shift_L");
     sleep(1);
     EXPECT_GT(Changed(scene, GrabScreen(box, "inventory")), 0.3) << "the inventory shows";
+    const std::string invShot = box.Path("inventory.png");
+    if (system(("import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + invShot + " >/dev/null 2>&1").c_str()) == 0)
+        ExpectLikeReference(invShot, kScreenRefs[2]);
+    else
+        ADD_FAILURE() << "the window could not be grabbed";
     Press("Escape");
     sleep(1);
     EXPECT_LT(Changed(scene, GrabScreen(box, "back1")), 0.05) << "the scene is back";
@@ -144,6 +283,10 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     EXPECT_TRUE(X("keyup Control_L"));
     sleep(1);
     EXPECT_LT(Changed(scene, GrabScreen(box, "back2")), 0.05) << "the scene is back";
+
+    // The main menu's capture comes last: it leaves its backdrop behind the
+    // scene, which the checks of the scene above would take for a change.
+    CaptureLikeReference(box, kScreenRefs[1]);
 
     // Escape brings the menu over the game; Up wraps from "resume" to "quit".
     Press("Escape");
@@ -157,6 +300,7 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
         usleep(100000);
         done = waitpid(pid, &ws, WNOHANG);
     }
+    if (done != 0) pid = 0;
     if (done == 0) {
         kill(pid, SIGTERM);
         waitpid(pid, &ws, 0);

@@ -2,8 +2,13 @@
 // run starts: in the house the hero turns north, finds the ball in the chest
 // on his way, uses it from the inventory, talks to the villager and answers
 // him, and walks through the north wall's door into the hall; he crosses the
-// hall onto the island, where the game is saved. The same run is recorded and
-// replayed tick for tick, and played again at two other simulation steps.
+// hall onto the island, where the game is saved. The recorded run goes on
+// across the island: over a low slab and off it, into the buggy, steering it
+// west into the pool of deadly ground, and back at the last safe place with
+// the clover. The same run is replayed tick for tick; the part up to the save
+// is played again at two other simulation steps. The recording is made with
+// "--no-pace": a recording otherwise holds every step to real time, and the
+// tour's 1720 frames of 20 ms would take over half a minute of waiting.
 #include "blackbox.h"
 
 using namespace blackbox;
@@ -32,6 +37,12 @@ namespace {
 //      across the band at z 2560..3071 and out onto the island;
 // 1090 save, on the island (reached at about frame 880 to 1010, the later
 //      with the longer simulation steps).
+// The tour of the island, at the recorded run's step only (20 ms): the hero
+// walks on north over the slab (frames ~1290 to ~1410) and up to the buggy
+// (~1580); at 1585 he acts beside it and takes the wheel; up for 15 frames,
+// up and left for 50 (a curve from north to about west) and up for 10 more
+// take the buggy into the pool at ~1665, where he dies (dead by 1670); the
+// clover brings him back on his last checkpoint (by 1690).
 const std::vector<std::string> kSchedule = {
     "--exec-at", "60",   "input fseq 0:left:52/52:up:30/82:left:51/133:up:1200",
     "--exec-at", "270",  "input fseq 0:action:3/10:up:1200;key esc 2 15",
@@ -42,6 +53,16 @@ const std::vector<std::string> kSchedule = {
     "--exec-at", "1090", "savebug playthrough",
 };
 constexpr int kTicks = 1100;
+const std::vector<std::string> kIslandTour = {
+    "--exec-at", "1095", "dumpstate island.json",
+    "--exec-at", "1300", "input fseq 0:up:280/285:action:1/295:up:15/310:up+left:50/360:up:10",
+    "--exec-at", "1350", "dumpstate slab.json",
+    "--exec-at", "1530", "dumpstate offslab.json",
+    "--exec-at", "1620", "dumpstate driving.json",
+    "--exec-at", "1670", "dumpstate dead.json",
+    "--exec-at", "1700", "dumpstate revived.json",
+};
+constexpr int kTourTicks = 1720;
 
 // The integer after "key": in the dump's member `member` (one line each).
 long Field(const std::string& dump, const std::string& member, const std::string& key) {
@@ -64,12 +85,14 @@ struct Played {
     std::string house, hall, end;
 };
 
-Played Play(Sandbox& box, std::vector<std::string> extra) {
+// With `tour`, the run goes on across the island (kIslandTour).
+Played Play(Sandbox& box, std::vector<std::string> extra, bool tour = false) {
     std::vector<std::string> args = {"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), kSchedule.begin(), kSchedule.end());
-    args.insert(args.end(), {"--exec-at", "1095", "dumpstate island.json"});
-    for (const std::string& a : {std::string("--tick"), std::to_string(kTicks),
+    if (tour) args.insert(args.end(), kIslandTour.begin(), kIslandTour.end());
+    else args.insert(args.end(), {"--exec-at", "1095", "dumpstate island.json"});
+    for (const std::string& a : {std::string("--tick"), std::to_string(tour ? kTourTicks : kTicks),
                                  std::string("--dump-state"), std::string("end.json"), std::string("--exit")})
         args.push_back(a);
     Played r;
@@ -116,14 +139,47 @@ void ExpectCheckpoints(const Played& r, const std::string& name) {
     EXPECT_EQ(Field(r.end, "hero", "weapon"), 1) << name;
 }
 
+// The island tour of the recorded run: each stage where the schedule puts it.
+void ExpectIslandTour(Sandbox& box) {
+    const std::string slab = Slurp(box.Path("slab.json")), off = Slurp(box.Path("offslab.json"));
+    const std::string driving = Slurp(box.Path("driving.json")), dead = Slurp(box.Path("dead.json"));
+    const std::string revived = Slurp(box.Path("revived.json"));
+    // On the slab (its top at 512 + 96, one unit above it), then off its north
+    // side and back on the ground, on foot all the while.
+    EXPECT_EQ(Field(slab, "scene", "cube"), 2);
+    EXPECT_EQ(Field(slab, "hero", "y"), 512 + 96 + 1) << slab;
+    EXPECT_LT(Field(off, "hero", "z"), 13824 - 512);
+    EXPECT_LT(Field(off, "hero", "y"), 512 + 96);
+    EXPECT_EQ(Field(off, "hero", "behaviour"), 0);
+    // At the wheel (behaviour 12, movement 13), turned from north (2048)
+    // toward the west by the left key, and west of where the buggy stood.
+    EXPECT_EQ(Field(driving, "hero", "behaviour"), 12) << driving;
+    EXPECT_EQ(Field(driving, "hero", "move"), 13);
+    EXPECT_GT(Field(driving, "hero", "beta"), 2048 + 100);
+    EXPECT_LT(Field(driving, "hero", "z"), 11776 - 300);
+    // Dead in the pool, west of x 27 * 512, still at the wheel with the clover
+    // in hand (game variable 251).
+    EXPECT_LE(Field(dead, "hero", "life"), 0) << dead;
+    EXPECT_LT(Field(dead, "hero", "x"), 27 * 512);
+    EXPECT_NE(Vars(dead).find("\"251\": 1"), std::string::npos) << Vars(dead);
+    // Back with the clover: alive, on foot, the clover
+    // spent (game variable 251 back to 0), on the island, east of the pool.
+    EXPECT_EQ(Field(revived, "scene", "cube"), 2);
+    EXPECT_GT(Field(revived, "hero", "life"), 0) << revived;
+    EXPECT_EQ(Field(revived, "hero", "behaviour"), 0);
+    EXPECT_EQ(Vars(revived).find("\"251\": "), std::string::npos) << Vars(revived);
+    EXPECT_GT(Field(revived, "hero", "x"), 27 * 512);
+}
+
 }  // namespace
 
 TEST(PlaythroughBlackBox, HouseHallAndIslandRecordedReplayedAndAtOtherSteps) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("run.rec");
-    const Played played = Play(box, {"--record", rec});
+    const Played played = Play(box, {"--record", rec, "--no-pace"}, true);
     ExpectCheckpoints(played, "recorded run");
+    ExpectIslandTour(box);
     ASSERT_TRUE(std::filesystem::exists(box.Path("user/save/bugs/playthrough.zrn"))) << played.result.out;
 
     // The recording replays with every tick's digest matching.
