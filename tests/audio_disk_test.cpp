@@ -26,14 +26,16 @@ TEST(AudioDisk, GameSampleReachesTheDeviceAtItsLevelAndPan) {
                                   {{fixture::WavPcm16(std::vector<s16>(88200, 8000), 44100, 1), 0}}, &err))
         << err;
 
-    const char* oldDriver = getenv("SDL_AUDIO_DRIVER");
-    std::string saved = oldDriver ? oldDriver : "";
-    // A test before this one may have left the audio subsystem open on another
-    // driver: close it so that the disk driver is the one chosen, and open it
-    // again as it was afterwards.
-    int wasOpen = 0;
-    for (; SDL_WasInit(SDL_INIT_AUDIO) && wasOpen < 16; ++wasOpen) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    setenv("SDL_AUDIO_DRIVER", "disk", 1);
+    // The driver is chosen when the audio subsystem starts: where an earlier
+    // test of the same process left it open (with its streams), the disk
+    // driver cannot be had without pulling the device from under them.
+    if (SDL_WasInit(SDL_INIT_AUDIO) || sampleStream) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "the audio subsystem is already open in this process";
+    }
+    // SDL reads its environment once, into a copy of its own: the driver is
+    // chosen by a hint that overrides it, and reset afterwards.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, out.c_str());
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
     InitAIL(0);
@@ -52,13 +54,14 @@ TEST(AudioDisk, GameSampleReachesTheDeviceAtItsLevelAndPan) {
     sampleStream = nullptr;
     Sample_Driver_Enabled = 0;
     SamplesEnable = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Closed as it was found: whatever opened it on the disk driver during
+    // the test, no later test may inherit that device.
+    for (int i = 0; i < 16 && SDL_WasInit(SDL_INIT_AUDIO); ++i) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     Sample_ClearVoices();
     HQR_Free_Ressource(HQR_Samples);
     HQR_Samples = nullptr;
-    if (oldDriver) setenv("SDL_AUDIO_DRIVER", saved.c_str(), 1);
-    else unsetenv("SDL_AUDIO_DRIVER");
-    for (int i = 0; i < wasOpen; ++i) SDL_InitSubSystem(SDL_INIT_AUDIO);
+    SDL_ResetHint(SDL_HINT_AUDIO_DRIVER);
+    SDL_ResetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE);
 
     std::ifstream in(out, std::ios::binary);
     std::vector<u8> bytes(std::istreambuf_iterator<char>(in), {});
