@@ -18,10 +18,11 @@ namespace {
 
 struct CameraRig : GeneratedGame {
     explicit CameraRig(u32 w = 640, u32 h = 480) : GeneratedGame(w, h) {}
-    int savedFollow = 0, savedObstruct = 0, savedInterior = 0;
+    int savedFollow = 0, savedObstruct = 0, savedInterior = 0, savedPreset = 0;
     void SetUp() override {
         GeneratedGame::SetUp();
         savedFollow = FollowCamera, savedObstruct = FollowCamObstruct, savedInterior = FollowCamInterior;
+        savedPreset = VueCamera;
         // The interior follow view (a setting a loaded configuration may turn
         // on) moves the view off the camera cell these tests check.
         FollowCamInterior = 0;
@@ -32,6 +33,7 @@ struct CameraRig : GeneratedGame {
     }
     void TearDown() override {
         FollowCamera = savedFollow, FollowCamObstruct = savedObstruct, FollowCamInterior = savedInterior;
+        VueCamera = savedPreset;   // a test that switches to the far preset must not hand it on
         CubeMode = 0;
         CinemaMode = 0;
         GeneratedGame::TearDown();

@@ -74,6 +74,7 @@ void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {
     std::string err;
     ASSERT_TRUE(world.Start(w, h, &err)) << err;
     ASSERT_EQ(InitGame(1), 1);
+    VueCamera = 0;   // view 0 is the near preset's, whatever a test before chose
     // The clock goes on from a sample of this test's own: a test run before
     // in the same process may have left its last sample elsewhere, and the
     // scene change seeds the rain from the clock.
