@@ -81,8 +81,8 @@ void SceneBehind() {
     RestoreTimer();
     FlagFade = 1;
     AffScene(3);
-    // As in the plain variant the model comes over the scene's background:
-    // the lost hero and the others are not drawn behind it.
+    // As in the plain variant the model comes over the scene's background
+    // alone, without the lost hero and the other actors.
     FastCopy(Log, Screen, n);
     BoxStaticFullflip();
     BoxReset();
