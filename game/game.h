@@ -5,7 +5,9 @@
 // actor loading. Other folders include this header only. Main thread only.
 //
 // Offers the game's state and loop to world/, ui/, devtools/ and app/. May use
-// platform/, data/, render/, media/ and world/'s public headers. Audio and
+// platform/, data/, render/, media/ and world/'s public headers, and the
+// menus, screens and developer tools it opens from the loop and the scripts
+// (ui/, devtools/) and the resolution switch and boot index of app/. Audio and
 // video read the game's variables through g_mediaGameHooks, which this folder
 // sets.
 //

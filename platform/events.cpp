@@ -14,6 +14,11 @@
 #include "platform/theend.h"
 #include "platform/timer.h"
 
+// The pointer sprite's switches: the event pump turns the sprite on at the
+// first motion; the box presenter reads them to draw it.
+u8 FlagMouse;
+u8 s_showSpriteAfterFirstMotion;
+
 int (*s_eventFilter)(PlatformEvent* ev) = nullptr;
 void (*s_onFocusLost)() = nullptr;
 void (*s_onFocusGained)() = nullptr;

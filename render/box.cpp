@@ -33,8 +33,6 @@ u8 frameDirty;
 int screenLockCount;
 u8 framePalette[768];
 
-u8 FlagMouse;
-u8 s_showSpriteAfterFirstMotion;
 const u8* MouseSpriteGraphic = BinGphMouse;
 int MouseSpriteGraphicNum;
 u8 BufferSprite[2304];

@@ -2,8 +2,8 @@
 // Menus, screens, text and dialogue: what the other subsystems use of them.
 //
 // Offers the menus, the in-game screens, the text banks and the dialogue to
-// game/, devtools/ and app/. May use every folder below it (platform/, data/,
-// render/, media/, world/, game/); the scene's dialogue displays and speech
+// game/, devtools/ and app/. May use platform/, data/, render/, media/, world/
+// and game/, and app/'s resolution switch for the display menu; the scene's dialogue displays and speech
 // reach the screens through the hooks this folder sets at start-up.
 #include <cstddef>
 #include "platform/types.h"
