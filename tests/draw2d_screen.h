@@ -5,6 +5,7 @@
 #include <vector>
 #include <cstring>
 #include "platform/screen.h"
+#include "platform/timer.h"
 #include "platform/platform_fake.h"
 #include "render/box.h"
 #include "render/clip.h"
@@ -36,6 +37,9 @@ struct TestScreen {
         ScreenPitch = w;
         UnsetClipWindow();
         PlatformFake_Install();
+        // The fresh fake clock starts at 0: anchor game time to it, or the
+        // first sample would put the clock back by the last test's ticks.
+        LastTime = TimerSystemHR = LastEvaluate = 0;
         FlagMouse = 0;
         s_showSpriteAfterFirstMotion = 0;
         s_pointerIsFinger = 0;
