@@ -75,7 +75,9 @@ TEST(ConsoleHazardsBlackBox, EveryModalScreenEndsWithinTheTickBudget) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.signal, 0);
         EXPECT_LT(seconds, 25.0);
-        if (c.answer) EXPECT_TRUE(HasLine(r.out, std::string("[control] ") + c.answer)) << r.out;
+        if (c.answer) {
+            EXPECT_TRUE(HasLine(r.out, std::string("[control] ") + c.answer)) << r.out;
+        }
         if (c.picture) {
             EXPECT_TRUE(fs::exists(box.Path(c.picture))) << c.picture;
             fs::remove(box.Path(c.picture));

@@ -227,7 +227,9 @@ TEST_F(GameDataFiles, FontGlyphsAreLetters) {
         EXPECT_GT(painted((unsigned char)a), 4) << a;
         EXPECT_LT(painted((unsigned char)a), fixture::kGlyphW * fixture::kGlyphH / 2) << a;
         for (char b : letters)
-            if (a < b) EXPECT_NE(shapes[(unsigned char)a], shapes[(unsigned char)b]) << a << " and " << b;
+            if (a < b) {
+                EXPECT_NE(shapes[(unsigned char)a], shapes[(unsigned char)b]) << a << " and " << b;
+            }
     }
     // 'H': two uprights joined in the middle row.
     for (int y = 0; y < 7; y++) {

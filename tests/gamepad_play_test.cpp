@@ -145,13 +145,13 @@ TEST_F(PadPlay, TheStickTurnsTheHeroAndTheRightTriggerWalksHim) {
     play({}, 2);   // the pad's state reaches the library
 
     const s32 x0 = hero.Obj.X, z0 = hero.Obj.Z;
-    EXPECT_EQ(play({.leftX = 32767}, 40) & 0x0F, 0x08u) << "stick right is the right action";
+    EXPECT_EQ(play({.buttons = {}, .leftX = 32767}, 40) & 0x0F, 0x08u) << "stick right is the right action";
     EXPECT_NE(hero.Obj.Beta, 0) << "the hero turned";
     EXPECT_EQ(hero.Obj.X, x0);
     EXPECT_EQ(hero.Obj.Z, z0);
 
     play({}, 5);
-    EXPECT_EQ(play({.rightTrigger = 32767}, 100) & 0x0F, 0x01u) << "the right trigger is the forward action";
+    EXPECT_EQ(play({.buttons = {}, .rightTrigger = 32767}, 100) & 0x0F, 0x01u) << "the right trigger is the forward action";
     const s64 dx = hero.Obj.X - x0, dz = hero.Obj.Z - z0;
     EXPECT_GT(dx * dx + dz * dz, 256LL * 256) << "the hero walked";
 
@@ -172,7 +172,7 @@ TEST_F(PadPlay, PadButtonsAndTheStickAnswerAMenu) {
         int result;
     } cases[] = {
         {"east confirms the first row", {{{SDL_GAMEPAD_BUTTON_EAST}}}, 500},
-        {"stick down, then west confirms", {{.leftY = 32767}, {}, {{SDL_GAMEPAD_BUTTON_WEST}}}, 501},
+        {"stick down, then west confirms", {{.buttons = {}, .leftY = 32767}, {}, {{SDL_GAMEPAD_BUTTON_WEST}}}, 501},
         {"pad down twice, then east", {{{SDL_GAMEPAD_BUTTON_DPAD_DOWN}}, {}, {{SDL_GAMEPAD_BUTTON_DPAD_DOWN}}, {},
                                        {{SDL_GAMEPAD_BUTTON_EAST}}}, 502},
         {"start cancels (the menus action)", {{{SDL_GAMEPAD_BUTTON_START}}}, kMenuCancel},

@@ -268,8 +268,12 @@ TEST_F(HoloGame640, PlanSelectionMovesToTheNearestPlaceOnThePressedSide) {
         const int x = XpObjectif;
         EXPECT_EQ(HoloPlanMove(s.input), s.moves) << s.input << " from " << NumObjectif;
         EXPECT_EQ(NumObjectif, s.selected);
-        if (s.moves && (s.input & kHoloRight)) EXPECT_GT(XpObjectif, x);
-        if (s.moves && (s.input & kHoloLeft)) EXPECT_LT(XpObjectif, x);
+        if (s.moves && (s.input & kHoloRight)) {
+            EXPECT_GT(XpObjectif, x);
+        }
+        if (s.moves && (s.input & kHoloLeft)) {
+            EXPECT_LT(XpObjectif, x);
+        }
     }
     FlagMap = 0;
 }

@@ -367,7 +367,7 @@ TEST(LifeEffects, SetFrame3DSPicksTheSpriteWithinTheAnimation) {
     T_OBJET& o = ListObjet[1];
     o.Flags = OBJ_SPRITE | OBJ_ANIM_3DS;
     o.Anim3DS = 1;
-    for (const auto [frame, sprite] : {std::pair{2, 12}, {9, 13}}) {
+    for (const auto& [frame, sprite] : {std::pair{2, 12}, {9, 13}}) {
         rig.Run("LM_SET_FRAME_3DS " + std::to_string(frame));
         EXPECT_EQ(o.Sprite, sprite) << frame;
     }
@@ -797,7 +797,9 @@ TEST_F(ScriptScene, UsedItemsShowTheirIconAndTheDemoOpensTheInventory) {
         for (const T_INCRUST_DISP& d : ListIncrustDisp)
             if (d.Num != -1 && (d.Type | d.TypeFlags << 8) == 0x105) icon = &d;
         EXPECT_EQ(icon != nullptr, c.used);
-        if (icon) EXPECT_EQ(icon->Num, 44);
+        if (icon) {
+            EXPECT_EQ(icon->Num, 44);
+        }
         EXPECT_EQ(InvSelect, c.demo ? 17 : 2);
     }
     InventoryAction = -1;

@@ -711,7 +711,9 @@ TEST_F(MenuTest, AnEditedNameTooWideForItsRowEndsAtTheCursor) {
                 const bool underCursor = std::any_of(cursor.begin(), cursor.end(), [&](const Px& p) {
                     return c.cursorX + p.dx == xx && CursorY + p.dy == yy;
                 });
-                if (!underCursor) ASSERT_NE(Log[TabOffLine[yy] + xx], 15) << xx << ", " << yy;
+                if (!underCursor) {
+                    ASSERT_NE(Log[TabOffLine[yy] + xx], 15) << xx << ", " << yy;
+                }
             }
     }
 }

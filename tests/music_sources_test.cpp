@@ -122,7 +122,9 @@ TEST(MusicOgg, DamagedHeadersAreRefusedWithoutOverflow) {
             int frame = start;
             std::unique_ptr<MusicSource> src(OpenOggSource(path.c_str(), &frame));
             std::vector<s16> out;
-            if (src) EXPECT_EQ(ReadAll(src.get(), &out), 0);
+            if (src) {
+                EXPECT_EQ(ReadAll(src.get(), &out), 0);
+            }
             EXPECT_TRUE(out.empty());
         }
     }
