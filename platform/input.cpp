@@ -463,6 +463,7 @@ void Input_Reset() {
     WaitNoKey = 0;
     Input = NoRepeatInput = PrevInput = 0;
     s_input = s_held = s_suppressed = 0;
+    s_just_closed = 0;
     s_modalCircle = s_circleSuppressed = s_padGameplay = 0;
     s_gameplayPoll = 0;
     s_injectedIndex = 0;

@@ -323,6 +323,13 @@ TEST(InitObjectsTest, SmallBufferRefusedAndOwnBufferFreed) {
     EXPECT_NE(MallocBuffer, nullptr);
     EXPECT_EQ(Lib3DBufferAnim, MallocBuffer);
     EXPECT_EQ(EndLib3DBufferAnim, Lib3DBufferAnim);  // 248 bytes: room for one copy
+    // Its user gave the blend pointers back: the next start takes a buffer of
+    // its own again, and the old one is freed, not lost (the leak check at
+    // exit sees it).
+    Lib3DBufferAnim = PtrLib3DBufferAnim = EndLib3DBufferAnim = nullptr;
+    InitObjects(nullptr, 0, nullptr, nullptr);
+    EXPECT_NE(MallocBuffer, nullptr);
+    EXPECT_EQ(Lib3DBufferAnim, MallocBuffer);
     ClearObjects();
     EXPECT_EQ(MallocBuffer, nullptr);
     EXPECT_EQ(Lib3DBufferAnim, nullptr);

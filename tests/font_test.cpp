@@ -118,6 +118,12 @@ TEST(Font, GraphPrintfKeepsWholeCharacters) {
     };
     std::string line;
     for (int i = 0; i < 100; i++) line += (char)('A' + i % 26);
+    // White on transparent, boxes on 4-pixel columns (start-up picks 4 or 8
+    // from the processor; both start columns below are multiples of 4).
+    FontGuard g;
+    TextInk = 15, TextPaper = 255;
+    const int savedMask = BoxMask, savedAlign = BoxAlign;
+    BoxMask = -4, BoxAlign = 3;
     for (const Case& c : cases) {
         TestScreen s(640, 480);
         SetClip(c.clipXMin, 0, 639, 479);
@@ -146,6 +152,7 @@ TEST(Font, GraphPrintfKeepsWholeCharacters) {
                 }
         }
     }
+    BoxMask = savedMask, BoxAlign = savedAlign;
 }
 
 TEST(Font, GraphPrintfUpdatePresents) {
