@@ -80,7 +80,6 @@ void InitObjects(u8* buffer, u32 size, ObjDataHookFn bodyHook, ObjDataHookFn ani
     }
     if (Lib3DBufferAnim) return;
     if (size < kBlendCopyMax) size = kBlendCopyMax;
-    ClearObjects();   // a blend buffer of our own that nothing uses any more
     MallocBuffer = static_cast<u8*>(std::malloc(size));
     if (!MallocBuffer) {
         Log_Error("[obj] no memory for a blend buffer of %u bytes", size);

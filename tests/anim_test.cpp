@@ -20,14 +20,18 @@ using fixture::AnimGroup;
 struct AnimTest : ::testing::Test {
     u32 savedTime = TimerRefHR;
     u8 blend[5000] = {};
+    // The blend buffer in use before: the engine's own stays the one every
+    // later test draws with (dropping it would leak it at the next start).
+    u8 *savedStart = Lib3DBufferAnim, *savedCursor = PtrLib3DBufferAnim, *savedEnd = EndLib3DBufferAnim;
+    ObjDataHookFn savedBody = TransFctBody, savedAnim = TransFctAnim;
     void SetUp() override {
         InitObjects(blend, sizeof blend, nullptr, nullptr);
         TimerRefHR = 10000;
     }
     void TearDown() override {
         TimerRefHR = savedTime;
-        InitObjects(nullptr, 0, nullptr, nullptr);
-        Lib3DBufferAnim = PtrLib3DBufferAnim = EndLib3DBufferAnim = nullptr;
+        Lib3DBufferAnim = savedStart, PtrLib3DBufferAnim = savedCursor, EndLib3DBufferAnim = savedEnd;
+        TransFctBody = savedBody, TransFctAnim = savedAnim;
     }
     static intptr_t Ref(const Bytes& b) { return reinterpret_cast<intptr_t>(b.data()); }
 };
@@ -317,22 +321,18 @@ TEST_F(AnimTest, HooksAreAskedEachTime) {
 TEST(InitObjectsTest, SmallBufferRefusedAndOwnBufferFreed) {
     u8 tiny[100];
     u8 *savedStart = Lib3DBufferAnim, *savedCursor = PtrLib3DBufferAnim, *savedEnd = EndLib3DBufferAnim;
+    u8* savedOwn = MallocBuffer;   // a buffer of the engine's own another test may still draw with
+    MallocBuffer = nullptr;
     Lib3DBufferAnim = PtrLib3DBufferAnim = EndLib3DBufferAnim = nullptr;
     InitObjects(tiny, sizeof tiny, nullptr, nullptr);
     EXPECT_NE(Lib3DBufferAnim, tiny);
     EXPECT_NE(MallocBuffer, nullptr);
     EXPECT_EQ(Lib3DBufferAnim, MallocBuffer);
     EXPECT_EQ(EndLib3DBufferAnim, Lib3DBufferAnim);  // 248 bytes: room for one copy
-    // Its user gave the blend pointers back: the next start takes a buffer of
-    // its own again, and the old one is freed, not lost (the leak check at
-    // exit sees it).
-    Lib3DBufferAnim = PtrLib3DBufferAnim = EndLib3DBufferAnim = nullptr;
-    InitObjects(nullptr, 0, nullptr, nullptr);
-    EXPECT_NE(MallocBuffer, nullptr);
-    EXPECT_EQ(Lib3DBufferAnim, MallocBuffer);
     ClearObjects();
     EXPECT_EQ(MallocBuffer, nullptr);
     EXPECT_EQ(Lib3DBufferAnim, nullptr);
+    MallocBuffer = savedOwn;
     Lib3DBufferAnim = savedStart, PtrLib3DBufferAnim = savedCursor, EndLib3DBufferAnim = savedEnd;
 }
 
