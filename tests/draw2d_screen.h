@@ -37,9 +37,6 @@ struct TestScreen {
         ScreenPitch = w;
         UnsetClipWindow();
         PlatformFake_Install();
-        // The fresh fake clock starts at 0: anchor game time to it, or the
-        // first sample would put the clock back by the last test's ticks.
-        LastTime = TimerSystemHR = LastEvaluate = 0;
         FlagMouse = 0;
         s_showSpriteAfterFirstMotion = 0;
         s_pointerIsFinger = 0;
@@ -47,6 +44,11 @@ struct TestScreen {
         MouseSpriteGraphicNum = 0;
         ClearColor = 0;
         FixedDtActive = FixedDtTicking = FixedDtSkipPresent = FixedDtOverlayPresent = 0;
+        s_frameClockValid = 0;
+        // The wall clock is now the fresh fake's, which starts at 0: anchor
+        // game time to it, or the first sample would move the clock by the
+        // difference from wherever the last test's clock stood.
+        LastTime = TimerSystemHR = LastEvaluate = 0;
         if (initBoxes) {
             BoxInit();
             PlatformFake_State().presents.clear();

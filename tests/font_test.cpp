@@ -123,9 +123,9 @@ TEST(Font, GraphPrintfKeepsWholeCharacters) {
     FontGuard g;
     TextInk = 15, TextPaper = 255;
     const int savedMask = BoxMask, savedAlign = BoxAlign;
-    BoxMask = -4, BoxAlign = 3;
     for (const Case& c : cases) {
         TestScreen s(640, 480);
+        BoxMask = -4, BoxAlign = 3;   // after the screen's box start-up
         SetClip(c.clipXMin, 0, 639, 479);
         TextXMin = TextYMin = TextXMax = TextYMax = -5;
         GraphPrintf(0, (u32)c.x, (u32)c.y, "%s", line.c_str());
