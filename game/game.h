@@ -697,7 +697,7 @@ extern GameRunHooks g_gameRunHooks;
 
 // The console's switches and traces (devtools/control_state.cpp).
 struct GameSwitchHooks {
-    bool (*skipModals)();                 // a modal screen takes its skip path; null: false
+    bool (*skipModals)();                 // skipmodals, or an automated run with no scripted key ahead; null: false
     bool (*skipModalsAsked)();            // "skipmodals" set, even with scripted keys ahead; null: false
     bool (*verbose)();                    // "[control]" notices of modal scenes; null: false
     bool (*cubeTrace)();                  // every scene change logged; null: false
