@@ -264,13 +264,6 @@ void Boot_ReleaseLine(char* out, size_t size, int detected, int declared, int ve
     else snprintf(out, size, "Release    default (%d), data is %s", 0, known ? dataName : "unrecognised");
 }
 
-bool Boot_LastEntryIndex(u32 firstOffset, s32* index) {
-    s64 i = (s64)(firstOffset / 4) - 2;
-    if (i < 0) return false;
-    *index = (s32)i;
-    return true;
-}
-
 void Boot_Run(u64 startTick, u64 readyTick) {
     InitVoiceFile();
     ReadConfigFile();

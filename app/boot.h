@@ -19,6 +19,3 @@ int Boot_LanguageIndex(const char* name);
 // The "Release" line for the edition detected in the data, whether the
 // configuration declares one, and the configured edition.
 void Boot_ReleaseLine(char* out, size_t size, int detected, int declared, int version);
-// Index of the last entry of an archive from its first offset (offset / 4 - 2);
-// false when that is negative, which only damaged data gives.
-bool Boot_LastEntryIndex(u32 firstOffset, s32* index);

@@ -17,6 +17,7 @@
 #include "data/discovery.h"
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
+#include "game/game.h"
 #include "platform/joystick.h"
 #include "render/box.h"
 #include "platform/platform.h"
@@ -137,6 +138,9 @@ void load_config_buffer() {
     bool layered = OrgPtrDef && ExistsFileOrDir(gameCfg) && DefFileBufferAppendFile(gameCfg);
     Log_Info("Config     %s%s", own ? "own" : "own (none yet)", layered ? " + game data" : "");
 }
+
+// A loaded scene takes the render size its kind asks for (the interior divisor).
+const bool s_sceneSizeHooked = (g_sceneRenderSizeHook = Res_ApplySceneRenderSize, true);
 
 }  // namespace
 

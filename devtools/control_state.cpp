@@ -2,6 +2,8 @@
 #include "data/config_io.h"
 #include "world/frame.h"
 #include "devtools/devtools.h"
+#include "devtools/control_run.h"
+#include "game/game.h"
 #include "media/media.h"
 #include "data/directories.h"
 #include "data/files.h"
@@ -81,4 +83,20 @@ void FatalBox(const char* message) {
     g_platform.MessageBox(2, "ZARN: cannot start", text);
 }
 const bool s_endHooked = (g_endHooks.fatalBox = FatalBox, true);
+// The game loop's points where the automation acts, and the console's
+// switches the game reads.
+void FrameTick() {
+    Control_TickHook();
+    Control_TakeArmedScreenshot();
+}
+const bool s_gameRunHooked = (g_gameRunHooks = {Control_NoteMainLoopEntered, Control_IsActive, FrameTick,
+                                                Control_InputFrameTick, Console_UseItemPass, Control_InputStepsRan,
+                                                Record_SeedHook},
+                              true);
+bool SkipModalsAsked() { return DbgSkipModals != 0; }
+bool Verbose() { return s_verbose != 0; }
+bool CubeTrace() { return DbgCubeTrace != 0; }
+s32 TracedActor() { return DbgObjTraceObj; }
+const bool s_gameSwitchesHooked =
+    (g_gameSwitchHooks = {Console_SkipModals, SkipModalsAsked, Verbose, CubeTrace, TracedActor}, true);
 }  // namespace

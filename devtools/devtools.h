@@ -2,13 +2,15 @@
 // Developer console and automation: what the other subsystems use of them.
 //
 // Offers the console, the command-line automation, recording and replay, the
-// captures and the state dump to ui/, game/ and app/. May use every folder
-// below it (platform/, data/, render/, media/, world/, game/). The lower
-// folders reach it only through hooks it sets at start-up: the projection
-// capture (g_projCaptureHooks), the configuration's command-line overrides
+// captures and the state dump to ui/ and app/. May use every folder below it
+// (platform/, data/, render/, media/, world/, game/). The lower folders reach
+// it only through hooks it sets at start-up: the projection capture
+// (g_projCaptureHooks), the configuration's command-line overrides
 // (g_configRunHooks), the input poll and event pump (g_inputLinks), the end of
-// a run (g_endHooks), audio and video (g_mediaGameHooks) and the scene's
-// autosave (g_autosaveRefused).
+// a run (g_endHooks), audio and video (g_mediaGameHooks), the scene's autosave
+// (g_autosaveRefused), and the game loop's automation points, the console's
+// switches and the frame trace (g_gameRunHooks, g_gameSwitchHooks,
+// g_gameFrameTraceHooks).
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/types.h"

@@ -92,6 +92,11 @@ void write_section(std::string& out, const char* title, int tag) {
     appendf(out, "  present avg=%.0f us  (%.1f%% of frame)\n\n", (double)P / n, presentShare);
 }
 
+// The game loop brackets its frames and its scene drawing.
+const bool s_gameTraceHooked = (g_gameFrameTraceHooks = {Perftrace_FrameBegin, Perftrace_PhaseBegin, Perftrace_PhaseEnd,
+                                                         Perftrace_FrameEnd},
+                                true);
+
 }  // namespace
 
 void Perftrace_Init() {

@@ -16,7 +16,6 @@
 #include "data/files.h"
 #include "data/hqr.h"
 #include "data/memory.h"
-#include "app/boot.h"
 #include "data/buffers.h"
 #include "platform/theend.h"
 #include "render/anim.h"
@@ -339,6 +338,13 @@ void StartInitObj(s32 n) {
     o->OffsetLife = 0;
     o->SpeakGenAnim = 28;
     o->SampleHandle = 0;
+}
+
+bool Boot_LastEntryIndex(u32 firstOffset, s32* index) {
+    s64 i = (s64)(firstOffset / 4) - 2;
+    if (i < 0) return false;
+    *index = (s32)i;
+    return true;
 }
 
 void LoadActorResources() {

@@ -3,7 +3,6 @@
 #include "game/game.h"
 #include "media/media.h"
 #include "platform/timer.h"
-#include "ui/ui.h"
 #include <cctype>
 #include <cstring>
 
@@ -121,9 +120,7 @@ int TryExecuteCheatByName(const char* text) {
     ApplyCheat(kind, &message, &icon);
     if (message != -1) {
         ManageTime();
-        MenuIncrustText = CheatText[message];
-        MenuIncrustSprite = icon;
-        MenuIncrustTimer = TimerRefHR + 2000;
+        if (g_gameMenuHooks.cheatMessage) g_gameMenuHooks.cheatMessage(CheatText[message], icon);
     }
     HQ_MixSample(6, 4096, 0, 1, 64, 127);
     return 1;

@@ -12,7 +12,6 @@
 #include "platform/log.h"
 #include "render/palette.h"
 #include "render/services.h"
-#include "ui/ui.h"
 #include "world/world.h"
 #include "platform/timer.h"
 #include <cstring>
@@ -43,7 +42,7 @@ void Boot_LoadEngineData() {
     char ress[256];
     DiscoverEndingAndAppend(ress, directoriesResDir, "ress.hqr");
 
-    InitDial(2);
+    GameText_LoadBank(2);
     Init3DExt();
     // Actor descriptions, behaviours, the model set-up, the sprite boxes, the
     // sprite animations and the body and animation caches.
@@ -66,6 +65,7 @@ void Boot_LoadEngineData() {
     InitPartFlow();
     InitDarts();
     InitRain();
-    InitDial(0);
-    for (int i = 0; i < 4; i++) GetMultiText(80 + i, DefSysText[i]);
+    GameText_LoadBank(0);
+    for (int i = 0; i < 4; i++)
+        if (g_gameTextHooks.multiText) g_gameTextHooks.multiText(80 + i, DefSysText[i]);
 }

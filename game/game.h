@@ -5,11 +5,15 @@
 // actor loading. Other folders include this header only. Main thread only.
 //
 // Offers the game's state and loop to world/, ui/, devtools/ and app/. May use
-// platform/, data/, render/, media/ and world/'s public headers, and the
-// menus, screens and developer tools it opens from the loop and the scripts
-// (ui/, devtools/) and the resolution switch and boot index of app/. Audio and
-// video read the game's variables through g_mediaGameHooks, which this folder
-// sets.
+// platform/, data/, render/, media/ and world/'s public headers, never ui/,
+// devtools/ or app/: what it needs of them (the text banks, the dialogue, the
+// screens and menus it opens, the automation and the console's switches, the
+// frame trace, the scene's render size) it asks through the hook tables at the
+// end of this header, which those folders set: g_gameTextHooks,
+// g_gameDialogueHooks, g_gameScreenHooks, g_gameMenuHooks, g_gameRunHooks,
+// g_gameSwitchHooks, g_gameFrameTraceHooks and g_sceneRenderSizeHook. Audio
+// and video read the game's variables through g_mediaGameHooks, which this
+// folder sets.
 //
 // Everything here is plain static storage: a scene change overwrites the
 // tables in place. Pointers inside the records point into three long-lived
@@ -350,6 +354,9 @@ extern s16 M_XMin, M_YMin, M_ZMin, M_XMax, M_YMax, M_ZMax;
 // the sprite box tables and makes the body and animation caches. A missing
 // entry ends the run through TheEndCheckFile.
 void LoadActorResources();
+// Index of the last entry of an archive from its first offset (offset / 4 - 2);
+// false when that is negative, which only damaged data gives.
+bool Boot_LastEntryIndex(u32 firstOffset, s32* index);
 // A cache over the game-data archive name (at least one entry); fixup may be
 // null. An archive that cannot be opened ends the run.
 T_HQR_HEADER* MakeCache(const char* name, u32 capacity, u32 maxEntries, void (*fixup)(void* data, u32 size));
@@ -533,7 +540,8 @@ void GereZoneMessage(T_OBJET* obj, T_ZONE* zone);
 void CheckBuggyZoneGiver();
 
 // ---- Found-object sequence ----------------------------------------------------------
-// The modal sequence of the hero presenting inventory item `item` (0..39).
+// The modal sequence of the hero presenting inventory item `item` (0..39),
+// run by the screens (g_gameScreenHooks.foundObject).
 void DoFoundObj(int item);
 
 // ---- Extras: projectiles, bonuses, the magic ball, spells and effects ---------------
@@ -615,3 +623,103 @@ extern const u8 DefCheatCode[10][11];
 void ApplyCheat(s32 kind, s32* message, s32* icon);
 int TryExecuteCheatByName(const char* text);
 extern int DebugFps, DrawZVObjets, GodMode;   // frame-rate display, volume boxes, hero takes no damage
+
+// ---- What the game asks of the folders above it ---------------------------------------
+// The screens, the text banks, the developer tools and the display switch sit
+// above the game: it reaches them only through these tables, which ui/,
+// devtools/ and app/ fill by static initializers in files that are always
+// linked. A null entry does nothing, or gives the answer noted beside it.
+
+// The text banks (ui/textbank.cpp).
+struct GameTextHooks {
+    void (*loadBank)(int bank);               // resets the dialogue window, loads the bank when not held
+    const u8* (*text)(int num);               // text num of the loaded bank; null when absent
+    char* (*multiText)(int num, char* dst);   // text num into dst (256 bytes); null: dst untouched
+    int (*bankHeld)();                        // the bank loaded; null: -1, none
+};
+extern GameTextHooks g_gameTextHooks;
+inline void GameText_LoadBank(int bank) {
+    if (g_gameTextHooks.loadBank) g_gameTextHooks.loadBank(bank);
+}
+
+// Texts over the running scene (ui/dialogue.cpp). The speaker is the actor
+// whose voice and colours the window takes.
+constexpr int kMaxChoices = 10;               // answers a question offers at most
+struct GameDialogueHooks {
+    void (*dial)(u8 speaker, int text, int restoreAfter);   // the modal dialogue window
+    bool (*offerChoice)(u16 text);            // an answer for the next question; null: false, dropped
+    void (*askChoice)(u8 speaker, int question);   // asks, then forgets the answers offered
+    int (*choice)();                          // text number of the last answer chosen; null: 0
+    void (*pictureMessage)(u8 speaker, u8 picture, u8* backBuffer, u8 effect, int text);
+    void (*behaviourName)(u8 behaviour);      // the behaviour's name over the scene for a second
+};
+extern GameDialogueHooks g_gameDialogueHooks;
+
+// The modal screens the hotkeys and the scripts open over the scene
+// (ui/mainmenu.cpp, whose menu runs the game).
+struct GameScreenHooks {
+    void (*inventory)(unsigned tempo);        // ends the caller's time freeze itself
+    void (*behaviourMenu)(int timed);
+    void (*holomap)();
+    void (*holomapOnGlobe)();                 // the next holomap opens on the globe
+    void (*slate)();
+    void (*picture)(u8 picture, u8* backBuffer, u8 effect, u8 wait);
+    void (*foundObject)(int item);            // the found-object sequence
+    void (*gameOver)();
+};
+extern GameScreenHooks g_gameScreenHooks;
+
+// The menus the running game opens, and what it tells the main menu
+// (ui/mainmenu.cpp).
+struct GameMenuHooks {
+    int (*saveList)(int titleText, int mode);   // as ChoosePlayerName; null: 0, cancelled
+    void (*saveConfirmation)(int label);        // label 13 saved, 15 save failed, 39 load failed
+    void (*zoomSavedGame)(int x, int y);
+    void (*controls)();
+    void (*options)();                          // the options, its last row resuming the game
+    void (*pendingRevert)();                    // a display switch waiting to be kept or reverted
+    void (*gameLost)();                         // the game is gone: resuming reloads "current.zrn"
+    void (*cheatMessage)(const char* text, int sprite);   // a cheat's line over the menu for two seconds
+};
+extern GameMenuHooks g_gameMenuHooks;
+
+// The automation's points in the game loop (devtools/control_state.cpp).
+struct GameRunHooks {
+    void (*loopEntered)();
+    bool (*automated)();                  // an automated run drives the game; null: false
+    void (*frameTick)();                  // after a pending scene change: the run's tick and armed capture
+    void (*inputRead)();                  // after the pass read its input: the scheduled action bits
+    void (*itemPass)();                   // after InventoryAction was reset: an injected object use
+    void (*stepsRan)(int steps);          // the simulation steps the pass runs
+    bool (*seed)(u32* seed);              // a replay's seed for the scene change; null: false, kept
+};
+extern GameRunHooks g_gameRunHooks;
+
+// The console's switches and traces (devtools/control_state.cpp).
+struct GameSwitchHooks {
+    bool (*skipModals)();                 // skipmodals, or an automated run with no scripted key ahead; null: false
+    bool (*skipModalsAsked)();            // "skipmodals" set, even with scripted keys ahead; null: false
+    bool (*verbose)();                    // "[control]" notices of modal scenes; null: false
+    bool (*cubeTrace)();                  // every scene change logged; null: false
+    s32 (*tracedActor)();                 // actor whose every step is logged; null: -1
+};
+extern GameSwitchHooks g_gameSwitchHooks;
+// A modal screen ends at once: asked with skipmodals, or its skip path.
+inline bool Game_SkipModal() {
+    return (g_gameSwitchHooks.skipModalsAsked && g_gameSwitchHooks.skipModalsAsked()) ||
+           (g_gameSwitchHooks.skipModals && g_gameSwitchHooks.skipModals());
+}
+inline bool Game_Verbose() { return g_gameSwitchHooks.verbose && g_gameSwitchHooks.verbose(); }
+
+// The frame timing of the performance trace (devtools/perftrace.cpp).
+struct GameFrameTraceHooks {
+    void (*frameBegin)();
+    void (*sceneBegin)();
+    void (*sceneEnd)();
+    void (*frameEnd)();
+};
+extern GameFrameTraceHooks g_gameFrameTraceHooks;
+
+// After a scene is loaded: the render size the scene asks for, the interior
+// divisor applied to the player's size (app/engine_init.cpp).
+extern void (*g_sceneRenderSizeHook)();

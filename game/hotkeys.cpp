@@ -6,8 +6,6 @@
 #include "game/savefile.h"
 #include "game/savenames.h"
 #include "data/directories.h"
-#include "devtools/control.h"
-#include "devtools/devtools.h"
 #include "media/media.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -22,7 +20,6 @@
 #include "render/palette.h"
 #include "render/screenshot.h"
 #include "render/sprite.h"
-#include "ui/ui.h"
 #include "world/world.h"
 #include <cstdio>
 #include <cstring>
@@ -38,7 +35,6 @@ constexpr u32 kActBehaviourMenu = 0x20, kActInventory = 0x40, kActMenu = 0x400,
               kActLoad = 0x100000, kActOptions = 0x200000;
 constexpr u32 kFirstFrameScreens = 0x3C1C60;
 constexpr int kSampleRefused = 11;
-constexpr int kTextOptionsResume = 15;
 
 // Bit 0 the direct behaviour keys, bit 1 objects and weapons, bit 5 the holomap.
 u32 Abilities() { return (u32)Comportement < (u32)kNbComportements ? kComportementAbilities[Comportement] : 0; }
@@ -76,7 +72,7 @@ void LeaveSaveScreen(s32 keptNewCube) {
     RestoreClipWindow();
     RestoreScreen();
     NewCube = keptNewCube;
-    InitDial(Island + 3);
+    GameText_LoadBank(Island + 3);
     SamplesBack();
     SetVideoPaletteSync(PtrPal);
     RestoreTimer();
@@ -87,13 +83,13 @@ bool WaitReleaseAfterScreen() {
     if (!Input && !MyKey) return false;
     while (Input || MyKey) {
         MyGetInput();
-        if (DbgSkipModals || Console_SkipModals()) break;
+        if (Game_SkipModal()) break;
     }
     return true;
 }
 
 void OpenSaveScreenCommon() {
-    InitDial(0);
+    GameText_LoadBank(0);
     SaveTimer();
     MemoClipWindow();
     UnsetClipWindow();
@@ -112,13 +108,13 @@ bool SaveKey() {
     }
     const s32 keptNewCube = NewCube;
     OpenSaveScreenCommon();
-    if (ChoosePlayerName(42, 1)) {
+    if (g_gameMenuHooks.saveList && g_gameMenuHooks.saveList(42, 1)) {
         NumVersion = kSaveVersion | kSavePacked;
         memcpy(Log, Screen, ScreenBytes());   // the thumbnail shows the game, not the screen
         const int ok = SaveGame(1);
         FinishSaveRename(ok);
         SamplesBack();
-        ShowSaveConfirmation(ok ? 13 : 15);
+        if (g_gameMenuHooks.saveConfirmation) g_gameMenuHooks.saveConfirmation(ok ? 13 : 15);
     }
     LeaveSaveScreen(keptNewCube);
     return WaitReleaseAfterScreen();
@@ -135,7 +131,7 @@ LoadResult LoadKey() {
     memcpy(keptPath, GamePathname, sizeof keptPath);
     const u8 keptVersion = NumVersion;
     OpenSaveScreenCommon();
-    if (!ChoosePlayerName(41, 0)) {
+    if (!(g_gameMenuHooks.saveList && g_gameMenuHooks.saveList(41, 0))) {
         LeaveSaveScreen(keptNewCube);
         return WaitReleaseAfterScreen() ? LOAD_QUIET : LOAD_NONE;
     }
@@ -169,12 +165,14 @@ LoadResult LoadKey() {
     FixeCinemaMode(0);
     memcpy(Screen, Log, ScreenBytes());
     if (loaded) {
-        if (!s_no_autosave) CurrentSaveGame();
+        if (!(g_autosaveRefused && g_autosaveRefused())) CurrentSaveGame();
         BoxReset();
-        ZoomSavedGame((int)ModeDesiredX / 2 - 80, ModeDesiredY <= 480 ? 10 : (int)ModeDesiredY / 2 - 230);
+        if (g_gameMenuHooks.zoomSavedGame)
+            g_gameMenuHooks.zoomSavedGame((int)ModeDesiredX / 2 - 80,
+                                          ModeDesiredY <= 480 ? 10 : (int)ModeDesiredY / 2 - 230);
     } else {
         SetVideoPaletteSync(PtrPal);
-        ShowSaveConfirmation(kLabelLoadFailed);
+        if (g_gameMenuHooks.saveConfirmation) g_gameMenuHooks.saveConfirmation(39);   // "Load failed"
         BoxReset();
     }
     FlagFade = 0;
@@ -189,14 +187,14 @@ void ControlsScreen() {
     SaveTimer();
     StopSpeak();
     BackupScreen();
-    InitDial(0);
+    GameText_LoadBank(0);
     HQ_StopSample();
     RestartRainSample = 1;
     InitPlasmaMenu();
     PauseMusic(1);
-    MenuConfig();
+    if (g_gameMenuHooks.controls) g_gameMenuHooks.controls();
     NbTexEffects = PlasmaMenuIndex;
-    InitDial(Island + 3);
+    GameText_LoadBank(Island + 3);
     SetVideoPalette(PtrPal);
     RestoreScreen();
     ResumeMusic(1);
@@ -207,14 +205,12 @@ void OptionsScreen() {
     SaveTimer();
     MemoClipWindow();
     UnsetClipWindow();
-    GameOptionMenu[5] = kTextOptionsResume;
     StopSpeak();
-    InitDial(0);
+    GameText_LoadBank(0);
     InitPlasmaMenu();
     PauseMusic(0);
-    OptionsMenu(0);
-    GameOptionMenu[5] = kMenuBackText;
-    InitDial(Island + 3);
+    if (g_gameMenuHooks.options) g_gameMenuHooks.options();
+    GameText_LoadBank(Island + 3);
     NbTexEffects = PlasmaMenuIndex;
     SetVideoPalette(PtrPal);
     ResumeMusic(0);
@@ -236,7 +232,7 @@ void PauseScreen() {
     MyKey = 0;
     MyGetInput();
     FlagAnimWhoSpeak = 1;
-    while (!MyKey && !Input && !(DbgSkipModals || Console_SkipModals())) {
+    while (!MyKey && !Input && !Game_SkipModal()) {
         ManageTime();
         Timer_FixedDtPump();
         MyGetInput();
@@ -259,7 +255,7 @@ void InventoryUse(int action) {
     const u32 abilities = Abilities();
     switch (action) {
     case 0:
-        if (abilities & 0x20) HoloMap();
+        if ((abilities & 0x20) && g_gameScreenHooks.holomap) g_gameScreenHooks.holomap();
         break;
     case 1: case 2: case 9: case 11: case 23:
         Weapon = (u8)action;
@@ -278,15 +274,16 @@ void InventoryUse(int action) {
         break;
     case 22: ToggleBehaviour6(); break;
     case 24: PlayAllVmf(); break;
-    case 28: GereArdoise(); break;
+    case 28:
+        if (g_gameScreenHooks.slate) g_gameScreenHooks.slate();
+        break;
     case 38:
         if (FirstTime != 1) RestoreScreen();
         InitIncrustDisp(261, 38, 0, 0, 0, 0, 3);
-        InitDial(2);
+        GameText_LoadBank(2);
         NumObjSpeak = 0;
-        NumObjDial = 0;
-        Dial(800, 1);
-        InitDial(Island + 3);
+        if (g_gameDialogueHooks.dial) g_gameDialogueHooks.dial(0, 800, 1);
+        GameText_LoadBank(Island + 3);
         break;
     case 39: ToggleSortProtection(); break;
     default: break;
@@ -297,7 +294,7 @@ void InventoryKey() {
     SaveTimer();
     StopSpeak();
     BackupScreen();
-    MenuInventory(0);   // ends the freeze itself
+    if (g_gameScreenHooks.inventory) g_gameScreenHooks.inventory(0);   // ends the freeze itself
     const int action = InventoryAction;
     InventoryUse(action);
     if (FirstTime != 1 && action != 24) RestoreScreen();
@@ -378,7 +375,7 @@ void DirectBehaviourKeys() {
     if (chosen < 0) return;
     SaveTimer();
     SetComportement(chosen);
-    IncrustComportement(Comportement);
+    if (g_gameDialogueHooks.behaviourName) g_gameDialogueHooks.behaviourName(Comportement);
     RestoreTimer();
 }
 
@@ -457,7 +454,7 @@ void PlayAllVmf() {
                 FlagFade = 1;
             }
             first = false;
-            if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", name);
+            if (Game_Verbose()) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", name);
             PlayVmf(name);
         }
         FadeInVolumeMusic();
@@ -503,7 +500,8 @@ int GereHotKeys() {
 
     const u32 abilities = Abilities();
     if ((Input & kActInventory) && (abilities & 0x2) && HeroControllable(false)) InventoryKey();
-    if ((Input & kActBehaviourMenu) && HeroControllable(true)) MenuComportement(0);
+    if ((Input & kActBehaviourMenu) && HeroControllable(true) && g_gameScreenHooks.behaviourMenu)
+        g_gameScreenHooks.behaviourMenu(0);
     if ((abilities & 0x2) && HeroControllable(false)) {
         WeaponKeys();
         SpellKeys();
@@ -515,7 +513,7 @@ int GereHotKeys() {
         GetInput(0xF80);
         WaitNoKey = 1;
         MyKey = 0;
-        HoloMap();
+        if (g_gameScreenHooks.holomap) g_gameScreenHooks.holomap();
         RestoreTimer();
     }
     CameraCentreAction();

@@ -10,14 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devtools/commands.h"
-#include "devtools/control.h"
-#include "devtools/devtools.h"
 #include "media/media.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "data/settings_vars.h"
-#include "ui/ui.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/obj3d.h"
@@ -139,15 +135,17 @@ void ChangeMove(s32 n, u8 move) {
     if (n == 0 && ProtectActif() && a->Move != 1) ToggleSortProtection();
 }
 
-// Before a dialogue: who plays the talking animation and who speaks, and the
-// scene palette shown again in case a flash or a fade changed it.
+// Before a dialogue: the scene palette shown again in case a flash or a fade
+// changed it.
 void PaletteBack() {
     if (PtrPal) SetVideoPalette(PtrPal);
 }
-void Speaker(s32 speak, s32 dial) {
+// A message: speak plays the talking animation, dial's voice and colours
+// write the text.
+void Say(s32 speak, u8 dial, s16 text) {
     NumObjSpeak = speak;
-    NumObjDial = (u8)dial;
     PaletteBack();
+    if (g_gameDialogueHooks.dial) g_gameDialogueHooks.dial(dial, text, 1);
 }
 
 s32 ClampS16(s32 v) { return std::clamp(v, -32768, 32767); }
@@ -288,7 +286,7 @@ bool Life_PlayVmf(const char* name) {
     SaveTimer();
     if (!FlagFade) FadeToBlackAndSamples(PtrPal);
     FlagFade = 1;
-    if (s_verbose) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", name);
+    if (Game_Verbose()) fprintf(stderr, "[control] modal: PlayVmf '%s' -- cutscene, blocks --exit\n", name);
     if (PlayVmf(name) == 41 && CinemaMode > 1) {
         // Skipping a cinema scene jumps to the scene its mode names.
         NewCube = CinemaMode;
@@ -467,7 +465,7 @@ void DoLife(s32 n) {
             if (DemoSlide) {
                 Log_Debug("[demo] LM_COMPORTEMENT_HERO cube=%d FirstTime=%d menu=%d", NumCube, FirstTime,
                           FirstTime != 1 ? 1 : 0);
-                if (FirstTime != 1) MenuComportement(2000);
+                if (FirstTime != 1 && g_gameScreenHooks.behaviourMenu) g_gameScreenHooks.behaviourMenu(2000);
             }
             break;
         }
@@ -891,30 +889,27 @@ void DoLife(s32 n) {
         case 25: case 88: {   // LM_MESSAGE, LM_SAY_MESSAGE
             s16 text = Life_Word();
             if (code == 25 && Traced(n)) Log_Info("[life] obj=%d MESSAGE dial=%d", n, text);
-            Speaker(n, n);
-            Dial(text, 1);
+            Say(n, (u8)n, text);
             break;
         }
         case 44: case 104: {  // LM_MESSAGE_OBJ, LM_SAY_MESSAGE_OBJ
             u8 o = Life_Byte();
             s16 text = Life_Word();
             if (!LivingObj(n, o)) break;
-            Speaker(o, o);
-            Dial(text, 1);
+            Say(o, o, text);
             break;
         }
         case 78: {            // LM_MESSAGE_HERO_ALT: the hero on the radio
             s16 text = Life_Word();
             ListObjet[0].DialColor = 4;
-            Speaker(n, 0);
-            Dial(text, 1);
+            Say(n, 0, text);
             ListObjet[0].DialColor = 12;
             break;
         }
         case 68: {            // LM_ADD_CHOICE
             u16 text = (u16)Life_Word();
-            if (GameNbChoices < kMaxChoices) GameListChoice[GameNbChoices++] = text;
-            else Log_Info("[life] obj=%d offers more than %d answers: %d dropped", n, kMaxChoices, text);
+            if (!(g_gameDialogueHooks.offerChoice && g_gameDialogueHooks.offerChoice(text)))
+                Log_Info("[life] obj=%d offers more than %d answers: %d dropped", n, kMaxChoices, text);
             break;
         }
         case 69: case 91: {   // LM_ASK_CHOICE, LM_ASK_CHOICE_OBJ
@@ -922,25 +917,23 @@ void DoLife(s32 n) {
             s16 question = Life_Word();
             if (DemoSlide || (code == 91 && !LivingObj(n, o))) break;
             SaveTimer();
-            NumObjDial = o;
             PaletteBack();
-            GameAskChoice(question);
-            GameNbChoices = 0;
+            if (g_gameDialogueHooks.askChoice) g_gameDialogueHooks.askChoice(o, question);
             RestoreTimer();
             AffScene(1);
             break;
         }
         case 148: {           // LM_IMAGE
             u8 picture = Life_Byte(), effect = Life_Byte();
-            EffectPcx(picture, Screen, effect, 1);
+            if (g_gameScreenHooks.picture) g_gameScreenHooks.picture(picture, Screen, effect, 1);
             break;
         }
         case 154: {           // LM_IMAGE_MESSAGE_OBJ
             u8 picture = Life_Byte(), effect = Life_Byte(), o = Life_Byte();
             s16 text = Life_Word();
             if (!LivingObj(n, o)) break;
-            NumObjDial = o;
-            EffectPcxMess(picture, Screen, effect, text);
+            if (g_gameDialogueHooks.pictureMessage)
+                g_gameDialogueHooks.pictureMessage(o, picture, Screen, effect, text);
             break;
         }
         case 72: {            // LM_SET_HOLO_POS: the scene's place shows on the holomap
@@ -951,7 +944,9 @@ void DoLife(s32 n) {
             }
             if (TabArrow[rec].Status & 2) break;   // cleared for good
             TabArrow[rec].Status |= 1;
-            if (TabArrow[rec].Spare2 != Island) HoloMode = 0;   // a plan of another island
+            // A plan of another island: the holomap opens on the globe.
+            if (TabArrow[rec].Spare2 != Island && g_gameScreenHooks.holomapOnGlobe)
+                g_gameScreenHooks.holomapOnGlobe();
             if (ListVarGame[0] != 0) InitIncrustDisp(0x105, 0, 0, 0, 0, 0, 3);   // the holomap's icon, once it is held
             break;
         }

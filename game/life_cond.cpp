@@ -4,12 +4,9 @@
 
 #include <cstring>
 
-#include "devtools/commands.h"
-#include "devtools/devtools.h"
 #include "media/media.h"
 #include "platform/cpu_tier.h"
 #include "platform/log.h"
-#include "ui/ui.h"
 #include "platform/random.h"
 #include "platform/timer.h"
 #include "render/mover.h"
@@ -71,7 +68,7 @@ s32 UseInventory(T_OBJET* self, s32 item) {
         used = true;
         SaveTimer();
         BackupScreen();
-        MenuInventory(4000);   // ends the freeze itself
+        if (g_gameScreenHooks.inventory) g_gameScreenHooks.inventory(4000);   // ends the freeze itself
         RestoreScreen();
     }
     if (used) {
@@ -157,7 +154,7 @@ void DoFuncLife(T_OBJET* self) {
     case 23: Value = MagicLevel; break;
     case 24: Value = MagicPoint; break;
     case 25: Value = UseInventory(self, p); break;
-    case 26: Value = GameChoice; break;
+    case 26: Value = g_gameDialogueHooks.choice ? g_gameDialogueHooks.choice() : 0; break;
     case 27: break;   // the previous condition's value stands
     case 28: Value = self->CarryBy; break;
     case 29: Value = 1; break;

@@ -5,12 +5,9 @@
 #include "data/settings_vars.h"
 #include "media/media.h"
 #include "platform/input.h"
-#include "devtools/control_run.h"
 #include "world/frame.h"
 #include "world/view.h"
-#include "devtools/devtools.h"
 #include "platform/timer.h"
-#include "ui/ui.h"
 
 u32 EscTimer;
 s32 FirstSave, KeepImpactRain, RestartRainSample, RestartMusic;
@@ -19,6 +16,11 @@ u8 SavingEnable;
 namespace {
 
 constexpr u32 kKeyEscape = 41;
+
+// One of the hooks the loop calls at a fixed point of its pass, when set.
+void Call(void (*hook)()) {
+    if (hook) hook();
+}
 constexpr u32 kDemoWatchdogMs = 120000;
 s32 s_lastWatchdogCube = -1;
 u32 s_watchdogEntryTime;
@@ -56,7 +58,7 @@ int LeaveForMenu() {
 // The demo ends on any key, or after two minutes of game time in one scene
 // when nobody drives it.
 int Demo() {
-    if (!Control_IsActive()) {
+    if (!(g_gameRunHooks.automated && g_gameRunHooks.automated())) {
         if (NumCube == s_lastWatchdogCube) {
             if (TimerRefHR - s_watchdogEntryTime > kDemoWatchdogMs) {
                 HQ_StopSample();
@@ -80,27 +82,26 @@ int Demo() {
 }  // namespace
 
 int MainLoop() {
-    Control_NoteMainLoopEntered();
+    Call(g_gameRunHooks.loopEntered);
     SetDetailLevel();
     // The watchdog counts this run's time in a scene: a demo stopped earlier in
     // the same scene, at another game time, must not shorten or end this one.
     s_lastWatchdogCube = -1;
     Enter();
     for (;;) {
-        Perftrace_FrameBegin();
+        Call(g_gameFrameTraceHooks.frameBegin);
         KeepImpactRain = 0;
-        Res_RunRevertDialogIfPending();
+        Call(g_gameMenuHooks.pendingRevert);
         if (NewCube != -1) {
             ChangeCube();
             FirstLoop = 1;
             FlagReajustPosJorvel = 1;
         }
-        Control_TickHook();
-        Control_TakeArmedScreenshot();
+        Call(g_gameRunHooks.frameTick);
         RestartSceneLoops();
         LastInput = (s32)Input;
         MyGetGameplayInput();
-        Control_InputFrameTick();
+        Call(g_gameRunHooks.inputRead);
         ManageTime();
         if (DemoSlide) {
             const int r = Demo();
@@ -108,14 +109,14 @@ int MainLoop() {
         }
         DoScreenshotKey();
         InventoryAction = -1;
-        Console_UseItemPass();
+        Call(g_gameRunHooks.itemPass);
         if (!FlagFade && !DemoSlide) {
             const int h = GereHotKeys();
             if (h == LOOP_TO_MENU) return LeaveForMenu();
             if (h == HOTKEY_LOAD_FAILED) {
                 // Resuming must reload "current.zrn": the world is gone.
                 SavingEnable = 0;
-                GameInProgress = 1;
+                Call(g_gameMenuHooks.gameLost);
                 return LOOP_TO_MENU;
             }
             if (h == HOTKEY_RESTART) {
@@ -129,9 +130,9 @@ int MainLoop() {
         if (r != STEP_DONE) return r;
 
         IsoView_Frame();
-        Perftrace_PhaseBegin();
+        Call(g_gameFrameTraceHooks.sceneBegin);
         AffScene(FirstTime);
-        Perftrace_PhaseEnd();
+        Call(g_gameFrameTraceHooks.sceneEnd);
         if ((FirstLoop || RestartMusic) && ListVarGame[157] <= 0) {
             if (CubeJingle != 255) {
                 NextMusic = -1;
@@ -143,6 +144,6 @@ int MainLoop() {
         KeepImpactRain = 0;
         FirstLoop = 0;
         CmptFrame++;
-        Perftrace_FrameEnd();
+        Call(g_gameFrameTraceHooks.frameEnd);
     }
 }

@@ -7,7 +7,6 @@
 #include "game/savefile.h"
 #include "platform/log.h"
 #include "platform/timer.h"
-#include "ui/ui.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -67,6 +66,11 @@ void CleanPlayerName(char* name) {
 }
 
 namespace {
+
+// The save list's order: names compared ignoring case.
+int ByNameIgnoringCase(const void* a, const void* b) {
+    return strcasecmp(*(const char* const*)a, *(const char* const*)b);
+}
 
 // The player name stored in a save file: up to its terminator, at most 100
 // characters; false for a file that is not a save or ends before the name does.
@@ -158,7 +162,7 @@ int PlayerGameList(char** names, char* text, int flags) {
         }
         closedir(d);
     }
-    qsort(names, (size_t)count, sizeof(char*), my_sort_function);
+    qsort(names, (size_t)count, sizeof(char*), ByNameIgnoringCase);
     if (!(flags & 1) && count < kMaxListed) {
         char path[256];
         GetSavePath(path, "autosave.zrn");
@@ -205,10 +209,11 @@ int MakeAutoSaveName(char* out) {
     if (!localtime_r(&now, &local) || strftime(date, sizeof date, "%Y-%m-%d %H-%M-%S", &local) != 19) return 0;
     std::string place;
     if (Island >= 0 && Island <= 11 && TabArrow[Island].Text > 0) {
-        const int bank = LastFileInit;
-        InitDial(2);
-        if (GetText(TabArrow[Island].Text) && PtText) place = (const char*)PtText;
-        if (bank >= 0) InitDial(bank);
+        const int bank = g_gameTextHooks.bankHeld ? g_gameTextHooks.bankHeld() : -1;
+        GameText_LoadBank(2);
+        const u8* text = g_gameTextHooks.text ? g_gameTextHooks.text(TabArrow[Island].Text) : nullptr;
+        if (text) place = (const char*)text;
+        if (bank >= 0) GameText_LoadBank(bank);
         if (!place.empty() && place.back() == '.') place.pop_back();
     }
     if (place.empty()) snprintf(out, kSaveMaxName, "%s", date);

@@ -11,14 +11,11 @@
 #include "platform/log.h"
 #include "data/settings_vars.h"
 #include "render/palette.h"
-#include "ui/ui.h"
 #include "world/scene_palette.h"
 #include "world/shadow.h"
 #include "world/world.h"
 #include "world/island.h"
-#include "devtools/devtools.h"
 #include "platform/random.h"
-#include "app/resolution.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"
@@ -311,7 +308,7 @@ void UseOneClover() {
     FlagAnimWhoSpeak = 1;
     ManageTime();
     const u32 start = TimerRefHR;
-    while (!(DbgSkipModals || Console_SkipModals())) {
+    while (!Game_SkipModal()) {
         if (FixedDtActive && FixedDtTicking) FixedDtStep();
         ManageTime();
         if (TimerRefHR - start >= kCloverWaitMs) break;
@@ -341,10 +338,10 @@ void ChangeCube() {
     LastCubeMode = CubeMode;
     const s32 oldCube = NumCube;
     NumCube = NewCube;
-    if (DbgCubeTrace)
+    if (g_gameSwitchHooks.cubeTrace && g_gameSwitchHooks.cubeTrace())
         Log_Info("[cube] island %d: %d -> %d%s", Island, oldCube, NewCube, FlagLoadGame ? " (load)" : "");
     u32 seed = DemoSlide ? (u32)NewCube : TimerRefHR;
-    Record_SeedHook(&seed);   // an armed replay starts from the recorded seed
+    if (g_gameRunHooks.seed) g_gameRunHooks.seed(&seed);   // an armed replay starts from the recorded seed
     Rnd_Seed(seed);
 
     if (FlagChgCube) {
@@ -367,8 +364,8 @@ void ChangeCube() {
     Pump();
     LoadScene(NewCube);
     Pump();
-    Res_ApplySceneRenderSize();
-    InitDial(Island + 3);   // the island's dialogues, loaded when not held
+    if (g_sceneRenderSizeHook) g_sceneRenderSizeHook();
+    GameText_LoadBank(Island + 3);   // the island's dialogues, loaded when not held
     PtrInitGrille(NewCube);
     Pump();
 

@@ -4,14 +4,12 @@
 #include "game/life.h"
 #include "media/media.h"
 #include "data/settings_vars.h"
-#include "devtools/commands.h"
 #include "platform/events.h"
 #include "platform/input.h"
-#include "ui/ui.h"
+#include "platform/log.h"
 #include "world/frame.h"
 #include "world/rain.h"
 #include "world/terrain.h"
-#include "devtools/devtools.h"
 #include "platform/timer.h"
 #include "platform/screen.h"
 #include "render/clip.h"
@@ -99,7 +97,7 @@ int DoSimulationStep() {
             if (DemoSlide) ActionNormal = 0;
         }
         if (o->OffsetLife != -1) DoLife(n);
-        if (DbgObjTraceObj == n)
+        if (g_gameSwitchHooks.tracedActor && g_gameSwitchHooks.tracedActor() == n)
             Log_Info("[obj] t=%u obj=%d pos=%d,%d,%d rot=%d,%d,%d step=%d,%d,%d anim=%d frame=%d track=%d label=%d "
                      "comport=%d move=%d flags=%u",
                      TimerRefHR, n, o->Obj.X, o->Obj.Y, o->Obj.Z, o->Obj.Alpha, o->Obj.Beta, o->Obj.Gamma, o->Obj.StepX,
@@ -120,7 +118,7 @@ int DoSimulationStep() {
                     // The game-over model comes over the scene's background,
                     // not over whatever a screen left in the spare buffer.
                     if (ScreenAux && Screen) FastCopy(ScreenAux, Screen, ModeDesiredX * ModeDesiredY);
-                    GameOver();
+                    if (g_gameScreenHooks.gameOver) g_gameScreenHooks.gameOver();
                     return LOOP_GAME_OVER;
                 }
                 UseOneClover();
@@ -145,7 +143,7 @@ int RunSimulationSteps() {
         InputFlow.frames_with_edge++;
         if (n == 0) InputFlow.frames_with_edge_skipped++;
     }
-    Control_InputStepsRan(n);
+    if (g_gameRunHooks.stepsRan) g_gameRunHooks.stepsRan(n);
     if (n == 0) {
         // Frames faster than the step still present: a mouse that orbited
         // the camera a present ago stays captured until the next step.

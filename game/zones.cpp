@@ -6,7 +6,6 @@
 
 #include "data/settings_vars.h"
 #include "game/game.h"
-#include "ui/ui.h"
 #include "media/media.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -367,8 +366,7 @@ void GereZoneMessage(T_OBJET* obj, T_ZONE* z) {
             }
     }
     NumObjSpeak = 0;
-    NumObjDial = 0;
     if (PtrPal) SetVideoPalette(PtrPal);
     else Log_Warn("Invalid palette update: start=%d count=%d", 0, 256);
-    Dial(z->Num, 1);
+    if (g_gameDialogueHooks.dial) g_gameDialogueHooks.dial(0, z->Num, 1);
 }

@@ -28,6 +28,7 @@ const FolderRule kRules[] = {
     {"render", {"world", "game", "ui", "devtools", "app"}},
     {"media", {"world", "game", "ui", "devtools", "app"}},
     {"world", {"ui", "devtools", "app"}},
+    {"game", {"ui", "devtools", "app"}},
 };
 
 struct UpwardInclude {
@@ -145,6 +146,12 @@ TEST(Layering, CheckerNamesEachUpwardArrowAndOnlyThose) {
         {"world/frame.cpp", "#include \"devtools/control.h\"", true},
         {"world/incrust.cpp", "#include \"ui/ui.h\"", true},
         {"world/island.cpp", "#include \"app/boot.h\"", true},
+        // the game opening screens, reading the automation and switching the display
+        {"game/hotkeys.cpp", "#include \"ui/ui.h\"", true},
+        {"game/mainloop.cpp", "#include \"devtools/control_run.h\"", true},
+        {"game/found_object.cpp", "#include \"devtools/devtools.h\"", true},
+        {"game/scene_change.cpp", "#include \"app/resolution.h\"", true},
+        {"game/actor_setup.cpp", "#include \"app/boot.h\"", true},
         // spellings the preprocessor takes too
         {"world/sort.cpp", "  #  include <devtools/projcap.h>", true},
         {"data/nested/deep.h", "#include \"world/world.h\"", true},
@@ -157,6 +164,7 @@ TEST(Layering, CheckerNamesEachUpwardArrowAndOnlyThose) {
         {"world/grid.cpp", "#include \"game/game.h\"", false},
         {"world/frame.cpp", "#include \"media/media.h\"", false},
         {"game/life.cpp", "#include \"world/world.h\"", false},
+        {"game/step.cpp", "#include \"media/media.h\"", false},
         {"ui/menu.cpp", "#include \"devtools/devtools.h\"", false},
         {"app/boot.cpp", "#include \"ui/ui.h\"", false},
         {"tests/any_test.cpp", "#include \"app/boot.h\"", false},

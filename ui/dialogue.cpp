@@ -40,6 +40,29 @@ int DialogueFlags() { return FlagDial; }
 int DialogueSpeaker() { return NumObjDial; }
 const bool s_mediaHooked = (g_mediaGameHooks.textCount = TextCount, g_mediaGameHooks.dialogueFlags = DialogueFlags,
                             g_mediaGameHooks.dialogueSpeaker = DialogueSpeaker, true);
+// The scripts, zones and hotkeys speak, ask and show pictures through these.
+void SayText(u8 speaker, int text, int restoreAfter) {
+    NumObjDial = speaker;
+    Dial(text, restoreAfter);
+}
+bool OfferChoice(u16 text) {
+    if (GameNbChoices >= kMaxChoices) return false;
+    GameListChoice[GameNbChoices++] = text;
+    return true;
+}
+void AskChoice(u8 speaker, int question) {
+    NumObjDial = speaker;
+    GameAskChoice(question);
+    GameNbChoices = 0;
+}
+int ChoiceMade() { return GameChoice; }
+void PictureMessage(u8 speaker, u8 picture, u8* backBuffer, u8 effect, int text) {
+    NumObjDial = speaker;
+    EffectPcxMess(picture, backBuffer, effect, text);
+}
+const bool s_gameDialogueHooked = (g_gameDialogueHooks = {SayText, OfferChoice, AskChoice, ChoiceMade, PictureMessage,
+                                                          IncrustComportement},
+                                   true);
 
 constexpr u32 kKeyEscape = 41;
 constexpr u32 kActionMenus = 0x400;     // action bit 10

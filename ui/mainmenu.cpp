@@ -203,6 +203,32 @@ int AfterGame(int r) {
     return state;
 }
 
+// The screens and menus the running game opens: this menu runs the game, so
+// they are in place whenever it can run.
+void HolomapOnGlobe() { HoloMode = 0; }
+const bool s_gameScreensHooked =
+    (g_gameScreenHooks = {MenuInventory, MenuComportement, HoloMap, HolomapOnGlobe, GereArdoise, EffectPcx,
+                          FoundObjectScreen, GameOver},
+     true);
+
+constexpr int kTextOptionsResume = 15;
+// Over a running game the options' back row reads "resume".
+void OptionsOverGame() {
+    GameOptionMenu[5] = kTextOptionsResume;
+    OptionsMenu(0);
+    GameOptionMenu[5] = kMenuBackText;
+}
+void GameLost() { GameInProgress = 1; }
+void CheatMessage(const char* text, int sprite) {
+    MenuIncrustText = text;
+    MenuIncrustSprite = sprite;
+    MenuIncrustTimer = TimerRefHR + 2000;
+}
+const bool s_gameMenusHooked =
+    (g_gameMenuHooks = {ChoosePlayerName, ShowSaveConfirmation, ZoomSavedGame, MenuConfig, OptionsOverGame,
+                        Res_RunRevertDialogIfPending, GameLost, CheatMessage},
+     true);
+
 }  // namespace
 
 void BuildGameMainMenu(int state) {

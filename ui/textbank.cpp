@@ -1,6 +1,7 @@
 // Text banks of "text.hqr": one bank of the current language is held at a time,
 // an order table of text numbers beside the texts entry it indexes.
 #include "ui/ui.h"
+#include "game/game.h"
 #include "data/config_io.h"
 #include "data/directories.h"
 #include "data/files.h"
@@ -76,6 +77,11 @@ void LoadBank(int bank) {
     }
     if (FlagSpeak) InitSpeak(bank);
 }
+
+// The game's names, save places and system texts come from the banks.
+const u8* TextOf(int num) { return GetText(num) ? PtText : nullptr; }
+int BankHeld() { return LastFileInit; }
+const bool s_gameTextHooked = (g_gameTextHooks = {InitDial, TextOf, GetMultiText, BankHeld}, true);
 
 }  // namespace
 

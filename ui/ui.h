@@ -2,10 +2,13 @@
 // Menus, screens, text and dialogue: what the other subsystems use of them.
 //
 // Offers the menus, the in-game screens, the text banks and the dialogue to
-// game/, devtools/ and app/. May use platform/, data/, render/, media/, world/
+// devtools/ and app/, and to game/ through the hook tables of game/game.h
+// (g_gameTextHooks, g_gameDialogueHooks, g_gameScreenHooks, g_gameMenuHooks).
+// May use platform/, data/, render/, media/, world/
 // and game/, and app/'s resolution switch for the display menu; the scene's dialogue displays and speech
 // reach the screens through the hooks this folder sets at start-up.
 #include <cstddef>
+#include "game/game.h"   // kMaxChoices, and the hook tables this folder sets
 #include "platform/types.h"
 #include "world/frame.h"
 
@@ -222,7 +225,6 @@ void Dial(int text, int restoreAfter);
 void FreeDialogueOverlays();
 
 // ---- Question and picture screens -------------------------------------------------
-constexpr int kMaxChoices = 10;
 extern u16 GameListChoice[kMaxChoices];   // text numbers of the answers offered
 extern u16 GameNbChoices;
 extern u16 GameChoice;                    // text number of the last answer chosen
@@ -236,6 +238,11 @@ extern u32 s_askchoice_pick_key, s_askchoice_press_key, s_askchoice_line_polls;
 void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait);
 // A picture with a dialogue text over it, then the scene again.
 void EffectPcxMess(u8 picture, u8* backBuffer, u8 effect, int text);
+
+// ---- Found-object sequence -------------------------------------------------------
+// The hero presents inventory item `item` while its name is typed in a framed
+// window over the frozen scene; the game's DoFoundObj runs it.
+void FoundObjectScreen(int item);
 
 // ---- Holomap -------------------------------------------------------------------
 // The globe of the current planet and the plans of its islands. HoloMode stays
