@@ -1,4 +1,4 @@
-// Display sizes and resolution switching.
+// Resolution switching: the boot size, the rebuild at a new size and its revert.
 #include "app/resolution.h"
 
 #include <cstdio>
