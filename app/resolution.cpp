@@ -1,4 +1,4 @@
-// Display sizes and resolution switching.
+// Resolution switching: the boot size, the rebuild at a new size and its revert.
 #include "app/resolution.h"
 
 #include <cstdio>
@@ -14,19 +14,15 @@
 #include "devtools/control.h"
 #include "platform/log.h"
 #include "game/game.h"
-#include "ui/ui.h"
 #include "world/scene_palette.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "render/box.h"
 #include "render/clip.h"
-#include "render/font.h"
 #include "render/math3d.h"
 #include "render/palette.h"
-#include "render/sprite.h"
 
-u32 g_baseW, g_baseH;
 int g_isoDiv;
 u8 g_resShouldPersist;
 const char* g_bootDimSource = "default";
@@ -35,25 +31,7 @@ ResRebuildHooks g_resRebuildHooks;
 static void* AllocFrameZeroed(size_t bytes) { return std::calloc(bytes, 1); }
 void* (*g_resAllocFrame)(size_t bytes) = AllocFrameZeroed;
 
-const ResPreset kRecommended[5] = {
-    {640, 480, "classic"},        {768, 480, "recommended"},   {1024, 480, "recommended"},
-    {1280, 720, "experimental"},  {1920, 1080, "experimental"},
-};
-
-const ResPreset kAdvanced[18] = {
-    {320, 200, "advanced"},   {320, 240, "advanced"},   {400, 300, "advanced"},   {512, 384, "advanced"},
-    {800, 600, "advanced"},   {856, 480, "advanced"},   {960, 540, "advanced"},   {1024, 600, "advanced"},
-    {1024, 768, "advanced"},  {1152, 648, "advanced"},  {1280, 800, "advanced"},  {1280, 960, "advanced"},
-    {1280, 1024, "advanced"}, {1360, 768, "advanced"},  {1440, 900, "advanced"},  {1600, 900, "advanced"},
-    {1600, 1024, "advanced"}, {1680, 1024, "advanced"},
-};
-
 namespace {
-
-constexpr u32 kLadderH[3] = {480, 720, 1080};
-[[maybe_unused]] constexpr const char* kLadderTag[3] = {"widescreen", "hd", "fhd"};
-constexpr int kMaxDisplayEntries = 4;
-constexpr int kDialogMaxChars = 127;
 
 // The configuration's numbers of a key pair, looked up in the user's file
 // loaded into a private buffer; the reader's current buffer is put back.
@@ -130,23 +108,11 @@ void RebuildSceneState() {
     FirstTime = 1;
 }
 
-bool AlreadyListed(const ResPreset* rows, int n, u32 w, u32 h) {
-    for (int i = 0; i < n; i++)
-        if (rows[i].width == w && rows[i].height == h) return true;
-    return false;
-}
-
-bool Fits(const ResPreset& row, int w, int h) { return row.width <= (u32)w && row.height <= (u32)h; }
-
 // The configuration's current size for the hook of the writer.
 bool ResolutionToPersistHook(u32* width, u32* height) { return Res_ResolutionToPersist(width, height); }
 const bool s_configHooked = (g_configResolutionToPersist = ResolutionToPersistHook, true);
 
 }  // namespace
-
-bool Res_IsValidSize(u32 width, u32 height) {
-    return width >= kResMinW && width <= kResMaxW && height >= kResMinH && height <= kResMaxH && width % 8 == 0;
-}
 
 void Res_LoadBootDimensions(u32* width, u32* height) {
     (void)s_configHooked;
@@ -240,7 +206,8 @@ int Res_IsoDiv() {
     return g_isoDiv;
 }
 
-bool Res_Switch(u32 width, u32 height) {
+// The switch the lower folders ask for through g_resSwitch (Res_Switch).
+static bool SwitchToBaseSize(u32 width, u32 height) {
     if (!Res_IsValidSize(width, height)) {
         LogInvalidTarget(width, height);
         return false;
@@ -257,6 +224,7 @@ bool Res_Switch(u32 width, u32 height) {
     }
     return ok;
 }
+static const bool s_switchHooked = (g_resSwitch = SwitchToBaseSize, true);
 
 void Res_ApplySceneRenderSize() {
     if (Res_IsoDiv() == 1) return;
@@ -302,96 +270,9 @@ bool Res_SwitchEx(u32 width, u32 height, bool persist) {
     return true;
 }
 
-int Res_BuildCatalog(ResPreset* rows, bool withAdvanced) {
-    int dw = 0, dh = 0;
-    bool known = g_platform.DisplaySize && g_platform.DisplaySize(&dw, &dh) && dw > 0 && dh > 0;
-    int n = 0;
-    if (!known) {
-        for (const ResPreset& r : kRecommended) rows[n++] = r;
-    } else {
-        rows[n++] = kRecommended[0];
-        for (int i = 1; i < 5; i++)
-            if (Fits(kRecommended[i], dw, dh)) rows[n++] = kRecommended[i];
-        u32 nw = (u32)dw & ~7u;
-        if (nw > kResMaxW) nw = kResMaxW;
-        u32 nh = (u32)dh > kResMaxH ? kResMaxH : (u32)dh;
-        if (nw >= kResMinW && nh >= kResMinH && !AlreadyListed(rows, n, nw, nh)) rows[n++] = {nw, nh, "native"};
-    }
-    if (withAdvanced) {
-        for (const ResPreset& r : kAdvanced) {
-            if (n >= kResCatalogMax) break;
-            if ((!known || Fits(r, dw, dh)) && !AlreadyListed(rows, n, r.width, r.height)) rows[n++] = r;
-        }
-    }
-    return n;
-}
-
-int Display_BuildEntries(DisplayEntry* entries) {
-    struct Size {
-        u32 w, h;
-    } list[kMaxDisplayEntries] = {{kResClassicW, kResClassicH}};
-    int n = 1;
-    int dw = 0, dh = 0;
-    if (g_platform.DisplaySize && g_platform.DisplaySize(&dw, &dh) && dw > 0 && dh > 0) {
-        for (int i = 0; i < 3; i++) {
-            u32 H = kLadderH[i];
-            if (H > (u32)dh) continue;
-            u32 W = (u32)(((u64)(u32)dw * H / (u64)(u32)dh) & ~(u64)7);
-            if (W < kResMinW || W > kResMaxW) continue;
-            bool listed = false;
-            for (int j = 0; j < n; j++) listed = listed || (list[j].w == W && list[j].h == H);
-            if (!listed) list[n++] = {W, H};
-        }
-    }
-    for (int i = 0; i < n; i++) {
-        entries[i].width = list[i].w;
-        entries[i].height = list[i].h;
-        snprintf(entries[i].text, sizeof entries[i].text, i == 0 ? "%ux%u (Classic)" : "%ux%u", list[i].w,
-                 list[i].h);
-    }
-    return n;
-}
-
 bool Res_ResolutionToPersist(u32* width, u32* height) {
     if (!g_resShouldPersist) return false;
     *width = g_baseW ? g_baseW : ModeDesiredX;
     *height = g_baseH ? g_baseH : ModeDesiredY;
     return true;
-}
-
-int RevertDialog_ToCodePage(const char* utf8, char* out) {
-    const u8* p = reinterpret_cast<const u8*>(utf8 ? utf8 : "");
-    int n = 0;
-    while (*p && n < kDialogMaxChars) {
-        u32 cp;
-        int len;
-        if (p[0] < 0x80) {
-            cp = p[0];
-            len = 1;
-        } else if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
-            cp = (u32)(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
-            len = 2;
-        } else if ((p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-            cp = (u32)(p[0] & 0x0F) << 12 | (u32)(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-            len = 3;
-        } else {
-            out[n++] = (char)p[0];   // not a sequence this font knows: the byte as it is
-            p++;
-            continue;
-        }
-        out[n++] = (char)(cp >= 0x80 ? UnicodeToCp850(cp) : (u8)cp);
-        p += len;
-    }
-    out[n] = 0;
-    return n;
-}
-
-void RevertDialog_DrawCenteredText(int x, int y, const char* text) {
-    char line[kDialogMaxChars + 1];
-    RevertDialog_ToCodePage(text, line);
-    x -= SizeFont(line) / 2;
-    ColMask = 0;
-    Font(x + 4, y - 14, line);
-    ColMask = 15;
-    Font(x, y - 18, line);
 }

@@ -3,13 +3,6 @@
 #include "devtools/control.h"
 #include <cstring>
 
-#ifndef ZARN_COMMIT
-#define ZARN_COMMIT "unknown"
-#endif
-
-const char* const ZarnVersionText = ZARN_VERSION;
-const char* const ZarnCommitText = ZARN_COMMIT;
-
 int SaveLoadTestMode;
 char SaveLoadTestPath[256];
 

@@ -3,13 +3,7 @@
 // strict check of the command line, the self-test flag, the automation flags,
 // and the arming of recording or replay. Main thread only.
 #include <cstdio>
-
-#ifndef ZARN_VERSION
-#define ZARN_VERSION "0.14.0-dev"
-#endif
-
-extern const char* const ZarnVersionText;   // ZARN_VERSION
-extern const char* const ZarnCommitText;    // the build's commit, "unknown" outside a clone
+#include "platform/version.h"
 
 extern int SaveLoadTestMode;                 // "--save-load-test" was given
 extern char SaveLoadTestPath[256];           // its path

@@ -8,9 +8,9 @@
 #include "game/game.h"
 #include "ui/ui.h"
 #include "platform/platform.h"
-#include "app/resolution.h"
+#include "platform/display_sizes.h"
 #include "platform/screen.h"
-#include "app/zarnmain.h"
+#include "platform/version.h"
 #include <cstring>
 #include <string>
 #include <numeric>

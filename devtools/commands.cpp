@@ -5,7 +5,7 @@
 #include "devtools/devtools.h"
 #include "devtools/console_internal.h"
 #include "devtools/commands.h"
-#include "app/zarnmain.h"
+#include "platform/version.h"
 
 namespace {
 

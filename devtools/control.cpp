@@ -15,7 +15,7 @@
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "world/frame.h"
-#include "app/resolution.h"
+#include "platform/display_sizes.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
 #include "platform/timer.h"

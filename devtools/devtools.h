@@ -3,14 +3,16 @@
 //
 // Offers the console, the command-line automation, recording and replay, the
 // captures and the state dump to ui/ and app/. May use every folder below it
-// (platform/, data/, render/, media/, world/, game/). The lower folders reach
-// it only through hooks it sets at start-up: the projection capture
-// (g_projCaptureHooks), the configuration's command-line overrides
-// (g_configRunHooks), the input poll and event pump (g_inputLinks), the end of
-// a run (g_endHooks), audio and video (g_mediaGameHooks), the scene's autosave
-// (g_autosaveRefused), and the game loop's automation points, the console's
-// switches and the frame trace (g_gameRunHooks, g_gameSwitchHooks,
-// g_gameFrameTraceHooks).
+// (platform/, data/, render/, media/, world/, game/) and its peer ui/; never
+// app/: the console and the automation ask for a size through Res_Switch
+// (platform/display_sizes.h), whose rebuild app/ sets, and name the engine
+// with platform/version.h. The lower folders reach it only through hooks it
+// sets at start-up: the projection capture (g_projCaptureHooks), the
+// configuration's command-line overrides (g_configRunHooks), the input poll
+// and event pump (g_inputLinks), the end of a run (g_endHooks), audio and
+// video (g_mediaGameHooks), the scene's autosave (g_autosaveRefused), and the
+// game loop's automation points, the console's switches and the frame trace
+// (g_gameRunHooks, g_gameSwitchHooks, g_gameFrameTraceHooks).
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/types.h"

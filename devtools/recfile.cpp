@@ -22,7 +22,7 @@
 #include "platform/random.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
-#include "app/zarnmain.h"
+#include "platform/version.h"
 #include "render/palette.h"
 
 namespace {

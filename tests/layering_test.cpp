@@ -21,7 +21,8 @@ struct FolderRule {
 };
 
 // world/ and game/ may use each other's public headers (the world draws and
-// collides the game's actors); app/ may include everything.
+// collides the game's actors), and so may ui/ and devtools/ (the console opens
+// screens, the screens show the console); app/ may include everything.
 const FolderRule kRules[] = {
     {"platform", {"data", "render", "media", "world", "game", "ui", "devtools", "app"}},
     {"data", {"render", "media", "world", "game", "ui", "devtools", "app"}},
@@ -29,6 +30,8 @@ const FolderRule kRules[] = {
     {"media", {"world", "game", "ui", "devtools", "app"}},
     {"world", {"ui", "devtools", "app"}},
     {"game", {"ui", "devtools", "app"}},
+    {"ui", {"app"}},
+    {"devtools", {"app"}},
 };
 
 struct UpwardInclude {
@@ -152,6 +155,10 @@ TEST(Layering, CheckerNamesEachUpwardArrowAndOnlyThose) {
         {"game/found_object.cpp", "#include \"devtools/devtools.h\"", true},
         {"game/scene_change.cpp", "#include \"app/resolution.h\"", true},
         {"game/actor_setup.cpp", "#include \"app/boot.h\"", true},
+        // the screens and the console reaching the resolution switch and the main entry
+        {"ui/resmenu.cpp", "#include \"app/resolution.h\"", true},
+        {"devtools/control.cpp", "#include \"app/resolution.h\"", true},
+        {"devtools/recfile.cpp", "#include \"app/zarnmain.h\"", true},
         // spellings the preprocessor takes too
         {"world/sort.cpp", "  #  include <devtools/projcap.h>", true},
         {"data/nested/deep.h", "#include \"world/world.h\"", true},
@@ -166,6 +173,9 @@ TEST(Layering, CheckerNamesEachUpwardArrowAndOnlyThose) {
         {"game/life.cpp", "#include \"world/world.h\"", false},
         {"game/step.cpp", "#include \"media/media.h\"", false},
         {"ui/menu.cpp", "#include \"devtools/devtools.h\"", false},
+        {"ui/revert.cpp", "#include \"game/game.h\"", false},
+        {"devtools/cmd_ui.cpp", "#include \"ui/ui.h\"", false},
+        {"devtools/statedump.cpp", "#include \"world/world.h\"", false},
         {"app/boot.cpp", "#include \"ui/ui.h\"", false},
         {"tests/any_test.cpp", "#include \"app/boot.h\"", false},
         // not an include

@@ -19,7 +19,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/random.h"
-#include "app/resolution.h"
+#include "platform/display_sizes.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"

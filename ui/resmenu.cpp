@@ -10,7 +10,7 @@
 #include "data/settings_vars.h"
 #include "platform/input.h"
 #include "data/config.h"
-#include "app/resolution.h"
+#include "platform/display_sizes.h"
 #include "platform/screen.h"
 #include "render/box.h"
 #include "render/frame.h"

@@ -16,19 +16,22 @@
 #include "game/savefile.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "app/resolution.h"
+#include "platform/display_sizes.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"
 #include "render/clip.h"
+#include "render/font.h"
 #include "render/frame.h"
 #include "render/palette.h"
+#include "render/sprite.h"
 #include "world/frame.h"
 #include "world/scene_palette.h"
 
 namespace {
 
 constexpr u32 kRevertMs = 15000;
+constexpr int kDialogMaxChars = 127;
 bool s_revertPending;
 u32 s_revertPrevW, s_revertPrevH, s_revertNewW, s_revertNewH;
 
@@ -63,6 +66,43 @@ void DrawFrame(u32 start, int selection) {
 }
 
 }  // namespace
+
+int RevertDialog_ToCodePage(const char* utf8, char* out) {
+    const u8* p = reinterpret_cast<const u8*>(utf8 ? utf8 : "");
+    int n = 0;
+    while (*p && n < kDialogMaxChars) {
+        u32 cp;
+        int len;
+        if (p[0] < 0x80) {
+            cp = p[0];
+            len = 1;
+        } else if ((p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
+            cp = (u32)(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
+            len = 2;
+        } else if ((p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            cp = (u32)(p[0] & 0x0F) << 12 | (u32)(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            len = 3;
+        } else {
+            out[n++] = (char)p[0];   // not a sequence this font knows: the byte as it is
+            p++;
+            continue;
+        }
+        out[n++] = (char)(cp >= 0x80 ? UnicodeToCp850(cp) : (u8)cp);
+        p += len;
+    }
+    out[n] = 0;
+    return n;
+}
+
+void RevertDialog_DrawCenteredText(int x, int y, const char* text) {
+    char line[kDialogMaxChars + 1];
+    RevertDialog_ToCodePage(text, line);
+    x -= SizeFont(line) / 2;
+    ColMask = 0;
+    Font(x + 4, y - 14, line);
+    ColMask = 15;
+    Font(x, y - 18, line);
+}
 
 void Res_BeginRevertCountdown(unsigned prevW, unsigned prevH) {
     s_revertPending = true;

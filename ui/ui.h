@@ -1,12 +1,16 @@
 #pragma once
 // Menus, screens, text and dialogue: what the other subsystems use of them.
 //
-// Offers the menus, the in-game screens, the text banks and the dialogue to
-// devtools/ and app/, and to game/ through the hook tables of game/game.h
-// (g_gameTextHooks, g_gameDialogueHooks, g_gameScreenHooks, g_gameMenuHooks).
-// May use platform/, data/, render/, media/, world/
-// and game/, and app/'s resolution switch for the display menu; the scene's dialogue displays and speech
-// reach the screens through the hooks this folder sets at start-up.
+// Offers the menus, the in-game screens, the keep-or-revert dialog of a size
+// change, the text banks and the dialogue to devtools/ and app/, and to game/
+// through the hook tables of game/game.h (g_gameTextHooks,
+// g_gameDialogueHooks, g_gameScreenHooks, g_gameMenuHooks). May use
+// platform/, data/, render/, media/, world/, game/ and its peer devtools/;
+// never app/: the display menu and the dialog ask for a size through
+// Res_Switch (platform/display_sizes.h), whose rebuild app/ sets. The lower
+// folders reach it only through hooks it sets at start-up: the scene's
+// dialogue displays (g_incrustTextHooks) and speech's texts and speaker
+// (g_mediaGameHooks).
 #include <cstddef>
 #include "game/game.h"   // kMaxChoices, and the hook tables this folder sets
 #include "platform/types.h"
@@ -165,6 +169,12 @@ void Res_BeginRevertCountdown(unsigned prevW, unsigned prevH);
 bool Res_HasPendingRevert();
 void Res_CancelPendingRevert();
 void Res_RunRevertDialogIfPending();
+// One centred line of the dialog: UTF-8 text in the current font, white over a
+// black shadow 4 pixels right and below, top at y - 18.
+void RevertDialog_DrawCenteredText(int x, int y, const char* text);
+// The dialog's text conversion: UTF-8 into the font's code page, at most 127
+// characters; returns the length written (out holds at least 128 bytes).
+int RevertDialog_ToCodePage(const char* utf8, char* out);
 
 // ---- Main menu ------------------------------------------------------------------
 enum : int { MENU_STATE_IN_GAME = 0, MENU_STATE_FRONT_END = 1, MENU_STATE_FRONT_END_ESC = 2 };
