@@ -14,6 +14,7 @@
 #include <vector>
 #include "game_fixture.h"
 #include "data/settings_vars.h"
+#include "platform/random.h"
 #include "platform/platform_fake.h"
 #include "platform/screen.h"
 #include "render/fill_depth.h"
@@ -80,12 +81,20 @@ void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {
     // scene change seeds the rain from the clock.
     ManageTime();
     TimerRefHR = 0;
+    // As in a fresh process: the hero is put on the scene's start point (a game
+    // played before leaves the loop's "onto the ground" and its last way in),
+    // and the follow camera has no ground lift or zoom of its own yet.
+    FlagChgCube = 0;
+    FlagReajustPosJorvel = 0;
+    FollowCamEyeLift = 0;
+    FollowCamBaseDist = FollowCamEffectiveDist = 0;
     ChangeCube();
     NewCube = 2;
     ChangeCube();
     ASSERT_EQ(NumCube, 2);
     FlagRain = 1;
     RainEnable = 1;
+    Rnd_Seed(1);   // the drops from the stream a fresh process has here
     InitRain();
     const s32 followCamera = FollowCamera;
     const bool print = getenv("ZARN_PRINT_EXTERIOR_DIGESTS") != nullptr;
