@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "game_fixture.h"
+#include "game/loop.h"
 #include "data/settings_vars.h"
 #include "platform/random.h"
 #include "platform/platform_fake.h"
@@ -83,11 +84,13 @@ void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {
     TimerRefHR = 0;
     // As in a fresh process: the hero is put on the scene's start point (a game
     // played before leaves the loop's "onto the ground" and its last way in),
-    // and the follow camera has no ground lift or zoom of its own yet.
+    // the follow camera has no ground lift or zoom of its own yet, and landed
+    // drops are placed again (a follow-camera frame keeps them for its own).
     FlagChgCube = 0;
     FlagReajustPosJorvel = 0;
     FollowCamEyeLift = 0;
     FollowCamBaseDist = FollowCamEffectiveDist = 0;
+    KeepImpactRain = 0;   // as every frame of the game loop starts
     ChangeCube();
     NewCube = 2;
     ChangeCube();
