@@ -37,7 +37,7 @@ const char* LanguageName(int index);    // the TabLanguage name; English outside
 extern const char g_embeddedZarnCfgBytes[];
 extern const u32 g_embeddedZarnCfgBytesSize;
 
-// Key bindings, connected by the input module. While a hook is null its step is
+// Key bindings, connected at start-up (Input_ConnectConfig). While a hook is null its step is
 // skipped: ReadConfigFile leaves the bindings alone and WriteOwnedConfig writes
 // neither the bindings nor "WinMode", so the file keeps what it holds.
 struct ConfigInputHooks {

@@ -9,7 +9,9 @@
 // with platform/version.h. The lower folders reach it only through hooks it
 // sets at start-up: the projection capture (g_projCaptureHooks), the
 // configuration's command-line overrides (g_configRunHooks), the input poll
-// and event pump (g_inputLinks), the end of a run (g_endHooks), audio and
+// and event pump (g_inputLinks, s_eventFilter, Input_ConsoleEditHook), the
+// console drawn over each present (SetPrePresentCallback,
+// SetPresentTimingCallbacks), the end of a run (g_endHooks), audio and
 // video (g_mediaGameHooks), the scene's autosave (g_autosaveRefused), and the
 // game loop's automation points, the console's switches and the frame trace
 // (g_gameRunHooks, g_gameSwitchHooks, g_gameFrameTraceHooks).

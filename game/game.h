@@ -2,7 +2,8 @@
 // The game: the live content of the current scene (actors, extras, zones,
 // track points, script patches), the game-wide state around it, the world
 // hooks that switch between interior and exterior code, and the scene and
-// actor loading. Other folders include this header only. Main thread only.
+// actor loading, with the loop, saves and scripts in headers of their own
+// (loop.h, savefile.h, savenames.h, life.h, found_object.h). Main thread only.
 //
 // Offers the game's state and loop to world/, ui/, devtools/ and app/. May use
 // platform/, data/, render/, media/ and world/'s public headers, never ui/,
@@ -12,8 +13,8 @@
 // end of this header, which those folders set: g_gameTextHooks,
 // g_gameDialogueHooks, g_gameScreenHooks, g_gameMenuHooks, g_gameRunHooks,
 // g_gameSwitchHooks, g_gameFrameTraceHooks and g_sceneRenderSizeHook. Audio
-// and video read the game's variables through g_mediaGameHooks, which this
-// folder sets.
+// and video read the game's variables through g_mediaGameHooks, and the input
+// poll whether the hero is outside through g_inputLinks, which this folder sets.
 //
 // Everything here is plain static storage: a scene change overwrites the
 // tables in place. Pointers inside the records point into three long-lived

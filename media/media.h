@@ -4,7 +4,8 @@
 // Offers sound, music, speech and movies to world/, game/, ui/, devtools/ and
 // app/. May use platform/, data/ and render/; never world/, game/, ui/,
 // devtools/ or app/: what it reads of them (game variables, the dialogue, the
-// console) comes through g_mediaGameHooks, which they set.
+// console) comes through g_mediaGameHooks, which they set. It sets data/'s
+// g_settingsAudio, through which a changed volume reaches the mixer.
 #include <atomic>
 #include "platform/types.h"
 

@@ -83,6 +83,9 @@ struct FollowCam : GeneratedGame {
         FollowCamManualHold = 0;
         ManualCameraClear();
         FollowCamResetFrame();
+        // Step() clears the cut the reset asks for; without it the first step
+        // could take the view for unchanged from the test before.
+        FollowCamPrevBaseDist = -1;
     }
     void TearDown() override {
         FollowCamera = saved[0], FollowCamGround = saved[1], FollowCamObstruct = saved[2];

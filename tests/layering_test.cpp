@@ -26,7 +26,7 @@ struct FolderRule {
 const FolderRule kRules[] = {
     {"platform", {"data", "render", "media", "world", "game", "ui", "devtools", "app"}},
     {"data", {"render", "media", "world", "game", "ui", "devtools", "app"}},
-    {"render", {"world", "game", "ui", "devtools", "app"}},
+    {"render", {"media", "world", "game", "ui", "devtools", "app"}},
     {"media", {"world", "game", "ui", "devtools", "app"}},
     {"world", {"ui", "devtools", "app"}},
     {"game", {"ui", "devtools", "app"}},
@@ -67,8 +67,12 @@ std::vector<UpwardInclude> FindUpwardIncludes(const fs::path& root, int* scanned
                 std::smatch m;
                 if (!std::regex_search(text, m, kInclude)) continue;
                 const std::string header = m[1].str();
-                const std::string top = header.substr(0, header.find('/'));
-                if (header.find('/') == std::string::npos) continue;
+                if (header.find('/') == std::string::npos) continue;   // beside the file
+                // A relative spelling ("../ui/ui.h") names the folder it reaches.
+                std::string target = header;
+                if (header.rfind("./", 0) == 0 || header.rfind("../", 0) == 0)
+                    target = fs::relative((path.parent_path() / header).lexically_normal(), root).generic_string();
+                const std::string top = target.substr(0, target.find('/'));
                 if (std::find(rule.forbidden.begin(), rule.forbidden.end(), top) != rule.forbidden.end())
                     found.push_back({fs::relative(path, root).generic_string(), number, header});
             }
@@ -159,6 +163,10 @@ TEST(Layering, CheckerNamesEachUpwardArrowAndOnlyThose) {
         {"ui/resmenu.cpp", "#include \"app/resolution.h\"", true},
         {"devtools/control.cpp", "#include \"app/resolution.h\"", true},
         {"devtools/recfile.cpp", "#include \"app/zarnmain.h\"", true},
+        // the sound below the rasteriser, and a relative spelling that climbs out
+        {"render/box.cpp", "#include \"media/media.h\"", true},
+        {"world/frame.cpp", "#include \"../ui/ui.h\"", true},
+        {"world/frame.cpp", "#include \"../world/view.h\"", false},
         // spellings the preprocessor takes too
         {"world/sort.cpp", "  #  include <devtools/projcap.h>", true},
         {"data/nested/deep.h", "#include \"world/world.h\"", true},

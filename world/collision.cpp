@@ -8,7 +8,6 @@
 #include "game/game.h"
 #include <cstdlib>
 
-u8 (*PtrFullWorldColBrick)(s32, s32, s32, s32, s32, s32);
 s32 SaveNxw, SaveNyw, SaveNzw;
 u8 (*PtrWorldCodeBrick)(s32, s32, s32) = WorldCodeBrick;
 

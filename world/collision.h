@@ -9,7 +9,6 @@ u8 WorldColBrickFull(s32 x, s32 y, s32 z, s32 height);
 u8 FullWorldColBrick(s32 x0, s32 y0, s32 z0, s32 x1, s32 y1, s32 z1);
 // The candidate before a corner is tested; a failed corner goes back to it.
 extern s32 SaveNxw, SaveNyw, SaveNzw;
-extern u8 (*PtrFullWorldColBrick)(s32, s32, s32, s32, s32, s32);
 // Ground code under a point in an interior; the pointer is what game code
 // calls, switched to the exterior answer in exterior scenes.
 u8 WorldCodeBrick(s32 x, s32 y, s32 z);
