@@ -297,7 +297,8 @@ void InventoryKey() {
     if (g_gameScreenHooks.inventory) g_gameScreenHooks.inventory(0);   // ends the freeze itself
     const int action = InventoryAction;
     InventoryUse(action);
-    if (FirstTime != 1 && action != 24) RestoreScreen();
+    if (FirstTime != 1 && action != 24) RestoreScreen();   // freezes the clock again for the redraw
+    RestoreTimer();
 }
 
 // Weapon and object keys 1 to 7 (actions 25 to 31): each acts once per press.

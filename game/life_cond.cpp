@@ -68,8 +68,9 @@ s32 UseInventory(T_OBJET* self, s32 item) {
         used = true;
         SaveTimer();
         BackupScreen();
-        if (g_gameScreenHooks.inventory) g_gameScreenHooks.inventory(4000);   // ends the freeze itself
-        RestoreScreen();
+        if (g_gameScreenHooks.inventory) g_gameScreenHooks.inventory(4000);
+        RestoreScreen();   // freezes the clock again for the redraw
+        RestoreTimer();
     }
     if (used) {
         if (flags & 8) inv.Info1 = (s32)(flags | 1);

@@ -483,6 +483,8 @@ TEST_F(LoopTest, HundredsOfFramesOfANewGame) {
     EXPECT_EQ(NumCube, 0);
     EXPECT_GT(TimerRefHR - start, 120000u);   // thousands of 20 ms frames
     EXPECT_EQ(ListObjet[0].Obj.X, 3072);
+    // The demo's inventory pictures each froze the clock and let it go again.
+    EXPECT_EQ(CmptMemoTimerRef, 0);
 }
 
 TEST(IsoDivisor, ReadOnceAndKeptWithinItsRange) {

@@ -628,3 +628,20 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SaveUiSized,
                          });
 
 }  // namespace
+
+namespace {
+
+// The inventory key freezes game time while its screen is up and lets it run
+// again afterwards: no pause is left open for the next screen to nest in (a
+// later pause would then not freeze time, and its end would put the clock back
+// to the inventory's).
+TEST_F(SaveUi, TheInventoryKeyLeavesNoPauseOpen) {
+    ASSERT_EQ(CmptMemoTimerRef, 0);
+    FirstTime = 0;   // a frame drawn before: the scene is restored afterwards
+    Idle(2);
+    Press(kEscape, 3);   // closes the inventory
+    EXPECT_EQ(HotKey(225), STEP_DONE);   // left Shift
+    EXPECT_EQ(CmptMemoTimerRef, 0);
+}
+
+}  // namespace

@@ -186,6 +186,8 @@ TEST_F(SpeechTest, PackedEntriesFloatingTextsAndShortReads) {
     ASSERT_NE(FdNar, 0);
 
     // A floating text whose speaker cannot be placed: centred, volume squared.
+    const s32 savedActors = NbObjets;
+    NbObjets = 0;   // no actor in the scene, whatever a test before left
     FlagDial = 8;
     FlagRestoreCD = 0;
     EXPECT_EQ(Speak(100), 1);
@@ -193,6 +195,7 @@ TEST_F(SpeechTest, PackedEntriesFloatingTextsAndShortReads) {
     ASSERT_NE(speech_voice(), nullptr);
     EXPECT_EQ(speech_voice()->baseVolume, 112 * 112 / 127);
     EXPECT_EQ(speech_voice()->size, 4000);
+    NbObjets = savedActors;
 
     // An entry larger than the speech buffer, or cut short, plays nothing.
     StopSamples();
