@@ -485,7 +485,9 @@ TEST_F(CinemaBars, RestoredScreenKeepsTheBars) {
     ASSERT_EQ(ClipWindowYMin, 40);
     BackupScreen();
     memset(ScreenAux, 7, size_t(ModeDesiredX) * 39);   // something over the top bar
+    SaveTimer();   // as the screens bracket it: the restore freezes the clock again
     RestoreScreen();
+    RestoreTimer();
     for (s32 y = 0; y < 40; y++)
         for (u32 x = 0; x < ModeDesiredX; x++) ASSERT_EQ(Log[TabOffLine[y] + x], 0) << x << ", " << y;
     SetCinemaMode(0);
