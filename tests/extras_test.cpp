@@ -83,7 +83,7 @@ struct ExtrasRig {
         ClearPartFlows();
         for (auto& o : ListObjet) ClearObjet(&o);
         NbObjets = 0;
-        MagicBall = -1;
+        MagicBall = -1, MagicBallFlags = 0;   // a recall asked of a ball the rig cleared away
     }
     // Steps of `step` ms until `until` ms after now.
     static void Run(u32 step, u32 until) {

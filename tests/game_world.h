@@ -84,6 +84,9 @@ struct GameWorld {
         // game does not have, and a clover would travel there.
         ValideCube = -1;
         SizeOfBufferValidePos = 0;
+        // Nor the way into a scene another test's game took last: the first
+        // frame after it would save "autosave.zrn" for a scene change.
+        FlagChgCube = 0;
         FlagBlackPal = 1;   // nothing to fade
         FlagLoadGame = 0;
         LastCubeMode = 0;
@@ -106,6 +109,7 @@ struct GameWorld {
         PtrCLUTGouraud = aimed.clutGouraud, PtrCLUTFog = aimed.clutFog, PtrNuances = aimed.nuances;
         PtrPalCurrent = aimed.palCurrent, PtrTransPal = aimed.transPal;
         PtrPal = aimed.pal, PtrPalNormal = aimed.palNormal;
+        LastIdxPalette = -1;   // the set those pointed into is gone: the next scene loads it again
         // The blend buffer of its own (no main buffer given) stays: it is not freed.
         if (Lib3DBufferAnim != MallocBuffer)
             Lib3DBufferAnim = aimed.blend, PtrLib3DBufferAnim = aimed.blendCursor, EndLib3DBufferAnim = aimed.blendEnd;
