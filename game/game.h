@@ -633,7 +633,7 @@ extern int DebugFps, DrawZVObjets, GodMode;   // frame-rate display, volume boxe
 
 // The text banks (ui/textbank.cpp).
 struct GameTextHooks {
-    void (*loadBank)(int bank);               // resets the dialogue window, loads the bank when not held
+    void (*loadBank)(int bank);               // resets the dialogue window; reads the bank unless it is the one already loaded
     const u8* (*text)(int num);               // text num of the loaded bank; null when absent
     char* (*multiText)(int num, char* dst);   // text num into dst (256 bytes); null: dst untouched
     int (*bankHeld)();                        // the bank loaded; null: -1, none

@@ -365,7 +365,7 @@ void ChangeCube() {
     LoadScene(NewCube);
     Pump();
     if (g_sceneRenderSizeHook) g_sceneRenderSizeHook();
-    GameText_LoadBank(Island + 3);   // the island's dialogues, loaded when not held
+    GameText_LoadBank(Island + 3);   // the island's dialogues, read unless already loaded
     PtrInitGrille(NewCube);
     Pump();
 

@@ -83,10 +83,9 @@ void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {
     ManageTime();
     TimerRefHR = 0;
     // As in a fresh process: the hero is put on the scene's start point (a game
-    // played before leaves the loop's "onto the ground" and its last way in),
-    // the follow camera has no ground lift or zoom of its own yet, and landed
+    // played before leaves the loop's "onto the ground"; the world's start
+    // forgets its way in), the follow camera has no ground lift or zoom of its own yet, and landed
     // drops are placed again (a follow-camera frame keeps them for its own).
-    FlagChgCube = 0;
     FlagReajustPosJorvel = 0;
     FollowCamEyeLift = 0;
     FollowCamBaseDist = FollowCamEffectiveDist = 0;

@@ -227,9 +227,6 @@ struct LoopTest : GeneratedGame {
         GeneratedGame::SetUp();
         FixedTimestep = 16;
         DemoSlide = 0;   // a menu demo run by another test leaves it set
-        // A pause bracket left open elsewhere would put the clock back to
-        // its moment at the first screen the loop restores.
-        CmptMemoTimerRef = 0;
         s_anims.clear();
         s_stopAt = s_endWith = s_endAfter = s_pressAfter = -1;
         s_heroSteps = 0;
