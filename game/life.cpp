@@ -626,7 +626,7 @@ void DoLife(s32 n) {
         case 66: if (NbCloverBox < 10) NbCloverBox++; break;
         case 67: {
             u8 item = Life_Byte();
-            if (item < kNbInvObjs) TabInv[item].Info1 |= 1;
+            if (item < kNbInvObjs) TabInv[item].Value1 |= 1;   // the flags word's "used" bit
             break;
         }
         case 70: InitBuggy(n, Life_Byte()); break;

@@ -57,7 +57,7 @@ s32 UseInventory(T_OBJET* self, s32 item) {
         return 0;
     }
     T_INV_OBJ& inv = TabInv[item];
-    u32 flags = (u32)inv.Info1;
+    const u32 flags = (u32)inv.Value1;   // the flags word (the word before it is the model's angle)
     bool used = InventoryAction == item || ((flags & 1) && ListVarGame[item] > 0);
     if (DbgUseItemTrace)
         Log_Info("[useinv] LF_USE_INVENTORY obj=%d num=%d InvAct=%d used=%d var=%d -> %s", SelfIndex(self), item,
@@ -73,7 +73,7 @@ s32 UseInventory(T_OBJET* self, s32 item) {
         RestoreTimer();
     }
     if (used) {
-        if (flags & 8) inv.Info1 = (s32)(flags | 1);
+        if (inv.Value1 & 8) inv.Value1 |= 1;   // read again: the demo's screen may have changed it
         InitIncrustDisp(0x105, (s16)item, 0, 0, 0, 0, 3);
     }
     return used ? 1 : 0;

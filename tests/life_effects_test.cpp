@@ -783,7 +783,8 @@ TEST_F(ScriptScene, UsedItemsShowTheirIconAndTheDemoOpensTheInventory) {
         TabInv[5].Info0 = 17;
         TabInv[5].Holding = 0;
         reinterpret_cast<u8*>(&TabInv[5])[18] = 44;   // the object it shows
-        TabInv[5].Info1 = c.flags;
+        TabInv[5].Value1 = c.flags;
+        TabInv[5].Info1 = 9;   // the model's turning angle, which the screen advances: not a flag
         ListVarGame[5] = (s16)c.var;
         ListVarCube[3] = 0;
         InventoryAction = c.action;
@@ -792,7 +793,7 @@ TEST_F(ScriptScene, UsedItemsShowTheirIconAndTheDemoOpensTheInventory) {
         Life(1, "LM_IF LF_USE_INVENTORY 5 == 1 no\nLM_SET_VAR_CUBE 3 1\nno:");
         DemoSlide = 0;
         EXPECT_EQ(ListVarCube[3], c.used ? 1 : 0);
-        EXPECT_EQ(TabInv[5].Info1, c.flagsAfter);
+        EXPECT_EQ(TabInv[5].Value1, c.flagsAfter);
         const T_INCRUST_DISP* icon = nullptr;
         for (const T_INCRUST_DISP& d : ListIncrustDisp)
             if (d.Num != -1 && (d.Type | d.TypeFlags << 8) == 0x105) icon = &d;
