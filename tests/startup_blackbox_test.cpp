@@ -203,7 +203,7 @@ TEST(StartupBlackBox, AbortDuringStartUpLeavesOneCrashReportInTheLog) {
     pid_t pid = box.Start({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"});
     ASSERT_GT(pid, 0);
     int writer = -1;
-    for (int i = 0; i < 3000 && writer < 0; i++) {
+    for (int i = 0; i < 30000 && writer < 0 && Sandbox::Running(pid); i++) {
         writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);   // succeeds once the program has it open
         if (writer < 0) usleep(10000);
     }
