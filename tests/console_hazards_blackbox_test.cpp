@@ -150,6 +150,9 @@ TEST(ConsoleHazardsBlackBox, StopSignalsEndTheRunInOrder) {
                 // A saved game, so that the run waits in the main menu rather than in the intro.
                 ASSERT_EQ(box.Run(Exec(box, "savebug a", "1")).status, 0);
                 fs::rename(box.Path("user/save/bugs/a.zrn"), box.Path("user/save/a.zrn"));
+                // That run's log says "Ready in" too, until this run's start-up
+                // puts it aside.
+                fs::remove(box.Path("user/brellin.log"));
             }
             const pid_t pid = box.Start(args);
             // Start-up catches the signals before it reports itself ready.
