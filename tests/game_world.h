@@ -23,6 +23,11 @@
 #include "world/scene_palette.h"
 #include "tools/fixture/fixture.h"
 #include "world/world.h"
+// The fuzz targets are given the generated game's folder on their command line
+// of the compiler; the tests find it with the build's other paths.
+#ifndef ZARN_GAMEDATA
+#include "tests/test_paths.h"
+#endif
 
 struct GameWorld {
     std::string dir;   // the game-data folder, without a trailing '/'

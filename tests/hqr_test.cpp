@@ -16,6 +16,7 @@
 #include "data/memory.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/hqr_writer.h"
+#include "tests/test_paths.h"
 
 namespace {
 
