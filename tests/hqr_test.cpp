@@ -614,6 +614,9 @@ TEST(Mkgamedata, TheBuildsSharedGameIsTheGeneratorsOwn) {
     const std::vector<std::string> want = files(fresh);
     ASSERT_GT(want.size(), 10u);
     ASSERT_EQ(files(ZARN_GAMEDATA), want);
-    for (const std::string& name : want)
-        if (name.back() != '/') EXPECT_TRUE(bytes(fresh + "/" + name) == bytes(ZARN_GAMEDATA "/" + name)) << name;
+    for (const std::string& name : want) {
+        if (name.back() != '/') {
+            EXPECT_TRUE(bytes(fresh + "/" + name) == bytes(std::string(ZARN_GAMEDATA) + "/" + name)) << name;
+        }
+    }
 }
