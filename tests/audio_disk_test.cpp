@@ -47,7 +47,9 @@ TEST(AudioDisk, GameSampleReachesTheDeviceAtItsLevelAndPan) {
     SetMasterVolumeSample(127);
     u32 h = HQ_MixSample(0, 4096, 0, 0, 127, 127);
     EXPECT_GT(h, 0xFFFFFFu);
-    SDL_Delay(500);
+    // Half a second of output written (the device runs late on a loaded machine).
+    std::error_code ec;
+    for (int i = 0; i < 6000 && std::filesystem::file_size(out, ec) < 4u * 22050; i++) SDL_Delay(10);
     EXPECT_NE(IsSamplePlaying(h), 0u);
 
     SDL_DestroyAudioStream(sampleStream);

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 struct Result {
     int status = -1;   // exit status, -1 when killed by a signal
     int signal = 0;    // the killing signal
+    double cpuSeconds = 0;   // user and system time the program took (unlike the wall clock, the load leaves it be)
     std::string out, err;
 };
 
@@ -91,8 +93,22 @@ public:
         program_ = Path("bin/zarnix");
     }
 
+    // The generated game in rel: a copy of the one the build wrote, file by
+    // file (never links: tests damage the files in place).
     void MakeGameData(const std::string& rel) const {
-        std::string cmd = std::string("timeout 60 ") + ZARN_MKGAMEDATA + " " + Path(rel) + " >/dev/null 2>&1";
+#ifdef ZARN_GAMEDATA
+        std::error_code ec;
+        fs::create_directories(Path(rel), ec);
+        fs::copy(ZARN_GAMEDATA, Path(rel), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << "cannot copy " << ZARN_GAMEDATA << " to " << Path(rel) << ": " << ec.message();
+#else
+        GenerateGameData(rel);
+#endif
+    }
+    // The generated game written anew into rel by mkgamedata, for the tests
+    // of the generator itself.
+    void GenerateGameData(const std::string& rel) const {
+        std::string cmd = std::string("timeout 600 ") + ZARN_MKGAMEDATA + " " + Path(rel) + " >/dev/null 2>&1";
         int ws = system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << cmd;
     }
@@ -143,8 +159,27 @@ public:
         return pid;
     }
 
-    // Collects the output until the program ends, killing it after 30 s.
-    Result Wait(pid_t pid, int limitMs = 30000) {
+    // True while the program started runs (it has not ended yet).
+    static bool Running(pid_t pid) {
+        siginfo_t info = {};
+        return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+    // Waits until the log holds text while the program runs: false when the
+    // program ended without it or after limitMs (a ceiling against a hang,
+    // never a measure of speed: a loaded machine starts slowly).
+    bool WaitForLog(pid_t pid, const std::string& text, int limitMs = 300000) const {
+        for (int waitedMs = 0; waitedMs < limitMs; waitedMs += 20) {
+            if (Log().find(text) != std::string::npos) return true;
+            if (!Running(pid)) break;
+            usleep(20000);
+        }
+        return Log().find(text) != std::string::npos;
+    }
+
+    // Collects the output until the program ends, killing it after limitMs
+    // (a ceiling against a hang: runs under the sanitizers on a loaded
+    // machine take many times their usual time).
+    Result Wait(pid_t pid, int limitMs = 300000) {
         Result r;
         pollfd fds[2] = {{out_[0], POLLIN, 0}, {err_[0], POLLIN, 0}};
         std::string* sinks[2] = {&r.out, &r.err};
@@ -168,7 +203,10 @@ public:
         for (pollfd& f : fds)
             if (f.fd >= 0) close(f.fd);
         int ws = 0;
-        waitpid(pid, &ws, 0);
+        rusage usage = {};
+        wait4(pid, &ws, 0, &usage);
+        r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
         r.signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
         return r;

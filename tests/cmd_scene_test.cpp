@@ -22,7 +22,7 @@ struct ConsoleSceneTest : GeneratedGame {
     std::string user;
     void SetUp() override {
         GeneratedGame::SetUp();
-        user = dir + "/user/";
+        user = Scratch() + "/user/";
         fs::create_directories(user + "save");
         Directories_Forget();
         snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", user.c_str());

@@ -3,9 +3,6 @@
 // gives; a stop signal ends a run as a closed window does.
 #include "blackbox.h"
 
-#include <chrono>
-#include <thread>
-
 using namespace blackbox;
 
 namespace {
@@ -33,20 +30,19 @@ TEST(ConsoleHazardsBlackBox, ModalCommandsDoNotOutliveTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const auto start = std::chrono::steady_clock::now();
         const Result r = box.Run(Exec(box, c.command));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(HasLine(r.out, std::string("[control] ") + c.answer)) << r.out;
-        EXPECT_LT(seconds, 20.0);
+        EXPECT_LT(r.cpuSeconds, 20.0);   // a screen spinning past the budget burns it
     }
 }
 
 // Every screen that waits for a key or runs on a timer ends at once in a
 // headless script that sends no key: opened by the game itself (a scripted
 // action, a scene's own script) or by the console, alone or one after another.
-// A capture armed on a screen still gets its picture first. The wall-clock
-// bound only tells a hang from a finished run.
+// A capture armed on a screen still gets its picture first. The bound on the
+// run's CPU time tells a screen that outlives the budget from a finished run
+// (the wall clock would measure the machine's load as well).
 TEST(ConsoleHazardsBlackBox, EveryModalScreenEndsWithinTheTickBudget) {
     Sandbox box;
     box.MakeGameData("game");
@@ -69,12 +65,10 @@ TEST(ConsoleHazardsBlackBox, EveryModalScreenEndsWithinTheTickBudget) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const auto start = std::chrono::steady_clock::now();
         const Result r = box.Run(Exec(box, c.command, "40"));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.signal, 0);
-        EXPECT_LT(seconds, 25.0);
+        EXPECT_LT(r.cpuSeconds, 25.0);
         if (c.answer) {
             EXPECT_TRUE(HasLine(r.out, std::string("[control] ") + c.answer)) << r.out;
         }
@@ -156,11 +150,13 @@ TEST(ConsoleHazardsBlackBox, StopSignalsEndTheRunInOrder) {
                 // A saved game, so that the run waits in the main menu rather than in the intro.
                 ASSERT_EQ(box.Run(Exec(box, "savebug a", "1")).status, 0);
                 fs::rename(box.Path("user/save/bugs/a.zrn"), box.Path("user/save/a.zrn"));
+                // That run's log says "Ready in" too, until this run's start-up
+                // puts it aside.
+                fs::remove(box.Path("user/brellin.log"));
             }
             const pid_t pid = box.Start(args);
-            for (int i = 0; i < 200 && box.Log().find("Ready in") == std::string::npos; i++)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // Start-up catches the signals before it reports itself ready.
+            EXPECT_TRUE(box.WaitForLog(pid, "Ready in")) << box.Log();
             kill(pid, sig);
             const Result r = box.Wait(pid);
             EXPECT_EQ(r.signal, 0);

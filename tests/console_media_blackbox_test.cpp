@@ -200,13 +200,9 @@ TEST(ConsoleMediaBlackBox, DiscReportsTheMountedImageAndItsCue) {
     };
     for (const Case& c : cases) {
         Sandbox box;
-        const std::string src = box.Path("mastering");
-        std::string err;
-        ASSERT_TRUE(fixture::WriteGameData(src, &err)) << err;
         fs::create_directories(box.Path("disc"));
         const std::string image = box.Path("disc/ZARN.BIN");
-        ASSERT_TRUE(isotest::MasterWithTool("genisoimage", src, image));
-        fs::remove_all(src);
+        ASSERT_TRUE(isotest::MasterWithTool("genisoimage", ZARN_GAMEDATA, image));
         std::vector<u8> bytes = isotest::ReadFileBytes(image);
         if (c.raw) bytes = isotest::WrapRaw(bytes, isotest::kMode1);
         bytes.resize(bytes.size() + c.appended, 0);

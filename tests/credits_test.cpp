@@ -161,6 +161,8 @@ struct ScreensRun : GeneratedGame {
     u32 savedTimer = TimerRefHR;
     int savedFixed = FixedTimestep;
 
+    ScreensRun() { ownCopy = true; }   // some runs damage or remove archives
+
     void SetUp() override {
         GeneratedGame::SetUp();
         font.assign(16384, 0);

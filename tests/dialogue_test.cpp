@@ -423,7 +423,7 @@ TEST_F(DialGame, ACaptureOnBlackKeepsTheSceneOut) {
     const u8 bulle = Bulle;
     Bulle = 0;
     FlagDisplayText = 1;
-    const std::string png = dir + "/dialog.png";
+    const std::string png = Scratch() + "/dialog.png";
     snprintf(s_dial_capture_path, sizeof s_dial_capture_path, "%s", png.c_str());
     s_dial_capture_countdown = 6;
     s_capture_black_bg = 1;

@@ -20,18 +20,15 @@ namespace {
 const char* const kNotFound =
     "[ERROR] Game data not found. Pass --game-dir <folder containing ZARN.HQR> (often Common/), or set ZARN_GAME_DIR.";
 
-// Masters generated game data with genisoimage into the sandbox file rel,
-// plain or wrapped into raw 2352-byte sectors; the source folder is removed.
-// files receives the number of files put on the disc.
+// Masters the generated game with genisoimage into the sandbox file rel,
+// plain or wrapped into raw 2352-byte sectors. files receives the number of
+// files put on the disc.
 void MakeDiscImage(const Sandbox& box, const std::string& rel, bool raw, int* files) {
-    const std::string src = box.Path("mastering");
-    std::string err;
-    ASSERT_TRUE(fixture::WriteGameData(src, &err)) << err;
+    const std::string src = ZARN_GAMEDATA;
     *files = 0;
     for (const auto& e : fs::recursive_directory_iterator(src)) *files += e.is_regular_file();
     fs::create_directories(fs::path(box.Path(rel)).parent_path());
     ASSERT_TRUE(isotest::MasterWithTool("genisoimage", src, box.Path(rel)));
-    fs::remove_all(src);
     if (raw) isotest::WriteImage(box.Path(rel), isotest::WrapRaw(isotest::ReadFileBytes(box.Path(rel)), isotest::kMode1));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The generated island shown at a chosen render size: game data in a
-// temporary folder, the main buffer carved for the size (its depth buffer
+// The generated island shown at a chosen render size: the generated game
+// (read only), the main buffer carved for the size (its depth buffer
 // and palette region), the island's palette set, scene 2's cube loaded and
 // a fixed view over the plateau toward the hill and the mesa.
 #include <cstring>

@@ -15,7 +15,10 @@
 
 namespace {
 
-using GeneratedScene = GeneratedGame;
+// Its own copy of the game: a test damages the scene archive.
+struct GeneratedScene : GeneratedGame {
+    GeneratedScene() { ownCopy = true; }
+};
 
 TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     EXPECT_EQ(ListComportement[0].PtrFile3D, File3DEntry(0));

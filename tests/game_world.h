@@ -3,11 +3,13 @@
 // description buffers sized as start-up sizes them, the main buffer carved for
 // a screen of the given size, and the actor resources loaded. Shared by the
 // tests and the fuzz targets; the caller owns the screen.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/hqr.h"
@@ -21,6 +23,11 @@
 #include "world/scene_palette.h"
 #include "tools/fixture/fixture.h"
 #include "world/world.h"
+// The fuzz targets are given the generated game's folder on their command line
+// of the compiler; the tests find it with the build's other paths.
+#ifndef ZARN_GAMEDATA
+#include "tests/test_paths.h"
+#endif
 
 struct GameWorld {
     std::string dir;   // the game-data folder, without a trailing '/'
@@ -42,20 +49,35 @@ struct GameWorld {
         s32 flagFade, firstTime;
     } flags = {};
 
-    // dataDir: a generated folder to use as it is; empty writes a new one into
-    // a temporary folder that Stop removes. isolate puts each main-buffer region
+    // True before Start: the game data is a copy of the folder's own in a
+    // temporary folder that Stop removes, for a test that changes or damages
+    // files in it. Otherwise a test must not write into dir: other tests read
+    // the same folder at the same time (Stop fails a run that wrote into it).
+    bool ownCopy = false;
+
+    // dataDir: a generated folder to use as it is; empty uses the build's
+    // generated game (written once per build), or one written into a temporary
+    // folder where the build has none. isolate puts each main-buffer region
     // in a block of its own, so that ASan sees overruns (benchmarks leave it
     // out). False with the reason in err.
     bool Start(u32 screenW, u32 screenH, std::string* err, const std::string& dataDir = "", bool isolate = true) {
         flags = {FadeMenu, GameInProgress, FlagBlackPal, FlagFade, FirstTime};
-        if (dataDir.empty()) {
+        const std::string shared = dataDir.empty() ? SharedGameData() : dataDir;
+        if (shared.empty() || ownCopy) {
             char tmpl[] = "/tmp/zarn_scene_XXXXXX";
             if (!mkdtemp(tmpl)) return *err = "no temporary folder", false;
             dir = tmpl;
             ownsDir = true;
-            if (!fixture::WriteGameData(dir, err)) return false;
+            if (shared.empty()) {
+                if (!fixture::WriteGameData(dir, err)) return false;
+            } else {
+                std::error_code ec;
+                std::filesystem::copy(shared, dir, std::filesystem::copy_options::recursive, ec);
+                if (ec) return *err = "cannot copy " + shared + ": " + ec.message(), false;
+            }
         } else {
-            dir = dataDir.back() == '/' ? dataDir.substr(0, dataDir.size() - 1) : dataDir;
+            dir = shared.back() == '/' ? shared.substr(0, shared.size() - 1) : shared;
+            if (dataDir.empty()) sharedState = FolderState(dir);
         }
         memcpy(savedDir, directoriesResDir, sizeof savedDir);
         aimed = {PtrCLUTGouraud, PtrCLUTFog, PtrNuances, PtrPalCurrent, PtrTransPal, PtrPal, PtrPalNormal,
@@ -119,5 +141,51 @@ struct GameWorld {
         CubeMode = 0;
         memcpy(directoriesResDir, savedDir, sizeof savedDir);
         if (ownsDir) std::filesystem::remove_all(dir);
+        ownsDir = false;
+        if (!scratch.empty()) std::filesystem::remove_all(scratch);
+        scratch.clear();
+        if (!sharedState.empty() && FolderState(dir) != sharedState) {
+            fprintf(stderr, "GameWorld: the test changed the shared game data in %s; set ownCopy for a copy\n",
+                    dir.c_str());
+            abort();
+        }
+        sharedState.clear();
     }
+
+    // A folder of the test's own for what it writes (captures, a user folder),
+    // made on first use and removed by Stop.
+    const std::string& Scratch() {
+        if (scratch.empty()) {
+            char tmpl[] = "/tmp/zarn_out_XXXXXX";
+            if (mkdtemp(tmpl)) scratch = tmpl;
+        }
+        return scratch;
+    }
+
+    // The generated game the build writes for the tests, or empty.
+    static std::string SharedGameData() {
+#ifdef ZARN_GAMEDATA
+        if (std::filesystem::is_regular_file(std::string(ZARN_GAMEDATA) + "/ZARN.HQR")) return ZARN_GAMEDATA;
+#endif
+        return "";
+    }
+
+private:
+    // Every name below the folder with its size and time of change: a write,
+    // a removal or a rename inside it changes the text.
+    static std::string FolderState(const std::string& folder) {
+        std::string out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec)) {
+            struct stat st;
+            if (stat(e.path().c_str(), &st) != 0) continue;
+            out += e.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                   std::to_string(st.st_mtim.tv_nsec) + "\n";
+        }
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0)
+            out += std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
+        return out;
+    }
+    std::string sharedState, scratch;
 };

@@ -116,7 +116,7 @@ class GameDataFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_box = new blackbox::Sandbox;
-        s_box->MakeGameData("game");
+        s_box->GenerateGameData("game");   // the generator's output is what is checked
     }
     static void TearDownTestSuite() {
         delete s_box;

@@ -108,7 +108,7 @@ struct HoloGame : GeneratedGame {
         PlatformFake_State().keyboard[K_LEFT] = 0;
         Input_Reset();
         InitInput();
-        png = dir + "/capture.png";
+        png = Scratch() + "/capture.png";
     }
     void TearDown() override {
         PlatformFake_State().keyboard[K_LEFT] = 0;

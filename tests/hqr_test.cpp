@@ -4,13 +4,17 @@
 #include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 #include "data/hqr.h"
 #include "data/memory.h"
+#include "tools/fixture/fixture.h"
 #include "tools/fixture/hqr_writer.h"
 #include "tests/test_paths.h"
 
@@ -575,7 +579,7 @@ TEST(HqrWriter, MethodTwoPackerRoundTrips) {
 TEST(Mkgamedata, WritesTheMarkerAndTheResourceArchive) {
     TempDir dir;
     std::string out = dir.path + "/game";
-    std::string cmd = std::string("timeout 60 ") + ZARN_MKGAMEDATA + " " + out;
+    std::string cmd = std::string("timeout 600 ") + ZARN_MKGAMEDATA + " " + out;
     int status = system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
@@ -584,7 +588,35 @@ TEST(Mkgamedata, WritesTheMarkerAndTheResourceArchive) {
     Bytes minima(12 + kHqrSlack);
     ASSERT_EQ(Load_HQR((out + "/ress.hqr").c_str(), minima.data(), minima.size(), 2), 12u);
 
-    status = system((std::string("timeout 60 ") + ZARN_MKGAMEDATA + " >/dev/null 2>&1").c_str());
+    status = system((std::string("timeout 600 ") + ZARN_MKGAMEDATA + " >/dev/null 2>&1").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// The game the build wrote with mkgamedata for the tests to share is, file for
+// file and byte for byte, what the generator writes, and no test changed it.
+TEST(Mkgamedata, TheBuildsSharedGameIsTheGeneratorsOwn) {
+    TempDir dir;
+    const std::string fresh = dir.path + "/game";
+    std::string err;
+    ASSERT_TRUE(fixture::WriteGameData(fresh, &err)) << err;
+    const auto files = [](const std::string& root) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            out.push_back(e.path().lexically_relative(root).string() + (e.is_directory() ? "/" : ""));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::vector<std::string> want = files(fresh);
+    ASSERT_GT(want.size(), 10u);
+    ASSERT_EQ(files(ZARN_GAMEDATA), want);
+    for (const std::string& name : want) {
+        if (name.back() != '/') {
+            EXPECT_TRUE(bytes(fresh + "/" + name) == bytes(std::string(ZARN_GAMEDATA) + "/" + name)) << name;
+        }
+    }
 }

@@ -134,7 +134,7 @@ TEST_F(Screens, TheGridIndexFollowsTheGameState) {
 }
 
 TEST_F(Screens, ATimedInventoryClosesByItselfAndCanCapture) {
-    const std::string png = dir + "/inv.png";
+    const std::string png = Scratch() + "/inv.png";
     snprintf(s_inv_capture_path, sizeof s_inv_capture_path, "%s", png.c_str());
     s_inv_capture_countdown = 5;
     ListVarGame[3] = 1;
@@ -269,7 +269,7 @@ TEST_F(Screens, ScriptedSubMenusRegisterTheMenuPlasmaOnce) {
     SkySeaTexture = sky.data();
     const s32 sceneEffects = NbTexEffects;
     for (const char* sub : {"display", "menu-advanced", "display", "menu-camera"}) {
-        const std::string png = dir + "/" + sub + ".png";
+        const std::string png = Scratch() + "/" + sub + ".png";
         const char* argv[] = {"ui", sub, png.c_str()};
         cmd_ui(3, argv);
         EXPECT_EQ(PlasmaMenuIndex, sceneEffects) << sub;

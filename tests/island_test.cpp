@@ -15,6 +15,7 @@ void Put32(std::vector<u8>& v, size_t at, u32 x) {
 }
 
 struct IslandTest : GeneratedGame {
+    IslandTest() { ownCopy = true; }   // tests move, rewrite and damage the island's archive
     std::string ile() const { return dir + "/desert.ile"; }
     void Load() {
         Island = fixture::kIslandNumber;

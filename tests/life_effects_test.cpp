@@ -523,6 +523,7 @@ TEST(LifeEffects, GridPatchChangesTheBricksAtOnce) {
 
 // Flows, impacts and animation loops on the generated game's data.
 struct ScriptScene : GeneratedGame {
+    ScriptScene() { ownCopy = true; }   // a test rewrites the scene archive
     EffectTables tables;
     u8* savedPals[5] = {PtrPal, PtrPalCurrent, PtrPalNormal, PtrPalEclair, PtrPalBlack};
     void SetUp() override {

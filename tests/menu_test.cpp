@@ -802,7 +802,7 @@ TEST_F(MenuTest, ConfigRowsWrapButPagesStop) {
     } cases[] = {
         {0, kUp, 38}, {38, kDown, 0}, {5, 75, 0}, {33, 78, 38}, {12, 74, 0}, {12, 77, 38}, {12, 78, 22}, {12, 97, 2},
     };
-    const std::string png = dir + "/config.png";
+    const std::string shots = cfgtest::MakeTempDir(), png = shots + "/config.png";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + " key " + std::to_string(c.key));
         SelectConfig = c.start;
@@ -818,6 +818,7 @@ TEST_F(MenuTest, ConfigRowsWrapButPagesStop) {
         EXPECT_TRUE(std::filesystem::exists(png));
         std::filesystem::remove(png);
     }
+    cfgtest::RemoveTree(shots);
 }
 
 

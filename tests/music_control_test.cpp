@@ -101,7 +101,7 @@ TEST_F(MusicControlTest, RequestsReplaceQueueOrLeaveAlone) {
     CheckNextMusic();  // too early
     EXPECT_EQ(Current(), Music("tadpcm2.wav"));
     Advance(2001);
-    for (int i = 0; i < 200 && IsStreamPlaying(); i++) SDL_Delay(10);  // the short jingle plays out
+    for (int i = 0; i < 6000 && IsStreamPlaying(); i++) SDL_Delay(10);  // the short jingle plays out
     CheckNextMusic();
     EXPECT_EQ(Current(), Music("TADPCM3.WAV"));
     EXPECT_EQ(NextMusic, -1);
@@ -186,7 +186,7 @@ TEST(MusicEndToEnd, JingleRequestedByNumberReachesTheOutput) {
     ASSERT_NE(stream, nullptr);
     SDL_AudioSpec dev{};
     ASSERT_TRUE(SDL_GetAudioDeviceFormat(SDL_GetAudioStreamDevice(stream), &dev, nullptr));
-    for (int i = 0; i < 300 && IsStreamPlaying(); i++) SDL_Delay(10);
+    for (int i = 0; i < 6000 && IsStreamPlaying(); i++) SDL_Delay(10);   // a ceiling against a hang
     SDL_Delay(100);
     StopMusic();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -46,13 +46,20 @@ protected:
         StopStreamInternal();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    bool WaitFor(bool (*cond)(), int ms) {
+    // Waits for cond, up to a ceiling against a hang (the audio threads run
+    // late on a loaded machine).
+    template <class Cond>
+    bool WaitFor(Cond cond, int ms) {
         for (int i = 0; i < ms / 5; i++) {
             if (cond()) return true;
             SDL_Delay(5);
         }
         return cond();
     }
+    // The bytes the device took from the stream so far.
+    static s64 Played() { return (s64)(u32)SDL_GetAtomicInt(&streamPushedBytes) - SDL_GetAudioStreamQueued(stream); }
+    // The producer has filled the queue as far as it goes.
+    static bool QueueFull() { return SDL_GetAudioStreamQueued(stream) > (int)(kMusicQueueLimit - kMusicPushMax); }
     isotest::TempDir dir_;
 };
 
@@ -97,8 +104,10 @@ TEST_F(MusicStreamTest, StartProducerOutcomes) {
     EXPECT_EQ(streamBytesPerFrame, 4u);
     EXPECT_GT((u32)SDL_GetAtomicInt(&streamPushedBytes), 0u);
     EXPECT_EQ(SDL_GetAtomicInt(&decodeActive), 1);
-    // The device is still paused: the producer fills the queue to its limit and waits.
-    SDL_Delay(300);
+    // The device is still paused: the producer fills the queue to its limit and
+    // waits (a while more, for a producer that would go past the limit).
+    EXPECT_TRUE(WaitFor(QueueFull, 60000));
+    SDL_Delay(100);
     const int q = SDL_GetAudioStreamQueued(stream);
     EXPECT_LE(q, (int)kMusicQueueLimit);
     EXPECT_GT(q, (int)(kMusicQueueLimit - kMusicPushMax));
@@ -114,8 +123,8 @@ TEST_F(MusicStreamTest, SourceErrorEndsTheTrackAfterItsQueue) {
     LogCapture log(dir_ / "log.txt");
     ASSERT_TRUE(StartProducer(new FakeSource(20000, true), 0, "breaks", 0));
     FinishStream("/x/music/BREAKS.WAV");
-    EXPECT_TRUE(WaitFor([] { return SDL_GetAtomicInt(&decodeActive) == 0; }, 2000));
-    EXPECT_TRUE(WaitFor([] { return !IsStreamPlaying(); }, 3000));
+    EXPECT_TRUE(WaitFor([] { return SDL_GetAtomicInt(&decodeActive) == 0; }, 60000));
+    EXPECT_TRUE(WaitFor([] { return !IsStreamPlaying(); }, 60000));
     EXPECT_EQ(stream, nullptr);
     EXPECT_STREQ(streamPathName, "");
     EXPECT_TRUE(log.Has("SDL AIL: music streaming failed: fake source broke"));
@@ -136,14 +145,13 @@ TEST_F(MusicStreamTest, ParkAndResumeContinueAtThePlayedPosition) {
     PlayStreamInternal(a.c_str(), 1000);
     ASSERT_STREQ(streamPathName, a.c_str());
     EXPECT_EQ(streamBaseFrame, 1000u);
-    SDL_Delay(400);
+    EXPECT_TRUE(WaitFor([] { return Played() > 0; }, 60000));
     PauseStream();
     ASSERT_TRUE(hasRemembered);
     EXPECT_TRUE(streamPaused);
     EXPECT_FALSE(IsStreamPlaying());
-    SDL_Delay(300);  // the producer fills the queue and waits; nothing more is played
-    const s64 played = (s64)(u32)SDL_GetAtomicInt(&streamPushedBytes) - SDL_GetAudioStreamQueued(stream);
-    EXPECT_EQ(rememberedFrame, 1000 + played / 4);
+    EXPECT_TRUE(WaitFor(QueueFull, 60000));  // the producer fills the queue and waits; nothing more is played
+    EXPECT_EQ(rememberedFrame, 1000 + Played() / 4);
     EXPECT_GT(rememberedFrame, 1000);
     const int parked = rememberedFrame;
 
@@ -157,7 +165,7 @@ TEST_F(MusicStreamTest, ParkAndResumeContinueAtThePlayedPosition) {
     EXPECT_STREQ(streamPathName, a.c_str());
 
     // Parked, then another music plays (a menu's), then the parked one comes back.
-    SDL_Delay(200);
+    EXPECT_TRUE(WaitFor([&] { return 1000 + Played() / 4 > parked; }, 60000));
     PauseStream();
     const int parked2 = rememberedFrame;
     EXPECT_GT(parked2, parked);

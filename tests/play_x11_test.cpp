@@ -223,8 +223,7 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
             }
         }
     } reap{pid};
-    for (int i = 0; i < 3000 && box.Log().find("======== Ready in") == std::string::npos; i++) usleep(10000);
-    ASSERT_NE(box.Log().find("======== Ready in"), std::string::npos) << box.Log();
+    ASSERT_TRUE(box.WaitForLog(pid, "======== Ready in")) << box.Log();
     sleep(7);   // the maker's logo (about five seconds), then the menu fades in
 
     const std::string menu = GrabScreen(box, "menu");

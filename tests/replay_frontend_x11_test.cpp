@@ -61,8 +61,7 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     const std::string rec = box.Path("front.rec");
     pid_t pid = box.Start({"--game-dir", box.Path("game"), "--record", rec}, env);
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 3000 && box.Log().find("======== Ready in") == std::string::npos; i++) usleep(10000);
-    ASSERT_NE(box.Log().find("======== Ready in"), std::string::npos) << box.Log();
+    ASSERT_TRUE(box.WaitForLog(pid, "======== Ready in")) << box.Log();
     sleep(7);   // the maker's logo, then the menu fades in
     EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
     sleep(1);

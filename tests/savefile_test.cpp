@@ -54,12 +54,15 @@ struct Layout {
 };
 
 struct SaveTest : GeneratedGame {
-    std::string a, b;
+    std::string saves, a, b;   // the saves go to a folder of the test's own
     void SetUp() override {
         GeneratedGame::SetUp();
         PlatformFake_State().tickStep = 20;
-        a = dir + "/a.ZRN";
-        b = dir + "/b.ZRN";
+        char tmpl[] = "/tmp/zarn_saves_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        saves = tmpl;
+        a = saves + "/a.ZRN";
+        b = saves + "/b.ZRN";
         snprintf(PlayerName, sizeof PlayerName, "Hero");
         memset(&g_saveKept, 0, sizeof g_saveKept);
         ClearIncrustDisp();
@@ -72,6 +75,7 @@ struct SaveTest : GeneratedGame {
         FlagLoadGame = 0;
         NumVersion = 0xA4;
         GeneratedGame::TearDown();
+        if (!saves.empty()) std::filesystem::remove_all(saves);
     }
     void Pattern() {
         for (u32 y = 0; y < ModeDesiredY; y++)
@@ -450,8 +454,8 @@ TEST_F(SaveTest, AutosaveKeepsThePlayersNameAndPath) {
     snprintf(GamePathname, sizeof GamePathname, "%s", a.c_str());
     NumVersion = 0xA4;
     Directories_Forget();
-    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s/", dir.c_str());
-    std::filesystem::create_directories(dir + "/save");
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s/", saves.c_str());
+    std::filesystem::create_directories(saves + "/save");
     char autosave[256];
     GetSavePath(autosave, "autosave.zrn");
     SaveAutosave();

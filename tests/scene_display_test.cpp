@@ -251,7 +251,7 @@ struct Resume : NewGame {
     std::string save;
     void SetUp() override {
         NewGame::SetUp();
-        save = dir + "/resume.zrn";
+        save = Scratch() + "/resume.zrn";
         snprintf(PlayerName, sizeof PlayerName, "Hero");
         FirstTime = 1;
     }
@@ -531,7 +531,7 @@ TEST_F(OutdoorActor, DecorCarrierOutsideTheDecorsReadsNothing) {
 // A save whose actor is carried by a negative index is refused whole.
 TEST_F(NewGame, SaveWithANegativeCarrierIsRefused) {
     ASSERT_GE(NbObjets, 3);
-    const std::string path = dir + "/carry.zrn";
+    const std::string path = Scratch() + "/carry.zrn";
     snprintf(PlayerName, sizeof PlayerName, "Hero");
     for (u16 carry : {u16(0x8400), u16(0xFFFE), u16(0x8000)}) {
         SCOPED_TRACE(carry);
@@ -613,6 +613,7 @@ struct IslandFiles : testing::Test {
     GameWorld world;
     void SetUp() override {
         std::string err;
+        world.ownCopy = true;   // the tests rename, rewrite and damage island files
         ASSERT_TRUE(world.Start(640, 480, &err)) << err;
         CubeMode = 1;
         CurrentCubeX = fixture::kIslandCubeX, CurrentCubeY = fixture::kIslandCubeZ;

@@ -23,6 +23,16 @@ namespace {
 
 const char* const kTemplateLine = "[WARN] Config     wrote built-in template (no default in game data)";
 
+// Whether any thread of the process has started a child process.
+bool HasChildProcess(pid_t pid) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const std::string children = Slurp(task.path().string() + "/children");
+        if (children.find_first_of("0123456789") != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(StartupBlackBox, GeneratedGameDataReachesReadyInAnAutomatedRun) {
@@ -193,7 +203,7 @@ TEST(StartupBlackBox, AbortDuringStartUpLeavesOneCrashReportInTheLog) {
     pid_t pid = box.Start({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"});
     ASSERT_GT(pid, 0);
     int writer = -1;
-    for (int i = 0; i < 3000 && writer < 0; i++) {
+    for (int i = 0; i < 30000 && writer < 0 && Sandbox::Running(pid); i++) {
         writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);   // succeeds once the program has it open
         if (writer < 0) usleep(10000);
     }
@@ -348,10 +358,12 @@ TEST(SDL3VideoX11, ErrorBoxGivesWayToTerminationSignals) {
         if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
         pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
         ASSERT_GT(pid, 0);
-        // The end-of-run report is in the log just before the box opens.
-        for (int i = 0; i < 3000 && box.Log().find("*** ERROR-> File not found") == std::string::npos; i++)
-            usleep(10000);
-        usleep(500000);
+        // The end-of-run report is in the log just before the box opens; the
+        // library shows the box from a child process, started after the
+        // program put the plain signal ends in place.
+        ASSERT_TRUE(box.WaitForLog(pid, "*** ERROR-> File not found")) << box.Log();
+        for (int i = 0; i < 30000 && Sandbox::Running(pid) && !HasChildProcess(pid); i++) usleep(10000);
+        EXPECT_TRUE(HasChildProcess(pid)) << "no message box process";
         kill(pid, sig);
         Result r = box.Wait(pid);
         EXPECT_EQ(r.signal, sig) << r.err;

@@ -13,6 +13,9 @@
 #ifndef ZARN_PATH_SOURCE_DIR
 #define ZARN_PATH_SOURCE_DIR ""
 #endif
+#ifndef ZARN_PATH_GAMEDATA
+#define ZARN_PATH_GAMEDATA ""
+#endif
 #ifndef ZARN_PATH_CRASH_VICTIM
 #define ZARN_PATH_CRASH_VICTIM ""
 #endif
@@ -24,5 +27,6 @@ const char* TestPath_Bin() { return ZARN_PATH_BIN; }
 const char* TestPath_MkGameData() { return ZARN_PATH_MKGAMEDATA; }
 const char* TestPath_TestData() { return ZARN_PATH_TEST_DATA; }
 const char* TestPath_SourceDir() { return ZARN_PATH_SOURCE_DIR; }
+const char* TestPath_GameData() { return ZARN_PATH_GAMEDATA; }
 const char* TestPath_CrashVictim() { return ZARN_PATH_CRASH_VICTIM; }
 const char* TestPath_CrashVictimZarn() { return ZARN_PATH_CRASH_VICTIM_ZARN; }

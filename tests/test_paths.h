@@ -7,6 +7,7 @@ const char* TestPath_Bin();            // the engine, zarnix
 const char* TestPath_MkGameData();     // the game generator, mkgamedata
 const char* TestPath_TestData();       // tests/data of the source tree
 const char* TestPath_SourceDir();      // the source tree
+const char* TestPath_GameData();       // the generated game, written once per build
 const char* TestPath_CrashVictim();    // the crash handler's helper without sanitizers
 const char* TestPath_CrashVictimZarn();// the same, built and linked like zarnix
 
@@ -14,5 +15,6 @@ const char* TestPath_CrashVictimZarn();// the same, built and linked like zarnix
 #define ZARN_MKGAMEDATA (TestPath_MkGameData())
 #define ZARN_TEST_DATA (TestPath_TestData())
 #define ZARN_SOURCE_DIR (TestPath_SourceDir())
+#define ZARN_GAMEDATA (TestPath_GameData())
 #define ZARN_CRASH_VICTIM (TestPath_CrashVictim())
 #define ZARN_CRASH_VICTIM_ZARN (TestPath_CrashVictimZarn())

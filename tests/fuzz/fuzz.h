@@ -23,7 +23,8 @@ namespace fuzz {
 const std::string& ScratchDir();
 // Writes bytes to name inside the scratch folder; returns the path.
 std::string WriteScratch(const std::string& name, const u8* data, size_t size);
-// The generator's game-data folder, written once into the scratch folder.
+// The generator's game-data folder in the scratch folder (a copy of the
+// build's, or written when the build has none), made once.
 const std::string& GameData();
 // Whole file, or empty when it cannot be read.
 FuzzBytes ReadAll(const std::string& path);

@@ -48,8 +48,18 @@ const std::string& GameData() {
     static std::string dir;
     if (dir.empty()) {
         dir = ScratchDir() + "/game";
+        bool made = false;
+#ifdef ZARN_GAMEDATA
+        // The build's generated game, copied: targets change files in theirs.
+        if (fs::is_regular_file(ZARN_GAMEDATA "/ZARN.HQR")) {
+            std::error_code ec;
+            fs::copy(ZARN_GAMEDATA, dir, fs::copy_options::recursive, ec);
+            if (ec) Fail(("cannot copy the game data: " + ec.message()).c_str());
+            made = true;
+        }
+#endif
         std::string err;
-        if (!fixture::WriteGameData(dir, &err)) Fail(("cannot write game data: " + err).c_str());
+        if (!made && !fixture::WriteGameData(dir, &err)) Fail(("cannot write game data: " + err).c_str());
         if (!dir.empty() && dir.back() != '/') dir += '/';
     }
     return dir;

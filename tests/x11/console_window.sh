@@ -2,12 +2,13 @@
 # The console in a real window: the engine runs on generated data under a
 # virtual X server, F12 opens the console, a typed "screenshot" writes a
 # picture under shoot/, and a typed "exit" ends the run with status 0.
-# Usage: console_window.sh <zarnix> <mkgamedata>   (run under xvfb-run)
+# Usage: console_window.sh <zarnix> <generated game folder>   (run under xvfb-run)
+# The waits have ceilings against a hang, far above a loaded machine's times.
 set -eu
-zarnix=$(realpath "$1") mkgamedata=$(realpath "$2")
+zarnix=$(realpath "$1") gamedata=$(realpath "$2")
 work=$(mktemp -d /tmp/zarn-x11-XXXXXX)
 trap 'kill "$pid" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' EXIT
-"$mkgamedata" "$work/game" >/dev/null
+cp -R "$gamedata" "$work/game"
 cd "$work"
 HOME=$work ZARN_USER_DIR=$work/user SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
     "$zarnix" --game-dir "$work/game" >"$work/out.txt" 2>&1 &
@@ -16,9 +17,9 @@ pid=$!
 # The window can be made again while the engine starts: wait for the game,
 # then take the window that is shown.
 i=0
-while ! grep -q "Ready in" "$work/out.txt" 2>/dev/null && [ $i -lt 300 ]; do sleep 0.2; i=$((i + 1)); done
+while ! grep -q "Ready in" "$work/out.txt" 2>/dev/null && [ $i -lt 1500 ]; do sleep 0.2; i=$((i + 1)); done
 sleep 2
-win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zarnholt' | head -n 1)
+win=$(timeout 300 xdotool search --sync --onlyvisible --name '^Zarnholt' | head -n 1)
 [ -n "$win" ] || { echo "no window"; cat "$work/out.txt"; exit 1; }
 # Typed text only reaches the window that has the keyboard focus.
 timeout 10 xdotool windowfocus --sync "$win" 2>/dev/null || true
@@ -29,7 +30,7 @@ xdotool key --window "$win" Return
 
 i=0
 shot() { ls "$work"/user/save/shoot/*.png 2>/dev/null | head -n 1; }
-while [ -z "$(shot)" ] && [ $i -lt 150 ]; do sleep 0.2; i=$((i + 1)); done
+while [ -z "$(shot)" ] && [ $i -lt 1500 ]; do sleep 0.2; i=$((i + 1)); done
 [ -n "$(shot)" ] || { echo "the typed command wrote no screenshot"; cat "$work/out.txt"; exit 1; }
 sleep 0.5
 identify "$(shot)" >/dev/null || { echo "the screenshot does not decode"; exit 1; }
@@ -42,7 +43,7 @@ sleep 0.5
 xdotool type --window "$win" --delay 30 "exit"
 xdotool key --window "$win" Return
 i=0
-while kill -0 "$pid" 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i + 1)); done
+while kill -0 "$pid" 2>/dev/null && [ $i -lt 1500 ]; do sleep 0.2; i=$((i + 1)); done
 if kill -0 "$pid" 2>/dev/null; then echo "typed exit did not end the run"; cat "$work/out.txt"; exit 1; fi
 wait "$pid"; status=$?
 [ $status -eq 0 ] || { echo "exit status $status"; cat "$work/out.txt"; exit 1; }
