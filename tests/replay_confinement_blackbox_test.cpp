@@ -124,23 +124,21 @@ TEST(ReplayConfinementBlackBox, ReplayedOutputStaysInTheRecordingsFolder) {
 }
 
 // A replay writes none of the player's files: a replayed bug save, screenshot
-// and state dump without a path land in the recordings folder, the replayed
-// scene change makes no autosave, and the configuration, after a replayed
-// resolution switch too, is left byte for byte as it was.
+// and state dump without a path land in the recordings folder, and the
+// configuration, after a replayed resolution switch too, is left byte for byte
+// as it was.
 TEST(ReplayConfinementBlackBox, AReplayLeavesThePlayersSavesCapturesAndConfigurationAlone) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("run.rec");
     const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5",
-                                           "savebug mine; dumpstate; screenshot", "--exec-at", "20", "cube 1",
-                                           "--exec-at", "40", "resolution 800x600", "--tick", "60", "--exit"}));
+                                           "savebug mine; dumpstate; screenshot", "--exec-at", "40",
+                                           "resolution 800x600", "--tick", "60", "--exit"}));
     ASSERT_EQ(made.status, 0) << made.err;
     // What the recorded session wrote, each where a player's run puts it.
     ASSERT_TRUE(fs::exists(box.Path("user/save/bugs/mine.zrn")));
-    ASSERT_TRUE(fs::exists(box.Path("user/save/autosave.zrn")));
     ASSERT_EQ(box.Contents("user/save/shoot").size(), 2u);
     fs::remove(box.Path("user/save/bugs/mine.zrn"));
-    fs::remove(box.Path("user/save/autosave.zrn"));
     fs::remove_all(box.Path("user/save/shoot"));
     // The player's own configuration, as a plain run leaves it.
     const std::string cfgPath = box.Path("user/zarn.cfg");
@@ -153,7 +151,6 @@ TEST(ReplayConfinementBlackBox, AReplayLeavesThePlayersSavesCapturesAndConfigura
     EXPECT_EQ(replayed.status, 0) << replayed.err;
     EXPECT_NE(replayed.err.find("first hash mismatch -1,"), std::string::npos) << replayed.err;
     EXPECT_FALSE(fs::exists(box.Path("user/save/bugs/mine.zrn")));
-    EXPECT_FALSE(fs::exists(box.Path("user/save/autosave.zrn")));
     EXPECT_EQ(box.Contents("user/save/shoot"), std::vector<std::string>{});
     EXPECT_EQ(Slurp(cfgPath), mine);
     EXPECT_TRUE(fs::exists(box.Path("user/recordings/mine.zrn")));
@@ -176,6 +173,7 @@ TEST(ReplayConfinementBlackBox, AReplayedBugSaveGivesThePlayersNameBack) {
                                  "--exit"}))
                   .status,
               0);
+    fs::remove(box.Path("user/zarn.cfg"));   // the recorded session's bug save named its player
     const Result plain = box.Run(Args(box, {"--fixed-dt", "16", "--tick", "1", "--exit"}));
     ASSERT_EQ(plain.status, 0) << plain.err;
     const std::map<std::string, std::string> before = Values(Slurp(box.Path("user/zarn.cfg")), {"LastSave"});

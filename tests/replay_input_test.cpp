@@ -12,6 +12,7 @@
 #include "platform/joystick.h"
 #include "platform/platform_fake.h"
 #include "platform/timer.h"
+#include "world/frame.h"
 
 TEST(ReplayInput, ARecordedRightStickStandsInForAPad) {
     PlatformFake_Install();
@@ -74,4 +75,15 @@ TEST(ReplayModeReport, ADifferenceInSoundNamesTheSharedRandomStream) {
         EXPECT_EQ(testing::internal::GetCapturedStderr().find("sound mixer"), std::string::npos);
     }
     Sample_Driver_Enabled = audio;
+}
+
+// A replay writes none of the player's saves: the scene's autosave (and the
+// current game's save) is refused while one runs.
+TEST(ReplayInput, NoAutosaveWhileAReplayRuns) {
+    ASSERT_NE(g_autosaveRefused, nullptr);
+    ASSERT_EQ(s_replaying, 0);
+    EXPECT_FALSE(g_autosaveRefused());
+    s_replaying = 1;
+    EXPECT_TRUE(g_autosaveRefused());
+    s_replaying = 0;
 }
