@@ -846,14 +846,21 @@ FILE* open_armed_recording(char* path, char* header, int* format) {
     RecFmt_ReadHeader(f, header, kRecHeaderSize);
     return f;
 }
+
+// The header of the recording armed from the command line; false when none is readable.
+bool armed_header(char* header) {
+    char path[kRecPath];
+    int format = 0;
+    FILE* f = open_armed_recording(path, header, &format);
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
 }  // namespace
 
 int Record_ArmedReplayAutomated() {
-    char path[kRecPath], header[kRecHeaderSize];
-    int format = 0;
-    FILE* f = open_armed_recording(path, header, &format);
-    if (!f) return 0;
-    fclose(f);
+    char header[kRecHeaderSize];
+    if (!armed_header(header)) return 0;
     // A session that began inside a game carries that game as its start,
     // which only the automated begin restores: the front end would meet the
     // recorded game's input with its logos and menu.
@@ -863,11 +870,8 @@ int Record_ArmedReplayAutomated() {
 }
 
 long Record_ArmedReplayFixedDt() {
-    char path[kRecPath], header[kRecHeaderSize];
-    int format = 0;
-    FILE* f = open_armed_recording(path, header, &format);
-    if (!f) return 0;
-    fclose(f);
+    char header[kRecHeaderSize];
+    if (!armed_header(header)) return 0;
     long step = 0;
     return RecFmt_Long(header, "mode.fixed_dt=", &step) && step > 0 ? step : 0;
 }

@@ -40,6 +40,31 @@ void Type(const std::string& line) {
     usleep(500000);
 }
 
+// Why a real window cannot be driven here (no X display, no xdotool); null
+// when it can.
+const char* NoWindow() {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        return "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    if (system("command -v xdotool >/dev/null 2>&1") != 0) return "needs xdotool";
+    return nullptr;
+}
+
+// Game data in box and a game to resume, so that the menu shows with "resume"
+// on top and "new game" right below it; the environment of a run in the window.
+std::vector<std::string> WindowedPlayer(Sandbox& box) {
+    box.MakeGameData("game");
+    fs::create_directories(box.Path("user/save"));
+    {
+        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
+        f << "not a real save";
+    }
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    return env;
+}
+
 // Waits up to ten seconds for the program to end; its exit status, -1 when it
 // did not end (then it is killed) or died of a signal.
 int AwaitExit(pid_t pid) {
@@ -63,22 +88,9 @@ int AwaitExit(pid_t pid) {
 // new game waits on the recorder's frame clock, so the replay reaches the game
 // after the same polls as the recording and matches it tick for tick.
 TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWithItsVerdict) {
-    const char* display = std::getenv("DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
-    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
-        GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
-    if (system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
     Sandbox box;
-    box.MakeGameData("game");
-    // A game to resume: the menu shows with "resume" on top and "new game"
-    // right below it.
-    fs::create_directories(box.Path("user/save"));
-    {
-        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
-        f << "not a real save";
-    }
-    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
-    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    const std::vector<std::string> env = WindowedPlayer(box);
 
     // The player: no automation flag, only "--record".
     const std::string rec = box.Path("front.rec");
@@ -125,22 +137,9 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
 // closed it, as it did when recorded, and every tick matches.
 // Runs only inside its own ctest entry, under Xvfb.
 TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExactly) {
-    const char* display = std::getenv("DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
-    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
-        GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
-    if (system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
     Sandbox box;
-    box.MakeGameData("game");
-    // A game to resume: the menu shows with "resume" on top and "new game"
-    // right below it.
-    fs::create_directories(box.Path("user/save"));
-    {
-        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
-        f << "not a real save";
-    }
-    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
-    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    const std::vector<std::string> env = WindowedPlayer(box);
 
     // The player: no flag at all; the recording starts from the console.
     pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
@@ -204,7 +203,7 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", "modal"}, env), 120000);
     long ticks = -1, mismatch = -2, drift = -1;
     for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
-        sscanf(line.c_str(), "%*ld: %ld ticks checked, first hash mismatch %ld, clock drift max %ld ms", &ticks,
+        sscanf(line.c_str(), "%*d: %ld ticks checked, first hash mismatch %ld, clock drift max %ld ms", &ticks,
                &mismatch, &drift);
     EXPECT_GT(ticks, 100) << played.err;
     EXPECT_EQ(mismatch, -1) << played.err;
