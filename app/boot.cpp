@@ -109,16 +109,22 @@ const char* configured(const char* key, const char* def) {
 void choose_languages() {
     const char* value = configured("Language", "English");
     Language = Boot_LanguageIndex(value);
+    Config_KeepUnrecognisedLanguage(0, nullptr, 0);
+    Config_KeepUnrecognisedLanguage(1, nullptr, 0);
     if (Language < 0) {
         if (*value) Log_Warn("Language   '%s' not recognised, using %s", value, "English");
         Language = 0;
+        Config_KeepUnrecognisedLanguage(0, value, Language);
     }
 
     value = configured("LanguageCD", "English");
     int cd = Boot_LanguageIndex(value);
     FlagSpeak = cd >= 0;
     if (cd >= 0) LanguageCD = cd;
-    else if (*value) Log_Warn("LanguageCD '%s' not recognised, no speech", value);
+    else {
+        if (*value) Log_Warn("LanguageCD '%s' not recognised, no speech", value);
+        Config_KeepUnrecognisedLanguage(1, value, LanguageCD);
+    }
     if (!SamplesEnable) FlagSpeak = 0;
 
     FlagKeepVoice = !strcasecmp(configured("FlagKeepVoice", "ON"), "ON");

@@ -65,7 +65,7 @@ void log_banner_and_folders() {
     const char* os = g_platform.GetPlatform ? g_platform.GetPlatform() : "unknown";
     Log_Banner("%s · %s %s · %d cores · %d GB RAM", kProductName, os, ZARN_ARCH, cores,
                EngineInit_RamGigabytes(ram));
-    Log_Raw("Built %s %s from commit %s", __DATE__, __TIME__, ZarnCommitText);
+    Log_Raw("Built %s %s from commit %s", ZarnBuildDateText, ZarnBuildTimeText, ZarnCommitText);
 
     const char* source = Res_GetDiscoverySource();
     if (source && *source) Log_Raw("Assets: %s  (%s)", directoriesResDir, source);

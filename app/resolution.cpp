@@ -25,6 +25,7 @@
 
 int g_isoDiv;
 u8 g_resShouldPersist;
+u32 g_resSavedW, g_resSavedH;
 const char* g_bootDimSource = "default";
 ResRebuildHooks g_resRebuildHooks;
 
@@ -134,6 +135,8 @@ void Res_LoadBootDimensions(u32* width, u32* height) {
             *height = (u32)y;
             g_bootDimSource = "cfg";
             g_resShouldPersist = 1;
+            g_resSavedW = (u32)x;
+            g_resSavedH = (u32)y;
             return;
         }
         LogPrintf("Res_LoadBootDimensions: ignoring invalid cfg ResolutionX=%ld ResolutionY=%ld (need W%%8==0, range "
@@ -145,6 +148,7 @@ void Res_LoadBootDimensions(u32* width, u32* height) {
     *height = kResClassicH;
     *width = kResClassicW;
     g_bootDimSource = "default";
+    g_resSavedW = g_resSavedH = 0;
     int dw = 0, dh = 0;
     if (g_platform.PrimaryDisplaySize && g_platform.PrimaryDisplaySize(&dw, &dh) && dw > 0 && dh > 0) {
         u64 a = ((u64)(u32)dw * kResClassicH / (u64)(u32)dh) & ~(u64)7;
@@ -206,8 +210,9 @@ int Res_IsoDiv() {
     return g_isoDiv;
 }
 
-// The switch the lower folders ask for through g_resSwitch (Res_Switch).
-static bool SwitchToBaseSize(u32 width, u32 height) {
+// The switches the lower folders ask for through g_resSwitch (Res_Switch,
+// kept in the configuration) and g_resSwitchForRun (this run only).
+static bool SwitchToBaseSize(u32 width, u32 height, bool save) {
     if (!Res_IsValidSize(width, height)) {
         LogInvalidTarget(width, height);
         return false;
@@ -217,14 +222,22 @@ static bool SwitchToBaseSize(u32 width, u32 height) {
     g_baseH = height;
     u32 w, h;
     DividedSize(width, height, &w, &h);
+    const u8 wasPersisting = g_resShouldPersist;
     bool ok = Res_SwitchEx(w, h, true);
     if (!ok) {
         g_baseW = oldBaseW;
         g_baseH = oldBaseH;
+    } else if (save) {
+        g_resSavedW = width;
+        g_resSavedH = height;
+    } else {
+        g_resShouldPersist = wasPersisting;
     }
     return ok;
 }
-static const bool s_switchHooked = (g_resSwitch = SwitchToBaseSize, true);
+static bool SwitchKept(u32 width, u32 height) { return SwitchToBaseSize(width, height, true); }
+static bool SwitchForRun(u32 width, u32 height) { return SwitchToBaseSize(width, height, false); }
+static const bool s_switchHooked = (g_resSwitch = SwitchKept, g_resSwitchForRun = SwitchForRun, true);
 
 void Res_ApplySceneRenderSize() {
     if (Res_IsoDiv() == 1) return;
@@ -272,6 +285,11 @@ bool Res_SwitchEx(u32 width, u32 height, bool persist) {
 
 bool Res_ResolutionToPersist(u32* width, u32* height) {
     if (!g_resShouldPersist) return false;
+    if (g_resSavedW && g_resSavedH) {
+        *width = g_resSavedW;
+        *height = g_resSavedH;
+        return true;
+    }
     *width = g_baseW ? g_baseW : ModeDesiredX;
     *height = g_baseH ? g_baseH : ModeDesiredY;
     return true;

@@ -12,7 +12,8 @@
 constexpr s32 kResBootCfgBufferSize = 65536;   // private buffer for the boot-time reads
 
 extern int g_isoDiv;                  // interior divisor 1..4; 0 until read from ZARN_ISO_DIV
-extern u8 g_resShouldPersist;         // the current size is to be written to the configuration
+extern u8 g_resShouldPersist;         // a size is to be written to the configuration
+extern u32 g_resSavedW, g_resSavedH;  // that size: the configured boot size or the player's kept choice; 0 unset
 extern const char* g_bootDimSource;   // "CLI", "cfg", "auto" or "default"
 
 // Boot size: the command line's "--resolution", else a valid "ResolutionX" /

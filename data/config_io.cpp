@@ -151,6 +151,25 @@ const char* LanguageName(int index) {
     return (index >= 0 && index <= 5) ? TabLanguage[index] : TabLanguage[0];
 }
 
+namespace {
+struct KeptLanguage {
+    char text[64];
+    int index = -1;   // -1: nothing kept
+};
+KeptLanguage s_keptLanguage[2];
+
+const char* LanguageText(int speech, int index) {
+    const KeptLanguage& k = s_keptLanguage[speech ? 1 : 0];
+    return k.index >= 0 && k.index == index ? k.text : LanguageName(index);
+}
+}  // namespace
+
+void Config_KeepUnrecognisedLanguage(int speech, const char* text, int index) {
+    KeptLanguage& k = s_keptLanguage[speech ? 1 : 0];
+    snprintf(k.text, sizeof k.text, "%s", text ? text : "");
+    k.index = text ? index : -1;
+}
+
 u8* ConfigIO_Buffer() {
     return ScreenAux ? ScreenAux : s_fallbackBuffer;
 }
@@ -245,8 +264,8 @@ bool WriteOwnedConfig() {
     // A language forced for this run leaves the file's language in place.
     int forcedLanguage = g_configRunHooks.forcedLanguage ? g_configRunHooks.forcedLanguage() : -1;
     int language = (forcedLanguage >= 0 && Language == forcedLanguage) ? StoredLanguage : Language;
-    ok = DefFileBufferWriteString("Language", LanguageName(language)) && ok;
-    ok = DefFileBufferWriteString("LanguageCD", LanguageName(LanguageCD)) && ok;
+    ok = DefFileBufferWriteString("Language", LanguageText(0, language)) && ok;
+    ok = DefFileBufferWriteString("LanguageCD", LanguageText(1, LanguageCD)) && ok;
     ok = DefFileBufferWriteString("LastSave", PlayerName) && ok;
     ok = WriteTable(CONFIGFILE_TABLE_BOOT) && ok;
     if (g_configRunHooks.consoleToggleKey)

@@ -32,6 +32,11 @@ extern int distribDeclared;             // 1 when "Version" holds a value
 extern int distribMaster;               // retail master recognised from "ress.hqr" (0 unknown)
 extern const char* const TabLanguage[6];
 const char* LanguageName(int index);    // the TabLanguage name; English outside 0..5
+// A "Language" (speech 0) or "LanguageCD" (speech 1) text that names no
+// language, and the index the run uses in its place: while the language is
+// still that index, the configuration is written back with the text as it was
+// (an unrecognised speech language is the player's "no speech").
+void Config_KeepUnrecognisedLanguage(int speech, const char* text, int index);
 
 // Built-in configuration text, written when no configuration exists anywhere.
 extern const char g_embeddedZarnCfgBytes[];

@@ -17,7 +17,12 @@
 s32 DbgUseItemInject = -1, DbgUseItemInjectN, DbgUseItemInjectDelay;
 s32 DbgSkipModals;
 
-bool Console_SkipModals() { return (DbgSkipModals || s_active) && !Console_KeysAhead(); }
+// An automated run has nobody to answer a modal screen, except a replay,
+// whose recording holds the input that answered it.
+bool Console_SkipModals() {
+    const bool unanswered = s_active && (!Record_IsReplaying() || Record_ReplaySkipsModals());
+    return (DbgSkipModals || unanswered) && !Console_KeysAhead();
+}
 u32 s_key_poll;
 
 namespace {

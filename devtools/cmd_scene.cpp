@@ -195,16 +195,28 @@ void cmd_loadbug(int argc, const char** argv) {
 void cmd_savebug(int argc, const char** argv) {
     if (!Console_AvailInGameScene_FromState()) return;
     const std::string name = BugName(argc, argv);
-    char bugs[256];
-    GetSavePath(bugs, "bugs");
-    if (g_platform.ClearError) g_platform.ClearError();
-    if (bugs[0] && !ExistsFileOrDir(bugs) && g_platform.CreateDirectory) g_platform.CreateDirectory(bugs);
-    GetSavePath(("bugs/" + name + ".zrn").c_str());
+    // A replayed bug save lands beside the recordings, and the player's name
+    // is the player's again once it is written.
+    const bool confined = Record_CommandConfined() != 0;
+    char keptName[sizeof PlayerName];
+    memcpy(keptName, PlayerName, sizeof keptName);
+    if (confined) {
+        char out[256];
+        snprintf(GamePathname, sizeof GamePathname, "%s", Console_OutputPath((name + ".zrn").c_str(), out, sizeof out));
+    } else {
+        char bugs[256];
+        GetSavePath(bugs, "bugs");
+        if (g_platform.ClearError) g_platform.ClearError();
+        if (bugs[0] && !ExistsFileOrDir(bugs) && g_platform.CreateDirectory) g_platform.CreateDirectory(bugs);
+        GetSavePath(("bugs/" + name + ".zrn").c_str());
+    }
     snprintf(PlayerName, sizeof PlayerName, "%s", name.c_str());
     CloseConsole();
     NumVersion = 0xA4;
+    const int saved = SaveGame(1);
+    if (confined) memcpy(PlayerName, keptName, sizeof keptName);
     // Only a save that reads back whole counts: a bug report needs the file.
-    if (!SaveGame(1)) {
+    if (!saved) {
         Console_Print("Bug save failed: %s", GamePathname);
         Control_NoteFailure("control: savebug could not write the bug save");
         return;

@@ -45,7 +45,8 @@ void res_do_switch(u32 width, u32 height) {
         return;
     }
     const u32 prevW = g_baseW ? g_baseW : ModeDesiredX, prevH = g_baseW ? g_baseH : ModeDesiredY;
-    if (!Res_Switch(width, height)) {
+    // This run only: the configuration keeps the size the game starts at.
+    if (!Res_SwitchForRun(width, height)) {
         Console_Print("resolution: switch to %ux%u failed (see log).", width, height);
         return;
     }
@@ -79,9 +80,8 @@ void PrintFixedTimestep() {
 }  // namespace
 
 void cmd_buildinfo(int, const char**) {
-    Console_Print("%s", "\nZarnholt " ZARN_VERSION " (" __DATE__ " / " __TIME__ ")\n\n");
-    Console_Print("%s", "Build " __DATE__ " " __TIME__
-                        " (PLATFORM_BACKEND=sdl3 SOUND_BACKEND=sdl MVIDEO_BACKEND=smacker ENABLE_ASM=OFF)");
+    Console_Print("\nZarnholt %s (%s / %s)\n\n", ZarnVersionText, ZarnBuildDateText, ZarnBuildTimeText);
+    Console_Print("Build %s %s (%s)", ZarnBuildDateText, ZarnBuildTimeText, ZarnBuildOptionsText);
 }
 
 void cmd_loglevel(int argc, const char** argv) {

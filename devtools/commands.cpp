@@ -70,11 +70,10 @@ const ConsoleCommand kCommands[] = {
      "Video commands (log)",
      "video log <0|1>",
      "Smacker backend only."},
-    // The summary is the build string (version, build time, options), set when
-    // the handler is registered.
+    // The summary is the build string (version, build time, options), put in
+    // when the handler is registered.
     {"buildinfo", cmd_buildinfo,
-     "Zarnholt " ZARN_VERSION " (" __DATE__ " / " __TIME__
-     "; PLATFORM_BACKEND=sdl3 SOUND_BACKEND=sdl MVIDEO_BACKEND=smacker ENABLE_ASM=OFF)",
+     nullptr,
      "(no args)",
      "Same string as logged at startup."},
     {"exit", cmd_exit,
@@ -227,6 +226,8 @@ const ConsoleCommand kCommands[] = {
 
 void Console_RegisterCommands() {
     for (const ConsoleCommand& c : kCommands)
-        if (c.handler) Console_RegisterCommandEx(c.name, c.handler, c.summary, c.usage, c.context);
+        if (c.handler)
+            Console_RegisterCommandEx(c.name, c.handler, c.handler == cmd_buildinfo ? ZarnBuildString() : c.summary,
+                                      c.usage, c.context);
 }
 

@@ -147,6 +147,19 @@ void Control_TakeReplayStart() {
     // begin puts the game again (a new game or its own snapshot); one that
     // began in the front end replays through the logos and menus it saw.
     if (!s_active && s_replay_path[0] && !s_record_path[0] && Record_ArmedReplayAutomated()) s_active = 1;
+    // Its clock steps as the recording's did: the header names the step, and
+    // a step given on the command line wins (the replay then says it differs).
+    if (!s_replay_path[0] || s_record_path[0]) return;
+    const long step = Record_ArmedReplayFixedDt();
+    if (step <= 0) return;
+    if (!s_have_fixed_dt) {
+        s_fixed_dt = (int)step;
+        s_have_fixed_dt = 1;
+        s_active = 1;
+    } else if (s_fixed_dt != step) {
+        fprintf(stderr, "[control] --fixed-dt %d differs from the recording's step of %ld ms; the replay may not reproduce\n",
+                s_fixed_dt, step);
+    }
 }
 
 bool Control_IsActive() {
@@ -282,7 +295,7 @@ void Control_TickHook() {
                 (int)NumCube, kDemoFirstCube, kDemoLastCube, kDemoFirstCube);
     if (s_have_res_switch_test && !s_res_switch_test_fired && s_hook_calls >= s_res_switch_test_tick) {
         s_res_switch_test_fired = 1;
-        const bool ok = Res_Switch((u32)s_res_switch_test_w, (u32)s_res_switch_test_h);
+        const bool ok = Res_SwitchForRun((u32)s_res_switch_test_w, (u32)s_res_switch_test_h);
         fprintf(stderr, "[control] --res-switch-test fired at tick %ld: %s\n", (long)s_hook_calls, ok ? "OK" : "FAIL");
     }
     end_of_run_check();

@@ -60,7 +60,8 @@ void SetConsoleToggleKey(int scancode) { s_toggle_scancode = scancode; }
 const bool s_configRunHooked = (g_configRunHooks = {ForcedVSyncOfRun, ForcedFixedTimestepOfRun, ForcedLanguageOfRun,
                                                     ConsoleToggleKey, SetConsoleToggleKey},
                                 true);
-bool AutosaveRefused() { return s_no_autosave != 0; }
+// A replay writes none of the player's saves, the scene's autosave included.
+bool AutosaveRefused() { return s_no_autosave != 0 || Record_IsReplaying(); }
 const bool s_autosaveHooked = (g_autosaveRefused = AutosaveRefused, true);
 // A movie freezes while the console is open.
 bool ConsoleOpen() { return Console_IsOpen() != 0; }

@@ -187,10 +187,17 @@ int Record_CommandConfined();
 // The front end's quit while a command-line replay runs: the replay ends
 // there, with its report and its exit status (2 after a mismatch).
 void Record_GameQuitDuringReplay();
+// 1 while a replay runs whose recorded session ended its modal screens at once
+// (it was automated): the replay must end them too. Any other replay plays
+// each screen through the input that closed it when recorded.
+int Record_ReplaySkipsModals();
 // 1 when an armed command-line replay must start through the automated begin:
 // its recording was made under automation or began inside a game; 0 when it
 // began in the front end, or nothing readable is armed.
 int Record_ArmedReplayAutomated();
+// The fixed clock step ("--fixed-dt") an armed command-line replay was
+// recorded with, in ms; 0 when it ran on the wall clock or nothing is armed.
+long Record_ArmedReplayFixedDt();
 // Start state of an armed command-line replay: 1 and the save, -1 none carried, 0 not applicable.
 int Record_ArmedReplayLoad(char* out, size_t size);
 // Seed for the first scene change of an armed replay; false when none is known.

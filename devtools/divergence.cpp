@@ -112,6 +112,14 @@ void replay_report_mode(const char* header) {
         std::string value = "?";
         if (keyEq.size() <= 63 && value_of(ours, keyEq, &value) != 0) value = "absent";
         fprintf(stderr, "[rec] mode differs: %s (this run: %s)\n", line.c_str(), value.c_str());
+        if (keyEq == "mode.audio=") {
+            // The mixer draws from the game's random stream, so sound is part of what is replayed.
+            const char* with = line == "mode.audio=1" ? "with" : "without";
+            fprintf(stderr,
+                    "[rec]   the sound mixer draws from the game's random stream: a recording made %s sound replays "
+                    "exactly only %s it\n",
+                    with, with);
+        }
         differ++;
     }
     for (const std::string& line : ours) {

@@ -458,13 +458,13 @@ void RecRead_Next(FILE* f, int format, RecRecord* r) {
         case REC_TAG_COMMAND: {
             u16 len;
             if (!get32(f, &r->tick) || !get16(f, &len)) return;
-            r->len = len > kRecCommandMax ? kRecCommandMax : len;
+            r->len = len;
             for (int i = 0; i < len; i++) {
                 u8 c;
                 if (!get8(f, &c)) return;
                 if (i < kRecCommandMax) r->text[i] = (char)c;
             }
-            r->text[r->len] = 0;
+            r->text[len > kRecCommandMax ? kRecCommandMax : len] = 0;
             r->kind = RK_COMMAND;
             return;
         }

@@ -126,7 +126,7 @@ struct RecRecord {
     u64 world = 0, view = 0;
     int count = 0;              // values in the record
     u32 values[1700] = {};      // the first 1700 of them
-    int len = 0;
+    int len = 0;                // the command's stored length (text keeps its first kRecCommandMax bytes)
     char text[kRecCommandMax + 1] = {};
     // chunk
     u32 chunkSize = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+#include "data/config_io.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/settings_vars.h"
@@ -411,8 +412,12 @@ void reload_step() {
 
 void record_flush_at_exit() {
     s_atExit = 1;
+    const int wasReplaying = s_replaying;
     Record_Stop();
     replay_give_back();
+    // The end's configuration write comes after this handler: a run that
+    // ends inside a replay keeps its file as the replay found it.
+    if (wasReplaying) ConfigWritesHeld = 1;
     if (s_inlineSnapPath[0]) remove(s_inlineSnapPath);
     if (s_bootSnapOwned && s_bootSnapPath[0]) remove(s_bootSnapPath);
     if (s_returnPoint[0]) remove(s_returnPoint);

@@ -57,6 +57,7 @@ int s_staleReported;
 int s_fromCli;          // this replay came from "--replay"
 int s_firstPoll;
 int s_exitAfter;        // a command-line replay ends the process when it ends
+int s_recSkippedModals; // the recorded session ended its modal screens at once (an automated run)
 
 ReplayCommand s_cmds[kMaxReplayCommands];
 int s_nCmds, s_cmdRead, s_cmdDepth;
@@ -308,6 +309,8 @@ void inject() {
     LibMouseXDep = s_mdx;
     LibMouseYDep = s_mdy;
     Click = (int)s_click;
+    // A recorded right stick turns the camera on a machine without a pad too.
+    s_virtualPad = (s_rsx != 0 || s_rsy != 0) ? 1 : 0;
     if (s_device >= 0) LastInputWasKeyboard = s_device;
 }
 
@@ -316,7 +319,8 @@ void queue_command(const RecRecord& r) {
     ReplayCommand& c = s_cmds[s_nCmds++];
     c.tick = r.tick;
     snprintf(c.text, sizeof c.text, "%s", r.text);
-    if (r.len >= kRecCommandMax)
+    // A stored length of exactly the limit is a whole line; only a longer one lost its end.
+    if (r.len > kRecCommandMax)
         fprintf(stderr, "[rec] the command at tick %u was cut to %d characters when recorded; it is not reproducible: %s\n",
                 r.tick, kRecCommandMax, c.text);
 }
@@ -549,6 +553,10 @@ void replay_begin() {
     s_mtCalls = 0;
     s_firstPoll = 1;
     record_register_exit();
+    {
+        long automated = 0;
+        s_recSkippedModals = RecFmt_Long(s_headerBuf, "setup.automated=", &automated) && automated != 0;
+    }
     install_bindings();
     if (s_device >= 0 && s_deviceSaved < 0) s_deviceSaved = LastInputWasKeyboard;
     install_state_globals();
@@ -790,7 +798,9 @@ void Record_RunReplayedCommands() { replay_run_commands(); }
 int Record_CommandConfined() { return s_replaying && s_cmdDepth > 0; }
 
 void replay_give_back() {
-    ConfigWritesHeld = 0;
+    // A command-line replay is the whole run: nothing after it is the
+    // player's to keep, so the configuration stays unwritten to the end.
+    ConfigWritesHeld = s_exitAfter ? 1 : 0;
     bindings_restore();
     if (s_deviceSaved >= 0) {
         LastInputWasKeyboard = s_deviceSaved;
@@ -804,12 +814,20 @@ void replay_give_back() {
     Settings_ReturnBorrowed();
 }
 
+int Record_ReplaySkipsModals() { return s_replaying && s_recSkippedModals; }
+
 void Record_GameQuitDuringReplay() {
     // The game ended before the recording did (the recorded session quit
     // there too): the verdict is still the replay's, and a mismatch must not
     // leave through the game's own clean exit.
     if (s_replaying && s_exitAfter) replay_end();
 }
+
+namespace {
+// Every normal end of a command-line replay (the game's quit, a replayed
+// "exit", a closed window, the tick budget) ends with the replay's verdict.
+const bool s_endHooked = (g_endHooks.normalEnd = Record_GameQuitDuringReplay, true);
+}  // namespace
 
 namespace {
 // The recording armed from the command line, opened with its header read;
@@ -828,20 +846,34 @@ FILE* open_armed_recording(char* path, char* header, int* format) {
     RecFmt_ReadHeader(f, header, kRecHeaderSize);
     return f;
 }
+
+// The header of the recording armed from the command line; false when none is readable.
+bool armed_header(char* header) {
+    char path[kRecPath];
+    int format = 0;
+    FILE* f = open_armed_recording(path, header, &format);
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
 }  // namespace
 
 int Record_ArmedReplayAutomated() {
-    char path[kRecPath], header[kRecHeaderSize];
-    int format = 0;
-    FILE* f = open_armed_recording(path, header, &format);
-    if (!f) return 0;
-    fclose(f);
+    char header[kRecHeaderSize];
+    if (!armed_header(header)) return 0;
     // A session that began inside a game carries that game as its start,
     // which only the automated begin restores: the front end would meet the
     // recorded game's input with its logos and menu.
     long automated = 0, cube = -1;
     if (RecFmt_Long(header, "setup.automated=", &automated) && automated != 0) return 1;
     return RecFmt_Long(header, "setup.cube=", &cube) && cube >= 0;
+}
+
+long Record_ArmedReplayFixedDt() {
+    char header[kRecHeaderSize];
+    if (!armed_header(header)) return 0;
+    long step = 0;
+    return RecFmt_Long(header, "mode.fixed_dt=", &step) && step > 0 ? step : 0;
 }
 
 int Record_ArmedReplayLoad(char* out, size_t size) {

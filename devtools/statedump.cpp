@@ -257,10 +257,19 @@ int control_capture() {
     return ok;
 }
 
+namespace {
+// A capture's folder, or a name in it: shoot/, or the recordings folder for a
+// command a replay runs (nothing a replay writes lands among the player's files).
+void capture_path(char* out, const char* name) {
+    if (Record_CommandConfined()) GetRecordingsPath(out, name);
+    else GetShootPath(out, 256, name);
+}
+}  // namespace
+
 int unique_shoot_path(const char* prefix, const char* ext, T_CAPTURE_SEQ* seq, char* out) {
     // The folder is made on first use, so that the capture can be written.
     char folder[256];
-    GetShootPath(folder, sizeof folder, nullptr);
+    capture_path(folder, nullptr);
     if (*folder) AddDirIfNot(folder);
     int now = (int)(u32)time(nullptr);
     int n = now == seq->second ? seq->count + 1 : 0;
@@ -270,7 +279,7 @@ int unique_shoot_path(const char* prefix, const char* ext, T_CAPTURE_SEQ* seq, c
         char name[64];
         if (n + i == 0) snprintf(name, sizeof name, "%s_%lu.%s", prefix, (unsigned long)(u32)now, ext);
         else snprintf(name, sizeof name, "%s_%lu_%d.%s", prefix, (unsigned long)(u32)now, n + i, ext);
-        GetShootPath(out, 256, name);
+        capture_path(out, name);
         struct stat st;
         if (stat(out, &st) != 0) {
             seq->count = n + i;

@@ -7,6 +7,7 @@
 
 u32 g_baseW, g_baseH;
 bool (*g_resSwitch)(u32 width, u32 height);
+bool (*g_resSwitchForRun)(u32 width, u32 height);
 
 const ResPreset kRecommended[5] = {
     {640, 480, "classic"},        {768, 480, "recommended"},   {1024, 480, "recommended"},
@@ -42,6 +43,10 @@ bool Res_IsValidSize(u32 width, u32 height) {
 }
 
 bool Res_Switch(u32 width, u32 height) { return g_resSwitch ? g_resSwitch(width, height) : false; }
+
+bool Res_SwitchForRun(u32 width, u32 height) {
+    return g_resSwitchForRun ? g_resSwitchForRun(width, height) : false;
+}
 
 int Res_BuildCatalog(ResPreset* rows, bool withAdvanced) {
     int dw = 0, dh = 0;

@@ -40,3 +40,7 @@ int Display_BuildEntries(DisplayEntry* entries);
 // Runs g_resSwitch; false when it is null.
 bool Res_Switch(u32 width, u32 height);
 extern bool (*g_resSwitch)(u32 width, u32 height);
+// The same switch for this run only (the console's, its revert, the
+// automation's): the configuration keeps the size the game starts at.
+bool Res_SwitchForRun(u32 width, u32 height);
+extern bool (*g_resSwitchForRun)(u32 width, u32 height);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -279,8 +280,14 @@ static void GamepadRemoved(u32 id) {
 
 [[noreturn]] static void QuitRequested() {
     // A batch run that was stopped must never read as a success.
-    if (g_inputLinks.automatedRun && g_inputLinks.automatedRun())
+    if (g_inputLinks.automatedRun && g_inputLinks.automatedRun()) {
+        // The end handlers print nothing for a control failure: say it here,
+        // as every other one is said where it happens.
+        fputs("[control] quit requested (window closed or signal) during an automated run\n", stderr);
+        fflush(stderr);
         TheEnd(END_CONTROL_FAILURE, "control: quit requested (window closed or signal) during an automated run");
+    }
+    if (g_endHooks.normalEnd) g_endHooks.normalEnd();
     exit(0);
 }
 

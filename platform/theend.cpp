@@ -13,6 +13,7 @@ const char* End_Error = nullptr;
 EndHooks g_endHooks;
 
 void TheEnd(int reason, const char* text) {
+    if (reason == END_NORMAL && g_endHooks.normalEnd) g_endHooks.normalEnd();
     End_Num = reason;
     End_Error = text;
     exit(reason == END_NORMAL ? 0 : 1);

@@ -20,6 +20,9 @@ struct EndHooks {
     // BootFatal's message when nobody reads the terminal: a box, unless the
     // run cannot show one or must not wait on one.
     void (*fatalBox)(const char* message);
+    // Before a normal end (TheEnd with END_NORMAL, a closed window): a run
+    // that exists to give a verdict may end here with that verdict's status.
+    void (*normalEnd)();
 };
 extern EndHooks g_endHooks;
 

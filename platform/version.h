@@ -8,3 +8,11 @@
 
 extern const char* const ZarnVersionText;   // ZARN_VERSION
 extern const char* const ZarnCommitText;    // the build's commit, "unknown" outside a clone
+// When the program was built ("Mmm dd yyyy" and "hh:mm:ss"): one date and
+// time for the banner, "buildinfo" and its help, taken where this file is
+// compiled.
+extern const char* const ZarnBuildDateText;
+extern const char* const ZarnBuildTimeText;
+extern const char* const ZarnBuildOptionsText;   // the backends and options the build chose
+// "Zarnholt <version> (<date> / <time>; <options>)", the build string.
+const char* ZarnBuildString();

@@ -122,12 +122,22 @@ TEST(ConsoleHazardsBlackBox, AHeroPutOverNoFloorFallsWithoutAnOverflow) {
 TEST(ConsoleHazardsBlackBox, HelpAndStatusAnswers) {
     Sandbox box;
     box.MakeGameData("game");
-    const Result help = box.Run(Exec(box, "help"));
+    const Result help = box.Run(Exec(box, "help; buildinfo"));
     ASSERT_EQ(help.status, 0) << help.err;
     const std::vector<std::string> line = LinesAfter(help.out, "[control]   buildinfo - ");
     ASSERT_EQ(line.size(), 1u) << help.out;
     EXPECT_EQ(line[0].rfind("Zarnholt ", 0), 0u) << line[0];
     EXPECT_NE(line[0].find("PLATFORM_BACKEND=sdl3"), std::string::npos) << line[0];
+    // One build time, the banner's, in the help and in what buildinfo prints.
+    std::string built;
+    for (const std::string& l : LinesAfter(box.Log(), "Built "))
+        if (l.find(" from commit ") != std::string::npos) built = l.substr(0, l.find(" from commit "));
+    ASSERT_EQ(built.size(), 20u) << box.Log();   // "Mmm dd yyyy hh:mm:ss"
+    const std::string date = built.substr(0, 11), time = built.substr(12);
+    EXPECT_NE(line[0].find("(" + date + " / " + time + "; "), std::string::npos) << built << " / " << line[0];
+    EXPECT_NE(help.out.find(" (" + date + " / " + time + ")"), std::string::npos) << built << "\n" << help.out;
+    EXPECT_NE(help.out.find("Build " + date + " " + time + " (PLATFORM_BACKEND="), std::string::npos)
+        << built << "\n" << help.out;
 
     const Result status = box.Run(Exec(box, "teleport 1000 256 2000; status"));
     ASSERT_EQ(status.status, 0) << status.err;
@@ -135,8 +145,8 @@ TEST(ConsoleHazardsBlackBox, HelpAndStatusAnswers) {
 }
 
 // SIGTERM and SIGINT end a run through the ordinary exit: an automated run
-// reports the stop as a failure, a plain one (at the main menu) ends with
-// status 0, through the same exit handlers as a window close.
+// reports the stop as a failure and says so, a plain one (at the main menu)
+// ends with status 0, through the same exit handlers as a window close.
 TEST(ConsoleHazardsBlackBox, StopSignalsEndTheRunInOrder) {
     for (int sig : {SIGTERM, SIGINT}) {
         for (bool automated : {true, false}) {
@@ -161,6 +171,10 @@ TEST(ConsoleHazardsBlackBox, StopSignalsEndTheRunInOrder) {
             const Result r = box.Wait(pid);
             EXPECT_EQ(r.signal, 0);
             EXPECT_EQ(r.status, automated ? 1 : 0) << r.err;
+            // The failure says why, as every other failure of an automated run does.
+            EXPECT_EQ(HasLine(r.err, "[control] quit requested (window closed or signal) during an automated run"),
+                      automated)
+                << r.err;
         }
     }
 }

@@ -942,6 +942,7 @@ struct ResMenuTest : testing::Test {
         ModeDesiredY = ModeResY = 480;
         g_baseW = g_baseH = 0;
         g_resShouldPersist = 0;
+        g_resSavedW = g_resSavedH = 0;
         PathConfigFile[0] = 0;
         Input_Reset();
         Events_Reset();

@@ -148,3 +148,51 @@ TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
     EXPECT_NE(played.err.find("[control]         of the recording is unread.\n"), std::string::npos) << played.err;
     EXPECT_EQ(played.err.find("short of its tick budget"), std::string::npos) << played.err;
 }
+
+// A session that ended with the console's "exit": its replay ends at the
+// replayed "exit" too, and with the verdict's status, not the clean exit's.
+TEST(RecordingBlackBox, AReplayedExitEndsWithTheReplaysVerdict) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("exit.rec");
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "input up 60",
+                                           "--exec-at", "80", "exit", "--tick", "300", "--exit"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string file = Bytes(rec);
+    ASSERT_NE(file.find("exit"), std::string::npos);
+
+    const Result ok = box.Run(Args(box, {"--fixed-dt", "16", "--replay", rec}));
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_NE(ok.err.find("first hash mismatch -1,"), std::string::npos) << ok.err;
+
+    std::string flipped = file;
+    const size_t at = TickRecordAt(flipped, 40);
+    ASSERT_NE(at, std::string::npos);
+    flipped[at + 9] ^= 0x01;
+    const std::string flippedPath = box.Path("flipped.rec");
+    Write(flippedPath, flipped);
+    const Result bad = box.Run(Args(box, {"--fixed-dt", "16", "--replay", flippedPath}));
+    EXPECT_EQ(bad.status, 2) << bad.err;
+    EXPECT_NE(bad.err.find("first hash mismatch 40,"), std::string::npos) << bad.err;
+}
+
+// A recording made on the fixed clock replays on the step its header names
+// when the command line names none; a step given there wins, and the replay
+// says that it differs from the recording's.
+TEST(RecordingBlackBox, AReplayStepsItsClockAsTheRecordingDid) {
+    Recorded r;
+    ASSERT_EQ(r.made.status, 0) << r.made.err;
+    const Result plain = r.box.Run(Args(r.box, {"--replay", r.rec}));
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    const std::vector<std::string> ended = LinesAfter(plain.err, "[rec] replay ended at poll ");
+    ASSERT_EQ(ended.size(), 1u) << plain.err;
+    EXPECT_NE(ended[0].find(": 301 ticks checked, first hash mismatch -1, clock drift max 0 ms"), std::string::npos)
+        << ended[0];
+    EXPECT_EQ(plain.err.find("differs"), std::string::npos) << plain.err;
+
+    const Result other = r.box.Run(Args(r.box, {"--fixed-dt", "20", "--replay", r.rec}));
+    EXPECT_TRUE(HasLine(other.err, "[rec] mode differs: mode.fixed_dt=16 (this run: 20)")) << other.err;
+    EXPECT_TRUE(HasLine(other.err,
+                        "[control] --fixed-dt 20 differs from the recording's step of 16 ms; the replay may not reproduce"))
+        << other.err;
+}

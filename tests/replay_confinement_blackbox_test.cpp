@@ -122,3 +122,88 @@ TEST(ReplayConfinementBlackBox, ReplayedOutputStaysInTheRecordingsFolder) {
     for (const char* name : {"inv.png", "abs.json", "bare.json", "log.txt", "up.txt"})
         EXPECT_TRUE(fs::exists(box.Path(std::string("user/recordings/") + name))) << name;
 }
+
+// A replay writes none of the player's files: a replayed bug save, screenshot
+// and state dump without a path land in the recordings folder, and the
+// configuration, after a replayed resolution switch too, is left byte for byte
+// as it was.
+TEST(ReplayConfinementBlackBox, AReplayLeavesThePlayersSavesCapturesAndConfigurationAlone) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("run.rec");
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5",
+                                           "savebug mine; dumpstate; screenshot", "--exec-at", "40",
+                                           "resolution 800x600", "--tick", "60", "--exit"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    // What the recorded session wrote, each where a player's run puts it.
+    ASSERT_TRUE(fs::exists(box.Path("user/save/bugs/mine.zrn")));
+    ASSERT_EQ(box.Contents("user/save/shoot").size(), 2u);
+    fs::remove(box.Path("user/save/bugs/mine.zrn"));
+    fs::remove_all(box.Path("user/save/shoot"));
+    // The player's own configuration, as a plain run leaves it.
+    const std::string cfgPath = box.Path("user/zarn.cfg");
+    fs::remove(cfgPath);
+    ASSERT_EQ(box.Run(Args(box, {"--fixed-dt", "16", "--tick", "1", "--exit"})).status, 0);
+    const std::string mine = Slurp(cfgPath);
+    ASSERT_FALSE(mine.empty());
+
+    const Result replayed = box.Run(Args(box, {"--fixed-dt", "16", "--replay", rec}));
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_NE(replayed.err.find("first hash mismatch -1,"), std::string::npos) << replayed.err;
+    EXPECT_FALSE(fs::exists(box.Path("user/save/bugs/mine.zrn")));
+    EXPECT_EQ(box.Contents("user/save/shoot"), std::vector<std::string>{});
+    EXPECT_EQ(Slurp(cfgPath), mine);
+    EXPECT_TRUE(fs::exists(box.Path("user/recordings/mine.zrn")));
+    int states = 0, shots = 0;
+    for (const std::string& name : box.Contents("user/recordings")) {
+        states += name.rfind("state_", 0) == 0 && name.size() > 5 && name.substr(name.size() - 5) == ".json";
+        shots += name.rfind("shot_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png";
+    }
+    EXPECT_EQ(states, 1) << replayed.err;
+    EXPECT_EQ(shots, 1) << replayed.err;
+}
+
+// A bug save replayed inside a game the player runs leaves the player's name
+// (the configuration's "LastSave") as it was.
+TEST(ReplayConfinementBlackBox, AReplayedBugSaveGivesThePlayersNameBack) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("bug.rec");
+    ASSERT_EQ(box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "savebug mine", "--tick", "30",
+                                 "--exit"}))
+                  .status,
+              0);
+    fs::remove(box.Path("user/zarn.cfg"));   // the recorded session's bug save named its player
+    const Result plain = box.Run(Args(box, {"--fixed-dt", "16", "--tick", "1", "--exit"}));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::map<std::string, std::string> before = Values(Slurp(box.Path("user/zarn.cfg")), {"LastSave"});
+    ASSERT_NE(before.at("LastSave"), " mine");
+    const Result r = box.Run(Args(box, {"--fixed-dt", "16", "--exec-at", "2", "rec play " + rec, "--tick", "80",
+                                        "--exit"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[rec] replay ended at poll "), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(box.Path("user/recordings/mine.zrn"))) << r.out;
+    EXPECT_EQ(Values(Slurp(box.Path("user/zarn.cfg")), {"LastSave"}), before);
+}
+
+// A command stored at the recording's limit of 95 characters is whole; only a
+// longer stored length says the command lost its end.
+TEST(ReplayConfinementBlackBox, ACommandOfTheLimitsLengthIsWhole) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("run.rec");
+    ASSERT_EQ(box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--tick", "20", "--exit"})).status, 0);
+    const std::string name = "dumpstate " + std::string(80, 'n') + ".json";
+    ASSERT_EQ(name.size(), 95u);
+    const std::string whole = box.Path("whole.rec");
+    Write(whole, WithCommands(Slurp(rec), {name}));
+    const Result r = box.Run(Args(box, {"--fixed-dt", "16", "--replay", whole}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("cut to"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(box.Path("user/recordings/" + std::string(80, 'n') + ".json"))) << r.err;
+
+    const std::string longer = box.Path("longer.rec");
+    Write(longer, WithCommands(Slurp(rec), {name + "x"}));
+    const Result cut = box.Run(Args(box, {"--fixed-dt", "16", "--replay", longer}));
+    EXPECT_NE(cut.err.find("was cut to 95 characters when recorded"), std::string::npos) << cut.err;
+}

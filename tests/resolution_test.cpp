@@ -85,6 +85,7 @@ protected:
         g_baseW = g_baseH = 0;
         g_isoDiv = 0;
         g_resShouldPersist = 0;
+        g_resSavedW = g_resSavedH = 0;
         g_bootDimSource = "default";
         CubeMode = 0;
         NumCube = 7;
@@ -119,6 +120,7 @@ protected:
         g_baseW = g_baseH = 0;
         g_isoDiv = 0;
         g_resShouldPersist = 0;
+        g_resSavedW = g_resSavedH = 0;
         OrgPtrDef = nullptr;
         unsetenv("ZARN_ISO_DIV");
         directoriesResDir[0] = 0;
@@ -619,6 +621,30 @@ TEST_F(Resolution, SizeToPersist) {
     ASSERT_TRUE(Res_ResolutionToPersist(&w, &h));
     EXPECT_EQ(w, 1280u);
     EXPECT_EQ(h, 720u);
+    g_resSavedW = 1000;   // the configured boot size or the player's kept choice wins
+    g_resSavedH = 600;
+    ASSERT_TRUE(Res_ResolutionToPersist(&w, &h));
+    EXPECT_EQ(w, 1000u);
+    EXPECT_EQ(h, 600u);
+}
+
+// A switch for this run (the console's, its revert, the automation's) changes
+// the size but not the one the configuration keeps; the player's choice does.
+TEST_F(Resolution, SwitchForTheRunLeavesTheSavedSize) {
+    Boot(640, 480);
+    u32 w = 0, h = 0;
+    ASSERT_TRUE(Res_SwitchForRun(800, 600));
+    ExpectBuiltAt(800, 600);
+    EXPECT_EQ(g_baseW, 800u);
+    EXPECT_EQ(g_resShouldPersist, 0);
+    EXPECT_FALSE(Res_ResolutionToPersist(&w, &h));
+    ASSERT_TRUE(Res_Switch(1024, 768));
+    EXPECT_EQ(g_resShouldPersist, 1);
+    ASSERT_TRUE(Res_SwitchForRun(800, 600));
+    ExpectBuiltAt(800, 600);
+    ASSERT_TRUE(Res_ResolutionToPersist(&w, &h));
+    EXPECT_EQ(w, 1024u);
+    EXPECT_EQ(h, 768u);
 }
 
 // ---- The dialog's text line ---------------------------------------------------

@@ -394,6 +394,10 @@ TEST(StartupBlackBox, ResolutionSwitchesInASceneRebuildTheSceneState) {
          "[control] --res-switch-test fired at tick 2: OK"},
         {"interior divisor at the scene change", {"--resolution", "1280x720"}, {"ZARN_ISO_DIV=2"},
          "\"render_w\": 640, \"render_h\": 360", nullptr},
+        // The dialog names the size the player asked for, not the one an
+        // interior renders at.
+        {"console, divided for an interior", {"--exec-at", "3", "resolution 1280x720"}, {"ZARN_ISO_DIV=2"}, nullptr,
+         "Res_Switch: revert dialog -> REVERT (target was 1280x720)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,8 +409,57 @@ TEST(StartupBlackBox, ResolutionSwitchesInASceneRebuildTheSceneState) {
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
         const std::string dump = Slurp(box.Path("out.json"));
-        EXPECT_NE(dump.find(c.size), std::string::npos) << dump.substr(0, 2000);
+        if (c.size) EXPECT_NE(dump.find(c.size), std::string::npos) << dump.substr(0, 2000);
         if (c.line) EXPECT_TRUE(HasLine(r.err, c.line)) << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+        // None of these switches is the player's choice: the size the game
+        // boots at stays unconfigured.
+        const std::string cfg = Slurp(box.Path("user/zarn.cfg"));
+        EXPECT_NE(cfg.find("\nLanguage: "), std::string::npos) << "the configuration was written";
+        EXPECT_EQ(cfg.find("ResolutionX"), std::string::npos) << cfg;
+        EXPECT_EQ(cfg.find("ResolutionY"), std::string::npos) << cfg;
         fs::remove(box.Path("out.json"));
+    }
+}
+
+// The console's switch, confirmed or not, is for this run: the configured boot
+// size is written back as it was.
+TEST(StartupBlackBox, ConsoleResolutionLeavesTheConfiguredBootSize) {
+    Sandbox box;
+    box.MakeGameData("game");
+    fs::create_directories(box.UserDir());
+    std::ofstream(box.Path("user/zarn.cfg"), std::ios::binary) << "ResolutionX: 1000\r\nResolutionY: 600\r\n";
+    Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20", "--tick", "8", "--exec-at",
+                        "3", "resolution 800x600", "--exit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.err, "Res_Switch: revert dialog -> REVERT (target was 800x600)")) << r.err;
+    const std::string cfg = Slurp(box.Path("user/zarn.cfg"));
+    EXPECT_EQ(Count(cfg, "ResolutionX: 1000\r\n"), 1u) << cfg;
+    EXPECT_EQ(Count(cfg, "ResolutionY: 600\r\n"), 1u) << cfg;
+}
+
+// A language the engine does not know (for the speech one, the player's "no
+// speech") is written back as the player stored it; a known one by its name.
+TEST(StartupBlackBox, UnrecognisedLanguagesKeepTheirStoredText) {
+    struct Case {
+        const char* cfg;
+        const char* language;     // the line written back
+        const char* speech;
+    } cases[] = {
+        {"Language: Klingon\r\nLanguageCD: None\r\n", "Language: Klingon\r\n", "LanguageCD: None\r\n"},
+        {"Language: Deutsch\r\nLanguageCD: Nada\r\n", "Language: Deutsch\r\n", "LanguageCD: Nada\r\n"},
+        {"Language: Englsh\r\nLanguageCD: Deutsch\r\n", "Language: Englsh\r\n", "LanguageCD: Deutsch\r\n"},
+        {"Language: Italiano\r\nLanguageCD: Français\r\n", "Language: Italiano\r\n", "LanguageCD: Français\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cfg);
+        Sandbox box;
+        box.MakeGameData("game");
+        fs::create_directories(box.UserDir());
+        std::ofstream(box.Path("user/zarn.cfg"), std::ios::binary) << c.cfg;
+        Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string cfg = Slurp(box.Path("user/zarn.cfg"));
+        EXPECT_EQ(Count(cfg, c.language), 1u) << cfg;
+        EXPECT_EQ(Count(cfg, c.speech), 1u) << cfg;
     }
 }

@@ -108,8 +108,9 @@ void Res_BeginRevertCountdown(unsigned prevW, unsigned prevH) {
     s_revertPending = true;
     s_revertPrevW = prevW;
     s_revertPrevH = prevH;
-    s_revertNewW = ModeDesiredX;
-    s_revertNewH = ModeDesiredY;
+    // The size the player chose, not the one an interior renders at.
+    s_revertNewW = g_baseW ? g_baseW : ModeDesiredX;
+    s_revertNewH = g_baseH ? g_baseH : ModeDesiredY;
 }
 
 bool Res_HasPendingRevert() { return s_revertPending; }
@@ -191,6 +192,6 @@ void Res_RunRevertDialogIfPending() {
             DefFileBufferAppendFile(path);
         }
     } else {
-        Res_Switch(s_revertPrevW, s_revertPrevH);
+        Res_SwitchForRun(s_revertPrevW, s_revertPrevH);
     }
 }
