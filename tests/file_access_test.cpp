@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
+#include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
 

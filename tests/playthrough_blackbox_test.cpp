@@ -262,6 +262,8 @@ TEST(PlaythroughBlackBox, FromADiscImageAsFromTheFolder) {
         std::vector<std::string> files;
         for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename());
         std::sort(files.begin(), files.end());
-        EXPECT_EQ(files, c.raw ? std::vector<std::string>{only, "zarn.cue"} : std::vector<std::string>{only});
+        const std::vector<std::string> beside = c.raw ? std::vector<std::string>{only, "zarn.cue"}
+                                                      : std::vector<std::string>{only};
+        EXPECT_EQ(files, beside);
     }
 }
