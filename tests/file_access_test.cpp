@@ -4,6 +4,7 @@
 // reads every engine source and names each such call outside the files layer
 // and the code that keeps the player's own files.
 #include <gtest/gtest.h>
+#include "tests/source_scan.h"
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
+using sourcescan::FixtureTree;
 
 namespace {
 
@@ -40,11 +42,6 @@ struct DirectAccess {
     std::string call;
 };
 
-bool IsSource(const fs::path& p) {
-    const std::string ext = p.extension().string();
-    return ext == ".cpp" || ext == ".h" || ext == ".c" || ext == ".inc";
-}
-
 // The calls that open, list or look at a file by its name. A member called
 // open (x.open, x->open) and the library loader (dlopen) are not the system's.
 const std::regex kCall(R"((^|[^\w.>])(fopen|freopen|opendir|stat|lstat|open|ov_fopen|SDL_IOFromFile|SDL_LoadFile)\s*\(|)"
@@ -56,13 +53,7 @@ std::vector<DirectAccess> FindDirectAccess(const fs::path& root, int* scanned = 
     std::vector<DirectAccess> found;
     int files = 0;
     for (const char* folder : kEngineFolders) {
-        const fs::path dir = root / folder;
-        if (!fs::is_directory(dir)) continue;
-        std::vector<fs::path> sources;
-        for (const auto& entry : fs::recursive_directory_iterator(dir))
-            if (entry.is_regular_file() && IsSource(entry.path())) sources.push_back(entry.path());
-        std::sort(sources.begin(), sources.end());
-        for (const fs::path& path : sources) {
+        for (const fs::path& path : sourcescan::SourcesIn(root / folder)) {
             ++files;
             const std::string rel = fs::relative(path, root).generic_string();
             if (kAllowed.count(rel)) continue;
@@ -100,21 +91,6 @@ std::string Describe(const std::vector<DirectAccess>& found) {
         out += d.file + ":" + std::to_string(d.line) + " uses " + d.call + " instead of the files layer\n";
     return out;
 }
-
-// A throwaway source tree.
-struct FixtureTree {
-    fs::path root;
-    explicit FixtureTree(const std::string& name) {
-        root = fs::temp_directory_path() / ("zarn_access_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    ~FixtureTree() { fs::remove_all(root); }
-    void Write(const std::string& rel, const std::string& text) {
-        fs::create_directories((root / rel).parent_path());
-        std::ofstream(root / rel) << text;
-    }
-};
 
 }  // namespace
 
