@@ -88,8 +88,7 @@ bool any_arg(int argc, char** argv, const char* name) {
 // An image the user named and that cannot be read is an error, as a wrong
 // named folder is: the search would boot some other installation instead.
 void check_named_disc(const char* image) {
-    struct stat st;
-    if (stat(image, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!Files_IsPlainFile(image)) {
         Log_Error("--disc '%s' does not exist or is not a file. Refusing to boot a different install instead.", image);
         exit(1);
     }

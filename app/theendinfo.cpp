@@ -84,6 +84,12 @@ void TheEndInfo() {
         break;
     default: break;
     }
+    // A file of a mounted disc image is named by the image and its path there:
+    // the path above names a folder that may hold no such file at all.
+    char image[256], inImage[256];
+    if ((End_Num == END_FILE_NOT_FOUND || End_Num == END_DAMAGED_DATA || End_Num == END_NO_MEMORY) &&
+        Files_WhereInImage(text, image, sizeof image, inImage, sizeof inImage))
+        LogPrintf("*** in the disc image %s: %s\n\n", image, inImage);
 
     char logPath[256], box[512];
     DiscoverEndingAndAppend(logPath, directoriesUserDir, "brellin.log");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,9 +94,21 @@ struct DirRecord {
     u32 extent;
     u32 length;
     bool isDir;
+    u32 time;           // recording time, seconds since 1970 (UTC); 0 when unset
     const char* name;   // up to ';'
     size_t nameLen;
 };
+
+// A record's recording time: years since 1900, month, day, hour, minute,
+// second, then the offset from UTC in quarter hours.
+u32 record_time(const u8* t) {
+    if (t[1] < 1 || t[1] > 12 || t[2] < 1 || t[2] > 31) return 0;
+    struct tm tm{};
+    tm.tm_year = t[0], tm.tm_mon = t[1] - 1, tm.tm_mday = t[2];
+    tm.tm_hour = t[3], tm.tm_min = t[4], tm.tm_sec = t[5];
+    const s64 at = (s64)timegm(&tm) - (s64)(s8)t[6] * 15 * 60;
+    return at > 0 && at <= 0xFFFFFFFFll ? (u32)at : 0;
+}
 
 // Next record of a directory extent: 1 with a record, 0 at the end, -1 when a
 // record does not fit the extent. The self and parent entries are skipped.
@@ -115,6 +128,7 @@ int next_record(const std::vector<u8>& buf, u32 length, u64* pos, DirRecord* r) 
         r->extent = le32(buf.data() + p + 2);
         r->length = le32(buf.data() + p + 10);
         r->isDir = (buf[p + 25] & 2) != 0;
+        r->time = record_time(buf.data() + p + 18);
         r->name = name;
         r->nameLen = semi ? (size_t)((const char*)semi - name) : nameLen;
         return 1;
@@ -419,4 +433,18 @@ bool DiscImage_Exists(const char* path) {
     if (resolve(g_iso, inImage, true, &sector, &length) != 0) return false;
     std::vector<u8> buf;
     return read_extent(g_iso, sector, length, &buf);
+}
+
+bool DiscImage_ListDir(const char* path, std::vector<FilesEntry>* out) {
+    out->clear();
+    char inImage[256];
+    if (!g_iso || !path || !MapToImagePath(path, inImage)) return false;
+    u32 sector, length;
+    std::vector<u8> buf;
+    if (resolve(g_iso, inImage, true, &sector, &length) != 0 || !read_extent(g_iso, sector, length, &buf)) return false;
+    u64 pos = 0;
+    DirRecord r;
+    while (next_record(buf, length, &pos, &r) == 1)
+        out->push_back({std::string(r.name, r.nameLen), r.isDir, r.isDir ? 0u : r.length, r.time});
+    return true;
 }

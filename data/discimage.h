@@ -8,6 +8,7 @@
 // another thread reads through a reader of its own (DiscImage_OpenIndependent).
 #include <cstdio>
 #include "platform/types.h"
+#include "data/files.h"
 
 // One open image file. Logical sector n (2048 user bytes) starts at
 // baseOffset + n * sectorSize + dataOffset.
@@ -69,4 +70,8 @@ s32 DiscImage_OpenRead(const char* path);               // virtual handle, or 0
 // min(n, length - offset) bytes, -1 when the first sector cannot be read, the
 // bytes so far when a later one fails. Virtual handles (data/files.h) read through this.
 s32 DiscImage_ReadExtent(u32 sector, u32 length, u32 offset, void* buf, u32 n);
-bool DiscImage_Exists(const char* path);                // file, or directory with a readable extent
+bool DiscImage_Exists(const char* path);
+// The entries of a game-data folder inside the mounted image, in directory
+// order, names without their version suffix; false when no image is mounted
+// or the path is not a readable folder of it.
+bool DiscImage_ListDir(const char* path, std::vector<FilesEntry>* out);                // file, or directory with a readable extent

@@ -11,10 +11,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 VirtualHandle g_handles[kVirtualHandleCount];
 
-FilesImageRoute g_filesImage = {DiscImage_OpenRead, DiscImage_ReadExtent, DiscImage_Exists};
+FilesImageRoute g_filesImage = {DiscImage_OpenRead, DiscImage_ReadExtent, DiscImage_Exists, DiscImage_ListDir};
 
 static VirtualHandle* SlotOf(s32 h) {
     if (!IsVirtualHandle(h)) return nullptr;
@@ -234,6 +235,55 @@ void DiscoverEndingAndAppend(char* out, const char* dir, const char* name) {
     if (!name || !*name) tail[0] = 0;
     else if (!Discover(tail, sizeof tail, dir, name) && !Files_GameName(tail, name)) return;
     JoinPath(out, dir, tail);   // leaves out empty when too long
+}
+
+bool Files_ListFolder(const char* dir, std::vector<FilesEntry>* out) {
+    out->clear();
+    if (!dir) return false;
+    char full[kPathMax + 1];
+    bool listed = false;
+    if (DIR* d = opendir(*dir ? dir : ".")) {
+        listed = true;
+        while (struct dirent* e = readdir(d)) {
+            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+            struct stat st;
+            if (!JoinPath(full, dir, e->d_name) || stat(full, &st) != 0) continue;
+            const bool isDir = S_ISDIR(st.st_mode);
+            if (!isDir && !S_ISREG(st.st_mode)) continue;
+            out->push_back({e->d_name, isDir, isDir ? 0u : (u32)std::min<off_t>(st.st_size, 0xFFFFFFFF),
+                            (u32)std::max<time_t>(st.st_mtime, 0)});
+        }
+        closedir(d);
+    }
+    std::vector<FilesEntry> inImage;
+    if (g_filesImage.listDir && g_filesImage.listDir(dir, &inImage)) {
+        listed = true;
+        const size_t onDisk = out->size();
+        for (FilesEntry& e : inImage) {
+            bool known = false;
+            for (size_t i = 0; i < onDisk && !known; i++) known = Files_EqualsNoCase((*out)[i].name.c_str(), e.name.c_str());
+            if (!known) out->push_back(std::move(e));
+        }
+    }
+    return listed;
+}
+
+bool Files_IsPlainFile(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FILE* Files_OpenStream(const char* path) {
+    return path && *path ? fopen(path, "rb") : nullptr;
+}
+
+bool Files_WhereInImage(const char* path, char* image, u32 imageSize, char* inImage, u32 inImageSize) {
+    struct stat st;
+    char mapped[kPathMax + 1];
+    if (!path || !g_iso || stat(path, &st) == 0 || !MapToImagePath(path, mapped)) return false;
+    snprintf(image, imageSize, "%s", g_imagePath);
+    snprintf(inImage, inImageSize, "%s", mapped);
+    return true;
 }
 
 s32 OpenWrite(const char* path) {

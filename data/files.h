@@ -4,6 +4,9 @@
 // disc image. Main thread only. Paths are at most 255 characters and use '/'.
 // Nothing here logs or ends the run: failures are return values only.
 #include "platform/types.h"
+#include <cstdio>
+#include <string>
+#include <vector>
 
 enum { SEEK_FROM_START = 0, SEEK_FROM_END = 2 };
 constexpr s32 kVirtualHandleBase = 0x40000000;
@@ -29,6 +32,16 @@ extern VirtualHandle g_handles[kVirtualHandleCount];   // slot n is handle 0x400
 s32 Files_ClaimVirtualHandle(u32 start, u32 size);
 void Files_FreeVirtualHandles();
 
+// One entry of a game-data folder: its name as stored, whether it is a folder,
+// and for a file its length in bytes and its modification time (seconds since
+// 1970, UTC; 0 when unknown).
+struct FilesEntry {
+    std::string name;
+    bool isDir;
+    u32 size;
+    u32 time;
+};
+
 // The disc-image calls the file functions go through; they point at the
 // DiscImage_ functions. A test may replace them with a fake image and must
 // restore them afterwards.
@@ -36,6 +49,7 @@ struct FilesImageRoute {
     s32 (*openRead)(const char* path);                                    // virtual handle or 0
     s32 (*readExtent)(u32 sector, u32 length, u32 offset, void* buf, u32 n); // bytes, -1 when the first sector fails
     bool (*exists)(const char* path);
+    bool (*listDir)(const char* path, std::vector<FilesEntry>* out);      // false: not a folder of the image
 };
 extern FilesImageRoute g_filesImage;
 
@@ -61,6 +75,25 @@ bool Discover(char* out, u32 outSize, const char* dir, const char* name);
 // when none; dir alone when name is null or empty; empty when the path would pass
 // 255 characters (never a shortened path).
 void DiscoverEndingAndAppend(char* out, const char* dir, const char* name);
+
+// The entries of the game-data folder dir (ending with '/'): those on disk, then
+// those of the same folder inside the mounted image whose names the disk does
+// not hold ignoring case; "." and ".." are left out. False, with out empty, when
+// the folder is neither on disk nor in the image.
+bool Files_ListFolder(const char* dir, std::vector<FilesEntry>* out);
+
+// Opens a file of the game data on disk as a stdio stream, for a reader on
+// another thread, which cannot use the handles above (a file inside the image
+// is read there through DiscImage_OpenIndependent). Null when it cannot be opened.
+FILE* Files_OpenStream(const char* path);
+
+// Where a game-data path that is not on disk lies inside the mounted image:
+// the image file and the path inside it. False when the path is on disk, no
+// image is mounted, or the path lies outside the image's folder.
+bool Files_WhereInImage(const char* path, char* image, u32 imageSize, char* inImage, u32 inImageSize);
+
+// Whether path is a regular file on disk (not a folder, a pipe or a device).
+bool Files_IsPlainFile(const char* path);
 
 s32 OpenWrite(const char* path);                     // create or truncate, owner read-write
 s32 Write(s32 handle, const void* buf, u32 n);       // descriptors only

@@ -120,6 +120,28 @@ u32 FailInit() {
 
 }  // namespace
 
+// Reads the offset-table word at index; false when the archive cannot be read there.
+static bool TableWord(const char* path, s32 index, u32* word) {
+    const s32 h = OpenRead(path);
+    if (!h) return false;
+    u8 b[4];
+    const bool ok = index >= 0 && index < 0x20000000 && Seek(h, 4 * index, SEEK_FROM_START) == 4 * index &&
+                    ReadFull(h, b, 4);
+    Close(h);
+    if (ok) *word = GetU32(b);
+    return ok;
+}
+
+u32 HQR_EntryCount(const char* path) {
+    u32 first = 0;
+    return TableWord(path, 0, &first) ? first / 4 : 0;
+}
+
+bool HQR_HasEntry(const char* path, s32 index) {
+    u32 offset = 0;
+    return index >= 0 && (u32)index < HQR_EntryCount(path) && TableWord(path, index, &offset) && offset != 0;
+}
+
 u32 HQF_Init(const char* path, s32 index) {
     HQF_header = {};
     if (!path) path = "";

@@ -57,6 +57,13 @@ u32 Load_HQR(const char* path, void* dst, u64 capacity, s32 index);
 // with NormFree) and sets LoadMallocFileSize; null and 0 on failure.
 void* LoadMalloc_HQR(const char* path, s32 index);
 
+// The number of entries of an archive, from its offset table (first offset / 4);
+// 0 when it cannot be opened or read.
+u32 HQR_EntryCount(const char* path);
+// Whether the archive's offset table gives entry index a place (a non-zero
+// offset), without reading the entry.
+bool HQR_HasEntry(const char* path, s32 index);
+
 // ---- Resource caches --------------------------------------------------------
 typedef void (*HQR_FixupFn)(void* data, u32 size);
 typedef void (*HQR_HookFn)(const char* name, int index);

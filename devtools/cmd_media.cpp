@@ -326,17 +326,13 @@ void cmd_disc(int, const char**) {
 
     // Bytes the file system does not reach (a cooked image with audio appended).
     long past = 0;
-    if (FILE* f = fopen(g_imagePath, "rb")) {
-        long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : 0;
-        if (size < 0) size = 0;
-        fclose(f);
+    {
         u8 pvd[2048];
         long sectors = 0;
-        const long at = (long)sectorSize * 16 + baseOffset + dataOffset;
-        if (fseeko(g_iso->file, at, SEEK_SET) == 0 && fread(pvd, 1, sizeof pvd, g_iso->file) == sizeof pvd)
+        if (iso_pread(g_iso, 16, sizeof pvd, 0, pvd, sizeof pvd) == (s64)sizeof pvd)
             sectors = (long)((u32)pvd[80] | (u32)pvd[81] << 8 | (u32)pvd[82] << 16 | (u32)pvd[83] << 24);
         const long end = baseOffset + sectors * sectorSize;
-        if (end < size) past = size - end;
+        if (end < fileSize) past = fileSize - end;
     }
 
     Console_Print("Image:      %.255s", g_imagePath);

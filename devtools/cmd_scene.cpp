@@ -7,6 +7,7 @@
 #include "devtools/devtools.h"
 #include "data/directories.h"
 #include "data/files.h"
+#include "data/hqr.h"
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "game/savefile.h"
@@ -82,18 +83,12 @@ void StartLoad() {
     LoadGameNumCube();
 }
 
-// The count of scenes in the game data's "scene.hqr": first offset / 4 - 2, -1 when unreadable.
+// The count of scenes in the game data's "scene.hqr": its entries less two, -1 when unreadable.
 int SceneCount() {
     char path[256];
     DiscoverEndingAndAppend(path, directoriesResDir, "scene.hqr");
-    const s32 h = OpenRead(path);
-    if (!h) return -1;
-    u8 first[4];
-    const s32 got = Read(h, first, 4);
-    Close(h);
-    if (got != 4) return -1;
-    const u32 offset = first[0] | first[1] << 8 | first[2] << 16 | (u32)first[3] << 24;
-    return (int)(offset / 4) - 2;
+    const u32 entries = HQR_EntryCount(path);
+    return entries ? (int)entries - 2 : -1;
 }
 
 }  // namespace

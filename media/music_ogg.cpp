@@ -1,6 +1,7 @@
 // Ogg Vorbis music: libvorbisfile decodes the file page by page into
 // interleaved 16-bit samples for the producer.
 #include "media/music_ogg.h"
+#include "data/files.h"
 #include "media/music_stream.h"
 #include <SDL3/SDL.h>
 #include <algorithm>
@@ -91,7 +92,7 @@ private:
 MusicSource* OpenOggSource(const char* path, int* framePtr) {
     int frame = *framePtr;
     *framePtr = 0;
-    FILE* f = fopen(path, "rb");
+    FILE* f = Files_OpenStream(path);
     if (!f) return nullptr;
     OggVorbis_File* v = new (std::nothrow) OggVorbis_File;
     if (!v) {

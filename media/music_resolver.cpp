@@ -57,7 +57,7 @@ const char* FileName(const char* path) {
 }
 
 bool FileOpens(const char* path) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = Files_OpenStream(path);
     if (!f) return false;
     fclose(f);
     return true;
@@ -127,15 +127,10 @@ bool ThemePositionAmongMissing(const char* dir, const char* stem, int* position,
     return theme >= 0;
 }
 
-// Reads the primary volume descriptor's volume space size from an image file.
-bool VolumeSpaceSize(const char* imagePath, const iso9660* layout, u32* size) {
-    FILE* f = fopen(imagePath, "rb");
-    if (!f) return false;
+// Reads the primary volume descriptor's volume space size from an image.
+bool VolumeSpaceSize(iso9660* iso, u32* size) {
     u8 pvd[2048];
-    const s64 at = layout->baseOffset + layout->dataOffset + 16 * (s64)kCdSectorBytes;
-    const bool ok = fseeko(f, (off_t)at, SEEK_SET) == 0 && fread(pvd, 1, sizeof pvd, f) == sizeof pvd;
-    fclose(f);
-    if (!ok) return false;
+    if (iso_pread(iso, 16, sizeof pvd, 0, pvd, sizeof pvd) != (s64)sizeof pvd) return false;
     *size = (u32)pvd[80] | (u32)pvd[81] << 8 | (u32)pvd[82] << 16 | (u32)pvd[83] << 24;
     return true;
 }
@@ -230,7 +225,7 @@ int PlayTocTrack(const CueTrack* track, const CueTrack* toc, int count, const ch
         const u64 total = (u64)(g_iso->imageSize - g_iso->baseOffset) / kCdSectorBytes;
         if (total <= start) return kTrackFailed;
         u32 volumeSize = 0;
-        if (VolumeSpaceSize(g_imagePath, g_iso, &volumeSize) && start < volumeSize) {
+        if (VolumeSpaceSize(g_iso, &volumeSize) && start < volumeSize) {
             MusicWarn("SDL AIL: cue puts CD track %s at sector %u, inside the data track (ends %u); ignoring it", label,
                       start, volumeSize);
             return kTrackFailed;
@@ -250,7 +245,7 @@ int PlayTocTrack(const CueTrack* track, const CueTrack* toc, int count, const ch
         return kTrackPlaying;
     }
     if (!Join(file, cueDir, track->file)) return kTrackFailed;
-    FILE* f = fopen(file, "rb");
+    FILE* f = Files_OpenStream(file);
     if (!f) return kTrackFailed;
     s64 size = -1;
     if (fseeko(f, 0, SEEK_END) == 0) size = (s64)ftello(f);
@@ -264,7 +259,7 @@ int PlayTocTrack(const CueTrack* track, const CueTrack* toc, int count, const ch
             end = std::min<u64>(end, (u32)toc[i].start);
     if (start >= end) return kTrackFailed;
     const u32 t0 = (u32)SDL_GetTicks();
-    FILE* again = fopen(file, "rb");
+    FILE* again = Files_OpenStream(file);
     if (!again) return kTrackFailed;
     if (!PlayCdAudio(nullptr, again, start, (u32)end, frame, file, t0)) return kTrackFailed;
     MusicLog("[MUSIC] PlayStream start CD-DA track %s: sectors %u..%u of %s (from %s)", label, start, (u32)end,

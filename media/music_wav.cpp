@@ -6,6 +6,7 @@
 #include "media/music_wav.h"
 #include "media/music_stream.h"
 #include "data/discimage.h"
+#include "data/files.h"
 #include <SDL3/SDL.h>
 #include <algorithm>
 #include <cerrno>
@@ -342,7 +343,7 @@ MusicSource* OpenWavSource(const char* path, bool fromImage, int frame, bool* de
             return nullptr;
         }
     } else {
-        w->fp = fopen(path, "rb");
+        w->fp = Files_OpenStream(path);
         if (!w->fp) {
             delete w;
             return nullptr;

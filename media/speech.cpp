@@ -9,9 +9,7 @@
 #include "data/settings_vars.h"
 #include "data/buffers.h"
 #include "platform/log.h"
-#include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -97,18 +95,16 @@ void Voice_RemoveCachedFiles(const char* keepUnder) {
 void InitVoiceFile() {
     char folder[256];
     GetVoicePath(folder, nullptr);
-    DIR* dir = folder[0] ? opendir(folder) : nullptr;
-    if (!dir) return;
-    while (dirent* e = readdir(dir)) {
-        size_t n = strlen(e->d_name);
-        if (n <= 4 || strcasecmp(e->d_name + n - 4, ".VOX") != 0) continue;
+    std::vector<FilesEntry> entries;
+    if (!folder[0] || !Files_ListFolder(folder, &entries)) return;
+    for (const FilesEntry& e : entries) {
+        const size_t n = e.name.size();
+        if (e.isDir || n <= 4 || strcasecmp(e.name.c_str() + n - 4, ".VOX") != 0) continue;
         char path[512];
-        snprintf(path, sizeof path, "%s%s", folder, e->d_name);
-        struct stat st;
-        if (strlen(path) > kPathMax || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        AddFileNameOnHD(path, (u32)st.st_size, (u32)st.st_mtime);
+        snprintf(path, sizeof path, "%s%s", folder, e.name.c_str());
+        if (strlen(path) > kPathMax) continue;
+        AddFileNameOnHD(path, e.size, e.time);
     }
-    closedir(dir);
 }
 
 void InitFileNar(const char* path) {

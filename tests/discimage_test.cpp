@@ -7,6 +7,8 @@
 #include <vector>
 #include "data/discimage.h"
 #include "data/files.h"
+#include "data/hqr.h"
+#include "tools/fixture/hqr_writer.h"
 #include "platform/log.h"
 #include "tests/iso_helpers.h"
 
@@ -498,3 +500,129 @@ TEST_F(DiscImageTest, IndependentReaderOnTheMountedImage) {
 }
 
 }  // namespace
+
+// A game folder is listed from the disk and then from the mounted image, each
+// name once (ignoring case, the disk's spelling kept), with kinds and sizes.
+TEST_F(DiscImageTest, FolderListingJoinsTheDiskAndTheImage) {
+    const std::string folder = dir.path();
+    isotest::WriteFile(folder + "Notes.txt", "on disk");
+    std::filesystem::create_directories(folder + "vox");
+    isotest::WriteImage(folder + "disc.iso",
+                        fixture::BuildIsoImage({{"GAME/ZARN.HQR", "marker"},
+                                                {"GAME/NOTES.TXT", "in the image"},
+                                                {"GAME/DESERT.ILE", kFileData},
+                                                {"GAME/VOX/EN_000.VOX", "voice"},
+                                                {"GAME/EMPTY/", ""},
+                                                {"OUTSIDE.TXT", "above the asset root"}}));
+    Mount(folder);
+    ASSERT_NE(g_iso, nullptr);
+    struct Case {
+        std::string dir;
+        bool listed;
+        std::vector<std::string> entries;   // "name kind size" in listing order
+    };
+    const Case cases[] = {
+        {folder, true, {"EMPTY d 0", "Notes.txt f 7", "disc.iso f *", "vox d 0", "DESERT.ILE f 5000", "ZARN.HQR f 6"}},
+        {folder + "vox/", true, {"EN_000.VOX f 5"}},
+        {folder + "VOX/", true, {"EN_000.VOX f 5"}},   // only the image has this spelling
+        {folder + "empty/", true, {}},
+        {folder + "zarn.hqr/", false, {}},             // a file is no folder
+        {folder + "nowhere/", false, {}},
+        {dir / "../", true, {"*"}},                    // outside the image: the disk alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        std::vector<FilesEntry> got = {{"stale", false, 1, 1}};
+        EXPECT_EQ(Files_ListFolder(c.dir.c_str(), &got), c.listed);
+        if (!c.entries.empty() && c.entries[0] == "*") {
+            for (const FilesEntry& e : got) EXPECT_NE(e.name, "DESERT.ILE");
+            continue;
+        }
+        std::vector<std::string> seen;
+        for (const FilesEntry& e : got)
+            seen.push_back(e.name + (e.isDir ? " d " : " f ") +
+                           (e.name == "disc.iso" ? std::string("*") : std::to_string(e.size)));
+        std::vector<std::string> want = c.entries;
+        std::sort(seen.begin(), seen.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(seen, want);
+    }
+    // The disk's entries come first, then those only the image holds.
+    std::vector<FilesEntry> all;
+    ASSERT_TRUE(Files_ListFolder(folder.c_str(), &all));
+    size_t lastDisk = 0, firstImage = all.size();
+    for (size_t i = 0; i < all.size(); i++) {
+        const bool image = all[i].name == "EMPTY" || all[i].name == "DESERT.ILE" || all[i].name == "ZARN.HQR";
+        if (image) firstImage = std::min(firstImage, i);
+        else lastDisk = i;
+    }
+    EXPECT_LT(lastDisk, firstImage);
+}
+
+// An archive's offset table is read the same from the disk and from inside the
+// image: the entry count and whether an entry has a place.
+TEST_F(DiscImageTest, ArchiveTableReadOnDiskAndInsideTheImage) {
+    const std::vector<u8> archive = fixture::BuildHqr({{{1, 2, 3}}, {{}, 0, true}, {{4, 5}}});   // entry 1 absent
+    const std::string bytes(archive.begin(), archive.end());
+    const std::string folder = dir.path();
+    isotest::WriteFile(folder + "disk.hqr", bytes);
+    isotest::WriteFile(folder + "short.hqr", bytes.substr(0, 2));
+    isotest::WriteImage(folder + "disc.iso", fixture::BuildIsoImage({{"ZARN.HQR", "marker"}, {"IMAGE.HQR", bytes},
+                                                                     {"SHORT2.HQR", bytes.substr(0, 6)}}));
+    Mount(folder);
+    ASSERT_NE(g_iso, nullptr);
+    struct Case {
+        const char* file;
+        u32 count;
+        std::vector<bool> has;   // entries -1, 0, 1, 2, 3
+    };
+    const Case cases[] = {
+        {"disk.hqr", 3, {false, true, false, true, false}},
+        {"image.hqr", 3, {false, true, false, true, false}},
+        {"short.hqr", 0, {false, false, false, false, false}},
+        {"short2.hqr", 3, {false, true, false, false, false}},   // the table stops after entry 0's word
+        {"gone.hqr", 0, {false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder + c.file;
+        EXPECT_EQ(HQR_EntryCount(path.c_str()), c.count);
+        for (int i = -1; i <= 3; i++) EXPECT_EQ(HQR_HasEntry(path.c_str(), i), c.has[i + 1]) << "entry " << i;
+    }
+    // Nothing keeps a virtual handle: all sixteen can still be opened.
+    for (int i = 0; i < 16; i++) EXPECT_NE(OpenRead((folder + "image.hqr").c_str()), 0) << i;
+}
+
+// An end of the run names a file of the image by the image and its path there;
+// a file on disk, or outside the image's folder, is named by its path alone.
+TEST_F(DiscImageTest, WhereInImageNamesTheImageForItsFilesOnly) {
+    const std::string folder = dir.path();
+    isotest::WriteFile(folder + "disk.hqr", "on disk");
+    isotest::WriteImage(folder + "disc.iso", fixture::BuildIsoImage({{"GAME/ZARN.HQR", "marker"}}));
+    struct Case {
+        std::string path;
+        bool mounted;
+        const char* inImage;   // null: not named by the image
+    };
+    const Case cases[] = {
+        {folder + "desert.obl", true, "GAME/desert.obl"},   // missing: where it was looked for
+        {folder + "zarn.hqr", true, "GAME/zarn.hqr"},
+        {folder + "vox\\EN_000.VOX", true, "GAME/vox/EN_000.VOX"},
+        {folder + "disk.hqr", true, nullptr},
+        {"/elsewhere/zarn.hqr", true, nullptr},
+        {folder + "zarn.hqr", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.mounted) Mount(folder);
+        else DiscImage_Unmount();
+        char image[256] = "unset", inImage[256] = "unset";
+        EXPECT_EQ(Files_WhereInImage(c.path.c_str(), image, sizeof image, inImage, sizeof inImage), c.inImage != nullptr);
+        if (c.inImage) {
+            EXPECT_EQ(std::string(image), folder + "disc.iso");
+            EXPECT_STREQ(inImage, c.inImage);
+        } else {
+            EXPECT_STREQ(image, "unset");
+        }
+    }
+}

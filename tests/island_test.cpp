@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "game_fixture.h"
+#include "data/directories.h"
+#include "data/discimage.h"
+#include "tests/iso_helpers.h"
 #include "tools/fixture/island.h"
 #include "world/island.h"
 
@@ -192,3 +195,52 @@ TEST_F(IslandTest, PhantomSceneUsesTheFlatSeaCube) {
 }
 
 }  // namespace
+
+// Island 1's name is the island file that belongs to no known island, whether
+// it lies in the game folder or only inside the mounted disc image; a file in
+// both counts once, and an image stores names in capitals.
+TEST(IslandOneName, FoundInTheFolderAndInsideTheImage) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> onDisk;
+        std::vector<std::string> inImage;   // empty: no image
+        const char* name;
+        bool several;                       // the warning about several unknown islands
+    };
+    const Case cases[] = {
+        {"folder only", {"desert.ile", "tadpole.ile", "tadpole.obl"}, {}, "tadpole", false},
+        {"image only", {}, {"ZARN.HQR", "DESERT.ILE", "CITABEAU.ILE", "TADPOLE.ILE", "TADPOLE.OBL"}, "tadpole", false},
+        {"image in a sub-folder", {}, {"DATA/ZARN.HQR", "DATA/DESERT.ILE", "DATA/MARSHES.ILE", "MARSHX.ILE"}, "marshes",
+         false},
+        {"both, the same file", {"Tadpole.ile", "desert.ile"}, {"ZARN.HQR", "TADPOLE.ILE", "DESERT.ILE"}, "tadpole",
+         false},
+        {"both, each its own", {"zebrass.ile"}, {"ZARN.HQR", "ALPHAIS.ILE"}, "alphais", true},
+        {"a folder named like one", {"tadpole.ile/"}, {"ZARN.HQR", "DESERT.ILE", "MARSHES.ILE"}, "marshes", false},
+    };
+    char saved[sizeof directoriesResDir];
+    memcpy(saved, directoriesResDir, sizeof saved);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        isotest::TempDir dir;
+        for (const std::string& f : c.onDisk) {
+            if (f.back() == '/') std::filesystem::create_directories(dir / f);
+            else isotest::WriteFile(dir / f, "x");
+        }
+        if (!c.inImage.empty()) {
+            std::vector<fixture::IsoEntry> entries;
+            for (const std::string& f : c.inImage) entries.push_back({f, "x"});
+            isotest::WriteImage(dir / "disc.iso", fixture::BuildIsoImage(entries));
+            DiscImage_Mount(dir.path().c_str(), "ZARN.HQR");
+            ASSERT_NE(g_iso, nullptr);
+        }
+        snprintf(directoriesResDir, sizeof directoriesResDir, "%s", dir.path().c_str());
+        char name[256] = "";
+        testing::internal::CaptureStderr();
+        IslandFileOfItsOwn(name, sizeof name);
+        const std::string log = testing::internal::GetCapturedStderr();
+        DiscImage_Unmount();
+        EXPECT_STREQ(name, c.name);
+        EXPECT_EQ(log.find("island files of unknown islands") != std::string::npos, c.several) << log;
+    }
+    memcpy(directoriesResDir, saved, sizeof saved);
+}

@@ -58,11 +58,17 @@ inline bool HaveTool(const char* tool) {
 }
 
 // Masters the folder src into a plain image with a real tool ("genisoimage" or
-// "xorriso"), with its default ISO 9660 level-1 names (upper case, ";1").
-inline bool MasterWithTool(const char* tool, const std::string& src, const std::string& out) {
+// "xorriso"), with its default ISO 9660 level-1 names (upper case, ";1");
+// options go to the tool as they are (e.g. "-r -J" for the extensions disc
+// authors add). The image's folder is made when missing.
+inline bool MasterWithTool(const char* tool, const std::string& src, const std::string& out,
+                           const std::string& options = "") {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(out).parent_path(), ec);
     std::string cmd = "timeout 60 ";
     if (!strcmp(tool, "xorriso")) cmd += "xorriso -as mkisofs";
     else cmd += tool;
+    if (!options.empty()) cmd += " " + options;
     cmd += " -quiet -o '" + out + "' '" + src + "' >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }

@@ -3,6 +3,7 @@
 // hook the higher one sets, never through an include. This check reads the
 // #include lines of every engine source and names each one that runs upward.
 #include <gtest/gtest.h>
+#include "tests/source_scan.h"
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
+using sourcescan::FixtureTree;
 
 namespace {
 
@@ -41,24 +43,13 @@ struct UpwardInclude {
     std::string header;
 };
 
-bool IsSource(const fs::path& p) {
-    const std::string ext = p.extension().string();
-    return ext == ".cpp" || ext == ".h" || ext == ".c" || ext == ".inc";
-}
-
 // Every upward include under root; *scanned counts the files read per rule.
 std::vector<UpwardInclude> FindUpwardIncludes(const fs::path& root, int* scanned = nullptr) {
     static const std::regex kInclude(R"(^\s*#\s*include\s*["<]([^">]+)[">])");
     std::vector<UpwardInclude> found;
     int files = 0;
     for (const FolderRule& rule : kRules) {
-        const fs::path dir = root / rule.folder;
-        if (!fs::is_directory(dir)) continue;
-        std::vector<fs::path> sources;
-        for (const auto& entry : fs::recursive_directory_iterator(dir))
-            if (entry.is_regular_file() && IsSource(entry.path())) sources.push_back(entry.path());
-        std::sort(sources.begin(), sources.end());
-        for (const fs::path& path : sources) {
+        for (const fs::path& path : sourcescan::SourcesIn(root / rule.folder)) {
             ++files;
             std::ifstream in(path);
             std::string text;
@@ -89,21 +80,6 @@ std::string Describe(const std::vector<UpwardInclude>& found) {
         out += u.file + ":" + std::to_string(u.line) + " includes \"" + u.header + "\"\n";
     return out;
 }
-
-// A throwaway source tree of one file.
-struct FixtureTree {
-    fs::path root;
-    explicit FixtureTree(const std::string& name) {
-        root = fs::temp_directory_path() / ("zarn_layering_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    ~FixtureTree() { fs::remove_all(root); }
-    void Write(const std::string& rel, const std::string& text) {
-        fs::create_directories((root / rel).parent_path());
-        std::ofstream(root / rel) << text;
-    }
-};
 
 }  // namespace
 

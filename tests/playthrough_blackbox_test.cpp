@@ -10,6 +10,7 @@
 // "--no-pace": a recording otherwise holds every step to real time, and the
 // tour's 1720 frames of 20 ms would take over half a minute of waiting.
 #include "blackbox.h"
+#include "iso_helpers.h"
 
 using namespace blackbox;
 
@@ -85,9 +86,15 @@ struct Played {
     std::string house, hall, end;
 };
 
-// With `tour`, the run goes on across the island (kIslandTour).
-Played Play(Sandbox& box, std::vector<std::string> extra, bool tour = false) {
-    std::vector<std::string> args = {"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20"};
+// The arguments that give the game data: the generated folder unless named.
+std::vector<std::string> FolderGame(const Sandbox& box) { return {"--game-dir", box.Path("game")}; }
+
+// With `tour`, the run goes on across the island (kIslandTour); `game` names
+// the game data (FolderGame when empty).
+Played Play(Sandbox& box, std::vector<std::string> extra, bool tour = false, std::vector<std::string> game = {}) {
+    if (game.empty()) game = FolderGame(box);
+    std::vector<std::string> args = game;
+    for (const char* a : {"--headless", "--fixed-dt", "20"}) args.push_back(a);
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), kSchedule.begin(), kSchedule.end());
     if (tour) args.insert(args.end(), kIslandTour.begin(), kIslandTour.end());
@@ -200,5 +207,63 @@ TEST(PlaythroughBlackBox, HouseHallAndIslandRecordedReplayedAndAtOtherSteps) {
     for (const char* step : {"0", "33"}) {
         const Played r = Play(box, {"--fixed-timestep", step});
         ExpectCheckpoints(r, std::string("--fixed-timestep ") + step);
+    }
+}
+
+// The same playthrough with the game data only inside a disc image, as players
+// keep their discs: an ISO image mastered with the usual extensions found in
+// the game folder, and a raw BIN image named through its cue sheet. Every
+// island file, scene, body and sound is read from inside the image, and the
+// save written and loaded again lies in the user folder.
+TEST(PlaythroughBlackBox, FromADiscImageAsFromTheFolder) {
+    ASSERT_TRUE(isotest::HaveTool("genisoimage")) << "scripts/setup-deps installs genisoimage";
+    struct Case {
+        const char* name;
+        const char* image;   // under the sandbox
+        bool raw;            // raw 2352-byte sectors named by a cue sheet
+    };
+    const Case cases[] = {{"ISO image", "disc/zarn.iso", false}, {"BIN/CUE image", "cd/ZARN.BIN", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.MakeGameData("master");
+        ASSERT_TRUE(isotest::MasterWithTool("genisoimage", box.Path("master"), box.Path(c.image), "-r -J"));
+        std::filesystem::remove_all(box.Path("master"));
+        const std::string folder = std::filesystem::path(box.Path(c.image)).parent_path().string();
+        std::vector<std::string> game = {"--game-dir", folder};
+        if (c.raw) {
+            isotest::WriteImage(box.Path(c.image),
+                                isotest::WrapRaw(isotest::ReadFileBytes(box.Path(c.image)), isotest::kMode1));
+            isotest::WriteFile(folder + "/zarn.cue",
+                               "FILE \"ZARN.BIN\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
+            game = {"--disc", folder + "/zarn.cue"};
+        }
+        const std::string only = std::filesystem::path(c.image).filename().string();
+
+        const Played played = Play(box, {}, true, game);
+        ExpectCheckpoints(played, c.name);
+        ExpectIslandTour(box);
+        EXPECT_NE(played.result.err.find("Disc:   mounted " + only + "  (ISO9660, "), std::string::npos)
+            << played.result.err;
+        ASSERT_TRUE(std::filesystem::exists(box.Path("user/save/bugs/playthrough.zrn"))) << played.result.err;
+
+        std::vector<std::string> args = game;
+        for (const char* a : {"--headless", "--fixed-dt", "20", "--tick", "20", "--exec-at", "5", "loadbug playthrough",
+                              "--dump-state", "loaded.json", "--exit"})
+            args.push_back(a);
+        Result load = box.Run(args);
+        ASSERT_EQ(load.status, 0) << load.err;
+        const std::string loaded = Slurp(box.Path("loaded.json"));
+        EXPECT_EQ(Field(loaded, "scene", "cube"), 2);
+        EXPECT_EQ(Field(loaded, "scene", "island"), 2);
+        EXPECT_NE(loaded.find("\"60\": 2"), std::string::npos);
+
+        // Nothing was written beside the image.
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().filename());
+        std::sort(files.begin(), files.end());
+        const std::vector<std::string> beside = c.raw ? std::vector<std::string>{only, "zarn.cue"}
+                                                      : std::vector<std::string>{only};
+        EXPECT_EQ(files, beside);
     }
 }

@@ -127,23 +127,8 @@ void ConsumeDirection(u32 actionBit) {
     WaitNoKey = 1;
 }
 
-// Whether an archive holds a non-empty entry index, from its offset table.
-bool ArchiveHasEntry(const char* path, int index) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    u8 b[4];
-    bool ok = false;
-    if (fread(b, 1, 4, f) == 4) {
-        u32 first = b[0] | b[1] << 8 | b[2] << 16 | (u32)b[3] << 24;
-        if (index >= 0 && (u32)index < first / 4 && fseek(f, index * 4, SEEK_SET) == 0 && fread(b, 1, 4, f) == 4)
-            ok = (b[0] | b[1] << 8 | b[2] << 16 | (u32)b[3] << 24) != 0;
-    }
-    fclose(f);
-    return ok;
-}
-
 bool SampleEntryExists(int index) {
-    return HQR_Samples && HQR_Samples->Name[0] && ArchiveHasEntry(HQR_Samples->Name, index);
+    return HQR_Samples && HQR_Samples->Name[0] && HQR_HasEntry(HQR_Samples->Name, index);
 }
 
 void Preview(int type) {
@@ -372,7 +357,7 @@ int RunIdleDemo() {
     char scenes[256];
     DiscoverEndingAndAppend(scenes, directoriesResDir, "scene.hqr");
     // Data without the demo's scene would end the run when it loads: no demo then.
-    const bool haveScene = ArchiveHasEntry(scenes, kDemoScene + 1);
+    const bool haveScene = HQR_HasEntry(scenes, kDemoScene + 1);
     if (!haveScene) Log_Info("Menu       no demo scene in the game data");
     TimerRefHR = 0;
     DemoSlide = haveScene;

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,34 +58,6 @@ bool KnownIslandName(const std::string& base) {
     return false;
 }
 
-// The island whose name the engine does not carry is the one island file of
-// the game data that belongs to none of the others; with several such files
-// the first by name is taken.
-const char* IslandFileOfItsOwn(char* out, size_t size) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(directoriesResDir, ec)) {
-        const std::filesystem::path& p = e.path();
-        if (!Files_EqualsNoCase(p.extension().c_str(), ".ile")) continue;
-        const std::string base = p.stem().string();
-        if (!base.empty() && base.size() < 200 && !KnownIslandName(base)) found.push_back(base);
-    }
-    std::sort(found.begin(), found.end());
-    if (found.empty()) {
-        Log_Error("[island] island %d: the game data holds no island file (.ile) other than the known islands'; "
-                  "scene refused",
-                  Island);
-        TheEnd(END_FILE_NOT_FOUND, "island 1: no island file of its own in the game data");
-    }
-    if (found.size() > 1)
-        Log_Warn("[island] island %d: %zu island files of unknown islands; \"%s\" taken", Island, found.size(),
-                 found[0].c_str());
-    // The name is given in lower case, as the table's are; the lookup ignores case.
-    std::string name = found[0];
-    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    snprintf(out, size, "%s", name.c_str());
-    return out;
-}
 // Used when start-up did not allocate the island buffers (tests, tools).
 // Each texture page has room for a whole 64 KiB page, whatever its entry held.
 u8 s_map[256];
@@ -105,16 +76,6 @@ void Pump() {
 
 u16 Get16(const u8* p) { return u16(p[0] | p[1] << 8); }
 u32 Get32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
-
-// Number of entries of an archive (first offset / 4), 0 when unreadable.
-u32 EntryCount(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return 0;
-    u8 b[4];
-    bool ok = fread(b, 1, 4, f) == 4;
-    fclose(f);
-    return ok ? Get32(b) / 4 : 0;
-}
 
 // Loads one entry whole; empty when missing.
 std::vector<u8> LoadEntry(const char* path, s32 index) {
@@ -158,6 +119,38 @@ void SetFogConstants() {
     Fill_Z_Fog_Far = ClipZFar;
 }
 }  // namespace
+
+// The island whose name the engine does not carry is the one island file of
+// the game data that belongs to none of the others, in the folder or inside
+// the mounted disc image; with several such files the first by name is taken.
+const char* IslandFileOfItsOwn(char* out, size_t size) {
+    std::vector<std::string> found;
+    std::vector<FilesEntry> entries;
+    Files_ListFolder(directoriesResDir, &entries);
+    for (const FilesEntry& e : entries) {
+        const size_t dot = e.name.rfind('.');
+        if (e.isDir || dot == std::string::npos || !Files_EqualsNoCase(e.name.c_str() + dot, ".ile")) continue;
+        // Names are compared in lower case, as the table's are given: an image
+        // stores them in capitals; the lookup of the files ignores case.
+        std::string base = e.name.substr(0, dot);
+        for (char& c : base) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!base.empty() && base.size() < 200 && !KnownIslandName(base) &&
+            std::find(found.begin(), found.end(), base) == found.end())
+            found.push_back(base);
+    }
+    std::sort(found.begin(), found.end());
+    if (found.empty()) {
+        Log_Error("[island] island %d: the game data holds no island file (.ile) other than the known islands'; "
+                  "scene refused",
+                  Island);
+        TheEnd(END_FILE_NOT_FOUND, "island 1: no island file of its own in the game data");
+    }
+    if (found.size() > 1)
+        Log_Warn("[island] island %d: %zu island files of unknown islands; \"%s\" taken", Island, found.size(),
+                 found[0].c_str());
+    snprintf(out, size, "%s", found[0].c_str());
+    return out;
+}
 
 bool DecorHidden(const T_DECORS& d) {
     if (d.VarCond > 0) return d.VarCond < kNbVarGame && ListVarGame[d.VarCond] != 0;
@@ -206,7 +199,7 @@ void Exterior_FreeCaches() {
 }
 
 bool Island_Check(const char* path, u32 objCount) {
-    u32 entries = EntryCount(path);
+    u32 entries = HQR_EntryCount(path);
     if (entries < 3) return Bad(path, "%ld entries, the map and two textures need 3", entries);
     std::vector<u8> map = LoadEntry(path, 0);
     if (map.size() < 256) return Bad(path, "island map of %ld bytes, 256 needed", long(map.size()));
@@ -361,9 +354,9 @@ void InitGrilleExt(int cube) {
         }
         std::memset(SkySeaTexture, 0, kIsleTextureBytes);
         std::memcpy(SkySeaTexture, skySea.data(), std::min<size_t>(skySea.size(), kIsleTextureBytes));
-        u32 objCount = EntryCount(s_oblPath);
+        u32 objCount = HQR_EntryCount(s_oblPath);
         if (!objCount) EndUnreadable(s_oblPath);
-        if (!EntryCount(s_ilePath)) EndUnreadable(s_ilePath);
+        if (!HQR_EntryCount(s_ilePath)) EndUnreadable(s_ilePath);
         if (!Island_Check(s_ilePath, objCount)) TheEndDamagedFile(s_ilePath);
         HQR_Change_Ressource(HQR_Isle_Obj, s_oblPath);
         for (T_HQR_HEADER* c : {HQR_CubeInfos, HQR_ListDecors, HQR_MapPGround, HQR_ListTexDef, HQR_MapSommetY,

@@ -93,3 +93,7 @@ inline u16 GroundTriBits(s32 tri) { return u16(MapPolyGround[4 * tri + 2] | MapP
 // decor bodies against objCount ".obl" entries); false with a log line
 // naming the fault.
 bool Island_Check(const char* path, u32 objCount);
+// The base name of island 1 (lower case) into out: the island file (.ile) of
+// the game data, in its folder or inside the mounted image, that belongs to no
+// known island. Ends the run with the file-not-found reason when there is none.
+const char* IslandFileOfItsOwn(char* out, size_t size);
