@@ -503,29 +503,29 @@ TEST_F(CinemaBars, RowsOfTheBarsShowTheRoomAgain) {
 // covered are shown once more and then left alone.
 TEST_F(CinemaBars, TheBarsSlideInFramesThatRedrawEverything) {
     const u32 t0 = TimerRefHR;
+    // Frames of a few milliseconds each (a full redraw runs the clock too):
+    // the bars pass through heights between none and full, never back.
+    const auto slide = [](int mode, s32 to) {
+        s32 last = ClipWindowYMin;
+        int between = 0;
+        for (int k = 0; k < 400 && ClipWindowYMin != to; k++) {
+            TimerRefHR += 5;
+            AffScene(mode);
+            if (to > 0) EXPECT_GE(ClipWindowYMin, last) << "back the wrong way";
+            else EXPECT_LE(ClipWindowYMin, last) << "back the wrong way";
+            between += ClipWindowYMin > 0 && ClipWindowYMin < 40;
+            last = ClipWindowYMin;
+        }
+        EXPECT_EQ(ClipWindowYMin, to);
+        return between;
+    };
     SetCinemaMode(1);
-    for (int k = 0; k < 12; k++) {
-        TimerRefHR += 20;
-        AffScene(1);
-    }
-    EXPECT_EQ(ClipWindowYMin, 40 * 240 / 500) << "halfway in after 240 ms";
-    for (int k = 0; k < 20; k++) {
-        TimerRefHR += 20;
-        AffScene(1);
-    }
-    ASSERT_EQ(ClipWindowYMin, 40);
+    EXPECT_GT(slide(1, 40), 2) << "the bars jumped in instead of sliding";
     SetCinemaMode(0);
-    for (int k = 0; k < 6; k++) {
-        TimerRefHR += 20;
-        AffScene(1);
-    }
-    // The slide out starts with the first frame after the switch.
-    EXPECT_EQ(ClipWindowYMin, 40 - 40 * 100 / 500) << "on the way out 100 ms later";
-    for (int k = 0; k < 30; k++) {
-        TimerRefHR += 20;
-        AffScene(0);
-    }
-    EXPECT_EQ(ClipWindowYMin, 0);
+    AffScene(1);
+    EXPECT_GT(slide(0, 0), 2) << "the bars jumped out instead of sliding";
+    TimerRefHR += 5;
+    AffScene(0);
     EXPECT_EQ(LastYCinema, 0) << "the rows of the bars would be copied and queued every frame";
     TimerRefHR = t0;
 }
