@@ -30,6 +30,7 @@
 #include "platform/timer.h"
 #include "app/zarnmain.h"
 #include "game/game.h"
+#include "game/savefile.h"
 #include <dirent.h>
 #include <sys/stat.h>
 #include <cstdio>
@@ -210,6 +211,7 @@ void run_save_load_test() {
         return;
     }
     snprintf(GamePathname, sizeof GamePathname, "%s", SaveLoadTestPath);
+    g_saveLoadTestReport = 1;
     printf("SAVE_LOAD_TEST: stage=start path=%s\n", GamePathname);
     fflush(stdout);
     InitGame(-1);

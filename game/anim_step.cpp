@@ -118,10 +118,13 @@ bool SpriteCornerOnFull(const T_OBJET* o) {
 }
 
 void StartFalling(T_OBJET* o, s32 n) {
+    // The protopack's descent (animation 32) is no fall: tested before the
+    // fall animation replaces it.
+    const bool descending = o->GenAnim == 32;
     InitAnim(7, 3, n);
     o->WorkFlags |= WF_FALLING;
     PtrZoneClimb = nullptr;
-    if (n == 0 && !FlagClimbing && o->GenAnim != 32 && StartYFalling == 0) StartYFalling = Nyw;
+    if (n == 0 && !FlagClimbing && !descending && StartYFalling == 0) StartYFalling = Nyw;
 }
 
 // Air under the candidate (FloorCode 0).

@@ -22,6 +22,10 @@ char DefSysText[4][256];
 
 namespace {
 
+// The object page lives apart from the island's decor page (ObjTexture), which
+// every island load overwrites; with room for a packed entry to expand in place.
+u8 s_objectPage[kObjectPageBytes];
+
 // Entries whose absence the game copes with: a short log line and an empty table.
 void load_optional(const char* ress, u8* dst, u64 capacity, s32 entry, const char* what) {
     if (!dst) return;
@@ -38,6 +42,11 @@ void replace_cache(T_HQR_HEADER** slot, T_HQR_HEADER* fresh) {
 
 }  // namespace
 
+void LoadObjectTexturePage(const char* ress) {
+    BufferTexture = s_objectPage;
+    load_optional(ress, BufferTexture, sizeof s_objectPage, 6, "object textures");
+}
+
 void Boot_LoadEngineData() {
     char ress[256];
     DiscoverEndingAndAppend(ress, directoriesResDir, "ress.hqr");
@@ -48,8 +57,7 @@ void Boot_LoadEngineData() {
     // sprite animations and the body and animation caches.
     LoadActorResources();
 
-    BufferTexture = ObjTexture;
-    load_optional(ress, BufferTexture, 65536, 6, "object textures");
+    LoadObjectTexturePage(ress);
     ScanTextureAnimation(BufferTexture);
     ManageTime();
     LastAnimationTimer = TimerSystemHR;

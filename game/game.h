@@ -365,6 +365,10 @@ T_HQR_HEADER* MakeCache(const char* name, u32 capacity, u32 maxEntries, void (*f
 void Boot_LoadEngineData();
 extern T_HQR_HEADER *HQRPtrSpriteRaw, *HQRPtrAnim3DS, *HQR_ObjFix;
 extern u8* BufferTexture;          // the object texture page (ress.hqr entry 6)
+constexpr u32 kObjectPageBytes = 65536 + 512;   // the page and the room a packed entry expands in
+// Reads ress.hqr entry 6 into the engine's own object page and points
+// BufferTexture at it; a page that cannot be read is left empty, with a log line.
+void LoadObjectTexturePage(const char* ress);
 extern char DefSysText[4][256];    // the behaviour names
 // Description `index` of BufferFile3D, or null when it is not there.
 u8* File3DEntry(s32 index);
@@ -611,6 +615,8 @@ s32& ProtectActif();
 void ToggleSortProtection();
 void CastSpiralSpell(s32 n);
 void ThrowMecaPingouin();
+// Frees the overlay the mechanical penguin shows (its Info1) and forgets it.
+void FreePenguinOverlay(T_OBJET& penguin);
 void ExplodeMecaPingouin(T_OBJET* obj);
 void InitDarts();
 s32 ThrowDart(T_OBJET* obj, s32 dy, s32 alpha, s32 speed, u8 weight);

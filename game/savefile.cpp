@@ -720,6 +720,7 @@ const std::vector<u8>* s_loadImage;   // loads read this instead of the file, wh
 }  // namespace
 
 int g_saveLastLoad;
+int g_saveLoadTestReport;
 
 s32 ReadSaveFile(const char* path, std::vector<u8>& buffer) {
     g_saveWhy[0] = 0;
@@ -807,6 +808,7 @@ int LoadGameContext() {
     const int r = LoadContexte(&time);
     if (r < 0) {
         g_save_read_limit = nullptr;
+        g_saveLastLoad = -2;
         Log_Warn("save %s: %s", GamePathname, g_saveWhy[0] ? g_saveWhy : "damaged context");
         return -1;
     }

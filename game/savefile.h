@@ -53,8 +53,12 @@ s32 ReadSaveFile(const char* path, std::vector<u8>& buffer);
 // The load step of a scene change: applies GamePathname's context to the scene
 // just loaded. 0 full, 1 game part only, -1 refused (the actors then start afresh).
 int LoadGameContext();
-// Result of the last LoadGameContext: -1 refused, 0 full, 1 game part only.
+// Result of the last LoadGameContext: -1 file unreadable, -2 context refused,
+// 0 full, 1 game part only.
 extern int g_saveLastLoad;
+// The save-and-load self-test runs: the load step reports its result on
+// standard output before the actors are set up.
+extern int g_saveLoadTestReport;
 
 // The running game, kept in memory while a load replaces it, so that a refused
 // load can give it back exactly as it was. No file is written.

@@ -12,6 +12,7 @@
 #include "data/settings_vars.h"
 #include "render/palette.h"
 #include "world/scene_palette.h"
+#include "world/rain.h"
 #include "world/shadow.h"
 #include "world/world.h"
 #include "world/island.h"
@@ -20,6 +21,10 @@
 #include "platform/timer.h"
 #include "render/box.h"
 #include "render/camera.h"
+#include "render/services.h"
+#include "data/hqr.h"
+#include "world/frame.h"
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,7 +69,12 @@ void ResetHero() {
     } else {
         hero.SampleHandle = 0;
     }
+    // Nothing of the last scene's pushing, water line or protopack hold
+    // follows the hero in.
+    Pushing = 0;
     hero.CarryBy = -1;
+    FlagWater = 0;
+    TimerProto = 0;
 }
 
 // Slot 1 is the mechanical penguin's: ready and out of play.
@@ -83,10 +93,23 @@ void ResetPenguin() {
     p.YMax = 537;
 }
 
-// Actors of a fully applied save: descriptions, bodies and animations found
-// again from the numbers the save kept.
+// A start pose copied into the blend buffer is an address of the run that
+// saved it: the pose starts again from the key frame being approached.
+void DropCopiedStartPose(T_OBJ_3D& obj) {
+    if (!obj.StartIsCopy) return;
+    obj.StartIsCopy = 0;
+    obj.Frame = obj.NextFrame;
+    obj.StartFrame = obj.NextFrameOfs;
+}
+
+// Actors of a fully applied save. The save keeps the numbers of bodies,
+// animations and sprites and the animation state; what it cannot keep is
+// found again: the descriptions, the action list of the animation playing
+// (without it an actor mid-animation would strike, throw and sound no more
+// until its next animation) and a start pose copied into the blend buffer.
 void InitLoadedGame() {
     T_OBJET& hero = ListObjet[0];
+    DropCopiedStartPose(hero.Obj);
     if (hero.GenBody == 255) {
         InitBody(255, 0);
     } else if (Comportement <= 13) {
@@ -103,11 +126,16 @@ void InitLoadedGame() {
             o.CarryDist = Distance2D(o.Obj.X, o.Obj.Z, c.Obj.X, c.Obj.Z);
         }
         if (n == 0) continue;
+        DropCopiedStartPose(o.Obj);
         if (o.Flags & OBJ_SPRITE) continue;
         o.PtrFile3D = File3DEntry(o.File3D);
-        // A body number is rebuilt through the caches, never trusted as an address.
         o.PtrAnimAction = nullptr;
+        if (o.Obj.Body == -1) continue;
+        if (o.GenAnim == 0xFFFF || SearchAnimObj(o.GenAnim, n) == -1) SearchAnimObj(0, n);
+        o.PtrAnimAction = SearchPtrAnimAction;
     }
+    // A hero in a vehicle takes his seat at once.
+    if ((hero.Move == 12 || hero.Move == 13) && PtrDoAnim) PtrDoAnim(0);
 }
 
 // Actors of a save whose scene part was not applied: a fresh start of the scene's actors.
@@ -121,6 +149,19 @@ void LoadFile3dObjects() {
     ResetPenguin();
 }
 
+// Between interiors and exteriors (or when game variable 157 asks) the caches
+// that are mostly full are emptied, so the new kind of scene finds room.
+void PurgeCachesForSceneKind() {
+    if (LastCubeMode == CubeMode && ListVarGame[157] <= 0) return;
+    for (T_HQR_HEADER* c : {HQR_Anims, HQR_Bodys, HQR_ObjFix, HQRPtrAnim3DS, HQRPtrSprite, HQRPtrSpriteRaw})
+        if (c && c->FreeSize < c->SizeBuffer / 3) HQR_Reset_Ressource(c);
+    if (Sample_Driver_Enabled && HQR_Samples &&
+        (HQR_Samples->FreeSize < HQR_Samples->SizeBuffer / 2 || ListVarGame[157] > 0)) {
+        HQ_StopSample();
+        HQR_Reset_Ressource(HQR_Samples);
+    }
+}
+
 }  // namespace
 
 void ClearScene() {
@@ -131,6 +172,7 @@ void ClearScene() {
     ClearIncrustDisp();
     FlagRain = 0;
     memset(ListVarCube, 0, sizeof ListVarCube);
+    if (IsSamplePlaying(kRainSample)) StopOneSample(kRainSample);   // the rain's sound ends with its scene
     for (int i = 0; i < 4; i++)
         if (SampleAmbiance[i] != -1) StopOneSample(SampleAmbiance[i]);
 }
@@ -365,7 +407,9 @@ void ChangeCube() {
     LoadScene(NewCube);
     Pump();
     if (g_sceneRenderSizeHook) g_sceneRenderSizeHook();
+    PurgeCachesForSceneKind();
     GameText_LoadBank(Island + 3);   // the island's dialogues, read unless already loaded
+    Pump();
     PtrInitGrille(NewCube);
     Pump();
 
@@ -386,19 +430,27 @@ void ChangeCube() {
     if (!FlagReajustPosJorvel || (hero.WorkFlags & WF_CLIMB) || (hero.CarryBy != -1 && (hero.CarryBy & 0x400))) {
         PutHero(SceneStartX, SceneStartY, SceneStartZ);
     } else {
-        // The ground under the entry point, then onto its surface.
-        ShadowX = SceneStartX, ShadowY = SceneStartY, ShadowZ = SceneStartZ;
-        PtrGetShadow(SceneStartX, SceneStartY, SceneStartZ);
-        Nxw = ShadowX, Nyw = ShadowY, Nzw = ShadowZ;
+        // The ground under the entry point (outside, the terrain itself, not
+        // a decor or an actor standing there), then onto its surface.
+        if (CubeMode == 1) {
+            Nxw = SceneStartX, Nyw = CalculAltitudeObjet(SceneStartX, SceneStartZ, 0), Nzw = SceneStartZ;
+        } else {
+            ShadowX = SceneStartX, ShadowY = SceneStartY, ShadowZ = SceneStartZ;
+            GetShadow(SceneStartX, SceneStartY, SceneStartZ);
+            Nxw = ShadowX, Nyw = ShadowY, Nzw = ShadowZ;
+        }
         PtrReajustPos(PtrWorldColBrick(Nxw, Nyw, Nzw));
         PutHero(Nxw, Nyw, Nzw);
     }
     ResetHero();
 
     if (!FlagLoadGame) {
+        FreePenguinOverlay(ListObjet[1]);
         for (int n = 1; n < NbObjets; n++) StartInitObj(n);
         ResetPenguin();
+        g_saveKept.AnimateTexture = 0;
         if (!(FlagDrawHorizon && CubeMode + LastCubeMode == 2)) FlagFade = 1;
+        else if (FlagBlackPal && !FlagFade) FlagPal = 1;   // a black screen shows the scene at once
     }
     Pump();
     LastJoyFlag = 1;
@@ -420,9 +472,11 @@ void ChangeCube() {
         if (LastCubeMode == 1 || !FollowCamCarryIntoScene()) CameraCenter(0);
     }
     SetLightVector(AlphaLight, BetaLight);
+    if (StopLastMusic) StopMusic();   // a script's forced music ends with its scene
     if (CubeJingle == 255) NextMusic = -1;
-    NumBuggy &= 0x7F;
     ClearPartFlows();
+    TabInv[8].Holding = Island > 3 ? 1 : 0;
+    NumBuggy &= 0x7F;
     if (!FlagLoadGame) {
         RestoreTimer();
         // The spell's sparks were cleared with the extras: cast it again here.
@@ -433,6 +487,11 @@ void ChangeCube() {
     } else {
         HQ_StopSample();
         const int r = LoadGameContext();
+        if (g_saveLoadTestReport) {
+            printf("SAVE_LOAD_TEST: stage=after_loadgame flagload=%d numcube=%d\n",
+                   g_saveLastLoad == -1 ? 0 : g_saveLastLoad, NumCube);
+            fflush(stdout);
+        }
         if (r == 0) InitLoadedGame();
         else LoadFile3dObjects();   // also a refused save: the scene stays playable
         RestartMusic = 1;

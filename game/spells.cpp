@@ -267,12 +267,15 @@ void ThrowMecaPingouin() {
     PingouinActif = 1;
 }
 
+void FreePenguinOverlay(T_OBJET& p) {
+    if (p.Info1 == -1) return;
+    if (p.Info1 >= 0 && p.Info1 < kMaxIncrustDisp) ListIncrustDisp[p.Info1].Num = -1;
+    p.Info1 = -1;
+}
+
 void ExplodeMecaPingouin(T_OBJET* obj) {
     T_OBJET& p = obj ? *obj : ListObjet[1];
-    if (p.Info1 != -1) {
-        if (p.Info1 >= 0 && p.Info1 < kMaxIncrustDisp) ListIncrustDisp[p.Info1].Num = -1;
-        p.Info1 = -1;
-    }
+    FreePenguinOverlay(p);
     p.ObjCol = -1;
     p.Life = 0;
     p.Obj.Body = -1;

@@ -8,11 +8,13 @@
 #include "data/hqr.h"
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
+#include "game/anim_step.h"
 #include "game/loop.h"
 #include "game/savefile.h"
 #include "game_fixture.h"
 #include "media/media.h"
 #include "media/mixer.h"
+#include "media/music_stream.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
@@ -181,6 +183,220 @@ TEST_F(HeroRoom, ARevivalInPlaceKeepsTheCellAndTheFacing) {
     EXPECT_EQ(Hero().Life, 255);
     EXPECT_EQ(Hero().Move, 1);
     EXPECT_EQ(Hero().Obj.X, 6 * 512 + 256);
+}
+
+// An actor of the checkpoint image mid-way through an animation with actions
+// (the hero's throw, on the chest) keeps them after the revival: its blows,
+// throws and sounds go on from the frame it was at. A hero in a vehicle takes
+// his seat at once (one animation step of his own).
+s32 s_heroAnimSteps;
+void CountHeroAnim(u8 actor) { s_heroAnimSteps += actor == 0; }
+
+TEST_F(HeroRoom, ACheckpointRevivalGivesTheActorsTheirAnimationsActions) {
+    constexpr s32 kChest = fixture::kMoveChest, kThrow = 15;
+    T_OBJET& chest = ListObjet[kChest];
+    ASSERT_FALSE(chest.Flags & OBJ_SPRITE);
+    chest.File3D = 0;
+    chest.PtrFile3D = File3DEntry(0);
+    chest.Obj.Body = -1;
+    InitBody(0, kChest);
+    ASSERT_EQ(InitAnim(kThrow, 1, kChest), 1);
+    u8* const actions = chest.PtrAnimAction;
+    ASSERT_NE(actions, nullptr);
+    const intptr_t anim = chest.Obj.Anim;
+    ASSERT_EQ(chest.GenAnim, kThrow);
+    // A start pose in the blend buffer, as when the throw blends in from a pose before.
+    chest.Obj.StartIsCopy = 1;
+    chest.Obj.StartFrame = 0x1000;
+
+    struct Case {
+        const char* name;
+        u8 heroMove;
+        s32 seatSteps;
+    };
+    const Case cases[] = {{"on foot", 1, 0}, {"in a vehicle", 12, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hero().Life = 100;
+        Hero().Move = c.heroMove;
+        ValideHero = Hero();
+        SaveValidePos();
+        ASSERT_GT(SizeOfBufferValidePos, 0u);
+        chest.PtrAnimAction = nullptr;   // whatever the actor had since
+        ValidePos = 0;
+        Hero().Life = 0;
+        ListVarGame[251] = 1;
+        s_heroAnimSteps = 0;
+        void (*const doAnim)(u8) = PtrDoAnim;
+        PtrDoAnim = CountHeroAnim;
+        UseOneClover();
+        PtrDoAnim = doAnim;
+        EXPECT_EQ(Hero().Life, 255);
+        EXPECT_EQ(chest.GenAnim, kThrow);
+        EXPECT_EQ(chest.Obj.Anim, anim);
+        EXPECT_EQ(chest.PtrAnimAction, actions);
+        EXPECT_EQ(chest.Obj.StartIsCopy, 0) << "a start pose in the blend buffer of the run that saved it";
+        EXPECT_EQ(s_heroAnimSteps, c.seatSteps);
+        Hero().Move = 1;
+    }
+}
+
+// The flying protopack's descent (animation 32) going into a fall records no
+// fall start, so that landing costs no life; any other animation does.
+TEST_F(HeroRoom, TheProtopacksDescentRecordsNoFallStart) {
+    struct Case {
+        const char* name;
+        u16 anim;
+        s32 startY;
+    };
+    const Case cases[] = {{"descending", 32, 0}, {"walking", 1, 4000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hero().GenAnim = c.anim;
+        Hero().FlagAnim = 0;
+        Hero().WorkFlags &= ~u32(WF_FALLING);
+        FlagClimbing = 0;
+        StartYFalling = 0;
+        Nyw = 4000;
+        AnimStep_StartFalling(&Hero(), 0);
+        EXPECT_EQ(StartYFalling, c.startY);
+        EXPECT_EQ(Hero().GenAnim, 7) << "the fall animation";
+        EXPECT_TRUE(Hero().WorkFlags & WF_FALLING);
+    }
+    StartYFalling = 0;
+}
+
+// ---- The scene change ------------------------------------------------------------
+
+// Nothing of the last scene's hero state comes along: the water line (which
+// cuts the hero's picture), a push, the protopack's hold, animated textures,
+// the penguin's overlay; a script's forced music ends, an unforced one plays on.
+TEST_F(HeroRoom, TheNextSceneStartsWithoutTheLastScenesHeroState) {
+    struct Case {
+        const char* name;
+        int forcedMusic;
+    };
+    const Case cases[] = {{"forced music", 1}, {"unforced music", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlagWater = 193, Pushing = 2, TimerProto = 400;
+        g_saveKept.AnimateTexture = 1;
+        TabInv[8].Holding = 1;
+        ListObjet[1].Info1 = 4;
+        StopLastMusic = c.forcedMusic;
+        snprintf(streamPathName, sizeof streamPathName, "%s", "forced.wav");
+        NewCube = 0;
+        FlagChgCube = 0;
+        ChangeCube();
+        ASSERT_EQ(NumCube, 0);
+        ASSERT_LE(Island, 3);
+        EXPECT_EQ(FlagWater, 0);
+        EXPECT_EQ(Pushing, 0);
+        EXPECT_EQ(TimerProto, 0u);
+        EXPECT_EQ(g_saveKept.AnimateTexture, 0);
+        EXPECT_EQ(TabInv[8].Holding, 0) << "held from island 4 on";
+        EXPECT_EQ(ListObjet[1].Info1, -1);
+        EXPECT_EQ(streamPathName[0] == 0, c.forcedMusic == 1);
+    }
+    StopLastMusic = 0;
+    streamPathName[0] = 0;
+}
+
+// Between interiors and exteriors, or when game variable 157 asks, a cache
+// that is mostly full is emptied for the new kind of scene.
+TEST_F(HeroRoom, ACacheMostlyFullIsEmptiedWhenTheKindOfSceneChanges) {
+    const std::string objfix = dir + "/objfix.hqr";
+    const u32 size = HQF_Init(objfix.c_str(), 61);   // the dart
+    HQF_LoadClose(nullptr, 0);
+    ASSERT_GT(size, 0u);
+    T_HQR_HEADER* const kept = HQR_ObjFix;
+    struct Case {
+        const char* name;
+        s32 to;
+        s16 var157;
+        bool emptied;
+    };
+    const Case cases[] = {{"interior to interior", 0, 0, false},
+                          {"interior to interior, variable 157 set", 0, 1, true},
+                          {"interior to exterior", 2, 0, true}};
+    // The sample cache too, while the sample driver runs.
+    const std::string samples = dir + "/samples.hqr";
+    const u32 sampleSize = HQF_Init(samples.c_str(), 0);
+    HQF_LoadClose(nullptr, 0);
+    ASSERT_GT(sampleSize, 0u);
+    T_HQR_HEADER* const keptSamples = HQR_Samples;
+    const int driver = Sample_Driver_Enabled;
+    Sample_Driver_Enabled = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Enter(3);
+        HQR_ObjFix = HQR_Init_Ressource(objfix.c_str(), size + size / 4, 4);
+        HQR_Samples = HQR_Init_Ressource(samples.c_str(), sampleSize + sampleSize / 4, 4);
+        ASSERT_NE(HQR_Get(HQR_ObjFix, 61), nullptr);
+        ASSERT_NE(HQR_Get(HQR_Samples, 0), nullptr);
+        ASSERT_LT(HQR_ObjFix->FreeSize, HQR_ObjFix->SizeBuffer / 3);
+        ListVarGame[157] = c.var157;
+        NewCube = c.to;
+        ChangeCube();
+        ASSERT_EQ(NumCube, c.to);
+        EXPECT_EQ(HQR_ObjFix->NbBlocs == 0, c.emptied);
+        EXPECT_EQ(HQR_Samples->NbBlocs == 0, c.emptied);
+        HQR_Free_Ressource(HQR_ObjFix);
+        HQR_Free_Ressource(HQR_Samples);
+        HQR_ObjFix = kept;
+        HQR_Samples = keptSamples;
+    }
+    Sample_Driver_Enabled = driver;
+}
+
+// From one exterior to another under the drawn horizon the scene comes in
+// without a fade; a black screen then shows its palette at once.
+TEST_F(HeroIsland, AnExteriorAfterAnExteriorShowsItsPaletteOverABlackScreen) {
+    const u8 horizon = FlagDrawHorizon;
+    const int black = FlagBlackPal;
+    FlagDrawHorizon = 1;
+    struct Case {
+        const char* name;
+        int blackPal;
+        s32 shown;
+    };
+    const Case cases[] = {{"black screen", 1, 1}, {"scene shown", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlagBlackPal = c.blackPal;
+        FlagFade = FlagPal = 0;
+        NewCube = 2;
+        ChangeCube();
+        EXPECT_EQ(FlagFade, 0);
+        EXPECT_EQ(FlagPal, c.shown);
+    }
+    FlagDrawHorizon = horizon;
+    FlagBlackPal = black;
+    FlagPal = 0;
+}
+
+// Snapped onto the ground at an exterior entry, the hero stands on the terrain
+// under the entry point, not on an actor standing there.
+TEST_F(HeroIsland, AnExteriorEntrySnapsOntoTheTerrain) {
+    s32 n = 2;
+    while (n < NbObjets && (ListObjet[n].Obj.Body == -1 || (ListObjet[n].Flags & (OBJ_SPRITE | OBJ_NO_COL)))) n++;
+    ASSERT_LT(n, NbObjets) << "an actor with a body";
+    const T_OBJET& o = ListObjet[n];
+    const s32 x = o.Obj.X, z = o.Obj.Z, top = o.Obj.Y + o.YMax;
+    const s32 ground = CalculAltitudeObjet(x, z, 0);
+    ASSERT_GT(top, ground);
+    NewPosX = x, NewPosY = top + 600, NewPosZ = z;
+    FlagChgCube = 1;
+    FlagReajustPosJorvel = 1;
+    FirstLoop = 1;   // as on the frame of a scene change: every actor counts
+    NewCube = 2;
+    ChangeCube();
+    FlagReajustPosJorvel = 0;
+    FlagChgCube = 0;
+    FirstLoop = 0;
+    EXPECT_EQ(Hero().Obj.X, x);
+    EXPECT_EQ(Hero().Obj.Z, z);
+    EXPECT_EQ(Hero().Obj.Y, ground);
 }
 
 TEST_F(HeroRoom, ACheckpointTooLargeForItsBufferLeavesTheLastOneWhole) {

@@ -3,6 +3,8 @@
 // pointer on the generated game data.
 #include <gtest/gtest.h>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "data/config.h"
 #include "data/config_io.h"
 #include "data/settings_vars.h"
+#include "game/savefile.h"
 #include "game/savenames.h"
 #include "game_fixture.h"
 #include "media/media.h"
@@ -516,6 +519,57 @@ TEST_F(MenuTest, TheMenuOverALeftGameShowsItDarkenedOnce) {
     GameMainMenu[1] = 0;
     NbObjets = 0;
     NewCube = -1;
+}
+
+// A save named on the command line is the one played, even with an automatic
+// save in the save folder that the first-launch test lists (and would name).
+TEST_F(MenuTest, TheSaveNamedOnTheCommandLineIsTheOnePlayed) {
+    char tmpl[] = "/tmp/zarn_named_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = std::string(tmpl) + "/";
+    std::filesystem::create_directories(root + "save");
+    char keptUserDir[sizeof directoriesUserDir];
+    memcpy(keptUserDir, directoriesUserDir, sizeof keptUserDir);
+    Directories_Forget();
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", root.c_str());
+    {
+        // Newer than the named save, and no game to load.
+        std::ofstream f(root + "save/autosave.zrn", std::ios::binary);
+        f.write("\x24\0\0\0\0AUTOSAVE", 14);
+    }
+    std::vector<u8> palette = fixture::ScreenPalette(1);
+    PtrPal = PtrPalNormal = palette.data();
+    HQR_ObjFix = MakeCache("objfix.hqr", 200000, 200, ObjectBodyFromLE);
+    PlatformFake_State().dropPresents = true;
+    ASSERT_EQ(InitGame(1), 1);
+    NewCube = 3;
+    ChangeCube();
+    ASSERT_EQ(NumCube, 3);
+    const std::string mine = root + "mine.zrn";
+    snprintf(GamePathname, sizeof GamePathname, "%s", mine.c_str());
+    snprintf(PlayerName, sizeof PlayerName, "Mine");
+    ASSERT_EQ(SaveGame(1), 1);
+    NbObjets = 0;
+    NumCube = -1;
+    const int savedFirst = FirstGame;
+    FirstGame = 0;
+    GameMainMenu[1] = 0;
+    s_mainPolls = s_menuPolls = 0;
+    g_platform.KeyboardState = MainMenuKeyboard;
+    MainGameMenu(1, 0);
+    g_platform.KeyboardState = ScriptedKeyboard;
+    EXPECT_EQ(NumCube, 3) << "the game played is not the named save";
+    EXPECT_EQ(std::string(GamePathname), mine);
+    FirstGame = savedFirst;
+    HQR_Free_Ressource(HQR_ObjFix);
+    HQR_ObjFix = nullptr;
+    PtrPal = PtrPalNormal = nullptr;
+    GameMainMenu[1] = 0;
+    NbObjets = 0;
+    NewCube = -1;
+    memcpy(directoriesUserDir, keptUserDir, sizeof keptUserDir);
+    Directories_Forget();
+    std::filesystem::remove_all(root);
 }
 
 // Leaving the volume menu over paused samples pauses them again once, with

@@ -229,6 +229,16 @@ TEST_F(SamplesTest, SettingsHooksAndFocus) {
     EXPECT_EQ(GetSamplesPausedCount(), 0);
 }
 
+// Clearing a scene ends the rain's sound; other sounds play on.
+TEST_F(SamplesTest, ClearingASceneEndsTheRain) {
+    HQ_MixSample(13, 4096, 300, 0, 64, 70);
+    const u32 fx = HQ_MixSample(0, 4096, 0, 0, 64, 127);
+    for (s16& a : SampleAmbiance) a = -1;
+    ClearScene();
+    EXPECT_EQ(IsSamplePlaying(13), 0u);
+    EXPECT_NE(IsSamplePlaying(fx), 0u);
+}
+
 TEST_F(SamplesTest, StopAndFadeToBlackKeepTheirRules) {
     HQ_MixSample(13, 4096, 300, 0, 64, 70);
     u32 fx = HQ_MixSample(0, 4096, 0, 0, 64, 127);

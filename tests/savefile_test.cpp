@@ -168,6 +168,56 @@ TEST_F(SaveTest, RoundTripThroughFilesIsByteIdentical) {
     }
 }
 
+// An actor saved mid-way through an animation with actions (the hero's throw,
+// given to actor 2) goes on with them after the load, from a start pose of
+// its own rather than the blend buffer of the run that saved it.
+TEST_F(SaveTest, ALoadedActorGoesOnWithItsAnimationsActions) {
+    PlayedGame();
+    T_OBJET& o = ListObjet[2];
+    o.File3D = 0;
+    o.PtrFile3D = File3DEntry(0);
+    o.Obj.Body = -1;
+    InitBody(0, 2);
+    ASSERT_EQ(InitAnim(15, 1, 2), 1);
+    u8* const actions = o.PtrAnimAction;
+    ASSERT_NE(actions, nullptr);
+    const intptr_t anim = o.Obj.Anim;
+    ASSERT_EQ(o.Obj.StartIsCopy, 1);
+    ASSERT_TRUE(Save(a, 0x24));
+    ASSERT_EQ(Load(a), 0);
+    EXPECT_EQ(o.GenAnim, 15);
+    EXPECT_EQ(o.Obj.Anim, anim);
+    EXPECT_EQ(o.PtrAnimAction, actions);
+    EXPECT_EQ(o.Obj.StartIsCopy, 0);
+    EXPECT_EQ(o.Obj.StartFrame, o.Obj.NextFrameOfs);
+}
+
+// The save-and-load self-test hears what the load made of the context before
+// the actors are set up: 0 for a whole one, -2 for one the reader refused.
+TEST_F(SaveTest, TheSelfTestHearsWhatTheLoadMadeOfTheContext) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    std::vector<u8> f = ReadAll(a);
+    Put32(f, Map(f).ctx + 1478, 5000);   // more actors than a scene holds
+    WriteAll(b, f);
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* line;
+    };
+    const Case cases[] = {{"whole", a, "flagload=0 numcube=0"}, {"refused", b, "flagload=-2 numcube=0"}};
+    g_saveLoadTestReport = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        Load(c.path);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string("SAVE_LOAD_TEST: stage=after_loadgame ") + c.line + "\n"), std::string::npos)
+            << out;
+    }
+    g_saveLoadTestReport = 0;
+}
+
 TEST_F(SaveTest, FieldsLieAtTheirOffsets) {
     PlayedGame();
     ListObjet[0].GenBody = 7;

@@ -210,6 +210,30 @@ TEST_F(Posing, ActorsTakeTheObjectPageWhateverPageWasLeft) {
     ObjPtrMap = nullptr;
 }
 
+// The object texture page (ress.hqr entry 6, packed in the generated game) is
+// read whole into a page of the engine's own, apart from the island's decor
+// page that every island load overwrites.
+using ObjectPage = GeneratedGame;
+TEST_F(ObjectPage, ThePackedPageIsReadIntoAPageOfItsOwn) {
+    const std::string ress = dir + "/ress.hqr";
+    ASSERT_EQ(HQF_Init(ress.c_str(), 6), 65536u);
+    const u16 method = HQF_header.method;
+    HQF_LoadClose(nullptr, 0);
+    ASSERT_NE(method, 0) << "the generated page is packed";
+    u8* const keptPage = BufferTexture;
+    u8* const expected = (u8*)LoadMalloc_HQR(ress.c_str(), 6);
+    ASSERT_NE(expected, nullptr);
+    LoadObjectTexturePage(ress.c_str());
+    ASSERT_NE(BufferTexture, nullptr);
+    EXPECT_EQ(memcmp(BufferTexture, expected, 65536), 0) << "the page is empty or not the entry";
+    EXPECT_NE(BufferTexture[0], 0);
+    const u8* const page = BufferTexture;
+    EXPECT_TRUE(!ObjTexture || page + 65536 <= ObjTexture || ObjTexture + 66048 <= page)
+        << "an island load would overwrite the object page";
+    NormFree(expected);
+    BufferTexture = keptPage;
+}
+
 // An extra held at a body point follows the pose even in a frame where the
 // body itself lands off screen.
 TEST_F(Posing, AHeldExtraFollowsTheBodyOffScreen) {
@@ -470,6 +494,39 @@ TEST_F(CinemaBars, RowsOfTheBarsShowTheRoomAgain) {
         << "the room reaches the top rows";
     EXPECT_TRUE(RowsEqual(Log, Screen, 0, 39)) << "black rows left at the top";
     EXPECT_TRUE(RowsEqual(Log, Screen, h - 41, h - 1)) << "black rows left at the bottom";
+    TimerRefHR = t0;
+}
+
+// A view that redraws the whole scene every frame (the interior follow view
+// panning, the blend after a camera zone) slides the bars in and out as the
+// frames that keep the background do. Once they are gone the rows they
+// covered are shown once more and then left alone.
+TEST_F(CinemaBars, TheBarsSlideInFramesThatRedrawEverything) {
+    const u32 t0 = TimerRefHR;
+    // Frames of a few milliseconds each (a full redraw runs the clock too):
+    // the bars pass through heights between none and full, never back.
+    const auto slide = [](int mode, s32 to) {
+        s32 last = ClipWindowYMin;
+        int between = 0;
+        for (int k = 0; k < 400 && ClipWindowYMin != to; k++) {
+            TimerRefHR += 5;
+            AffScene(mode);
+            if (to > 0) EXPECT_GE(ClipWindowYMin, last) << "back the wrong way";
+            else EXPECT_LE(ClipWindowYMin, last) << "back the wrong way";
+            between += ClipWindowYMin > 0 && ClipWindowYMin < 40;
+            last = ClipWindowYMin;
+        }
+        EXPECT_EQ(ClipWindowYMin, to);
+        return between;
+    };
+    SetCinemaMode(1);
+    EXPECT_GT(slide(1, 40), 2) << "the bars jumped in instead of sliding";
+    SetCinemaMode(0);
+    AffScene(1);
+    EXPECT_GT(slide(0, 0), 2) << "the bars jumped out instead of sliding";
+    TimerRefHR += 5;
+    AffScene(0);
+    EXPECT_EQ(LastYCinema, 0) << "the rows of the bars would be copied and queued every frame";
     TimerRefHR = t0;
 }
 

@@ -43,6 +43,28 @@ constexpr int kThumbYList = 50, kThumbYResume = 10;
 size_t ScreenBytes() { return (size_t)ModeDesiredX * ModeDesiredY; }
 void QueueWholeScreen() { BoxStaticAdd(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1); }
 
+// The player name and save path, put back when it goes out of scope.
+struct KeptSaveNames {
+    char name[sizeof PlayerName], path[sizeof GamePathname];
+    KeptSaveNames() {
+        memcpy(name, PlayerName, sizeof name);
+        memcpy(path, GamePathname, sizeof path);
+    }
+    ~KeptSaveNames() {
+        memcpy(PlayerName, name, sizeof name);
+        memcpy(GamePathname, path, sizeof path);
+    }
+    KeptSaveNames(const KeptSaveNames&) = delete;
+    KeptSaveNames& operator=(const KeptSaveNames&) = delete;
+};
+
+// The first-launch test lists the saves, which names the newest one: a save
+// named on the command line must stay the one loaded.
+bool FirstLaunchKeepingNames() {
+    const KeptSaveNames kept;
+    return IsFirstGameLaunched();
+}
+
 bool CurrentSaveExists() {
     char path[256];
     GetSavePath(path, "current.zrn");
@@ -232,9 +254,7 @@ const bool s_gameMenusHooked =
 }  // namespace
 
 void BuildGameMainMenu(int state) {
-    char name[sizeof PlayerName], path[sizeof GamePathname];
-    memcpy(name, PlayerName, sizeof name);
-    memcpy(path, GamePathname, sizeof path);
+    const KeptSaveNames kept;   // listing the saves names the newest one
     int n = 0;
     auto add = [&](int text) {
         GameMainMenu[4 + 2 * n] = 0;
@@ -256,8 +276,6 @@ void BuildGameMainMenu(int state) {
     add(kTextQuit);
     if (state == MENU_STATE_FRONT_END_ESC) GameMainMenu[0] = (u16)(n - 1);
     GameMainMenu[1] = (u16)n;
-    memcpy(PlayerName, name, sizeof name);
-    memcpy(GamePathname, path, sizeof path);
 }
 
 void MainGameMenu(int loadGiven, int automated) {
@@ -276,7 +294,7 @@ void MainGameMenu(int loadGiven, int automated) {
         MakePlasmaAvailable();
         FlagShadeMenu = 0;
         bool play = false;
-        if (IsFirstGameLaunched()) {
+        if (FirstLaunchKeepingNames()) {
             FlagPlayVmf = 1;
             play = StartNewGame();
         } else if (loadGiven) {
@@ -321,15 +339,11 @@ void MainGameMenu(int loadGiven, int automated) {
                 RestoreTimer();
                 play = true;
             } else if (CurrentSaveExists()) {
-                char name[sizeof PlayerName], path[sizeof GamePathname];
-                memcpy(name, PlayerName, sizeof name);
-                memcpy(path, GamePathname, sizeof path);
+                const KeptSaveNames kept;
                 snprintf(PlayerName, sizeof PlayerName, "CURRENT");
                 GetSavePath(GamePathname, "current.zrn");
                 play = LoadAndPrepare(kThumbYResume);
                 RestartRainSample = 1;
-                memcpy(PlayerName, name, sizeof name);
-                memcpy(GamePathname, path, sizeof path);
                 EscTimer = 0;
             }
             break;

@@ -90,6 +90,10 @@ void CameraQuarterTurn();
 // The life script's cinema switch, and the bars' slide after a frame.
 void SetCinemaMode(u8 mode);
 void FixeCinemaMode(s32 draw);
+// True while the bars are sliding in or out: a full redraw moves them too, so
+// that a view that redraws every frame (a panning follow view, a camera
+// blend) does not hold them still.
+bool CinemaBarsMove();
 
 // ---- Switches the developer console sets ----
 // Presents since the mouse last orbited the camera; the camera controls set it

@@ -118,12 +118,17 @@ void FixeCinemaMode(s32 draw) {
     }
     PrevCinemaMode = 0;
     if (LastYCinema == ClipWindowYMin) return;
-    if (!draw) {
-        LastYCinema = ClipWindowYMin;
-        return;
+    // The bars are gone: the rows they covered are shown once more, and
+    // then no longer copied and queued every frame.
+    if (draw) {
+        MemoClipWindow();
+        UnsetClipWindow();
+        QueueEdges();
+        RestoreClipWindow();
     }
-    MemoClipWindow();
-    UnsetClipWindow();
-    QueueEdges();
-    RestoreClipWindow();
+    LastYCinema = ClipWindowYMin;
+}
+
+bool CinemaBarsMove() {
+    return CinemaMode ? ClipWindowYMin < kBars : ClipWindowYMin > 0;
 }

@@ -261,7 +261,7 @@ void AffScene(s32 mode) {
     DrawDemoLogo();
     switch (mode) {
     case 1:
-        FixeCinemaMode(!CinemaMode && ClipWindowYMin > 0 ? 1 : 0);
+        FixeCinemaMode(CinemaBarsMove() ? 1 : 0);
         if (DebugFps) AffNbFps();
         BoxBlit();
         EndTimerLock();
