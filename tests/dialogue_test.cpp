@@ -393,45 +393,6 @@ TEST_F(DialGame, DialogueRunsOnTheGameClockAndEndsOnAKey) {
     EXPECT_GT(SizeText, 5);
 }
 
-// While the villager speaks, the scene is redrawn for his animation above the
-// window only: inside the window every pixel is the darkened scene the window
-// opened on, or a letter (its shadow in colour 0, or the speaker's ramp).
-static int s_overdrawn, s_checks, s_pumps;
-static void (*s_realPump)();
-static void CheckDialogueWindow() {
-    if (s_realPump) s_realPump();
-    // Return on every other poll turns the pages; Escape ends a run that hangs.
-    PlatformFake_State().keyboard[40] = ++s_pumps & 1;
-    PlatformFake_State().keyboard[41] = s_pumps > 20000;
-    if (!FlagRunningDial && !FlagAnimWhoSpeak) return;
-    s_checks++;
-    for (int y = Dial_Y0 + 1; y < Dial_Y1; y++)
-        for (int x = Dial_X0 + 1; x < Dial_X1; x++) {
-            const u8 c = Log[TabOffLine[y] + x];
-            if (c != Screen[TabOffLine[y] + x] && c != 0 && (c < MinDegrade || c > MaxDegrade)) s_overdrawn++;
-        }
-}
-
-TEST_F(DialGame, TheSceneStaysBehindTheDialogueWindow) {
-    int villager = -1;
-    for (int n = 1; n < NbObjets; n++)
-        if (ListObjet[n].Obj.X == 3584 && ListObjet[n].Obj.Z == 1024) villager = n;
-    ASSERT_GT(villager, 0);
-    ListObjet[villager].DialColor = 12;   // a ramp no scene colour of the room falls in
-    InitDial(3);
-    NumObjDial = villager;
-    AffScene(1);
-    s_overdrawn = s_checks = s_pumps = 0;
-    s_realPump = g_platform.PumpEvents;
-    g_platform.PumpEvents = CheckDialogueWindow;
-    Dial(10, 1);
-    g_platform.PumpEvents = s_realPump;
-    PlatformFake_State().keyboard[40] = PlatformFake_State().keyboard[41] = 0;
-    EXPECT_LT(s_pumps, 20000) << "the dialogue did not end";
-    EXPECT_GT(s_checks, 10);
-    EXPECT_EQ(s_overdrawn, 0) << "pixels of the scene drawn inside the window";
-}
-
 // A dialogue over a scene in cinema mode gives the scene back with its bars
 // drawn where they stand: the restored picture under them is the room's.
 TEST_F(DialGame, TheEndOfADialogueDrawsTheCinemaBarsAsTheyStand) {

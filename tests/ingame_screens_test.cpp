@@ -265,6 +265,7 @@ TEST_F(Keyed, AQuickTapIsSeenByEveryScreenThatWaitsForAKey) {
          }},
     };
     if (ListObjet[0].Obj.Body == -1) ListObjet[0].Obj.Body = 0;
+    PlatformFake_State().tickStep = 5;   // the behaviour menu's key let go within 40 ms keeps it open
     s_realPump = g_platform.PumpEvents;
     g_platform.PumpEvents = PumpWithTap;
     for (const Case& c : cases) {

@@ -26,6 +26,7 @@
 #include "render/box.h"
 #include "render/font.h"
 #include "render/palette.h"
+#include "render/screenshot.h"
 #include "ui/ui.h"
 
 namespace fs = std::filesystem;
