@@ -254,8 +254,10 @@ TEST_F(Keyed, AQuickTapIsSeenByEveryScreenThatWaitsForAKey) {
          }},
         {"behaviour menu, escape", 41,
          [] {
+             PlatformFake_State().tickStep = 5;   // its key let go within 40 ms keeps it open
              Hold(Action(5), 1, 0);
              MenuComportement(0);
+             PlatformFake_State().tickStep = 20;
          }},
         {"found object, space", 44,
          [] {
@@ -265,7 +267,6 @@ TEST_F(Keyed, AQuickTapIsSeenByEveryScreenThatWaitsForAKey) {
          }},
     };
     if (ListObjet[0].Obj.Body == -1) ListObjet[0].Obj.Body = 0;
-    PlatformFake_State().tickStep = 5;   // the behaviour menu's key let go within 40 ms keeps it open
     s_realPump = g_platform.PumpEvents;
     g_platform.PumpEvents = PumpWithTap;
     for (const Case& c : cases) {
