@@ -142,7 +142,9 @@ void find_game_data(int* argc, char** argv, char* resDir) {
 void validate_directories(const char* userDir, const char* resDir) {
     snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", userDir);
     if (!userDir[0] || !ExistsFileOrDir(userDir)) {
-        Log_Error("Invalid user directory '%s'", userDir);
+        Log_Error("Invalid user directory '%s': it cannot be made or written. Choose one with --user-dir DIR "
+                  "or ZARN_USER_DIR=DIR.",
+                  userDir[0] ? userDir : directoriesUserDirTried);
         exit(1);
     }
     snprintf(directoriesResDir, sizeof directoriesResDir, "%s", resDir);

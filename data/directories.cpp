@@ -20,6 +20,7 @@ char directoriesUserDirOverride[256];
 char directoriesProfile[256];
 const char* directoriesUserDirSource = "default";
 char directoriesPortableMarkerPath[256];
+char directoriesUserDirTried[256];
 char GamePathname[256];
 int NumPcxSave;
 
@@ -40,6 +41,7 @@ void Directories_Forget() {
     s_userDir[0] = s_saveDir[0] = s_recordingsDir[0] = s_shootDir[0] = s_voiceDir[0] = s_currentDir[0] = 0;
     directoriesUserDirSource = "default";
     directoriesPortableMarkerPath[0] = 0;
+    directoriesUserDirTried[0] = 0;
 }
 
 static bool EndsWithNoCase(const char* s, const char* suffix) {
@@ -135,10 +137,22 @@ static bool PortableUserDir(char* userDir) {
 }
 
 // The platform's per-user preference folder, when it is a folder we can write in.
+// When the platform cannot make it (no home, say), directoriesUserDirTried
+// still names where it would have been, for the message that follows.
 static bool PreferenceUserDir(char* userDir) {
     char* pref = g_platform.GetPrefPath ? g_platform.GetPrefPath("Jorvel", "ZARN") : nullptr;
-    if (!pref) return false;
+    if (!pref) {
+        const char* data = getenv("XDG_DATA_HOME");
+        const char* home = getenv("HOME");
+        if (data && data[0] == '/')
+            snprintf(directoriesUserDirTried, sizeof directoriesUserDirTried, "%s/Jorvel/ZARN/", data);
+        else
+            snprintf(directoriesUserDirTried, sizeof directoriesUserDirTried, "%s/.local/share/Jorvel/ZARN/",
+                     home ? home : "");
+        return false;
+    }
     bool ok = Directories_ResolveUserDir(userDir, pref, nullptr);
+    snprintf(directoriesUserDirTried, sizeof directoriesUserDirTried, "%s", pref);
     if (g_platform.Free) g_platform.Free(pref);
     if (!ok) return false;
     PlatformClearError();
@@ -201,8 +215,11 @@ static int ReadMarkerProfile(char* out) {
 
 static void DecideUserDir(char* userDir) {
     userDir[0] = 0;
+    directoriesUserDirTried[0] = 0;
     const char* env = getenv("ZARN_USER_DIR");
     if (*directoriesUserDirOverride || (env && *env)) {
+        snprintf(directoriesUserDirTried, sizeof directoriesUserDirTried, "%s",
+                 *directoriesUserDirOverride ? directoriesUserDirOverride : env);
         directoriesUserDirSource = *directoriesUserDirOverride ? "--user-dir" : "ZARN_USER_DIR";
         if (!Directories_ResolveUserDir(userDir, directoriesUserDirOverride, env)) { userDir[0] = 0; return; }
     } else if (!PortableUserDir(userDir) && !PreferenceUserDir(userDir)) {
@@ -231,6 +248,7 @@ static void DecideUserDir(char* userDir) {
         }
     }
     PlatformCreateDirectory(userDir);   // a failure shows in start-up's existence test
+    memcpy(directoriesUserDirTried, userDir, sizeof directoriesUserDirTried);
 }
 
 void GetDefaultUserDir(char* out) {

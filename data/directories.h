@@ -12,6 +12,7 @@ extern char directoriesUserDirOverride[256];  // "--user-dir", empty when not gi
 extern char directoriesProfile[256];          // profile name, empty = none
 extern const char* directoriesUserDirSource;  // "default", "--user-dir", "ZARN_USER_DIR" or "portable.txt"
 extern char directoriesPortableMarkerPath[256]; // the portable marker, empty outside portable mode
+extern char directoriesUserDirTried[256];     // the folder the default user directory was looked for in
 extern char GamePathname[256];                // current save file (GetSavePath's first form)
 extern int NumPcxSave;                        // next screenshot number; only ever raised
 

@@ -21,6 +21,7 @@
 #include "render/screenshot.h"
 #include "render/sprite.h"
 #include "world/world.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -399,8 +400,19 @@ int SpellKeyDown(int action) {
     return 0;
 }
 
+static u32 s_shotMessageUntil = 0;   // game time the "Saving Screen" line goes at; 0 when none is shown
+static constexpr u32 kShotMessageMs = 2000;
+static constexpr int kShotMessageX = 50, kShotMessageY = 8;
+
 void DoScreenshotKey() {
-    if (Key != kKeyF9) return;
+    if (Key != kKeyF9) {
+        // The line was drawn over the scene only: the next frame redraws all of it.
+        if (s_shotMessageUntil && TimerRefHR >= s_shotMessageUntil) {
+            s_shotMessageUntil = 0;
+            FirstTime = 1;
+        }
+        return;
+    }
     SaveTimer();
     MemoClipWindow();
     UnsetClipWindow();
@@ -412,7 +424,13 @@ void DoScreenshotKey() {
     GetShootPath(NamePcxSave, sizeof NamePcxSave, name);
     TextInk = 15;
     TextPaper = 0;
-    GraphPrintf(1, 50, 0, "Saving Screen into %s", NamePcxSave);
+    char message[300];
+    snprintf(message, sizeof message, "Saving Screen into %s", NamePcxSave);
+    // One text row below the top edge, moved left for a long path so that it
+    // ends inside the screen.
+    const int width = 8 * (int)strlen(message);
+    const u32 mx = (u32)std::max(0, std::min(kShotMessageX, (int)ModeDesiredX - 8 - width)), my = kShotMessageY;
+    GraphPrintf(1, mx, my, "%s", message);
     SavePCX(Screen, ModeDesiredX, ModeDesiredY, PtrPal);
     WaitNoInput();
     memcpy(Screen, ScreenAux, ScreenBytes());
@@ -428,9 +446,10 @@ void DoScreenshotKey() {
     AffScene(2);
     FixeCinemaMode(0);
     FlagFade = fade;
-    GraphPrintf(0, 50, 0, "Saving Screen into %s", NamePcxSave);
+    GraphPrintf(0, mx, my, "%s", message);
     BoxBlit();
     RestoreTimer();
+    s_shotMessageUntil = std::max(TimerRefHR + kShotMessageMs, 1u);
 }
 
 void PlayAllVmf() {

@@ -57,6 +57,7 @@ const T_TOUCH_BUTTON kButtons[kTouchButtonCount] = {
 };
 
 u8 s_virtual_keys[256];
+u8 s_tapped_keys[512];
 int s_supported = 0;
 T_TOUCH_FINGER s_fingers[kTouchFingerCount];
 int s_pressed[kTouchButtonCount];
@@ -80,6 +81,7 @@ void Events_Reset() {
     LastInputWasKeyboard = LastInputWasTouch = 0;
     InputFlow = {};
     memset(s_virtual_keys, 0, sizeof s_virtual_keys);
+    memset(s_tapped_keys, 0, sizeof s_tapped_keys);
     s_supported = g_platform.hasTouchScreen ? 1 : 0;
     memset(s_fingers, 0, sizeof s_fingers);
     for (T_TOUCH_FINGER& f : s_fingers) f.button = -1;
@@ -339,7 +341,10 @@ static void HandleEvent(PlatformEvent& ev) {
     case PEV_KEY_DOWN:
         LastInputWasKeyboard = 1;
         LastInputWasTouch = 0;
-        if (!ev.key.repeat) InputFlow.key_down_events++;
+        if (!ev.key.repeat) {
+            InputFlow.key_down_events++;
+            if (ev.key.scancode < sizeof s_tapped_keys) s_tapped_keys[ev.key.scancode] = 1;
+        }
         break;
     case PEV_KEY_UP: InputFlow.key_up_events++; break;
     case PEV_PAD_BUTTON:

@@ -65,6 +65,9 @@ struct T_TOUCH_FINGER {
 };
 
 extern u8 s_virtual_keys[256];         // 0x80 while a touch button holds that scancode
+// 1 for a key whose press the pump took since the key table was last built: a
+// key pressed and released between two polls still reads as down for one poll.
+extern u8 s_tapped_keys[512];
 extern int s_supported;                // the overlay is enabled (touch screen)
 extern T_TOUCH_FINGER s_fingers[kTouchFingerCount];
 extern int s_pressed[kTouchButtonCount];

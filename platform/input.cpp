@@ -126,14 +126,15 @@ void UpdateKeyboardState() {
     memset(TabKeys, 0, 288);
     if (g_platform.PumpEvents) g_platform.PumpEvents();
     const u8* keys = g_platform.KeyboardState ? g_platform.KeyboardState() : nullptr;
-    if (keys) {
-        for (u32 s = 0; s < 512; s++) {
-            if (!keys[s]) continue;
-            if (s < 256) TabKeys[s] |= 0x80;
-            else TabKeys[224 + s / 8] |= (u8)(1u << (s & 7));
-            if (!Key) Key = s;
-        }
+    // A press released before this poll is held for this one poll, so that a
+    // quick tap is seen once by every screen that waits for a key.
+    for (u32 s = 0; s < 512; s++) {
+        if (!(keys && keys[s]) && !s_tapped_keys[s]) continue;
+        if (s < 256) TabKeys[s] |= 0x80;
+        else TabKeys[224 + s / 8] |= (u8)(1u << (s & 7));
+        if (!Key) Key = s;
     }
+    memset(s_tapped_keys, 0, sizeof s_tapped_keys);
 
     if (s_havePrevPoll) {
         InputFlow.polled_rises += RisingBits(TabKeys, PrevSampled);

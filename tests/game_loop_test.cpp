@@ -19,6 +19,7 @@
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"
+#include "render/clip.h"
 
 namespace {
 
@@ -413,6 +414,35 @@ TEST_F(LoopTest, FoundObjectLeavesItsClosingKeysLatched) {
         EXPECT_EQ(pBoxStaticList, nullptr);
     }
     DbgSkipModals = savedSkip;
+}
+
+// The sequence cuts its scene above the dialogue window; whatever clip window
+// its caller had comes back, or every later frame stays cut at that row.
+TEST_F(LoopTest, FoundObjectGivesBackTheClipWindowItFound) {
+    InScene0();
+    const int savedSkip = DbgSkipModals, savedText = FlagDisplayText;
+    DbgSkipModals = 1;
+    FlagDisplayText = 1;
+    if (ListObjet[0].Obj.Body == -1) ListObjet[0].Obj.Body = 0;
+    const int w = (int)ModeDesiredX, h = (int)ModeDesiredY;
+    const int windows[][4] = {{0, 0, w - 1, h - 1}, {8, 40, w - 9, h - 41}};
+    for (const auto& win : windows) {
+        SCOPED_TRACE(win[1]);
+        SetClipWindow(win[0], win[1], win[2], win[3]);
+        UnsetClip();
+        SaveTimer();
+        DoFoundObj(10);
+        RestoreTimer();
+        EXPECT_EQ(ClipWindowXMin, win[0]);
+        EXPECT_EQ(ClipWindowYMin, win[1]);
+        EXPECT_EQ(ClipWindowXMax, win[2]);
+        EXPECT_EQ(ClipWindowYMax, win[3]);
+        EXPECT_EQ(ClipYMax, win[3]);
+        EXPECT_EQ(ClipXMax, win[2]);
+    }
+    UnsetClipWindow();
+    DbgSkipModals = savedSkip;
+    FlagDisplayText = savedText;
 }
 
 TEST_F(LoopTest, TheThreeResults) {

@@ -214,6 +214,13 @@ TEST_F(GameDataFiles, FontGlyphsAreLetters) {
         int w = 0, h = 0;
         const auto cells = MaskCells(*font, U32(*font, 4 * (size_t)c), &w, &h);
         ASSERT_TRUE(cells.has_value()) << "glyph " << c;
+        // As tall as the rows the screens lay out (menu labels 18 above a
+        // 50-pixel button's middle, dialogue lines 38 apart), and wide enough
+        // to read.
+        EXPECT_EQ(h, 36) << "glyph " << c;
+        if (c > ' ' && c < 127) {
+            EXPECT_GE(w, 8) << "glyph " << c;
+        }
         shapes[(size_t)c] = *cells;
     }
     auto painted = [&](int c) {
@@ -225,7 +232,9 @@ TEST_F(GameDataFiles, FontGlyphsAreLetters) {
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (char a : letters) {
         EXPECT_GT(painted((unsigned char)a), 4) << a;
-        EXPECT_LT(painted((unsigned char)a), fixture::kGlyphW * fixture::kGlyphH / 2) << a;
+        EXPECT_LT(painted((unsigned char)a),
+                  fixture::kGlyphW * fixture::kGlyphH * fixture::kFontScale * fixture::kFontScale / 2)
+            << a;
         for (char b : letters)
             if (a < b) {
                 EXPECT_NE(shapes[(unsigned char)a], shapes[(unsigned char)b]) << a << " and " << b;

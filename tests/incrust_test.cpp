@@ -2,6 +2,7 @@
 // lives, what the counters and the lightning show over time, and what a
 // frame draws, queues and restores for them.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include "game_fixture.h"
 #include "data/settings_vars.h"
@@ -236,6 +237,32 @@ TEST_F(OverlayFrame, NumberIsDrawnPresentedAndCleaned) {
     AffScene(0);
     EXPECT_EQ(ListIncrustDisp[0].Num, -1);
     EXPECT_EQ(std::vector<u8>(Log, Log + ModeDesiredX * ModeDesiredY), background);
+}
+
+// The turning object's frame in the top-left corner: everything it drew, its
+// border's last row and column included, is given back after its end.
+TEST_F(OverlayFrame, ObjectFrameIsCleanedWhole) {
+    AffScene(1);
+    AffScene(0);
+    const std::vector<u8> background(Screen, Screen + ModeDesiredX * ModeDesiredY);
+    const u32 start = TimerRefHR;
+    ASSERT_EQ(InitIncrustDisp(INCRUST_OBJ, 1, 0, 0, 0, 0, 1), 0);
+    AffScene(0);
+    int drawnBottom = -1, drawnRight = -1;
+    for (u32 y = 0; y < ModeDesiredY; ++y)
+        for (u32 x = 0; x < ModeDesiredX; ++x)
+            if (Log[TabOffLine[y] + x] != background[y * ModeDesiredX + x])
+                drawnBottom = std::max(drawnBottom, int(y)), drawnRight = std::max(drawnRight, int(x));
+    EXPECT_EQ(drawnBottom, 10 + 59) << "the frame's border row";
+    EXPECT_EQ(drawnRight, 10 + 59) << "the frame's border column";
+
+    TimerRefHR = start + 1001;
+    AffScene(0);
+    AffScene(0);
+    EXPECT_EQ(ListIncrustDisp[0].Num, -1);
+    for (u32 y = 0; y < ModeDesiredY; ++y)
+        for (u32 x = 0; x < ModeDesiredX; ++x)
+            ASSERT_EQ(Log[TabOffLine[y] + x], background[y * ModeDesiredX + x]) << "left at " << x << "," << y;
 }
 
 }  // namespace

@@ -221,6 +221,65 @@ TEST_F(Keyed, UsingAnItemHandsItToTheGame) {
     EXPECT_EQ(PlanSimSteps(16, TimerRefHR, &last, InventoryAction >= 0, times), 1);
 }
 
+// A key pressed and released between two polls, as a quick finger or a
+// script types it: the platform's key state never shows it down, only its
+// events do. It comes some pumps after the screen opened; when the screen
+// has not closed long after, Escape and Space are held to end it.
+void (*s_realPump)() = nullptr;
+int s_pumps = 0, s_tapAt = 0, s_tapKey = 0;
+bool s_forced = false;
+void PumpWithTap() {
+    s_realPump();
+    if (++s_pumps == s_tapAt) {
+        PlatformFake_PushKey(PEV_KEY_DOWN, (u32)s_tapKey);
+        PlatformFake_PushKey(PEV_KEY_UP, (u32)s_tapKey);
+    } else if (s_pumps == s_tapAt + 4000) {
+        s_forced = true;
+        PlatformFake_State().keyboard[41] = PlatformFake_State().keyboard[44] = 1;
+    }
+}
+
+TEST_F(Keyed, AQuickTapIsSeenByEveryScreenThatWaitsForAKey) {
+    struct Case {
+        const char* name;
+        int key;
+        void (*open)();
+    };
+    const Case cases[] = {
+        {"inventory, escape", 41,
+         [] {
+             SaveTimer();
+             BackupScreen();
+             MenuInventory(0);
+         }},
+        {"behaviour menu, escape", 41,
+         [] {
+             PlatformFake_State().tickStep = 5;   // its key let go within 40 ms keeps it open
+             Hold(Action(5), 1, 0);
+             MenuComportement(0);
+             PlatformFake_State().tickStep = 20;
+         }},
+        {"found object, space", 44,
+         [] {
+             SaveTimer();
+             DoFoundObj(1);
+             RestoreTimer();
+         }},
+    };
+    if (ListObjet[0].Obj.Body == -1) ListObjet[0].Obj.Body = 0;
+    s_realPump = g_platform.PumpEvents;
+    g_platform.PumpEvents = PumpWithTap;
+    for (const Case& c : cases) {
+        s_pumps = 0, s_tapAt = 60, s_tapKey = c.key, s_forced = false;
+        c.open();
+        EXPECT_FALSE(s_forced) << c.name << ": the tap was lost";
+        EXPECT_GE(s_pumps, s_tapAt) << c.name << ": closed before the tap";
+        PlatformFake_State().keyboard[41] = PlatformFake_State().keyboard[44] = 0;
+        Again();
+    }
+    g_platform.PumpEvents = s_realPump;
+}
+
 TEST_F(Keyed, TheInventoryGridWrapsAndRefuses) {
     struct Case {
         const char* name;

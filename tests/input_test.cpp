@@ -203,6 +203,50 @@ TEST(PollInput, MenuDirectionsMyKeyAndWaitNoKey) {
     EXPECT_EQ(MyKey, 0u);   // only the poll where it rose
 }
 
+// A key pressed and released between two polls (a quick tap, as a script or a
+// fast finger makes it) reads as down for exactly the next poll, in the key
+// table, the menu key and the action bits alike.
+TEST(PollInput, AKeyTappedBetweenTwoPollsCountsOnce) {
+    struct Case {
+        u32 scancode;
+        u8 repeat;          // a repeat event is no new press
+        bool filtered;      // the console's feed takes the events
+        u32 myKey;          // MyKey of the poll after the tap
+        u32 input;          // action bits of that poll
+    };
+    const Case cases[] = {
+        {K_ESC, 0, false, K_ESC, 0},
+        {K_SPACE, 0, false, K_SPACE, 1u << 7},
+        {K_UP, 0, false, K_UP, 1u << 0},
+        {K_SPACE, 1, false, 0, 0},
+        {K_ESC, 0, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        InputEnv env;
+        if (c.filtered) s_eventFilter = [](PlatformEvent*) { return 1; };
+        PollInput();
+        PlatformFake_PushKey(PEV_KEY_DOWN, c.scancode, 0, c.repeat);
+        PlatformFake_PushKey(PEV_KEY_UP, c.scancode);
+        PollInput();   // the keyboard state shows nothing held: only the events tell
+        s_eventFilter = nullptr;
+        EXPECT_EQ(MyKey, c.myKey) << c.scancode;
+        EXPECT_EQ(Input, c.input) << c.scancode;
+        EXPECT_EQ(Input_CodeDown(c.scancode), c.myKey != 0) << c.scancode;
+        PollInput();
+        EXPECT_EQ(MyKey, 0u) << "a tap is one poll's press: " << c.scancode;
+        EXPECT_EQ(Input, 0u) << c.scancode;
+    }
+    // A tap of a key that is also held changes nothing on release.
+    InputEnv env;
+    Hold(env, {K_RETURN});
+    PlatformFake_PushKey(PEV_KEY_DOWN, K_RETURN);
+    PollInput();
+    EXPECT_EQ(MyKey, (u32)K_RETURN);
+    Hold(env, {});
+    PollInput();
+    EXPECT_EQ(MyKey, 0u);
+}
+
 TEST(PollInput, ConsoleClosingDropsTheKeysOfThatPoll) {
     InputEnv env;
     int edits = 0;

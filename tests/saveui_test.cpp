@@ -26,6 +26,7 @@
 #include "render/box.h"
 #include "render/font.h"
 #include "render/palette.h"
+#include "render/screenshot.h"
 #include "ui/ui.h"
 
 namespace fs = std::filesystem;
@@ -548,6 +549,39 @@ TEST_F(SaveUi, ScreenshotKeyWritesTheFrameAsPcx) {
         }
     }
     EXPECT_EQ(CmptMemoTimerRef, 0);
+}
+
+// The "Saving Screen into <path>" line shows inside the screen for two seconds
+// of game time; then the next frame redraws the whole scene over it.
+TEST_F(SaveUi, ScreenshotMessageStandsInsideTheScreenAndGoesInTime) {
+    NumPcxSave = 0;
+    AffScene(1);
+    s_script.clear();
+    s_script.push_back({kF9});
+    Idle(3);
+    PollInput();
+    ASSERT_EQ(Key, kF9);
+    DoScreenshotKey();
+    // A text row below the top edge, the whole line inside the screen.
+    EXPECT_GE(TextYMin, 8);
+    EXPECT_LT(TextYMax, (int)ModeDesiredY);
+    EXPECT_GE(TextXMin, 0);
+    EXPECT_LT(TextXMax, (int)ModeDesiredX);
+    EXPECT_EQ(TextXMax - TextXMin + 1, 8 * (int)(strlen("Saving Screen into ") + strlen(NamePcxSave)));
+    const u32 shown = TimerRefHR;
+    PollInput();
+    ASSERT_NE(Key, kF9);
+    FirstTime = 0;
+    const struct {
+        u32 after;
+        int redraw;
+    } steps[] = {{0, 0}, {1999, 0}, {2000, 1}, {2500, 0}};
+    for (const auto& st : steps) {
+        TimerRefHR = shown + st.after;
+        DoScreenshotKey();
+        EXPECT_EQ(FirstTime, st.redraw) << st.after;
+        FirstTime = 0;
+    }
 }
 
 TEST(SaveThumbnails, CopiedClippedToTheScreenInAFrame) {

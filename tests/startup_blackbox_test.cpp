@@ -294,6 +294,41 @@ TEST(StartupBlackBox, RelativeOrEmptyBaseDirectoryIsIgnored) {
     }
 }
 
+// A user directory that cannot be made (a home that is not a folder, as for a
+// system account, or a chosen folder under a file) ends the run with a message
+// naming the folder it tried and how to choose another.
+TEST(StartupBlackBox, UnusableUserDirectoryIsNamedWithTheWayToChooseOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string tried;   // below the sandbox
+    };
+    const Case cases[] = {
+        {{}, {"ZARN_USER_DIR=", "HOME=@/file"}, "file/.local/share/Jorvel/ZARN/"},
+        {{}, {"ZARN_USER_DIR=", "HOME=@/file", "XDG_DATA_HOME=@/file/data"}, "file/data/Jorvel/ZARN/"},
+        {{"--user-dir", "@/file/mine"}, {}, "file/mine/"},
+        {{}, {"ZARN_USER_DIR=@/file/env"}, "file/env/"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        box.MakeGameData("game");
+        std::ofstream(box.Path("file")) << "not a folder\n";
+        auto place = [&](std::string t) {
+            const size_t at = t.find('@');
+            return at == std::string::npos ? t : t.replace(at, 1, box.Root());
+        };
+        std::vector<std::string> args = {"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"};
+        for (const std::string& a : c.args) args.push_back(place(a));
+        std::vector<std::string> env;
+        for (const std::string& e : c.env) env.push_back(place(e));
+        Result r = box.Run(args, env);
+        EXPECT_EQ(r.status, 1) << c.tried << "\n" << r.err;
+        const std::string want = "Invalid user directory '" + box.Path(c.tried) +
+                                 "': it cannot be made or written. Choose one with --user-dir DIR or ZARN_USER_DIR=DIR.";
+        EXPECT_NE(r.err.find(want), std::string::npos) << want << "\n" << r.err;
+    }
+}
+
 TEST(StartupBlackBox, RememberedGameFolderIsAbsolute) {
     Sandbox box;
     box.MakeGameData("game");

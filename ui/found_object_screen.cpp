@@ -89,6 +89,10 @@ void FoundObjectScreen(int item) {
     FreeDialogueOverlays();
     for (T_BOX* b = pBoxMovingList; b; b = b->Next) BoxOneClean(b);
 
+    // The sequence cuts the scene above the dialogue window; the caller's clip
+    // window comes back when it ends, or everything drawn afterwards stays cut.
+    const int window[4] = {ClipWindowXMin, ClipWindowYMin, ClipWindowXMax, ClipWindowYMax};
+    const int clip[4] = {ClipXMin, ClipYMin, ClipXMax, ClipYMax};
     const s32 w = (s32)ModeDesiredX, h = (s32)ModeDesiredY;
     VueDistance = 10500;
     StartXCube = hero.Obj.X / 512;
@@ -147,8 +151,11 @@ void FoundObjectScreen(int item) {
         ManageTime();
         DoTextureAnimation();
         const s32 t = (s32)(TimerRefHR - phaseStart);
+        // The scene ends above the dialogue window; the name is typed inside it.
         SetClipWindow(0, 0, w - 1, (FlagDisplayText ? std::min(Dial_Y0, h) : h) - 1);
         AffScene(2);
+        SetClipWindow(0, 0, w - 1, h - 1);
+        UnsetClip();
         if (textState == 1) {
             textState = NextDialCar();
             if (textState == 2) advanceAt = (u32)DialNbLine * 1000 + TimerRefHR;
@@ -242,6 +249,8 @@ void FoundObjectScreen(int item) {
     GetInput(0x580);
     WaitNoKey = 1;
     MyKey = 0;
+    SetClipWindow(window[0], window[1], window[2], window[3]);
+    ClipXMin = clip[0], ClipYMin = clip[1], ClipXMax = clip[2], ClipYMax = clip[3];
     RestoreScreen();
     NormalWinDial();
     InitDial(Island + 3);

@@ -143,8 +143,9 @@ void DrawObject(const T_INCRUST_DISP& d, s32 t) {
     ClipXMin = l, ClipYMin = tp, ClipXMax = r, ClipYMax = b;
     DrawCadre(l, tp, r, b, 0);
     RestoreAngles(l, tp, r, b);
-    NewBox(&pBoxMovingList, std::max(l, 0), std::max(tp, 0), std::min(r, s32(ModeDesiredX) - 1),
-           std::min(b, s32(ModeDesiredY) - 1));
+    // The box's right and bottom are exclusive: the border's last column and row are in.
+    NewBox(&pBoxMovingList, std::max(l, 0), std::max(tp, 0), std::min(r + 1, s32(ModeDesiredX)),
+           std::min(b + 1, s32(ModeDesiredY)));
     PtrInit3DView();
     if (CubeMode == 0) CameraCenter(0);
     VueOffsetX = vx, VueOffsetY = vy, VueOffsetZ = vz;
