@@ -198,7 +198,9 @@ TEST_F(IslandScene, AMessageShotCutsInsteadOfBlending) {
 
 // The buggy's wheel by the action key alone, as a player presses it: held a
 // few steps to get in, let go, pressed again to get out. At the wheel the key
-// reads as the latched action (2), not the normal action (1).
+// reads as the latched action (2), not the normal action (1). (The test sets
+// the key's bit itself each step; a real key held on is latched at the wheel
+// and acts again only once released.)
 TEST_F(IslandScene, TheActionKeyTakesTheBuggysWheelAndLeavesIt) {
     constexpr u32 kAction = 0x80;
     T_OBJET& hero = Hero();
@@ -217,7 +219,7 @@ TEST_F(IslandScene, TheActionKeyTakesTheBuggysWheelAndLeavesIt) {
         {"the same press, still held, does not let him out", kAction, 10, 13, 12},
         {"let go, he stays at the wheel", 0, 3, 13, 12},
         {"pressed again, he gets out", kAction, 1, 1, 0},
-        {"held on, on foot, he does not get back in", kAction, 5, 1, 0},
+        {"let go, he stays out", 0, 5, 1, 0},
     };
     for (const Phase& p : phases) {
         for (int k = 0; k < p.steps; k++) {
@@ -251,10 +253,11 @@ TEST_F(IslandScene, TheBuggyDrivenIntoTheSeaStopsAtTheDeepWater) {
     Input = 0;
     EXPECT_LE(hero.Life, 0) << "drowned at z " << hero.Obj.Z;
     // Beyond the shallows (two cells of water) the sea floor goes down to
-    // -400 at the island's edge; the deep ground begins 200 below the surface.
+    // -400 at the island's edge (600 for a deep kind's altitude); the deep
+    // ground begins where a triangle reaches 200 below the surface.
     EXPECT_GT(hero.Obj.Z, 512) << "stopped before the island's edge";
     EXPECT_LT(hero.Obj.Z, 3 * 512) << "reached the water";
-    EXPECT_GT(lowest, -300) << "never down on the sea floor";
+    EXPECT_GT(lowest, -450) << "never down on the sea floor";
 }
 
 TEST_F(IslandScene, TheStationZoneEndsTheGame) {

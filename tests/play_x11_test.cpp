@@ -321,13 +321,16 @@ struct Picture {
     const unsigned char* At(int x, int y) const { return rgb.data() + 3 * (y * w + x); }
 };
 
+// The grab is a PPM of 8 or 16 bits a channel (import writes the X server's
+// depth); 16-bit channels keep their high byte.
 Picture Pixels(const std::string& ppm) {
     Picture p;
     int maxval = 0, consumed = 0;
-    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &p.w, &p.h, &maxval, &consumed) != 3 || maxval != 255) return {};
-    const size_t at = (size_t)consumed + 1, size = (size_t)p.w * p.h * 3;
-    if (p.w <= 0 || p.h <= 0 || ppm.size() < at + size) return {};
-    p.rgb.assign(ppm.begin() + (long)at, ppm.begin() + (long)(at + size));
+    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &p.w, &p.h, &maxval, &consumed) != 3) return {};
+    const size_t bytes = maxval > 255 ? 2 : 1, at = (size_t)consumed + 1, count = (size_t)p.w * p.h * 3;
+    if (p.w <= 0 || p.h <= 0 || ppm.size() < at + count * bytes) return {};
+    p.rgb.resize(count);
+    for (size_t i = 0; i < count; i++) p.rgb[i] = (unsigned char)ppm[at + i * bytes];
     return p;
 }
 
