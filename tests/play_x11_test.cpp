@@ -417,23 +417,25 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
         return Changed(before, now) >= by ? now : std::string();
     };
 
-    // The menu, once the maker's logo has gone: the picture stays still but
-    // for the highlighted row.
+    // The menu, once the maker's logo has gone: its rows read as in the
+    // menu's reference picture.
     ASSERT_TRUE(WaitFor(60, [&] { return LogHas(box, "======== Ready in"); })) << box.Log();
-    std::string menu;
-    ASSERT_TRUE(WaitFor(60, [&] {
-        const std::string a = grab("menu-a");
-        usleep(1000000);
-        menu = grab("menu");
-        const Picture p = Pixels(menu);
-        return p.w > 0 && DarkShare(p, 0, p.h - 1, 8) < 0.5 && Changed(a, menu) < 0.2;
-    })) << "the menu did not settle";
+    const std::string menuPng = box.Path("menu.png");
+    ASSERT_TRUE(WaitFor(90, [&] {
+        const std::string cmd = "import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + menuPng +
+                                " >/dev/null 2>&1";
+        if (system(cmd.c_str()) != 0) return false;
+        const Verdict v = Compare(menuPng, kScreenRefs[1]);
+        return v.error.empty() && v.inClass > 50 && v.wrong <= std::max(3, v.inClass / 200);
+    })) << "the main menu did not show";
+    sleep(1);
+    const std::string menu = grab("menu");
     EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    usleep(500000);
+    sleep(1);
 
     // New game: Down to its row, Enter. The house comes.
     Press("Down");
-    usleep(500000);
+    sleep(1);
     Press("Return");
     ASSERT_TRUE(WaitFor(60, [&] { return LogHas(box, "[cube] scene 0,"); })) << box.Log();
     ASSERT_TRUE(WaitFor(30, [&] { return Changed(menu, grab("house")) > 0.5; })) << "the house replaced the menu";
