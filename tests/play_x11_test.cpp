@@ -480,7 +480,8 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_EQ(BrightCount(page, 12, 230, 600, 330, 150), 0) << "actors drawn over the dialogue";
     // Two pages, then the question: the first answer ("Yes") with Enter.
     for (int k = 0; k < 2; k++) {
-        ASSERT_FALSE(pressUntilChanged("space", grab("page-k"), 0.01, 10).empty()) << "page " << k;
+        // A new page changes a line of text: a small share of the screen.
+        EXPECT_FALSE(pressUntilChanged("space", grab("page-k"), 0.001, 10).empty()) << "page " << k;
         sleep(2);
     }
     const Picture question = Pixels(grab("question"));
