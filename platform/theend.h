@@ -17,6 +17,9 @@ extern const char* End_Error;
 // The higher layers' part of an end, connected at start-up; null: skipped.
 struct EndHooks {
     u32 (*fileSize)(const char* path);      // 0 when missing or empty
+    // True when the resource-cache load that failed last could not read its
+    // entry (rather than finding no room for it).
+    bool (*entryUnreadable)();
     // BootFatal's message when nobody reads the terminal: a box, unless the
     // run cannot show one or must not wait on one.
     void (*fatalBox)(const char* message);
@@ -28,5 +31,10 @@ extern EndHooks g_endHooks;
 // A file that was read whole but whose content is unusable: the reason names it
 // rather than blaming a lack of memory.
 [[noreturn]] void TheEndDamagedFile(const char* path);
+// A file whose content could not be read: missing or empty, the file-not-found
+// reason; there, damaged game data.
+[[noreturn]] void TheEndUnreadableFile(const char* path);
+// A resource-cache load that failed: damaged data or a missing file when its
+// entry could not be read, else a lack of memory (the entry outgrew its cache).
 [[noreturn]] void ErrorHQRGet(const char* archive, int index);
 [[noreturn]] void BootFatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -48,8 +48,18 @@ const std::string& GameData() {
     static std::string dir;
     if (dir.empty()) {
         dir = ScratchDir() + "/game";
+        // ZARN_FUZZ_GAME_DATA names a folder the generator wrote before: a copy
+        // of it spares each process the generation, which takes minutes in an
+        // instrumented build.
+        const char* made = getenv("ZARN_FUZZ_GAME_DATA");
         std::string err;
-        if (!fixture::WriteGameData(dir, &err)) Fail(("cannot write game data: " + err).c_str());
+        std::error_code ec;
+        if (made && *made) {
+            fs::copy(made, dir, fs::copy_options::recursive, ec);
+            if (ec) Fail(("cannot copy game data: " + ec.message()).c_str());
+        } else if (!fixture::WriteGameData(dir, &err)) {
+            Fail(("cannot write game data: " + err).c_str());
+        }
         if (!dir.empty() && dir.back() != '/') dir += '/';
     }
     return dir;
