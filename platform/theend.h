@@ -17,12 +17,12 @@ extern const char* End_Error;
 // The higher layers' part of an end, connected at start-up; null: skipped.
 struct EndHooks {
     u32 (*fileSize)(const char* path);      // 0 when missing or empty
-    // True when the resource-cache load that failed last could not read its
-    // entry (rather than finding no room for it).
-    bool (*entryUnreadable)();
     // BootFatal's message when nobody reads the terminal: a box, unless the
     // run cannot show one or must not wait on one.
     void (*fatalBox)(const char* message);
+    // True when the resource-cache load that failed last could not read its
+    // entry (rather than finding no room for it).
+    bool (*entryUnreadable)();
 };
 extern EndHooks g_endHooks;
 
