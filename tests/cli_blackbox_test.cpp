@@ -14,8 +14,8 @@ const char* const kUnknownTail =
 }  // namespace
 
 TEST(CliBlackBox, AnswersAndRefusalsLeaveNothingBehind) {
-    const std::string shortHelp = Slurp(ZARN_TEST_DATA "/help.txt");
-    const std::string fullHelp = Slurp(ZARN_TEST_DATA "/help-all.txt");
+    const std::string shortHelp = Slurp(std::string(ZARN_TEST_DATA) + "/help.txt");
+    const std::string fullHelp = Slurp(std::string(ZARN_TEST_DATA) + "/help-all.txt");
     ASSERT_FALSE(shortHelp.empty());
     struct Case {
         std::string argv0;

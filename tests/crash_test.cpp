@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/crash_report.h"
+#include "tests/test_paths.h"
 
 namespace {
 

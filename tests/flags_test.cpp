@@ -9,6 +9,7 @@
 #include "app/zarnmain.h"
 #include "devtools/control.h"
 #include "test_capture.h"
+#include "tests/test_paths.h"
 
 namespace {
 
@@ -129,8 +130,8 @@ TEST(Flags, PrintFlagLineLayout) {
 }
 
 TEST(Flags, HelpTextsMatchGoldenFiles) {
-    const std::string shortGolden = ReadFile(ZARN_TEST_DATA "/help.txt");
-    const std::string fullGolden = ReadFile(ZARN_TEST_DATA "/help-all.txt");
+    const std::string shortGolden = ReadFile(std::string(ZARN_TEST_DATA) + "/help.txt");
+    const std::string fullGolden = ReadFile(std::string(ZARN_TEST_DATA) + "/help-all.txt");
     ASSERT_FALSE(shortGolden.empty());
     ASSERT_FALSE(fullGolden.empty());
     struct Case { const char* argv0; const char* usage; };
@@ -149,8 +150,8 @@ TEST(Flags, HelpTextsMatchGoldenFiles) {
 }
 
 TEST(Flags, VersionHelpAndStrictCheckTable) {
-    const std::string shortHelp = ReadFile(ZARN_TEST_DATA "/help.txt");
-    const std::string fullHelp = ReadFile(ZARN_TEST_DATA "/help-all.txt");
+    const std::string shortHelp = ReadFile(std::string(ZARN_TEST_DATA) + "/help.txt");
+    const std::string fullHelp = ReadFile(std::string(ZARN_TEST_DATA) + "/help-all.txt");
     const std::string unknown = std::string("error: unknown option '%s'\n\n") + kUnknownTail;
     auto unknownMsg = [&](const char* flag) {
         std::string m = unknown;

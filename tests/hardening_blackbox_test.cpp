@@ -14,7 +14,7 @@ TEST(HardeningBlackBox, NoSoundCardRunsSilentQuietly) {
     Sandbox box;
     box.MakeGameData("game");
     const Result r = box.Run({"--game-dir", box.Path("game"), "--fixed-dt", "20", "--tick", "40", "--exit"},
-                             {"SDL_AUDIO_DRIVER=alsa", "LSAN_OPTIONS=suppressions=" ZARN_TEST_DATA "/../lsan.supp"});
+                             {"SDL_AUDIO_DRIVER=alsa", std::string("LSAN_OPTIONS=suppressions=") + ZARN_TEST_DATA + "/../lsan.supp"});
     EXPECT_EQ(r.status, 0) << r.err;
     if (r.out.find("Audio      44100 Hz stereo") != std::string::npos) GTEST_SKIP() << "a device opened after all";
     EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;

@@ -12,6 +12,7 @@
 #include "data/hqr.h"
 #include "data/memory.h"
 #include "tools/fixture/hqr_writer.h"
+#include "tests/test_paths.h"
 
 namespace {
 

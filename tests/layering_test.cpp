@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
+#include "tests/test_paths.h"
 
 namespace fs = std::filesystem;
 

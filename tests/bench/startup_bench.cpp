@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "tests/test_paths.h"
 
 extern char** environ;
 
