@@ -234,6 +234,9 @@ std::map<std::string, Stamp> Named(const std::vector<std::string>& lines) {
 }
 
 void RunReplayed(const std::vector<std::string>& lines) {
+    // Outputs a typed line of an earlier input left open are written by the
+    // run, not by the replay: they are closed first.
+    for (const char* line : {"perftrace log off", "perftrace stop", "perftrace reset"}) Console_Execute(line);
     const std::map<std::string, Stamp> before = Tree(), namedBefore = Named(lines);
     const FuzzBytes rec = Recording(lines);
     const std::string path = RecordingsDir() + "/fuzz.rec";
