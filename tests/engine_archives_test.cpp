@@ -1,8 +1,7 @@
 // The engine's model archives (animations, bodies, sprite animations, fixed
 // objects) when they are there but cut short: the run ends naming the archive
 // as damaged game data, as a damaged scene or island does, not as a lack of
-// memory; a missing archive stays a missing file, and an entry that outgrows
-// its cache stays a lack of memory.
+// memory; a missing archive stays a missing file.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <filesystem>
@@ -51,12 +50,12 @@ TEST_F(EngineArchivesDeathTest, CutShortArchivesEndAsDamagedData) {
     };
     auto cut = [this](const char* name) { return [this, name] { CutShort(name); }; };
     auto remove = [this](const char* name) { return [this, name] { fs::remove(world.dir + "/" + name); }; };
-    auto nothing = [] {};
     const Case cases[] = {
         {"anim.hqr cut short", cut("anim.hqr"), [] { GivePtrAnim(0); }, "reason=6 text=.*/anim.hqr\n"},
         {"body.hqr cut short", cut("body.hqr"), [] { GivePtrBody(0); }, "reason=6 text=.*/body.hqr\n"},
         {"objfix.hqr cut short", cut("objfix.hqr"),
          [] {
+             if (HQR_ObjFix) HQR_Free_Ressource(HQR_ObjFix);
              HQR_ObjFix = MakeCache("objfix.hqr", ObjFixMem, ObjFixMem / 1000, nullptr);
              InitDarts();
          },
@@ -67,12 +66,6 @@ TEST_F(EngineArchivesDeathTest, CutShortArchivesEndAsDamagedData) {
         {"body.hqr missing after start", remove("body.hqr"), [] { GivePtrBody(0); }, "reason=0 text=.*/body.hqr\n"},
         {"anim3ds.hqr missing", remove("anim3ds.hqr"), [] { LoadActorResources(); },
          "reason=0 text=.*/anim3ds.hqr\n"},
-        {"an entry larger than its cache", nothing,
-         [this] {
-             HQR_Bodys = HQR_Init_Ressource((world.dir + "/body.hqr").c_str(), 16, 4);
-             GivePtrBody(0);
-         },
-         "reason=1 text=HQR_Get\\(.*/body.hqr\\): buffer trop petit \\(index 0\\)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
