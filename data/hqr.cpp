@@ -3,6 +3,7 @@
 #include "data/files.h"
 #include "data/memory.h"
 #include "platform/log.h"
+#include "platform/theend.h"
 #include <cstdio>
 #include <cstring>
 
@@ -230,13 +231,19 @@ u32 Load_HQR(const char* path, void* dst, u64 capacity, s32 index) {
     return HQF_LoadClose(dst, capacity);
 }
 
+namespace {
+bool s_lastFailureUnreadable;
+}  // namespace
+
 void* LoadMalloc_HQR(const char* path, s32 index) {
     LoadMallocFileSize = 0;
+    s_lastFailureUnreadable = true;
     u32 size = HQF_Init(path, index);
     if (!size) return nullptr;
     u64 capacity = (u64)size + kHqrSlack;
     void* block = NormMalloc(capacity);
     if (!block) {
+        s_lastFailureUnreadable = false;
         CloseArchive();
         return nullptr;
     }
@@ -277,11 +284,16 @@ T_HQR_HEADER* HQR_Init_Ressource(const char* name, u32 capacity, u32 maxBlocs) {
 }
 
 namespace {
-void* FailGet(T_HQR_HEADER* cache, s32 index) {
+const bool s_endHooked = (g_endHooks.entryUnreadable = HQR_LastFailureUnreadable, true);
+
+void* FailGet(T_HQR_HEADER* cache, s32 index, bool unreadable = false) {
+    s_lastFailureUnreadable = unreadable;
     if (HQRGetErrorFunc) HQRGetErrorFunc(cache ? cache->Name : "", index);
     return nullptr;
 }
 }  // namespace
+
+bool HQR_LastFailureUnreadable() { return s_lastFailureUnreadable; }
 
 void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
     if (!cache || index < 0) return FailGet(cache, index);
@@ -297,7 +309,7 @@ void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
     }
 
     u32 size = HQF_Init(cache->Name, index);
-    if (!size) return FailGet(cache, index);
+    if (!size) return FailGet(cache, index, true);
 
     while (size > cache->FreeSize || cache->NbBlocs == cache->MaxBlocs) {
         if (cache->NbBlocs == 0) {
@@ -330,7 +342,7 @@ void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
     b.Ptr = cache->PtrBuffer + (cache->SizeBuffer - cache->FreeSize);
     b.Size = size;
     b.Refused = 0;
-    if (!HQF_LoadClose(b.Ptr, (u64)cache->FreeSize + kHqrSlack)) return FailGet(cache, index);
+    if (!HQF_LoadClose(b.Ptr, (u64)cache->FreeSize + kHqrSlack)) return FailGet(cache, index, true);
     if (cache->Fixup) {
         HQR_FixupName = cache->Name;
         HQR_FixupIndex = index;

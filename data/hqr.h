@@ -114,6 +114,10 @@ T_HQR_HEADER* HQR_Init_Ressource(const char* name, u32 capacity, u32 maxBlocs);
 // cache. Null on failure, after HQRGetErrorFunc; null also for an entry that
 // its Fixup refused.
 void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* size = nullptr);
+// True when the last failed HQR_Get or LoadMalloc_HQR could not read its entry
+// (the archive missing or empty, cut off, its table or the entry damaged);
+// false when there was no room for it.
+bool HQR_LastFailureUnreadable();
 void HQR_Set_Fixup(T_HQR_HEADER* cache, HQR_FixupFn fn);
 void HQR_Reset_Ressource(T_HQR_HEADER* cache);
 // Rebinds to another archive (empty name unbinds) and drops every entry. A

@@ -117,6 +117,7 @@ void SpriteBox(T_OBJET* o, const u8* table, u32 size, s32 sprite) {
 
 u8* LoadWhole(const char* path, s32 entry, u32* size) {
     u8* p = (u8*)LoadMalloc_HQR(path, entry);
+    if (!p && HQR_LastFailureUnreadable()) TheEndUnreadableFile(path);
     if (!p) TheEndCheckFile(path);
     *size = LoadMallocFileSize;
     return p;
@@ -383,7 +384,7 @@ void LoadActorResources() {
     const s32 fd = OpenRead(path);
     const bool headed = fd && Read(fd, first, 4) == 4;
     if (fd) Close(fd);
-    if (!headed || !Boot_LastEntryIndex(Rd32(first), &last)) TheEndCheckFile(path);
+    if (!headed || !Boot_LastEntryIndex(Rd32(first), &last)) TheEndUnreadableFile(path);
     ListAnim3DS = LoadWhole(path, last, &SizeOfListAnim3DS);
 
     if (HQR_Anims) HQR_Free_Ressource(HQR_Anims);

@@ -9,6 +9,9 @@
 struct SDL_AudioStream;
 
 constexpr int kSampleVoices = 12;
+// The highest sample rate a sound is played at: samples, music and movie
+// tracks above it are damaged data, refused before SDL's resampler sees them.
+constexpr s32 kMostSoundRate = 192000;
 constexpr int kMixFrames = 1024;
 
 struct SampleVoice {

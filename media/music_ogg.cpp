@@ -2,6 +2,7 @@
 // interleaved 16-bit samples for the producer.
 #include "media/music_ogg.h"
 #include "data/files.h"
+#include "media/mixer.h"
 #include "media/music_stream.h"
 #include <SDL3/SDL.h>
 #include <algorithm>
@@ -111,7 +112,11 @@ MusicSource* OpenOggSource(const char* path, int* framePtr) {
         return nullptr;
     };
     const vorbis_info* info = ov_info(v, -1);
-    if (!info || info->channels < 1 || info->rate <= 0 || info->rate > INT32_MAX) return fail();
+    if (!info || info->channels < 1 || info->rate <= 0) return fail();
+    if (info->rate > kMostSoundRate) {
+        MusicWarn("SDL AIL: '%s' plays at %ld Hz, beyond the %d Hz the mixer takes", path, info->rate, kMostSoundRate);
+        return fail();
+    }
     OggMusicSource* src = new (std::nothrow) OggMusicSource(v, info->channels, (int)info->rate);
     if (!src) return fail();
     if (frame > 0) {

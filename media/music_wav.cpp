@@ -5,6 +5,7 @@
 // own "fmt " chunk into a small RIFF file that SDL decodes. Nothing is loaded whole.
 #include "media/music_wav.h"
 #include "media/music_stream.h"
+#include "media/mixer.h"
 #include "data/discimage.h"
 #include "data/files.h"
 #include <SDL3/SDL.h>
@@ -280,6 +281,10 @@ bool ParseWav(AILWavSource* w, int frame, bool* failed) {
     }
     if (!channels || !rate || !w->blockAlign) {
         SDL_SetError("Invalid music WAV sample geometry");
+        return false;
+    }
+    if (rate > (u32)kMostSoundRate) {
+        SDL_SetError("Music WAV rate %u Hz is beyond the %d Hz the mixer takes", rate, kMostSoundRate);
         return false;
     }
     if (tag == 1 || tag == 3 || tag == 6 || tag == 7) {

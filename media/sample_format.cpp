@@ -4,17 +4,17 @@
 #include "media/sample_format.h"
 #include <SDL3/SDL.h>
 #include <cstring>
+#include "media/mixer.h"
 
 namespace {
 
-constexpr s32 kMaxRate = 192000;
 constexpr s32 kDefaultRate = 44100;
 
 u16 rd16(const u8* p) { return (u16)(p[0] | p[1] << 8); }
 u32 rd24(const u8* p) { return (u32)(p[0] | p[1] << 8 | p[2] << 16); }
 u32 rd32(const u8* p) { return (u32)(p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24); }
 
-s32 sane_rate(s64 rate) { return rate <= 0 || rate > kMaxRate ? kDefaultRate : (s32)rate; }
+s32 sane_rate(s64 rate) { return rate <= 0 || rate > kMostSoundRate ? kDefaultRate : (s32)rate; }
 
 // The format's signature without its first byte: voice files reuse byte 0 as a
 // chaining flag, so only the other 19 are compared.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include "data/settings_vars.h"
 #include "media/media.h"
+#include "media/mixer.h"
 #include "media/movie.h"
 #include "media/moviebank.h"
 #include "platform/events.h"
@@ -37,6 +38,7 @@ namespace {
 constexpr u32 kEscape = 41;
 constexpr u32 kMenusBit = 0x400;
 constexpr int kMovieW = 320, kMovieH = 200;
+constexpr double kMostUsPerFrame = 1e6;   // one frame a second
 constexpr int kSeenFirstVar = 235;
 
 void VideoLog(const char* fmt, ...) ZARN_PRINTF(1, 2);
@@ -154,7 +156,8 @@ void Video_ScaleFrame(const u8* frame, const VideoPlacement& at) {
     }
 }
 
-unsigned long Video_PrerollFrames(unsigned long frames) {
+// Out of line, so that coverage reports name it.
+__attribute__((noinline)) unsigned long Video_PrerollFrames(unsigned long frames) {
     if (frames < 9) return 0;
     return frames >= 61 ? 30 : frames >= 31 ? 25 : frames >= 16 ? 15 : frames / 2;
 }
@@ -302,8 +305,11 @@ int PlayVmf(const char* name) {
 
     if (nChosen > 0) {
         DestroyStream();
-        if (SDL_WasInit(SDL_INIT_AUDIO)) {
-            const u8 first = chosen[0];
+        const u8 first = chosen[0];
+        if (rates[first] > (unsigned long)kMostSoundRate) {
+            Log_Error("Video '%s': sound track %d at %lu Hz is beyond the %d Hz the mixer takes; playing it silent",
+                      name, first, rates[first], kMostSoundRate);
+        } else if (SDL_WasInit(SDL_INIT_AUDIO)) {
             SDL_AudioSpec spec = {bits[first] == 16 ? SDL_AUDIO_S16LE : SDL_AUDIO_U8, channels[first] < 2 ? 1 : 2,
                                   (int)rates[first]};
             videoStream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
@@ -321,8 +327,12 @@ int PlayVmf(const char* name) {
         VideoLog("[VIDEO] PlayVmf: playing '%s' index %d from %s", name, n, PathVmf);
 
     auto push = [&] { PushCurrentFrameVideoAudio(movie, chosen, nChosen, bits, rates, channels, usf); };
-    // Every present track is decoded; only the chosen ones are heard.
-    bool ok = Movie_First(movie) >= 0;
+    // Every present track is decoded; only the chosen ones are heard. A
+    // frame time beyond a second is a damaged header, not a slow movie: it
+    // would hold the game for minutes or hours per frame.
+    bool ok = usf <= kMostUsPerFrame;
+    if (!ok) Log_Error("Video '%s': frame time of %.0f us is out of range", name, usf);
+    ok = ok && Movie_First(movie) >= 0;
 
     u32 t = (u32)(usf / 1000);
     if (t == 0) t = 67;

@@ -35,7 +35,16 @@ void TheEndDamagedFile(const char* path) {
     exit(1);
 }
 
+void TheEndUnreadableFile(const char* path) {
+    if (!g_endHooks.fileSize || !g_endHooks.fileSize(path)) TheEndCheckFile(path);
+    TheEndDamagedFile(path);
+}
+
 void ErrorHQRGet(const char* archive, int index) {
+    if (g_endHooks.entryUnreadable && g_endHooks.entryUnreadable()) {
+        Log_Error("HQR %s: entry %d cannot be read", archive ? archive : "", index);
+        TheEndUnreadableFile(archive ? archive : "");
+    }
     static char text[256];
     snprintf(text, sizeof text, "HQR_Get(%s): buffer trop petit (index %d)", archive ? archive : "", index);
     TheEnd(END_NO_MEMORY, text);

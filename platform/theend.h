@@ -23,6 +23,9 @@ struct EndHooks {
     // Before a normal end (TheEnd with END_NORMAL, a closed window): a run
     // that exists to give a verdict may end here with that verdict's status.
     void (*normalEnd)();
+    // True when the resource-cache load that failed last could not read its
+    // entry (rather than finding no room for it).
+    bool (*entryUnreadable)();
 };
 extern EndHooks g_endHooks;
 
@@ -31,5 +34,10 @@ extern EndHooks g_endHooks;
 // A file that was read whole but whose content is unusable: the reason names it
 // rather than blaming a lack of memory.
 [[noreturn]] void TheEndDamagedFile(const char* path);
+// A file whose content could not be read: missing or empty, the file-not-found
+// reason; there, damaged game data.
+[[noreturn]] void TheEndUnreadableFile(const char* path);
+// A resource-cache load that failed: damaged data or a missing file when its
+// entry could not be read, else a lack of memory (the entry outgrew its cache).
 [[noreturn]] void ErrorHQRGet(const char* archive, int index);
 [[noreturn]] void BootFatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

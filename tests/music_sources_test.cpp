@@ -59,6 +59,22 @@ TEST(MusicOgg, SeekLandsOnTheFrameThatHoldsTheSample) {
 
 namespace {
 
+// Fills in the checksum of the page at offset at, as the format defines it.
+void SealOggPage(std::string& file, size_t at) {
+    const size_t length = 27 + (u8)file[at + 26] + [&] {
+        size_t body = 0;
+        for (int i = 0; i < (u8)file[at + 26]; i++) body += (u8)file[at + 27 + i];
+        return body;
+    }();
+    for (int i = 0; i < 4; i++) file[at + 22 + i] = 0;
+    u32 crc = 0;
+    for (size_t i = at; i < at + length; i++) {
+        crc ^= (u32)(u8)file[i] << 24;
+        for (int b = 0; b < 8; b++) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; i++) file[at + 22 + i] = (char)(crc >> (8 * i));
+}
+
 // One Ogg page holding the given packets whole (lacing values of 255 and the
 // rest), its checksum computed as the format defines it.
 std::string OggPage(u8 flags, u32 sequence, const std::vector<std::string>& packets) {
@@ -78,12 +94,7 @@ std::string OggPage(u8 flags, u32 sequence, const std::vector<std::string>& pack
     page += std::string(4, '\0');                       // checksum, filled below
     page += (char)lacing.size();
     page += lacing + body;
-    u32 crc = 0;
-    for (unsigned char c : page) {
-        crc ^= (u32)c << 24;
-        for (int b = 0; b < 8; b++) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
-    }
-    for (int i = 0; i < 4; i++) page[22 + i] = (char)(crc >> (8 * i));
+    SealOggPage(page, 0);
     return page;
 }
 
@@ -126,6 +137,41 @@ TEST(MusicOgg, DamagedHeadersAreRefusedWithoutOverflow) {
                 EXPECT_EQ(ReadAll(src.get(), &out), 0);
             }
             EXPECT_TRUE(out.empty());
+        }
+    }
+}
+
+// A stream whose identification header claims a rate beyond what the mixer
+// takes is refused with a log line; at the mixer's ceiling it opens.
+TEST(MusicOgg, RateBeyondTheMixerIsRefusedWithALogLine) {
+    if (!isotest::HaveTool("sox") || !isotest::HaveTool("oggenc")) GTEST_SKIP() << "sox or oggenc is not installed";
+    isotest::TempDir dir;
+    const std::string wav = dir / "tone.wav", ogg = dir / "tone.ogg";
+    ASSERT_TRUE(MakeSine(wav, 22050, 1, 0.2, 330));
+    ASSERT_TRUE(Shell("oggenc -Q -q 2 -o '" + ogg + "' '" + wav + "'"));
+    const std::vector<u8> raw = isotest::ReadFileBytes(ogg);
+    const std::string original(raw.begin(), raw.end());
+    // The first page holds the identification header alone; its rate is at 12.
+    ASSERT_EQ(original.compare(28, 7, "\x01vorbis"), 0);
+    for (u32 rate : {2000000000u, 192001u, 192000u}) {
+        SCOPED_TRACE(rate);
+        std::string bytes = original;
+        bytes.replace(28 + 12, 4, Le32(rate));
+        SealOggPage(bytes, 0);
+        const std::string path = dir / "rate.ogg";
+        isotest::WriteFile(path, bytes);
+        const std::string logPath = dir / "log.txt";
+        std::remove(logPath.c_str());
+        LogCapture log(logPath);
+        int frame = 0;
+        std::unique_ptr<MusicSource> src(OpenOggSource(path.c_str(), &frame));
+        const bool refused = rate > 192000;
+        EXPECT_EQ(src == nullptr, refused);
+        EXPECT_EQ(log.Has("SDL AIL: '" + path + "' plays at " + std::to_string(rate) +
+                          " Hz, beyond the 192000 Hz the mixer takes"),
+                  refused);
+        if (src) {
+            EXPECT_EQ(src->spec.freq, 192000);
         }
     }
 }

@@ -164,6 +164,57 @@ TEST_F(SmackerTest, LibraryDecodesTheBankThroughTheStream) {
     }
 }
 
+// Packed sound, 8 and 16 bits, mono and stereo, decodes to the samples it
+// was packed from; a channel whose deltas never change packs without bits.
+TEST_F(SmackerTest, PackedSoundDecodesToTheSamplesItWasPackedFrom) {
+    struct Case {
+        u8 bits, channels;
+        int step;   // 0: a steady delta
+    };
+    const Case cases[] = {{8, 1, 37}, {8, 2, 11}, {16, 1, 4099}, {16, 2, 257}, {16, 1, 0}, {8, 2, 0}};
+    fixture::SmackerMovie m = fixture::EndingMovie();
+    m.frames.resize(3);
+    m.palettes.resize(3);
+    m.tracks.clear();
+    for (const Case& c : cases) {
+        fixture::SmackerTrack t;
+        t.rate = 22050;
+        t.bits = c.bits;
+        t.channels = c.channels;
+        t.packed = true;
+        for (int f = 0; f < 3; f++) {
+            std::vector<u8> pcm;
+            for (int i = 0; i < 300 * c.channels; i++) {
+                const u32 v = c.step ? (u32)(f * 7919 + i * c.step + (i % 5) * (i % 3) * 613) : (u32)(i * 3 + 100);
+                pcm.push_back((u8)v);
+                if (c.bits == 16) pcm.push_back((u8)(v >> 8 ^ i));
+            }
+            if (f == 1 && c.channels == 2) pcm.clear();   // a frame without sound in this track
+            t.frames.push_back(pcm);
+        }
+        m.tracks.push_back(t);
+    }
+    const std::vector<u8> smk = fixture::WriteSmacker(m);
+    EXPECT_EQ(LE32(smk, 72) & 0xF0000000u, 0xC0000000u);   // packed, present, 8-bit, mono
+    EXPECT_EQ(LE32(smk, 72 + 12) & 0xF0000000u, 0xF0000000u);   // packed, present, 16-bit, stereo
+    snprintf(PathVmf, sizeof PathVmf, "%s", Write("video.hqr", fixture::BuildHqr({{smk, 0}})).c_str());
+    Movie* movie = Video_OpenSource(0);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_GE(Movie_First(movie), 0);
+    for (int f = 0; f < 3; f++) {
+        if (f > 0) {
+            ASSERT_GE(Movie_Next(movie), 0) << f;
+        }
+        for (size_t t = 0; t < m.tracks.size(); t++) {
+            u32 bytes = 0;
+            const u8* sound = Movie_Audio(movie, (int)t, &bytes);
+            ASSERT_EQ(bytes, m.tracks[t].frames[f].size()) << "track " << t << " frame " << f;
+            if (bytes) ASSERT_EQ(0, memcmp(sound, m.tracks[t].frames[f].data(), bytes)) << "track " << t << " frame " << f;
+        }
+    }
+    Movie_Close(movie);
+}
+
 TEST_F(SmackerTest, DamagedMoviesAreRefusedWithALogLine) {
     std::vector<u8> good = fixture::WriteSmacker(fixture::EndingMovie());
     std::vector<u8> truncated(good.begin(), good.end() - 600);   // the last frame runs past the entry

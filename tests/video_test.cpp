@@ -463,6 +463,78 @@ TEST_F(PlayTest, IntroNarrationFollowsTheVoiceLanguage) {
     if (!hadAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// A header whose frame time is beyond a second (or a negative count of 10 us
+// units that far) is damage: the movie ends at once as a damaged one does,
+// with a log line, instead of holding the game a minute or hours per frame.
+// A second exactly still plays.
+TEST_F(PlayTest, FrameTimeBeyondASecondEndsTheMovieAsDamaged) {
+    struct Case {
+        s32 rate;
+        const char* us;   // the frame time the log line names; null: the movie plays
+    };
+    const Case cases[] = {{60000, "60000000"}, {1001, "1001000"}, {-100001, "1000010"}, {1000, nullptr},
+                          {-100000, nullptr}, {-2000000000, "20000000000"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        fixture::SmackerMovie m = ending;
+        m.frameRate = c.rate;
+        m.frames.resize(2);
+        m.palettes.resize(2);
+        m.tracks.clear();
+        std::string err;
+        ASSERT_TRUE(fixture::WriteHqr(PathVmf, {{fixture::WriteSmacker(m), 0}, {fixture::WriteSmacker(m), 0}}, &err));
+        PlatformFake_State().presents.clear();
+        s_times.clear();
+        musictest::LogCapture log((dir / "log.txt").string());
+        const u64 start = PlatformFake_State().ticks;
+        PlayVmf("ENDING");
+        const auto shown = Shown(m);
+        if (!c.us) {
+            EXPECT_EQ(shown.size(), 2u);
+            EXPECT_GE(PlatformFake_State().ticks - start, 1000u);
+            continue;
+        }
+        EXPECT_TRUE(shown.empty());
+        EXPECT_LT(PlatformFake_State().ticks - start, 1000u);
+        EXPECT_TRUE(log.Has("Video 'ENDING': frame time of " + std::string(c.us) + " us is out of range"));
+        EXPECT_TRUE(log.Has("Video 'ENDING': unable to read initial frames"));
+        EXPECT_EQ(FlagBlackPal, 1);
+    }
+}
+
+// A movie whose sound track claims a rate beyond what the mixer takes plays
+// its pictures silent, with a log line; at the mixer's ceiling it has sound.
+bool s_streamSeen;
+TEST_F(PlayTest, SoundTrackRateBeyondTheMixerPlaysSilent) {
+    const bool hadAudio = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+    if (!hadAudio) {
+        SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+        ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+    }
+    s_onPresent = [](size_t) { s_streamSeen = s_streamSeen || videoStream != nullptr; };
+    for (u32 rate : {16777215u, 192001u, 192000u}) {
+        SCOPED_TRACE(rate);
+        fixture::SmackerMovie m = ending;
+        for (fixture::SmackerTrack& t : m.tracks) t.rate = rate;
+        std::string err;
+        ASSERT_TRUE(fixture::WriteHqr(PathVmf, {{fixture::WriteSmacker(m), 0}, {fixture::WriteSmacker(m), 0}}, &err));
+        PlatformFake_State().presents.clear();
+        s_times.clear();
+        s_streamSeen = false;
+        const std::string logPath = (dir / "log.txt").string();
+        fs::remove(logPath);
+        musictest::LogCapture log(logPath);
+        PlayVmf("ENDING");
+        EXPECT_EQ(Shown(m).size(), m.frames.size());
+        const bool refused = rate > 192000;
+        EXPECT_EQ(s_streamSeen, !refused);
+        EXPECT_EQ(log.Has("Video 'ENDING': sound track 0 at " + std::to_string(rate) +
+                          " Hz is beyond the 192000 Hz the mixer takes; playing it silent"),
+                  refused);
+    }
+    if (!hadAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 TEST_F(PlayTest, DamagedFrameEndsTheMovieEarly) {
     // INTRO packed, its stream cut short: the first 64 KiB window holds the
     // header and the frame table, so the movie opens; a later frame fails.

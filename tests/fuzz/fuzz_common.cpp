@@ -48,18 +48,22 @@ const std::string& GameData() {
     static std::string dir;
     if (dir.empty()) {
         dir = ScratchDir() + "/game";
-        bool made = false;
+        // A folder the generator wrote before, copied: targets change files
+        // in theirs, and generating takes minutes in an instrumented build.
+        // ZARN_FUZZ_GAME_DATA names one (scripts/fuzz); else the build's own.
+        std::string from;
+        if (const char* env = getenv("ZARN_FUZZ_GAME_DATA"); env && *env) from = env;
 #ifdef ZARN_GAMEDATA
-        // The build's generated game, copied: targets change files in theirs.
-        if (fs::is_regular_file(ZARN_GAMEDATA "/ZARN.HQR")) {
-            std::error_code ec;
-            fs::copy(ZARN_GAMEDATA, dir, fs::copy_options::recursive, ec);
-            if (ec) Fail(("cannot copy the game data: " + ec.message()).c_str());
-            made = true;
-        }
+        if (from.empty() && fs::is_regular_file(ZARN_GAMEDATA "/ZARN.HQR")) from = ZARN_GAMEDATA;
 #endif
         std::string err;
-        if (!made && !fixture::WriteGameData(dir, &err)) Fail(("cannot write game data: " + err).c_str());
+        if (!from.empty()) {
+            std::error_code ec;
+            fs::copy(from, dir, fs::copy_options::recursive, ec);
+            if (ec) Fail(("cannot copy the game data: " + ec.message()).c_str());
+        } else if (!fixture::WriteGameData(dir, &err)) {
+            Fail(("cannot write game data: " + err).c_str());
+        }
         if (!dir.empty() && dir.back() != '/') dir += '/';
     }
     return dir;

@@ -4,6 +4,10 @@
 // (every actor's life and track, movement, collisions, extras) and drawn. The
 // scene's texts are dropped after the load, so that a message or a question
 // shows nothing and waits for nobody; the movie bank is left out the same way.
+// The seeds are the life and track programs of every actor, the hero's
+// included, of every scene of the generated game. A run is cheap: the scene
+// comes in without a fade, and the fake clock moves 64 ms a read, so that
+// the fades and waits a program asks for take a few passes.
 // Input: a 2-byte length n, n bytes of the track program, then the life program.
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -16,7 +20,11 @@
 #include "media/media.h"
 #include "tools/fixture/hqr_writer.h"
 #include "tools/fixture/scene_writer.h"
+#include "tools/fixture/extras_room.h"
+#include "tools/fixture/game_scenes.h"
+#include "tools/fixture/test_room.h"
 #include "tools/fixture/world_interiors.h"
+#include "tools/fixture/world_island.h"
 #include "ui/ui.h"
 #include "world/world.h"
 
@@ -48,10 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fixture::WriteHqr(fuzz::GameData() + "scene.hqr", entries, &err)) fuzz::Fail(err.c_str());
 
     PathVmf[0] = 0;
+    PlatformFake_State().tickStep = 64;
     NbObjets = 0;
     InitGame(1);
     NewCube = 0;
+    FlagBlackPal = 1;   // nothing to fade out
     ChangeCube();
+    FlagFade = 0;       // nor in
     MaxText = 0;   // the bank stays "loaded", with nothing in it
     for (int step = 0; step < kSteps && NewCube == -1 && FlagTheEnd == -1; step++) {
         TimerRefHR += 50;
@@ -66,18 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 std::vector<FuzzBytes> FuzzSeeds() {
     std::vector<FuzzBytes> seeds;
-    for (const fixture::SceneDesc& scene : {fixture::InteriorStartScene(), fixture::InteriorHallScene()})
-        for (const fixture::SceneActor& a : scene.actors) {
-            if (a.track.empty() && a.lifeProgram.empty()) continue;
-            FuzzBytes seed = {(u8)a.track.size(), (u8)(a.track.size() >> 8)};
-            seed.insert(seed.end(), a.track.begin(), a.track.end());
-            seed.insert(seed.end(), a.lifeProgram.begin(), a.lifeProgram.end());
-            seeds.push_back(seed);
-        }
-    const fixture::SceneDesc start = fixture::InteriorStartScene();
-    FuzzBytes hero = {(u8)start.heroTrack.size(), (u8)(start.heroTrack.size() >> 8)};
-    hero.insert(hero.end(), start.heroTrack.begin(), start.heroTrack.end());
-    hero.insert(hero.end(), start.heroLife.begin(), start.heroLife.end());
-    seeds.push_back(hero);
+    auto add = [&](const std::vector<u8>& track, const std::vector<u8>& life) {
+        if (track.empty() && life.empty()) return;
+        FuzzBytes seed = {(u8)track.size(), (u8)(track.size() >> 8)};
+        seed.insert(seed.end(), track.begin(), track.end());
+        seed.insert(seed.end(), life.begin(), life.end());
+        if (std::find(seeds.begin(), seeds.end(), seed) == seeds.end()) seeds.push_back(seed);
+    };
+    for (const fixture::SceneDesc& scene :
+         {fixture::InteriorStartScene(), fixture::InteriorHallScene(), fixture::IslandScene(), fixture::MoveScene(),
+          fixture::TestRoomScene(), fixture::ExtrasRoomScene()}) {
+        add(scene.heroTrack, scene.heroLife);
+        for (const fixture::SceneActor& a : scene.actors) add(a.track, a.lifeProgram);
+    }
     return seeds;
 }

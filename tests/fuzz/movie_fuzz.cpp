@@ -1,15 +1,23 @@
 // Movies: a Smacker file is put into a movie bank twice (stored, and
 // LZSS-packed so the bank's stream decodes it on the fly). Each copy is
 // opened through the movie decoder and every frame is decoded, twice (as the
-// player rewinds after its sound pre-roll); a movie the player accepts is
-// then played through to its end on the fake platform: palettes, scaling and
-// sound. Inputs the player refuses (no movie, wrong size) are not played, as
-// that refusal ends the run by design.
+// player rewinds after its sound pre-roll): pictures, palettes, and sound,
+// stored or packed (the packed sound decoder). A movie the player accepts is
+// then played through to its end: scaling, palettes, the choice of tracks,
+// the sound pre-roll and each frame's mix pushed into a real SDL audio stream
+// on SDL's dummy driver, which takes the samples. Inputs the player refuses
+// (no movie, wrong size) are not played, as that refusal ends the run by
+// design. A run is cheap: the screen is small (the picture is scaled down to
+// it) and the fake clock moves 64 ms a read, so that fades and frame waits
+// take a few passes.
 // Input: the Smacker file's bytes.
 #include "tests/fuzz/fuzz.h"
 
 #include <cstring>
 
+#include <SDL3/SDL.h>
+
+#include "data/settings_vars.h"
 #include "media/media.h"
 #include "media/mixer.h"
 #include "media/movie.h"
@@ -21,7 +29,8 @@
 
 namespace {
 
-u8 s_names[] = "STORED PACKED\x1A";
+// Named as the intro, so that with voices on a narration track is mixed in.
+u8 s_names[] = "INTROSTORED INTROPACKED\x1A";
 
 // The sound fades run on the fake platform's clock, as the movie does.
 u64 FakeClock() { return PlatformFake_State().ticks; }
@@ -52,15 +61,64 @@ bool DecodeAll(int entry) {
     return info.width == 320 && info.height == 200 && info.frames <= 64 && info.usPerFrame <= 200000;
 }
 
+void Start() {
+    // The movie's sound goes to a real stream on the dummy device.
+    SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+    if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) fuzz::Fail("no dummy audio device");
+}
+const bool kStarted = (fuzz::SetStartHook(&Start), true);
+
+// A cheap movie for the seeds: frames of solid blocks (the picture changes
+// every frame), a palette on the first, 1 ms a frame.
+fixture::SmackerMovie Cheap(int frames, std::vector<fixture::SmackerTrack> tracks) {
+    fixture::SmackerMovie m;
+    m.width = 320;
+    m.height = 200;
+    m.frameRate = 1;
+    for (int f = 0; f < frames; f++) {
+        std::vector<u8> px(320 * 200);
+        for (size_t i = 0; i < px.size(); i++) px[i] = (u8)(i / 320 / 8 * 3 + (i % 320) / 16 + f);
+        m.frames.push_back(px);
+        std::vector<u8> pal;
+        if (f == 0)
+            for (int i = 0; i < 768; i++) pal.push_back((u8)(i * 7 % 64));
+        m.palettes.push_back(pal);
+    }
+    m.tracks = std::move(tracks);
+    return m;
+}
+
+// A track of a tone with a few samples a frame.
+fixture::SmackerTrack Track(u32 rate, u8 bits, u8 channels, bool packed, int frames, int period) {
+    fixture::SmackerTrack t;
+    t.rate = rate;
+    t.bits = bits;
+    t.channels = channels;
+    t.packed = packed;
+    for (int f = 0; f < frames; f++) {
+        std::vector<u8> pcm;
+        for (int i = 0; i < 40 * channels; i++) {
+            const int v = (f * 40 + i) / period % 2 ? 3000 + i * 37 : -2000 - i * 11;
+            if (bits == 8) pcm.push_back((u8)(128 + v / 256));
+            else pcm.insert(pcm.end(), {(u8)v, (u8)(v >> 8)});
+        }
+        t.frames.push_back(pcm);
+    }
+    return t;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (256u << 10)) return 0;
-    static TestScreen screen(640, 480);
-    PlatformFake_State().dropPresents = true;   // fades present once per fake millisecond
-    PlatformFake_State().tickStep = 1;          // fades and frame pacing wait on the clock
+    static TestScreen screen(64, 40);
+    VideoFullScreen = 1;   // the picture fits the small screen: 64 x 40
+    PlatformFake_State().dropPresents = true;
+    PlatformFake_State().tickStep = 64;   // fades and frame pacing wait on the clock
     Sample_SetFadeClock(FakeClock);
     AppActive = 1;
+    FlagSpeak = 1;
+    LanguageCD = 1;   // the narration of track 1
     const std::vector<u8> movie(data, data + size);
     const std::string bank = fuzz::ScratchDir() + "/video.hqr";
     std::string err;
@@ -71,10 +129,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool stored = DecodeAll(0), packed = DecodeAll(1);
     if (stored != packed) fuzz::Fail("the stored and the packed copy decode differently");
     if (stored)
-        for (const char* name : {"STORED", "PACKED"}) PlayVmf(name);
+        for (const char* name : {"INTROSTORED", "INTROPACKED"}) PlayVmf(name);
     return 0;
 }
 
 std::vector<FuzzBytes> FuzzSeeds() {
-    return {fixture::WriteSmacker(fixture::IntroMovie()), fixture::WriteSmacker(fixture::EndingMovie())};
+    using fixture::WriteSmacker;
+    // Packed and stored sound of 8 and 16 bits, mono and stereo; the scene's
+    // track with a narration track at another rate (mixed and stretched); a
+    // movie long enough for the sound pre-roll, one too short for it.
+    return {
+        WriteSmacker(Cheap(6, {Track(22050, 8, 1, true, 6, 7)})),
+        WriteSmacker(Cheap(12, {Track(11025, 16, 2, true, 12, 5)})),
+        WriteSmacker(Cheap(10, {Track(22050, 16, 1, true, 10, 9), Track(11025, 16, 1, true, 10, 4)})),
+        WriteSmacker(Cheap(20, {Track(22050, 8, 2, false, 20, 3), Track(22050, 8, 1, true, 20, 6)})),
+        WriteSmacker(Cheap(4, {Track(44100, 16, 2, false, 4, 11)})),
+        WriteSmacker(fixture::EndingMovie()),
+    };
 }
