@@ -5,7 +5,7 @@
 // share them between builds of the same sources.
 const char* TestPath_Bin();            // the engine, zarnix
 const char* TestPath_MkGameData();     // the game generator, mkgamedata
-const char* TestPath_TestData();       // tests/data of the source tree
+const char* TestPath_TestData();       // tests/reference of the source tree: files the tests compare with
 const char* TestPath_SourceDir();      // the source tree
 const char* TestPath_GameData();       // the generated game, written once per build
 const char* TestPath_CrashVictim();    // the crash handler's helper without sanitizers

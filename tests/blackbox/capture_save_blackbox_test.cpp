@@ -1,0 +1,71 @@
+// Runs of the built program that hand state from one run to the next or
+// check one capture against another: a save written by one process and loaded
+// by the next, and the projection hash against the capture it summarises.
+#include "tests/blackbox.h"
+#include <cinttypes>
+#include <cstdio>
+
+using namespace blackbox;
+
+namespace {
+
+std::vector<std::string> Args(const Sandbox& box, std::vector<std::string> more) {
+    std::vector<std::string> a = {"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+// One member line of the dump ("  \"hero\": {...}"), or empty.
+std::string Member(const std::string& dump, const std::string& name) {
+    const std::string key = "  \"" + name + "\": ";
+    size_t at = dump.find(key);
+    if (at == std::string::npos) return "";
+    return dump.substr(at, dump.find('\n', at) - at);
+}
+
+}  // namespace
+
+TEST(SaveBlackBox, ASaveWrittenByOneRunIsLoadedByTheNext) {
+    Sandbox box;
+    box.MakeGameData("game");
+    Result w = box.Run(Args(box, {"--tick", "40", "--exec-at", "5", "cube 1", "--exec-at", "40", "savebug trip",
+                                  "--exec-at", "40", "dumpstate saved.json", "--exit"}));
+    ASSERT_EQ(w.status, 0) << w.err;
+    ASSERT_TRUE(fs::exists(box.Path("user/save/bugs/trip.zrn"))) << w.out;
+
+    ASSERT_NE(Member(Slurp(box.Path("saved.json")), "scene").find("\"cube\": 1,"), std::string::npos);
+    // The second process starts a new game (in scene 0), then loads the save; the state
+    // after the load is the state the first process saved.
+    Result r = box.Run(Args(box, {"--tick", "3", "--exec-at", "1", "loadbug trip",
+                                  "--exec-at", "2", "dumpstate loaded.json", "--exit"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("refused"), std::string::npos) << r.out;
+    const std::string saved = Slurp(box.Path("saved.json")), loaded = Slurp(box.Path("loaded.json"));
+    ASSERT_FALSE(loaded.empty()) << r.out << r.err;
+    for (const char* member : {"scene", "inventory", "vars", "vars_cube"})
+        EXPECT_EQ(Member(loaded, member), Member(saved, member)) << member;
+    // Actors with sprites and bodies come back in their places.
+    EXPECT_EQ(Count(loaded, "\"index\": "), Count(saved, "\"index\": "));
+}
+
+TEST(ProjectionBlackBox, HashFileIsTheDigestOfTheCaptureFile) {
+    Sandbox box;
+    box.MakeGameData("game");
+    Result r = box.Run(Args(box, {"--tick", "30", "--capture-projection", "cap.txt", "--projection-hash", "hash.txt",
+                                  "--exit"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string capture = Slurp(box.Path("cap.txt")), hash = Slurp(box.Path("hash.txt"));
+    const std::string header = "# projrec v1\n";
+    ASSERT_EQ(capture.compare(0, header.size(), header), 0) << capture.substr(0, 80);
+    // FNV-1a 64 over every byte after the header, line feeds included.
+    uint64_t h = 0xcbf29ce484222325ull;
+    long events = 0;
+    for (size_t i = header.size(); i < capture.size(); i++) {
+        h = (h ^ (uint8_t)capture[i]) * 0x100000001b3ull;
+        if (capture[i] == '\n') events++;
+    }
+    ASSERT_GT(events, 0);
+    char want[128];
+    snprintf(want, sizeof want, "# projrec-hash v1\nSCENE events=%ld fnv1a=%016" PRIx64 "\n", events, h);
+    EXPECT_EQ(hash, want);
+}

@@ -1,0 +1,198 @@
+// Recording a scripted run of the built program on generated game data and
+// replaying it: a faithful replay ends with status 0, a flipped digest with
+// status 2 naming the tick, and a cut file replays up to the cut.
+#include "tests/blackbox.h"
+#include "devtools/recfile.h"
+
+using namespace blackbox;
+
+namespace {
+
+std::vector<std::string> Args(const Sandbox& box, std::vector<std::string> more) {
+    std::vector<std::string> a = {"--game-dir", box.Path("game"), "--headless"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+std::string Bytes(const std::string& path) { return Slurp(path); }
+
+void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+// Offset of the stream's first record: after the header's empty line and the start chunk.
+size_t StreamStart(const std::string& f) {
+    size_t at = f.find("\n\n");
+    if (at == std::string::npos) return std::string::npos;
+    at += 2;
+    if (at < f.size() && f[at] == 'p') {
+        const u8* p = (const u8*)f.data() + at + 1;
+        const u32 size = p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24;
+        at += 13 + size;
+    }
+    return at;
+}
+
+// Offset of the 64-bit tick record for tick, walking the records.
+size_t TickRecordAt(const std::string& f, u32 tick) {
+    size_t at = StreamStart(f);
+    while (at < f.size()) {
+        const u8 tag = (u8)f[at];
+        const u8* p = (const u8*)f.data() + at + 1;
+        auto u32at = [&](size_t off) { return (u32)(p[off] | p[off + 1] << 8 | p[off + 2] << 16 | (u32)p[off + 3] << 24); };
+        if (tag < 0x20) {
+            size_t n = 1;
+            if (tag & 1) n += 1 + (size_t)p[0] * 3;
+            if (tag & 2) n += 4;
+            if (tag & 4) n += 20;
+            if (tag & 8) n += 4;
+            if (tag & 16) n += 1;
+            at += n;
+        } else if (tag == 0x80) {
+            if (u32at(0) == tick) return at;
+            at += 17;
+        } else if (tag == 'S') {
+            at += 21;
+        } else if (tag == 'P' || tag == 'Q') {
+            at += 7 + 4 * (size_t)(p[4] | p[5] << 8);
+        } else if (tag == 0x60) {
+            at += 13;
+        } else if (tag == '@') {
+            at += 7 + (size_t)(p[4] | p[5] << 8);
+        } else if (tag == 'R') {
+            at += 2;
+        } else {
+            return std::string::npos;
+        }
+    }
+    return std::string::npos;
+}
+
+struct Recorded {
+    Sandbox box;
+    std::string rec;
+    Result made;
+    Recorded() {
+        box.MakeGameData("game");
+        rec = box.Path("run.rec");
+        made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "40", "cube 1", "--exec-at",
+                                  "120", "cube 0", "--tick", "300", "--exit"}));
+    }
+};
+
+}  // namespace
+
+TEST(RecordingBlackBox, RoundTripFlippedDigestAndCutFile) {
+    Recorded r;
+    ASSERT_EQ(r.made.status, 0) << r.made.err;
+    EXPECT_TRUE(HasLine(r.made.err, "[rec] recording to " + r.rec)) << r.made.err;
+    const std::string file = Bytes(r.rec);
+    ASSERT_EQ(file.rfind("ZARNREC 17\n", 0), 0u);
+    // The session began at the first poll, before the new game's first scene: no start
+    // snapshot; it ended in a running game, so the end snapshot closes the file.
+    EXPECT_NE(file.find("\nsetup.snapshot=-\n"), std::string::npos);
+    EXPECT_NE(file[file.find("\n\n") + 2], 'p');
+    EXPECT_EQ(file.substr(file.size() - 4), "PANS");
+    EXPECT_NE(file.find("cube 1"), std::string::npos);
+
+    // A faithful replay matches every tick.
+    Result ok = r.box.Run(Args(r.box, {"--fixed-dt", "16", "--replay", r.rec}));
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err.find("consistency failure"), std::string::npos) << ok.err;
+    const std::vector<std::string> ended = LinesAfter(ok.err, "[rec] replay ended at poll ");
+    ASSERT_EQ(ended.size(), 1u) << ok.err;
+    EXPECT_NE(ended[0].find(": 301 ticks checked, first hash mismatch -1,"), std::string::npos) << ended[0];
+
+    // One byte of tick 200's digest flipped: status 2 and that tick named.
+    std::string flipped = file;
+    const size_t at = TickRecordAt(flipped, 200);
+    ASSERT_NE(at, std::string::npos);
+    flipped[at + 9] ^= 0x01;
+    const std::string flippedPath = r.box.Path("flipped.rec");
+    Write(flippedPath, flipped);
+    Result bad = r.box.Run(Args(r.box, {"--fixed-dt", "16", "--replay", flippedPath}));
+    EXPECT_EQ(bad.status, 2) << bad.err;
+    EXPECT_EQ(LinesAfter(bad.err, "[rec] consistency failure at tick 200: recorded ").size(), 1u) << bad.err;
+    EXPECT_NE(bad.err.find("first hash mismatch 200,"), std::string::npos) << bad.err;
+
+    // Cut in the middle of tick 150's record: replays to the cut and reports the end.
+    const size_t cutAt = TickRecordAt(file, 150);
+    ASSERT_NE(cutAt, std::string::npos);
+    const std::string cutPath = r.box.Path("cut.rec");
+    Write(cutPath, file.substr(0, cutAt + 7));
+    Result cut = r.box.Run(Args(r.box, {"--fixed-dt", "16", "--replay", cutPath}));
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.err.find("consistency failure"), std::string::npos) << cut.err;
+    const std::vector<std::string> cutEnd = LinesAfter(cut.err, "[rec] replay ended at poll ");
+    ASSERT_EQ(cutEnd.size(), 1u) << cut.err;
+    EXPECT_NE(cutEnd[0].find(": 150 ticks checked,"), std::string::npos) << cutEnd[0];
+}
+
+// A session that left the game for the in-game menu: its scripted run says it
+// ended short of its budget; its replay, which leaves at the same tick with
+// the rest of the recording unread, says so and fails.
+TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("menu.rec");
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "60", "key esc 2", "--tick",
+                                           "300", "--exit"}));
+    EXPECT_EQ(LinesAfter(made.err, "[control] the in-game menu opened at tick ").size(), 1u) << made.err;
+    EXPECT_EQ(made.err.find("[control] replay:"), std::string::npos) << made.err;
+
+    const Result played = box.Run(Args(box, {"--fixed-dt", "16", "--replay", rec, "--tick", "300", "--exit"}));
+    EXPECT_EQ(played.status, 1) << played.err;
+    EXPECT_EQ(LinesAfter(played.err, "[control] replay: the recording opened the in-game menu at tick ").size(), 1u)
+        << played.err;
+    EXPECT_NE(played.err.find("[control]         of the recording is unread.\n"), std::string::npos) << played.err;
+    EXPECT_EQ(played.err.find("short of its tick budget"), std::string::npos) << played.err;
+}
+
+// A session that ended with the console's "exit": its replay ends at the
+// replayed "exit" too, and with the verdict's status, not the clean exit's.
+TEST(RecordingBlackBox, AReplayedExitEndsWithTheReplaysVerdict) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("exit.rec");
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "input up 60",
+                                           "--exec-at", "80", "exit", "--tick", "300", "--exit"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string file = Bytes(rec);
+    ASSERT_NE(file.find("exit"), std::string::npos);
+
+    const Result ok = box.Run(Args(box, {"--fixed-dt", "16", "--replay", rec}));
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_NE(ok.err.find("first hash mismatch -1,"), std::string::npos) << ok.err;
+
+    std::string flipped = file;
+    const size_t at = TickRecordAt(flipped, 40);
+    ASSERT_NE(at, std::string::npos);
+    flipped[at + 9] ^= 0x01;
+    const std::string flippedPath = box.Path("flipped.rec");
+    Write(flippedPath, flipped);
+    const Result bad = box.Run(Args(box, {"--fixed-dt", "16", "--replay", flippedPath}));
+    EXPECT_EQ(bad.status, 2) << bad.err;
+    EXPECT_NE(bad.err.find("first hash mismatch 40,"), std::string::npos) << bad.err;
+}
+
+// A recording made on the fixed clock replays on the step its header names
+// when the command line names none; a step given there wins, and the replay
+// says that it differs from the recording's.
+TEST(RecordingBlackBox, AReplayStepsItsClockAsTheRecordingDid) {
+    Recorded r;
+    ASSERT_EQ(r.made.status, 0) << r.made.err;
+    const Result plain = r.box.Run(Args(r.box, {"--replay", r.rec}));
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    const std::vector<std::string> ended = LinesAfter(plain.err, "[rec] replay ended at poll ");
+    ASSERT_EQ(ended.size(), 1u) << plain.err;
+    EXPECT_NE(ended[0].find(": 301 ticks checked, first hash mismatch -1, clock drift max 0 ms"), std::string::npos)
+        << ended[0];
+    EXPECT_EQ(plain.err.find("differs"), std::string::npos) << plain.err;
+
+    const Result other = r.box.Run(Args(r.box, {"--fixed-dt", "20", "--replay", r.rec}));
+    EXPECT_TRUE(HasLine(other.err, "[rec] mode differs: mode.fixed_dt=16 (this run: 20)")) << other.err;
+    EXPECT_TRUE(HasLine(other.err,
+                        "[control] --fixed-dt 20 differs from the recording's step of 16 ms; the replay may not reproduce"))
+        << other.err;
+}

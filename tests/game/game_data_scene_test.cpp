@@ -1,0 +1,164 @@
+// The generated game data through the real archives: actor resources, then
+// scene 0 loaded and its actors started as a new game would.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <functional>
+#include "tests/game_fixture.h"
+#include "game/scene_file.h"
+#include "tools/fixture/game_scenes.h"
+#include "tools/fixture/hqr_writer.h"
+#include "platform/theend.h"
+#include <fstream>
+
+namespace {
+
+// Its own copy of the game: a test damages the scene archive.
+struct GeneratedScene : GeneratedGame {
+    GeneratedScene() { ownCopy = true; }
+};
+
+TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
+    EXPECT_EQ(ListComportement[0].PtrFile3D, File3DEntry(0));
+    EXPECT_EQ(ListComportement[13].PtrFile3D, File3DEntry(13));
+    EXPECT_EQ(ListComportement[0].Anim, 0);
+    EXPECT_EQ(ListObjet[0].PtrFile3D, File3DEntry(0));
+
+    NumCube = 0;
+    LoadScene(0);
+    EXPECT_EQ(NewCube, 0);
+    EXPECT_EQ(CubeMode, 0);
+    EXPECT_EQ(Island, 0);
+    EXPECT_EQ(CubeStartX, 3072);
+    EXPECT_EQ(CubeJingle, 1);
+    EXPECT_EQ(Checksum, 0x5C0E0000u);
+    ASSERT_EQ(NbObjets, 8);
+    EXPECT_EQ(NbZones, 7);   // exit, story, giver, ladder, the chest's zone, the door and its grid patch
+    EXPECT_EQ(SceneZones[0].Flags, 0x3u);   // the exit zone starts on
+    EXPECT_EQ(SceneZones[2].Info2, 0);      // the giver has given nothing yet
+    EXPECT_EQ(SceneZones[3].Info1, 1);      // the ladder is enabled
+    EXPECT_EQ(NbBrickTrack, 2);
+    ASSERT_EQ(NbPatches, 2);
+    EXPECT_EQ(PtrScene[ListPatches[0].Offset], 14);   // the guard's LM_IF_ONCE
+    EXPECT_EQ(ListPatches[1].Size, 4);
+    EXPECT_EQ(PtrDoAnim, &DoAnim);
+
+    for (int n = 1; n < NbObjets; n++) StartInitObj(n);
+    const T_OBJET& guard = ListObjet[2];
+    EXPECT_EQ(guard.PtrFile3D, File3DEntry(fixture::kFile3DGuard));
+    EXPECT_EQ(guard.Obj.Body, 2);
+    EXPECT_EQ(guard.Obj.Anim, 1);
+    EXPECT_EQ(guard.YMax, 600);
+    EXPECT_EQ(guard.SRot, 51200 / 4);
+    EXPECT_EQ(guard.PtrTrack[0], 9);        // TM_LABEL
+    const T_OBJET& chest = ListObjet[3];
+    EXPECT_EQ(chest.Obj.Body, 1);
+    EXPECT_EQ(chest.XMax, 160);
+    EXPECT_EQ(chest.OptionFlags, 0x10);
+    const T_OBJET& sprite = ListObjet[4];
+    EXPECT_EQ(sprite.Obj.Body, 3);
+    EXPECT_EQ(sprite.XMin, -88);
+    EXPECT_TRUE(sprite.WorkFlags & WF_HIT);
+    const T_OBJET& flame = ListObjet[5];
+    EXPECT_EQ(flame.Anim3DSLast, 122);
+    EXPECT_EQ(flame.SpriteFrame, 12);
+    const T_OBJET& bird = ListObjet[6];
+    EXPECT_EQ(bird.Info0, 512);
+    EXPECT_EQ(bird.Info1, 1024);
+    EXPECT_EQ(bird.SRot, 25600);
+
+    // The exterior scene installs the exterior hooks.
+    NumCube = 2;
+    LoadScene(2);
+    EXPECT_EQ(CubeMode, 1);
+    EXPECT_EQ(Island, 2);
+    EXPECT_EQ(NbObjets, 4);   // the hero, a sprite, the wagon and the buggy
+    EXPECT_EQ(PtrDoAnim, &DoAnimExt);
+    EXPECT_EQ(PtrInit3DView, &Init3DExtView);
+}
+
+TEST_F(GeneratedScene, SceneNinetyFourTakesThePhantomPosition) {
+    PhantomIsland = 5, PhantomX = 9, PhantomY = 10;
+    NumCube = 94;
+    LoadScene(1);
+    EXPECT_EQ(Island, 5);
+    EXPECT_EQ(CurrentCubeX, 9);
+    EXPECT_EQ(CurrentCubeY, 10);
+}
+
+TEST_F(GeneratedScene, EntriesTheSceneBufferCannotHoldEndTheRun) {
+    PtrSceneMem = kHqrSlack + 100;
+    EXPECT_EXIT(LoadScene(0), testing::ExitedWithCode(1), "scene 0: .*more than the scene buffer holds");
+    PtrSceneMem = scene.size();
+    EXPECT_EXIT(LoadScene(7), testing::ExitedWithCode(1), "");   // no such entry
+}
+
+void PrintEndReason() { fprintf(stderr, "reason=%d text=%s\n", End_Num, End_Error ? End_Error : "(null)"); }
+
+u32 U32At(const std::vector<u8>& b, size_t at) {
+    return at + 4 <= b.size() ? u32(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | u32(b[at + 3]) << 24) : 0;
+}
+
+// A scene archive that is there but whose entry is cut off, garbled or left
+// out of its table ends the run as damaged game data naming the archive; a
+// missing archive stays a missing file and an entry too big for the scene
+// buffer a lack of memory.
+TEST_F(GeneratedScene, UnreadableScenesEndNamingTheirCause) {
+    const std::string hqr = dir + "/scene.hqr";
+    std::vector<u8> archive(std::filesystem::file_size(hqr));
+    std::ifstream(hqr, std::ios::binary).read(reinterpret_cast<char*>(archive.data()), std::streamsize(archive.size()));
+    // Scene 0 is entry 1: its offset in the table, then its 10-byte header
+    // (size, stored size, method) and its bytes.
+    const u32 at = U32At(archive, 4), packed = U32At(archive, at + 4);
+    ASSERT_GT(at, 0u);
+    ASSERT_GT(packed, 16u);
+    std::vector<u8> body(scene.size());
+    const u32 size = Load_HQR(hqr.c_str(), body.data(), body.size(), 1);
+    ASSERT_GT(size, 6u);
+    body.resize(size);
+
+    const auto writeFile = [&](const std::vector<u8>& bytes) {
+        std::ofstream(hqr, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const auto writeArchive = [&](const std::vector<fixture::HqrEntry>& entries) {
+        std::string err;
+        if (!fixture::WriteHqr(hqr, entries, &err)) fprintf(stderr, "%s\n", err.c_str());
+    };
+    std::vector<u8> garbled = body;
+    garbled[5] = 7;   // neither interior nor exterior
+
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        bool neighbour;   // read through the life scripts' look at another scene
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut off in its entry",
+         [&] { writeFile(std::vector<u8>(archive.begin(), archive.begin() + at + 10 + packed / 2)); }, false, "6"},
+        {"cut off, read as a neighbour",
+         [&] { writeFile(std::vector<u8>(archive.begin(), archive.begin() + at + 10 + packed / 2)); }, true, "6"},
+        {"garbled header", [&] { writeArchive({{{1, 2, 3}}, {garbled}}); }, false, "6"},
+        {"left out of its table", [&] { writeArchive({{{1, 2, 3}}, {{}, 0, true}, {body}}); }, false, "6"},
+        {"missing", [&] { std::filesystem::remove(hqr); }, false, "0"},
+        {"empty", [&] { writeFile({}); }, false, "0"},
+        {"too big for the scene buffer", [&] { PtrSceneMem = kHqrSlack + 4; }, false, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT({
+            atexit(PrintEndReason);
+            c.damage();
+            NumCube = 0;
+            s32 xy[2] = {};
+            if (c.neighbour) LoadSceneCubeXY(0, &xy[0], &xy[1]);
+            else LoadScene(0);
+        }, testing::ExitedWithCode(1), std::string("reason=") + c.reason + " text=.*scene.hqr");
+        writeFile(archive);   // the damage a case did on disk goes
+    }
+}
+
+}  // namespace

@@ -1,0 +1,966 @@
+// The hero and the actors around him on the generated data: the clover's
+// revival, the movement modes, the protopack, the penguin, the buggy, skating,
+// decors under an actor's feet outside, and the moving water.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include "data/hqr.h"
+#include "data/settings_vars.h"
+#include "devtools/devtools.h"
+#include "game/anim_step.h"
+#include "game/loop.h"
+#include "game/savefile.h"
+#include "tests/game_fixture.h"
+#include "media/media.h"
+#include "media/mixer.h"
+#include "media/music_stream.h"
+#include "platform/input.h"
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "render/box.h"
+#include "render/clip.h"
+#include "render/math3d.h"
+#include "render/poly.h"
+#include "tools/fixture/background.h"
+#include "tools/fixture/world_island.h"
+#include "tools/fixture/game_scenes.h"
+#include "tools/fixture/island.h"
+#include "tools/fixture/sounds.h"
+#include "world/island.h"
+#include "world/scene_palette.h"
+#include "world/shadow.h"
+#include "world/terrain.h"
+
+namespace {
+
+namespace room = fixture::room;
+using namespace fixture::moveroom;
+
+constexpr u32 kUp = 0x01, kLeft = 0x04;
+constexpr u32 kOrbiting = 0x800;   // extra flag of the protection's sparks
+constexpr s32 kEast = 1024, kWest = 3072;
+
+// The generated game in one of its scenes, with steps of 20 ms of game time.
+struct HeroWorld : GeneratedGame {
+    s32 skipModals = DbgSkipModals;
+    // What start-up gives the game and the test world does not: the checkpoint
+    // buffer and the water list of the terrain.
+    std::vector<u8> checkpoint = std::vector<u8>(kValidePosSize);
+    std::vector<T_ANI_POLY> sea = std::vector<T_ANI_POLY>(1666);
+    u8* savedCheckpoint = BufferValidePos;
+    void* savedSea = PtrPolySea;
+
+    void Enter(s32 cube) {
+        BufferValidePos = checkpoint.data();
+        SizeOfBufferValidePos = 0;
+        PtrPolySea = sea.data();
+        ASSERT_EQ(InitGame(1), 1);
+        NewCube = cube;
+        FlagChgCube = 0;
+        ChangeCube();
+        ASSERT_EQ(NumCube, cube);
+        NewCube = -1;
+        FlagChgCube = 0;
+        FirstLoop = 0;
+        FirstSave = 0;
+        Input = 0;
+        LastInput = LastMyJoy = LastMyFire = LastJoyFlag = 0;
+        Jumping = Pushing = 0;
+        ResetStepMovers();
+        // The generated hero's box stands on his feet, as a walking actor's does.
+        const T_OBJET& h = Hero();
+        ASSERT_EQ(h.YMin, 0);
+        ASSERT_EQ(h.YMax, 600);
+        DbgSkipModals = 1;
+    }
+    void TearDown() override {
+        DbgSkipModals = skipModals;
+        BufferValidePos = savedCheckpoint;
+        SizeOfBufferValidePos = 0;
+        PtrPolySea = savedSea;
+        NbAniPoly = RefreshAniPoly = NbToRefresh = 0;
+        Input = 0;
+        NewCube = -1;
+        FlagChgCube = 0;
+        NbObjets = 0;
+        Exterior_FreeCaches();
+        GeneratedGame::TearDown();
+    }
+    static T_OBJET& Hero() { return ListObjet[0]; }
+    static void Place(T_OBJET& o, s32 x, s32 y, s32 z, s32 beta) {
+        o.Obj.X = o.OldX = x, o.Obj.Y = o.OldY = y, o.Obj.Z = o.OldZ = z;
+        o.Obj.Beta = beta;
+        o.BoundAngle = {0, 500, (s32)TimerRefHR, beta, beta};
+    }
+    static void Step(u32 input) {
+        TimerRefHR += 20;
+        Input = input;
+        DoSimulationStep();
+        LastInput = (s32)input;
+        Input = 0;
+    }
+    // A fresh actor slot at the end of the scene's list.
+    static s32 NewActor() {
+        const s32 n = NbObjets++;
+        ClearObjet(&ListObjet[n]);
+        return n;
+    }
+};
+
+struct HeroRoom : HeroWorld {
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        Enter(3);
+    }
+};
+
+struct HeroIsland : HeroWorld {
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        Enter(2);
+        ASSERT_EQ(CubeMode, 1);
+        ASSERT_NE(ListDecors, nullptr);
+    }
+};
+
+struct HeroHouse : HeroWorld {
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        Enter(0);
+    }
+};
+
+// ---- The clover ---------------------------------------------------------------------
+
+// The house's start lies beside an invisible solid cell (room::kGhostX/Z): a
+// hero standing there has a corner in it, so his first steps are no safe
+// place. The save a new scene asks for waits for the first safe step.
+TEST_F(HeroHouse, TheCheckpointAskedForWaitsForTheFirstSafeStep) {
+    constexpr s32 ghostX = fixture::room::kGhostX * 512, ghostZ = fixture::room::kGhostZ * 512;
+    Place(Hero(), ghostX + 512 + 50, 256, ghostZ + 512 + 50, 0);   // a corner 50 into the ghost cell
+    FirstSave = 1;
+    ValidePos = LastValidePos = 0;
+    ValideCube = -1;
+    for (int k = 0; k < 3; k++) Step(0);
+    EXPECT_EQ(SizeOfBufferValidePos, 0u) << "no checkpoint on unsafe ground";
+    EXPECT_EQ(ValidePos, 0);
+    Place(Hero(), ghostX + 1536, 256, ghostZ + 1536, 0);
+    Step(0);
+    EXPECT_GT(SizeOfBufferValidePos, 0u) << "the first safe step is the checkpoint";
+    EXPECT_EQ(ValideCube, 0);
+    EXPECT_EQ(FirstSave, 0);
+    EXPECT_EQ(ValidePos, 1);
+}
+
+TEST_F(HeroRoom, AHeroDyingOnDeadlyGroundComesBackAtTheLastSafePlace) {
+    // Walking east from the cell before the deadly one (14, 14).
+    Place(Hero(), (kDeadX - 1) * 512 + 100, 256, kDeadZ * 512 + 256, kEast);
+    ListVarGame[251] = 2;
+    MagicLevel = 2, MagicPoint = 3;
+    FlagWater = 0;
+    FirstSave = 1;   // as on entering a scene: the first safe step is the checkpoint
+    bool died = false;
+    int k = 0;
+    for (; k < 600 && !(died && Hero().Life > 0); k++) {
+        Step(died ? 0 : kUp);
+        died |= Hero().Life <= 0;
+    }
+    ASSERT_TRUE(died);
+    ASSERT_GT(Hero().Life, 0) << "no revival after " << k << " steps";
+    EXPECT_EQ(ListVarGame[251], 1);
+    EXPECT_EQ(Hero().Life, 255);
+    EXPECT_EQ(MagicPoint, 40);
+    EXPECT_EQ(FlagWater, 0);
+    // The centre of the last cell the hero stood in safely, on its floor.
+    EXPECT_EQ(Hero().Obj.X, (kDeadX - 1) * 512 + 256);
+    EXPECT_EQ(Hero().Obj.Z, kDeadZ * 512 + 256);
+    EXPECT_EQ(Hero().Obj.Y, 256);
+    EXPECT_EQ(Hero().Move, 1);
+    EXPECT_EQ(PersoFlashTimer, 0u);
+    // Safe ground: he stays alive.
+    for (int i = 0; i < 20; i++) Step(0);
+    EXPECT_EQ(Hero().Life, 255);
+    EXPECT_EQ(ListVarGame[251], 1);
+}
+
+TEST_F(HeroRoom, ARevivalInPlaceKeepsTheCellAndTheFacing) {
+    Place(Hero(), 6 * 512 + 40, 256, 9 * 512 + 470, 1000);
+    ListVarGame[251] = 1;
+    MagicLevel = 1;
+    ValidePos = 1;
+    Hero().Life = 0;
+    UseOneClover();
+    EXPECT_EQ(ListVarGame[251], 0);
+    EXPECT_EQ(Hero().Life, 255);
+    EXPECT_EQ(MagicPoint, 20);
+    EXPECT_EQ(Hero().Obj.X, 6 * 512 + 256);
+    EXPECT_EQ(Hero().Obj.Z, 9 * 512 + 256);
+    EXPECT_EQ(Hero().Obj.Y, 256);
+    EXPECT_EQ(Hero().Obj.Beta, 1000);
+    EXPECT_EQ(Hero().GenAnim, 0);
+
+    // Killed by the ground with no checkpoint to go back to: revived where he
+    // is, on his feet again.
+    ListVarGame[251] = 1;
+    SizeOfBufferValidePos = 0;
+    ValidePos = 0;
+    Hero().Life = -1, Hero().Move = 0;
+    UseOneClover();
+    EXPECT_EQ(Hero().Life, 255);
+    EXPECT_EQ(Hero().Move, 1);
+    EXPECT_EQ(Hero().Obj.X, 6 * 512 + 256);
+}
+
+// An actor of the checkpoint image mid-way through an animation with actions
+// (the hero's throw, on the chest) keeps them after the revival: its blows,
+// throws and sounds go on from the frame it was at. A hero in a vehicle takes
+// his seat at once (one animation step of his own).
+s32 s_heroAnimSteps;
+void CountHeroAnim(u8 actor) { s_heroAnimSteps += actor == 0; }
+
+TEST_F(HeroRoom, ACheckpointRevivalGivesTheActorsTheirAnimationsActions) {
+    constexpr s32 kChest = fixture::kMoveChest, kThrow = 15;
+    T_OBJET& chest = ListObjet[kChest];
+    ASSERT_FALSE(chest.Flags & OBJ_SPRITE);
+    chest.File3D = 0;
+    chest.PtrFile3D = File3DEntry(0);
+    chest.Obj.Body = -1;
+    InitBody(0, kChest);
+    ASSERT_EQ(InitAnim(kThrow, 1, kChest), 1);
+    u8* const actions = chest.PtrAnimAction;
+    ASSERT_NE(actions, nullptr);
+    const intptr_t anim = chest.Obj.Anim;
+    ASSERT_EQ(chest.GenAnim, kThrow);
+    // A start pose in the blend buffer, as when the throw blends in from a pose before.
+    chest.Obj.StartIsCopy = 1;
+    chest.Obj.StartFrame = 0x1000;
+
+    struct Case {
+        const char* name;
+        u8 heroMove;
+        s32 seatSteps;
+    };
+    const Case cases[] = {{"on foot", 1, 0}, {"in a vehicle", 12, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hero().Life = 100;
+        Hero().Move = c.heroMove;
+        ValideHero = Hero();
+        SaveValidePos();
+        ASSERT_GT(SizeOfBufferValidePos, 0u);
+        chest.PtrAnimAction = nullptr;   // whatever the actor had since
+        ValidePos = 0;
+        Hero().Life = 0;
+        ListVarGame[251] = 1;
+        s_heroAnimSteps = 0;
+        void (*const doAnim)(u8) = PtrDoAnim;
+        PtrDoAnim = CountHeroAnim;
+        UseOneClover();
+        PtrDoAnim = doAnim;
+        EXPECT_EQ(Hero().Life, 255);
+        EXPECT_EQ(chest.GenAnim, kThrow);
+        EXPECT_EQ(chest.Obj.Anim, anim);
+        EXPECT_EQ(chest.PtrAnimAction, actions);
+        EXPECT_EQ(chest.Obj.StartIsCopy, 0) << "a start pose in the blend buffer of the run that saved it";
+        EXPECT_EQ(s_heroAnimSteps, c.seatSteps);
+        Hero().Move = 1;
+    }
+}
+
+// The flying protopack's descent (animation 32) going into a fall records no
+// fall start, so that landing costs no life; any other animation does.
+TEST_F(HeroRoom, TheProtopacksDescentRecordsNoFallStart) {
+    struct Case {
+        const char* name;
+        u16 anim;
+        s32 startY;
+    };
+    const Case cases[] = {{"descending", 32, 0}, {"walking", 1, 4000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hero().GenAnim = c.anim;
+        Hero().FlagAnim = 0;
+        Hero().WorkFlags &= ~u32(WF_FALLING);
+        FlagClimbing = 0;
+        StartYFalling = 0;
+        Nyw = 4000;
+        AnimStep_StartFalling(&Hero(), 0);
+        EXPECT_EQ(StartYFalling, c.startY);
+        EXPECT_EQ(Hero().GenAnim, 7) << "the fall animation";
+        EXPECT_TRUE(Hero().WorkFlags & WF_FALLING);
+    }
+    StartYFalling = 0;
+}
+
+// ---- The scene change ------------------------------------------------------------
+
+// Nothing of the last scene's hero state comes along: the water line (which
+// cuts the hero's picture), a push, the protopack's hold, animated textures,
+// the penguin's overlay; a script's forced music ends, an unforced one plays on.
+TEST_F(HeroRoom, TheNextSceneStartsWithoutTheLastScenesHeroState) {
+    struct Case {
+        const char* name;
+        int forcedMusic;
+    };
+    const Case cases[] = {{"forced music", 1}, {"unforced music", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlagWater = 193, Pushing = 2, TimerProto = 400;
+        g_saveKept.AnimateTexture = 1;
+        TabInv[8].Holding = 1;
+        ListObjet[1].Info1 = 4;
+        StopLastMusic = c.forcedMusic;
+        snprintf(streamPathName, sizeof streamPathName, "%s", "forced.wav");
+        NewCube = 0;
+        FlagChgCube = 0;
+        ChangeCube();
+        ASSERT_EQ(NumCube, 0);
+        ASSERT_LE(Island, 3);
+        EXPECT_EQ(FlagWater, 0);
+        EXPECT_EQ(Pushing, 0);
+        EXPECT_EQ(TimerProto, 0u);
+        EXPECT_EQ(g_saveKept.AnimateTexture, 0);
+        EXPECT_EQ(TabInv[8].Holding, 0) << "held from island 4 on";
+        EXPECT_EQ(ListObjet[1].Info1, -1);
+        EXPECT_EQ(streamPathName[0] == 0, c.forcedMusic == 1);
+    }
+    StopLastMusic = 0;
+    streamPathName[0] = 0;
+}
+
+// Between interiors and exteriors, or when game variable 157 asks, a cache
+// that is mostly full is emptied for the new kind of scene.
+TEST_F(HeroRoom, ACacheMostlyFullIsEmptiedWhenTheKindOfSceneChanges) {
+    const std::string objfix = dir + "/objfix.hqr";
+    const u32 size = HQF_Init(objfix.c_str(), 61);   // the dart
+    HQF_LoadClose(nullptr, 0);
+    ASSERT_GT(size, 0u);
+    T_HQR_HEADER* const kept = HQR_ObjFix;
+    struct Case {
+        const char* name;
+        s32 to;
+        s16 var157;
+        bool emptied;
+    };
+    const Case cases[] = {{"interior to interior", 0, 0, false},
+                          {"interior to interior, variable 157 set", 0, 1, true},
+                          {"interior to exterior", 2, 0, true}};
+    // The sample cache too, while the sample driver runs.
+    const std::string samples = dir + "/samples.hqr";
+    const u32 sampleSize = HQF_Init(samples.c_str(), 0);
+    HQF_LoadClose(nullptr, 0);
+    ASSERT_GT(sampleSize, 0u);
+    T_HQR_HEADER* const keptSamples = HQR_Samples;
+    const int driver = Sample_Driver_Enabled;
+    Sample_Driver_Enabled = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Enter(3);
+        HQR_ObjFix = HQR_Init_Ressource(objfix.c_str(), size + size / 4, 4);
+        HQR_Samples = HQR_Init_Ressource(samples.c_str(), sampleSize + sampleSize / 4, 4);
+        ASSERT_NE(HQR_Get(HQR_ObjFix, 61), nullptr);
+        ASSERT_NE(HQR_Get(HQR_Samples, 0), nullptr);
+        ASSERT_LT(HQR_ObjFix->FreeSize, HQR_ObjFix->SizeBuffer / 3);
+        ListVarGame[157] = c.var157;
+        NewCube = c.to;
+        ChangeCube();
+        ASSERT_EQ(NumCube, c.to);
+        EXPECT_EQ(HQR_ObjFix->NbBlocs == 0, c.emptied);
+        EXPECT_EQ(HQR_Samples->NbBlocs == 0, c.emptied);
+        HQR_Free_Ressource(HQR_ObjFix);
+        HQR_Free_Ressource(HQR_Samples);
+        HQR_ObjFix = kept;
+        HQR_Samples = keptSamples;
+    }
+    Sample_Driver_Enabled = driver;
+}
+
+// From one exterior to another under the drawn horizon the scene comes in
+// without a fade; a black screen then shows its palette at once.
+TEST_F(HeroIsland, AnExteriorAfterAnExteriorShowsItsPaletteOverABlackScreen) {
+    const u8 horizon = FlagDrawHorizon;
+    const int black = FlagBlackPal;
+    FlagDrawHorizon = 1;
+    struct Case {
+        const char* name;
+        int blackPal;
+        s32 shown;
+    };
+    const Case cases[] = {{"black screen", 1, 1}, {"scene shown", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlagBlackPal = c.blackPal;
+        FlagFade = FlagPal = 0;
+        NewCube = 2;
+        ChangeCube();
+        EXPECT_EQ(FlagFade, 0);
+        EXPECT_EQ(FlagPal, c.shown);
+    }
+    FlagDrawHorizon = horizon;
+    FlagBlackPal = black;
+    FlagPal = 0;
+}
+
+// Snapped onto the ground at an exterior entry, the hero stands on the terrain
+// under the entry point, not on an actor standing there.
+TEST_F(HeroIsland, AnExteriorEntrySnapsOntoTheTerrain) {
+    s32 n = 2;
+    while (n < NbObjets && (ListObjet[n].Obj.Body == -1 || (ListObjet[n].Flags & (OBJ_SPRITE | OBJ_NO_COL)))) n++;
+    ASSERT_LT(n, NbObjets) << "an actor with a body";
+    const T_OBJET& o = ListObjet[n];
+    const s32 x = o.Obj.X, z = o.Obj.Z, top = o.Obj.Y + o.YMax;
+    const s32 ground = CalculAltitudeObjet(x, z, 0);
+    ASSERT_GT(top, ground);
+    NewPosX = x, NewPosY = top + 600, NewPosZ = z;
+    FlagChgCube = 1;
+    FlagReajustPosJorvel = 1;
+    FirstLoop = 1;   // as on the frame of a scene change: every actor counts
+    NewCube = 2;
+    ChangeCube();
+    FlagReajustPosJorvel = 0;
+    FlagChgCube = 0;
+    FirstLoop = 0;
+    EXPECT_EQ(Hero().Obj.X, x);
+    EXPECT_EQ(Hero().Obj.Z, z);
+    EXPECT_EQ(Hero().Obj.Y, ground);
+}
+
+TEST_F(HeroRoom, ACheckpointTooLargeForItsBufferLeavesTheLastOneWhole) {
+    Hero().Life = 100;
+    ValideHero = Hero();
+    ClearPartFlows();
+    SaveValidePos();
+    ASSERT_EQ(ValideCube, 3);
+    const u32 size = SizeOfBufferValidePos;
+    ASSERT_GT(size, 0u);
+    // A full list of actors and ten full particle flows make a context of
+    // more than 50000 bytes.
+    ValideCube = 77;
+    const s32 actors = NbObjets;
+    for (s32 n = NbObjets; n < kMaxObjets; n++) ClearObjet(&ListObjet[n]);
+    NbObjets = kMaxObjets;
+    for (int i = 0; i < kMaxPartFlows; i++) {
+        S_PART_FLOW f = GetPartFlow(i);
+        f.NbDots = kMaxFlowDots;
+        std::memcpy(g_saveKept.Flow[i], &f, sizeof f);
+        for (auto& dot : g_saveKept.Particles[i]) {
+            std::memset(dot, 0, sizeof dot);
+            dot[36] = 1;   // live
+        }
+    }
+    SaveValidePos();
+    NbObjets = actors;
+    EXPECT_EQ(ValideCube, 77);
+    EXPECT_EQ(SizeOfBufferValidePos, size);
+    ClearPartFlows();
+    std::memset(g_saveKept.Particles, 0, sizeof g_saveKept.Particles);
+    // A hero without life leaves no checkpoint either.
+    Hero().Life = 0;
+    SaveValidePos();
+    EXPECT_EQ(ValideCube, 77);
+}
+
+// ---- Movement modes of the other actors -----------------------------------------------
+
+TEST_F(HeroRoom, MovementModesAimCopyRestartAndCircle) {
+    TimerRefHR = 10000;   // a circle's start time 0 stands for "now"
+    Place(Hero(), 3000, 256, 3000, 0);
+    const s32 n = fixture::kMoveCrate;
+    T_OBJET& a = ListObjet[n];
+    ASSERT_NE(a.Obj.Body, -1);
+    a.Flags &= ~OBJ_SPRITE;
+    ASSERT_LT(NbBrickTrack, kMaxBrickTracks);
+    const s32 p = NbBrickTrack++;
+    ListBrickTrack[p] = {4000, 256, 5000};
+    auto reset = [&](u8 move) {
+        a.Move = move;
+        a.Info0 = a.Info1 = a.Info2 = a.Info3 = 0;
+        a.SRot = 0;
+        a.WorkFlags = 0;
+        Place(a, 2000, 256, 3000, 0);
+    };
+
+    // 2: follow the hero, at once without a turning speed.
+    reset(2);
+    DoDir(n);
+    EXPECT_EQ(a.Obj.Beta, 1024);   // the hero lies toward +X
+    // With a speed the mover turns toward it, the short way.
+    reset(2);
+    a.SRot = 300;
+    Place(a, 2000, 256, 3000, 3500);
+    DoDir(n);
+    EXPECT_EQ(a.BoundAngle.End, 1024);
+    EXPECT_EQ(a.BoundAngle.Speed, 300);   // 3500 -> 1024 goes up through 0
+
+    // 3: an ended track starts again.
+    reset(3);
+    a.OffsetTrack = -1;
+    DoDir(n);
+    EXPECT_EQ(a.OffsetTrack, 0);
+
+    // 6: same place as the hero, its own heading kept; 11: place and heading.
+    reset(6);
+    Hero().Obj.Beta = 700;
+    DoDir(n);
+    EXPECT_EQ(a.Obj.X, 3000);
+    EXPECT_EQ(a.Obj.Z, 3000);
+    EXPECT_EQ(a.Obj.Beta, 0);
+    reset(11);
+    DoDir(n);
+    EXPECT_EQ(a.Obj.X, 3000);
+    EXPECT_EQ(a.Obj.Beta, 700);
+    EXPECT_EQ(a.BoundAngle.End, 700);
+    EXPECT_EQ(a.BoundAngle.Speed, 0);
+
+    // 9 and 10: circling track point p at radius 1000, 320 angle units per SRot ms.
+    for (u8 move : {9, 10}) {
+        reset(move);
+        a.Info0 = 1000, a.Info1 = 0, a.Info3 = p;
+        a.SRot = 0;
+        DoDir(n);
+        EXPECT_EQ(a.Obj.X, 2000) << "no speed, no move";
+        a.SRot = 1000;
+        DoDir(n);
+        EXPECT_EQ(a.Obj.X, 4000) << (int)move;
+        EXPECT_EQ(a.Obj.Z, 6000) << (int)move;
+        EXPECT_EQ(a.Obj.Beta, move == 9 ? 1024 : 2048);
+        TimerRefHR += 3200;   // 1024 further: a quarter turn
+        DoDir(n);
+        EXPECT_EQ(a.Obj.X, 5000) << (int)move;
+        EXPECT_EQ(a.Obj.Z, 5000) << (int)move;
+        EXPECT_EQ(a.Obj.Beta, move == 9 ? 2048 : 3072);
+    }
+    NbBrickTrack--;
+}
+
+// ---- The mechanical penguin -----------------------------------------------------------
+
+TEST_F(HeroRoom, ThePenguinIsRefusedAgainstAWallAndExplodesWhenItMeetsOne) {
+    ListVarGame[14] = 2;
+    T_OBJET& penguin = ListObjet[1];
+    // Facing the x = 0 wall from 600 units: 700 ahead lies inside it.
+    Place(Hero(), 512 + 600, 256, 3072, kWest);
+    ThrowMecaPingouin();
+    EXPECT_EQ(PingouinActif, 0);
+    EXPECT_EQ(penguin.Obj.Body, -1);
+    EXPECT_EQ(ListVarGame[14], 2);
+
+    // In the open it walks off ...
+    Place(Hero(), 3072, 256, 3072, kWest);
+    penguin.Move = 7;   // the penguin's slot walks
+    ThrowMecaPingouin();
+    RestoreTimer();   // the inventory's freeze, which the throw hands back
+    ASSERT_EQ(PingouinActif, 1);
+    EXPECT_EQ(ListVarGame[14], 1);
+    EXPECT_EQ(penguin.Obj.X, 3072 - 700);
+    // ... toward the wall, which ends it.
+    for (int k = 0; k < 300 && PingouinActif; k++) Step(0);
+    EXPECT_EQ(PingouinActif, 0);
+    EXPECT_EQ(penguin.Obj.Body, -1);
+    EXPECT_EQ(penguin.Life, 0);
+}
+
+// ---- Behaviour 13 and the protection spell ----------------------------------------------
+
+TEST_F(HeroRoom, TheBuggyBehaviourEndsTheProtectionSpell) {
+    ProtectActif() = 0;
+    MagicLevel = 2, MagicPoint = 40;
+    ToggleSortProtection();
+    ASSERT_EQ(ProtectActif(), 1);
+    int sparks = 0;
+    for (const T_EXTRA& e : ListExtra) sparks += e.Sprite != -1 && (e.Flags & kOrbiting);
+    ASSERT_EQ(sparks, 16);
+    SetComportement(13);
+    EXPECT_EQ(Comportement, 13);
+    EXPECT_EQ(ProtectActif(), 0);
+    EXPECT_FALSE(Hero().Flags & 0x20000u);   // blows reach the hero again
+    sparks = 0;
+    for (const T_EXTRA& e : ListExtra) sparks += e.Sprite != -1 && (e.Flags & kOrbiting);
+    EXPECT_EQ(sparks, 0);
+    // Magic no longer drains.
+    for (int k = 0; k < 100; k++) Step(0);
+    EXPECT_EQ(MagicPoint, 40);
+}
+
+// ---- Videos end the particle flows -------------------------------------------------------
+
+TEST_F(HeroRoom, TheVideosEndEveryParticleFlow) {
+    ClearPartFlows();
+    const s32 before = NbObjets;
+    // Two live flows, as a save or the impacts leave them.
+    for (int i : {0, 3}) {
+        S_PART_FLOW f = GetPartFlow(i);
+        f.NbDots = 20;
+        f.Spare[0] = 0x01020304;
+        std::memcpy(g_saveKept.Flow[i], &f, sizeof f);
+    }
+    ASSERT_EQ(GetPartFlow(3).NbDots, 20);
+    PlayAllVmf();
+    for (int i = 0; i < kMaxPartFlows; i++) EXPECT_EQ(GetPartFlow(i).NbDots, 0) << i;
+    EXPECT_EQ(NbObjets, before);
+}
+
+// ---- Decors outside ----------------------------------------------------------------
+
+TEST_F(HeroIsland, WalkingOffADecorBringsTheHeroDownToTheGround) {
+    // Decor 0: 24176..24976 on X and Z, 512..1312 high; its top harms nobody here.
+    T_DECORS& d = ListDecors[0];
+    d.CodeJeu = 0;
+    Place(Hero(), 24576, d.YMax + 1, 24576, kEast);
+    Hero().CarryBy = 0x400;
+    for (int k = 0; k < 20; k++) Step(0);
+    EXPECT_EQ(Hero().Obj.Y, d.YMax + 1);
+    EXPECT_EQ(Hero().CarryBy, 0x400);
+    s32 lastOn = 0;
+    for (int k = 0; k < 300 && Hero().Obj.X < d.XMax + 600; k++) {
+        Step(kUp);
+        if (Hero().CarryBy == 0x400) lastOn = Hero().Obj.X;
+    }
+    EXPECT_GE(Hero().Obj.X, d.XMax + 600);
+    EXPECT_EQ(Hero().CarryBy, -1);
+    // Released once the box had left the decor's top.
+    EXPECT_LE(lastOn + Hero().XMin, d.XMax + 64);
+    EXPECT_EQ(Hero().Obj.Y, CalculAltitudeObjet(Hero().Obj.X, Hero().Obj.Z, -1));
+}
+
+TEST_F(HeroIsland, AValidPlaceKeepsOutOfDecorsSteepAndCodedGround) {
+    // Decor 2: 18232..18632 on X, 16184..16584 on Z, 512..912 high. A wide
+    // box beside it reaches over it with its centre and corners outside.
+    const s32 n = NewActor();
+    T_OBJET& a = ListObjet[n];
+    a.Obj.Body = 0;
+    a.XMin = -300, a.XMax = 300, a.ZMin = -400, a.ZMax = 100, a.YMin = 0, a.YMax = 600;
+    Place(Hero(), 2000, 512, 2000, 0);
+    struct Case {
+        const char* what;
+        s32 x, z;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"open plateau", 18432 + 2000, 16884, true},
+        {"reaching over decor 2", 18432, 16884, false},
+        {"steep side of the mesa", 15 * 512 + 256, 44 * 512 + 256, false},
+        {"ballast of the rail line", 20 * 512 + 256, fixture::kIslandRailZ * 512 + 256, false},
+    };
+    for (const Case& c : cases) {
+        a.XMin = -300, a.XMax = 300, a.ZMin = -400, a.ZMax = 100;
+        if (c.x < 18000) a.XMin = a.ZMin = -20, a.XMax = a.ZMax = 20;
+        // On the highest ground under the box, so that no corner is inside the terrain.
+        s32 y = 0;
+        for (s32 dx : {s32(a.XMin), s32(0), s32(a.XMax)})
+            for (s32 dz : {s32(a.ZMin), s32(0), s32(a.ZMax)}) y = std::max(y, CalculAltitudeObjet(c.x + dx, c.z + dz, -1));
+        Place(a, c.x, y, c.z, 0);
+        NumDecorsCol = -1;
+        EXPECT_EQ(CheckValidObjPos(n, 0), c.valid ? 1 : 0) << c.what;
+    }
+}
+
+// ---- The protopack ---------------------------------------------------------------------
+
+TEST_F(HeroIsland, TheFlyingProtopackHoldsItsHeightExceptOverAHighDecor) {
+    SetComportement(8);
+    ASSERT_EQ(Comportement, 8);
+    T_OBJET& h = Hero();
+    T_DECORS& d = ListDecors[0];   // 24176..24976 on X and Z, ground 512
+    struct Case {
+        const char* what;
+        s32 x, decorTop, y, expectY;
+        u16 expectAnim;
+    };
+    const Case cases[] = {
+        // 600 above the ground, over open ground: held at 543.
+        {"open ground", 20000, 1312, 512 + 600, 512 + 543, 1},
+        // Over a decor whose top stands 600 above the ground: left alone.
+        {"over a high decor", 24576, 512 + 600, 512 + 650, 512 + 650, 1},
+        // A low decor changes nothing.
+        {"over a low decor", 24576, 512 + 300, 512 + 600, 512 + 543, 1},
+    };
+    for (const Case& c : cases) {
+        d.YMax = c.decorTop;
+        Place(h, c.x, c.y, 24576, kEast);
+        h.GenAnim = 255;
+        h.FlagAnim = 0;
+        InitAnim(1, 0, 0);
+        ASSERT_EQ(h.GenAnim, 1);
+        h.Obj.Frame = 3;
+        h.FloorCode = 0;
+        h.WorkFlags &= ~(WF_FALLING | 0x880000u);
+        ShadowYHero = 512;
+        TimerProto = TimerRefHR + 1000;   // the pack still pushes: "up" is forced
+        Input = 0;
+        DoDir(0);
+        EXPECT_EQ(h.Obj.Y, c.expectY) << c.what;
+        EXPECT_EQ(h.GenAnim, c.expectAnim) << c.what;
+        EXPECT_TRUE(h.WorkFlags & WF_PROTOPACK) << c.what;
+    }
+    // The push over and "up" released: the pack lets go.
+    Place(h, 20000, 512 + 600, 24576, kEast);
+    TimerProto = TimerRefHR;
+    Input = 0;
+    DoDir(0);
+    EXPECT_EQ(h.WorkFlags & 0x880000u, 0x880000u);
+}
+
+// ---- The buggy -----------------------------------------------------------------------
+
+struct BuggyIsland : HeroIsland {
+    s32 buggy = -1;
+    void SetUp() override {
+        HeroIsland::SetUp();
+        // The scene's own buggy stands aside: its script would claim the buggy's number.
+        ListObjet[fixture::kIslandBuggySlot].OffsetLife = -1;
+        buggy = NewActor();
+        T_OBJET& b = ListObjet[buggy];
+        b.Obj.Body = 0;
+        b.Flags = OBJ_COL_OBJ | OBJ_COL_BRICK | OBJ_PUSHABLE | OBJ_CHECK_CODE_JEU;
+        b.XMin = b.ZMin = -400, b.XMax = b.ZMax = 400, b.YMax = 500;
+        Place(b, 20000, 512, 20000, kEast);
+        NumBuggy = u8(buggy | 0x80);
+        Place(Hero(), 21000, 512, 20000, kWest);
+    }
+    static s32 Field(int at) {
+        s32 v;
+        std::memcpy(&v, g_saveKept.ListBuggy + at, 4);
+        return v;
+    }
+};
+
+TEST_F(BuggyIsland, TheHeroBoardsSteersAndLeavesTheBuggy) {
+    T_OBJET& h = Hero();
+    ListObjet[buggy].SRot = 0;   // no rate of its own: a quarter turn a second
+    TakeBuggy();
+    EXPECT_EQ(Comportement, 12);
+    EXPECT_EQ(h.Obj.X, 20000);
+    EXPECT_EQ(h.Obj.Beta, kEast);
+    EXPECT_TRUE(h.WorkFlags & WF_VEHICLE);
+    EXPECT_EQ(Field(100), 0x400);
+    h.Move = 13;
+
+    // Straight ahead for half a second, then up and left for a second: a curve.
+    for (int k = 0; k < 25; k++) Step(kUp);
+    EXPECT_EQ(h.Obj.Beta, kEast);
+    EXPECT_GT(h.Obj.X, 20000 + 200);
+    const s32 z0 = h.Obj.Z;
+    for (int k = 0; k < 50; k++) Step(kUp | kLeft);
+    // About 1024 units a second: the heading turned by roughly a quarter.
+    EXPECT_GT(h.Obj.Beta, kEast + 700);
+    EXPECT_LT(h.Obj.Beta, kEast + 1100);
+    EXPECT_LT(h.Obj.Z, z0 - 300);   // turning left from +X goes toward -Z
+    EXPECT_EQ(Field(112), 300);     // the wheels show the steering
+
+    // Climbing, the wheels still follow the keys.
+    h.WorkFlags |= WF_CLIMB;
+    Input = 0x08;
+    DoDir(0);
+    EXPECT_EQ(Field(112), -300);
+    h.WorkFlags &= ~WF_CLIMB;
+    Input = 0;
+
+    // Off the buggy: it stays where it was left, the hero beside it.
+    const s32 bx = h.Obj.X, bz = h.Obj.Z, beta = h.Obj.Beta;
+    LeaveBuggy(0);
+    EXPECT_EQ(Comportement, 0);
+    EXPECT_FALSE(h.WorkFlags & WF_VEHICLE);
+    const T_OBJET& b = ListObjet[buggy];
+    EXPECT_EQ(b.Obj.X, bx);
+    EXPECT_EQ(b.Obj.Z, bz);
+    EXPECT_EQ(b.Obj.Beta, beta);
+    EXPECT_EQ(Field(12), NumCube);
+    EXPECT_GT(Distance2D(h.Obj.X, h.Obj.Z, bx, bz), 100);
+    LeaveBuggy(14);
+    EXPECT_EQ(Comportement, 0);
+}
+
+TEST_F(BuggyIsland, TheBuggysOwnRateTurnsItAndItsPitchIsKeptWithItsAngles) {
+    T_OBJET& h = Hero();
+    ListObjet[buggy].SRot = 2048;
+    TakeBuggy();
+    h.Move = 13;
+    EXPECT_EQ(Field(120), 2048);
+    for (int k = 0; k < 25; k++) Step(kUp | kLeft);
+    const s32 turned = h.Obj.Beta - kEast;
+    EXPECT_GT(turned, 700);   // about 2048 a second for half a second
+    EXPECT_LT(turned, 1100);
+
+    // On the hill's west flank, heading up it: the body pitches.
+    Place(h, 36 * 512, 512, 24 * 512, kEast);
+    std::memset(g_saveKept.ListBuggy + 104, 0, 4);   // standing
+    Step(0);
+    const s32 ahead = CalculAltitudeObjet(h.Obj.X + 400, h.Obj.Z, -1);
+    const s32 behind = CalculAltitudeObjet(h.Obj.X - 400, h.Obj.Z, -1);
+    ASSERT_GT(ahead, behind);
+    const s32 pitch = Field(20);
+    EXPECT_NE(pitch, 0);
+    EXPECT_EQ(pitch, 1024 - GetAngleVector2D(800, behind - ahead));
+    EXPECT_EQ(h.Obj.Groups[1].A, pitch);
+}
+
+TEST(BuggySound, TheEngineStartsAtTheBoardingVolume) {
+    char tmpl[] = "/tmp/zarn_buggy_XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    std::vector<fixture::HqrEntry> entries = fixture::SampleArchive();
+    entries.resize(110, fixture::HqrEntry{{}, 0, true});
+    entries[109] = {fixture::WavPcm16(fixture::Sine(5512, 50, 8000), 22050, 1), 1};
+    std::string err;
+    ASSERT_TRUE(fixture::WriteHqr(dir + "/samples.hqr", entries, &err)) << err;
+    T_HQR_HEADER* savedSamples = HQR_Samples;
+    HQR_Samples = HQR_Init_Ressource((dir + "/samples.hqr").c_str(), 1 << 20, 120);
+    ASSERT_NE(HQR_Samples, nullptr);
+    const int savedEnable = SamplesEnable, savedDriver = Sample_Driver_Enabled, savedVolume = SampleVolume;
+    const u32 savedW = ModeDesiredX, savedH = ModeDesiredY;
+    const s32 savedCube = CubeMode;
+    Sample_Driver_Enabled = 1, SamplesEnable = 1, SampleVolume = 127;
+    SetMasterVolumeSample(127);
+    ModeDesiredX = 640, ModeDesiredY = 480;
+    CubeMode = 0;
+    ProjectPointFn savedProject = LongProjectPoint;
+    LongProjectPoint = [](int, int, int) {
+        Xp = 320, Yp = 240;
+        return 1;
+    };
+    for (auto& o : ListObjet) ClearObjet(&o);
+    // No descriptions here: the behaviour change keeps the hero's body.
+    u8* const savedDesc = ListComportement[12].PtrFile3D;
+    ListComportement[12].PtrFile3D = nullptr;
+    NbObjets = 3;
+    ListObjet[2].Obj.Body = 0;
+    NumBuggy = 2 | 0x80;
+    TakeBuggy();
+    const s32 handle = ListObjet[0].SampleHandle;
+    ASSERT_GT((u32)handle, 0xFFFFFFu);
+    EXPECT_EQ(ListObjet[0].SampleVolume, 20);
+    // The volume at the screen's centre (127), scaled by the boarding volume.
+    EXPECT_EQ(voices[handle & 0xFF].baseVolume, 127 * (20 * 127 / 127) / 127);
+
+    ListComportement[12].PtrFile3D = savedDesc;
+    StopSamples();
+    Sample_ClearVoices();
+    HQR_Free_Ressource(HQR_Samples);
+    HQR_Samples = savedSamples;
+    SamplesEnable = savedEnable, Sample_Driver_Enabled = savedDriver, SampleVolume = savedVolume;
+    ModeDesiredX = savedW, ModeDesiredY = savedH;
+    CubeMode = savedCube;
+    LongProjectPoint = savedProject;
+    for (auto& o : ListObjet) ClearObjet(&o);
+    NbObjets = 0;
+    NumBuggy = 0;
+    std::filesystem::remove_all(dir);
+}
+
+// ---- Skating -------------------------------------------------------------------------
+
+TEST_F(HeroIsland, AHeroOnSteepGroundSkatesUntilHeStopsMoving) {
+    // The mesa's west side, cell (15, 44): it falls toward -X.
+    T_OBJET& h = Hero();
+    for (s32 heading : {kWest, kEast}) {
+        const s32 x = 15 * 512 + 300, z = 44 * 512 + 256;
+        Place(h, x, CalculAltitudeObjet(x, z, -1), z, heading);
+        h.WorkFlags &= ~WF_SKATING;
+        APtObj = &h;
+        AnimNumObj = 0;
+        OldX = x, OldZ = z;
+        Nxw = x, Nzw = z;
+        WorldColBrickExt(x, h.Obj.Y - 1, z);   // the triangle tested last
+        InitSkating();
+        EXPECT_TRUE(h.WorkFlags & WF_SKATING);
+        EXPECT_EQ(TimerSkating, TimerRefHR + 500);
+        EXPECT_EQ(GenAnimSkate, heading == kWest ? 33 : 34) << heading;
+        EXPECT_EQ(h.BoundAngle.End, heading) << heading;   // 34 slides backwards, facing up the slope
+    }
+    // The generated skating animations stand still: a skater that does not
+    // move stops 500 ms after the slide began.
+    for (int k = 0; k < 20; k++) Step(0);
+    EXPECT_TRUE(h.WorkFlags & WF_SKATING);
+    EXPECT_EQ(h.GenAnim, 34);
+    for (int k = 0; k < 10; k++) Step(0);
+    EXPECT_FALSE(h.WorkFlags & WF_SKATING);
+    EXPECT_EQ(h.GenAnim, 0);
+}
+
+// ---- The moving water ------------------------------------------------------------------
+
+TEST_F(HeroIsland, TheWaterMovesEveryQuarterSecond) {
+    ASSERT_NE(GroundTexture, nullptr);
+    ASSERT_NE(SkySeaTexture, nullptr);
+    const s32 keepMax = MaxPolySea, keep1 = OffsetAniPoly1, keep2 = OffsetAniPoly2;
+    MaxPolySea = 1666;
+    NbAniPoly = 9;
+    RefreshAniPoly = NbToRefresh = 0;
+    OffsetAniPoly1 = 64 * 256;          // the water block of the ground texture
+    OffsetAniPoly2 = 64 * 256 + 32;
+    for (u32 i = 0x8000; i < 0x10000; i++) SkySeaTexture[i] = u8(i * 7 >> 5);
+    TimerAniPoly = 0;
+    CntAniPoly8 = 7, CntAniPoly6 = 5;
+    Step(0);
+    const u32 first = TimerAniPoly;
+    EXPECT_EQ(first, TimerRefHR + 250);
+    EXPECT_EQ(CntAniPoly8, 0);
+    EXPECT_EQ(CntAniPoly6, 0);
+    EXPECT_EQ(RefreshAniPoly, 9);
+    EXPECT_EQ(NbToRefresh, 2);
+    for (u32 row = 0; row < 32; row++) {
+        EXPECT_EQ(std::memcmp(GroundTexture + 64 * 256 + row * 256, SkySeaTexture + 0x8000 + row * 256, 32), 0) << row;
+        EXPECT_EQ(std::memcmp(GroundTexture + 64 * 256 + 32 + row * 256, SkySeaTexture + 0xA000 + row * 256, 32), 0);
+    }
+    // Not again before the quarter second is over; then the next frame.
+    for (int k = 0; k < 12; k++) Step(0);
+    EXPECT_EQ(TimerAniPoly, first);
+    EXPECT_EQ(CntAniPoly8, 0);
+    Step(0);
+    EXPECT_EQ(CntAniPoly8, 1);
+    EXPECT_EQ(std::memcmp(GroundTexture + 64 * 256, SkySeaTexture + 0x8000 + 32, 32), 0);
+    // Without water in view, or with the sea switched off, nothing moves.
+    NbAniPoly = 0;
+    TimerRefHR += 1000;
+    Step(0);
+    EXPECT_EQ(CntAniPoly8, 1);
+    MaxPolySea = keepMax, OffsetAniPoly1 = keep1, OffsetAniPoly2 = keep2;
+    RefreshAniPoly = NbToRefresh = 0;
+}
+
+TEST_F(HeroIsland, QueuedWaterIsRedrawnIntoTheBackgroundAFewAtATime) {
+    const s32 keepMax = MaxPolySea;
+    MaxPolySea = 1666;
+    T_ANI_POLY* list = static_cast<T_ANI_POLY*>(PtrPolySea);
+    // Three solid triangles side by side, queued newest last.
+    for (int i = 0; i < 3; i++) {
+        T_ANI_POLY& a = list[i];
+        std::memset(&a, 0, sizeof a);
+        const s16 x0 = s16(100 + 120 * i);
+        a.Points[0].X = x0, a.Points[0].Y = 100;
+        a.Points[1].X = x0, a.Points[1].Y = 200;   // in the terrain's winding
+        a.Points[2].X = s16(x0 + 100), a.Points[2].Y = 100;
+        a.Type = FILL_SOLID;
+        a.Value = u8(200 + i);
+        a.FogRow = u16(PalLevel);
+        a.Left = x0, a.Top = 100, a.Right = s16(x0 + 100), a.Bottom = 200;
+    }
+    NbAniPoly = 3;
+    RefreshAniPoly = 3;
+    NbToRefresh = 2;
+    SetClipWindow(0, 0, s32(ModeDesiredX) - 1, s32(ModeDesiredY) - 1);
+    std::memset(Log, 0, ModeDesiredX * ModeDesiredY);
+    std::memset(Screen, 0, ModeDesiredX * ModeDesiredY);
+    BoxReset();
+    RefreshSea();
+    auto at = [](const u8* buf, int x, int y) { return buf[TabOffLine[y] + x]; };
+    // The two newest are drawn, in Log and in the background (through the fog
+    // table of their row, so only "something" is checked).
+    EXPECT_NE(at(Log, 340 + 10, 110), 0);
+    EXPECT_EQ(at(Screen, 340 + 10, 110), at(Log, 340 + 10, 110));
+    EXPECT_NE(at(Screen, 220 + 10, 110), 0);
+    EXPECT_EQ(at(Screen, 100 + 10, 110), 0);
+    EXPECT_EQ(at(Log, 100 + 10, 110), 0);
+    EXPECT_EQ(at(Screen, 340 + 90, 190), 0);   // outside the triangle
+    EXPECT_EQ(RefreshAniPoly, 1);
+    // The next frame that keeps the background draws the last one.
+    RefreshSea();
+    EXPECT_NE(at(Screen, 100 + 10, 110), 0);
+    EXPECT_EQ(RefreshAniPoly, 0);
+    NbAniPoly = RefreshAniPoly = NbToRefresh = 0;
+    MaxPolySea = keepMax;
+    BoxReset();
+}
+
+}  // namespace

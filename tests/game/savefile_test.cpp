@@ -1,0 +1,521 @@
+// Saved games: round trips through files, the byte layout, the older layout,
+// damaged saves refused without a trace, and interrupted writes.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <fstream>
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <vector>
+#include "data/atomicfile.h"
+#include "data/settings_vars.h"
+#include "game/loop.h"
+#include "game/savefile.h"
+#include "world/camera.h"
+#include "world/world.h"
+#include "game/savenames.h"
+#include "game/scene_file.h"
+#include "tests/game_fixture.h"
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "render/clip.h"
+
+namespace {
+
+std::vector<u8> ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+void WriteAll(const std::string& path, const std::vector<u8>& b) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write((const char*)b.data(), (std::streamsize)b.size());
+}
+u32 Get32(const std::vector<u8>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (u32)b[at + 3] << 24;
+}
+void Put32(std::vector<u8>& b, size_t at, u32 v) {
+    for (int i = 0; i < 4; i++) b[at + i] = (u8)(v >> (8 * i));
+}
+void Put16(std::vector<u8>& b, size_t at, u16 v) { b[at] = (u8)v, b[at + 1] = (u8)(v >> 8); }
+
+int FailRename(const char*, const char*) { return -1; }
+
+// The first offset where two files differ, for a readable failure.
+std::string FirstDiff(const std::vector<u8>& x, const std::vector<u8>& y) {
+    size_t i = 0;
+    while (i < x.size() && i < y.size() && x[i] == y[i]) i++;
+    if (i == x.size() && i == y.size()) return "same";
+    return "differ at " + std::to_string(i) + " of " + std::to_string(x.size()) + "/" + std::to_string(y.size());
+}
+
+// Where the parts of an unpacked save lie.
+struct Layout {
+    size_t ctx, objects, patches, extras, zones, incrust, flows, camera, tail;
+};
+
+struct SaveTest : GeneratedGame {
+    std::string saves, a, b;   // the saves go to a folder of the test's own
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        PlatformFake_State().tickStep = 20;
+        char tmpl[] = "/tmp/zarn_saves_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        saves = tmpl;
+        a = saves + "/a.ZRN";
+        b = saves + "/b.ZRN";
+        snprintf(PlayerName, sizeof PlayerName, "Hero");
+        memset(&g_saveKept, 0, sizeof g_saveKept);
+        ClearIncrustDisp();
+    }
+    void TearDown() override {
+        g_atomicRename = rename;
+        unsetenv("ZARN_SAVE_LOAD_ABI");
+        NewCube = -1;
+        NbObjets = 0;
+        FlagLoadGame = 0;
+        NumVersion = 0xA4;
+        GeneratedGame::TearDown();
+        if (!saves.empty()) std::filesystem::remove_all(saves);
+    }
+    void Pattern() {
+        for (u32 y = 0; y < ModeDesiredY; y++)
+            for (u32 x = 0; x < ModeDesiredX; x++) Log[y * ScreenPitch + x] = (u8)(x ^ y);
+    }
+    // A game in scene 0 with moved actors, changed variables, an extra in
+    // flight, scripts mid-way and the kept display state filled in.
+    void PlayedGame() {
+        ASSERT_EQ(InitGame(1), 1);
+        ChangeCube();
+        ASSERT_EQ(NumCube, 0);
+        ASSERT_GE(NbObjets, 3);
+        ListObjet[0].Obj.X += 333;
+        ListObjet[2].Obj.Z -= 77;
+        ListObjet[2].Life = 9;
+        ListObjet[2].OffsetTrack = 0;
+        ListObjet[2].CarryBy = 0;
+        ListVarGame[7] = -5;
+        ListVarCube[3] = 200;
+        NbGoldPieces = 41;
+        SetComportement(2);   // as in play: the hero takes the behaviour's description
+        T_EXTRA& e = ListExtra[3];
+        e.Sprite = SizeOfZvExtra >= 16 ? 0 : OBJECT_SPRITE_EXTRA;
+        e.X = 1000, e.Vy = -30, e.TimerStart = 55, e.BodyNum = -1, e.Flags = 0x800;
+        VueDistance = 3000;
+        CameraCenter(0);   // the view on the camera cell, as a load places it again
+        memset(g_saveKept.ListBuggy, 0x5A, sizeof g_saveKept.ListBuggy);
+        ListIncrustDisp[4].Num = 3, ListIncrustDisp[4].Y = 0x900;   // byte 5 of the record is 9
+        g_saveKept.Flow[6][12] = 2;
+        g_saveKept.Particles[6][1][36] = 1, g_saveKept.Particles[6][1][0] = 7;
+        ClipWindowYMin = 0, ClipWindowYMax = (int)ModeDesiredY - 1;
+        MemoClipWindow();
+        ValidePos = 0;   // what every scene entry leaves
+        ValideCube = 0;
+        SizeOfBufferValidePos = 0;
+        Pattern();
+    }
+    bool Save(const std::string& path, u8 version, u32 time = 0) {
+        if (time) TimerRefHR = time;   // the clock has run on since the load
+        snprintf(GamePathname, sizeof GamePathname, "%s", path.c_str());
+        NumVersion = version;
+        Pattern();
+        return SaveGame(1) == 1;
+    }
+    // A fresh game, then the save loaded as the start of a game does.
+    int Load(const std::string& path) {
+        NbObjets = 0;
+        InitGame(1);
+        ChangeCube();   // some other state to load over
+        snprintf(GamePathname, sizeof GamePathname, "%s", path.c_str());
+        if (!InitGame(-1)) return -2;
+        ChangeCube();
+        return NumCube;
+    }
+    Layout Map(const std::vector<u8>& f) {
+        Layout l{};
+        const size_t name = strlen((const char*)f.data() + 5);
+        l.ctx = 6 + name + kSavePictureSize;
+        l.objects = l.ctx + kSaveFixedSize;
+        l.patches = l.objects + Get32(f, l.ctx + 1478) * kSaveObjPortable;
+        l.extras = l.patches + 8 + Get32(f, l.patches + 4);
+        l.zones = l.extras + 1 + f[l.extras] * kSaveExtraPortable;
+        l.incrust = l.zones + 4 + Get32(f, l.zones) * 16;
+        l.flows = l.incrust + 1 + f[l.incrust] * 16;
+        size_t p = l.flows + 1;
+        for (int i = 0; i < f[l.flows]; i++) p += kSaveFlowPortable + 1 + f[p + kSaveFlowPortable] * 40;
+        l.camera = p;
+        l.tail = p + 32 + 1 + 16 + 8 + 1 + 12 + 1 + 224 + 5 + 2 + 4;
+        return l;
+    }
+};
+
+TEST_F(SaveTest, RoundTripThroughFilesIsByteIdentical) {
+    for (u8 version : {(u8)0x24, (u8)0xA4}) {
+        SCOPED_TRACE(version);
+        PlayedGame();
+        ASSERT_TRUE(Save(a, version));
+        const u32 savedTime = TimerRefHR;
+        const std::vector<u8> first = ReadAll(a);
+        EXPECT_EQ(first[0], version);
+        ASSERT_EQ(Load(a), 0);
+        EXPECT_EQ(ListObjet[2].Life, 9);
+        EXPECT_EQ(ListVarGame[7], -5);
+        EXPECT_EQ(ListVarCube[3], 200);
+        EXPECT_EQ(ListExtra[0].X, 1000);
+        EXPECT_EQ(g_saveKept.ProtectActif, 1);
+        EXPECT_STREQ(PlayerName, "Hero");
+        ASSERT_TRUE(Save(b, version, savedTime));
+        EXPECT_EQ(FirstDiff(ReadAll(b), first), "same");
+    }
+}
+
+// An actor saved mid-way through an animation with actions (the hero's throw,
+// given to actor 2) goes on with them after the load, from a start pose of
+// its own rather than the blend buffer of the run that saved it.
+TEST_F(SaveTest, ALoadedActorGoesOnWithItsAnimationsActions) {
+    PlayedGame();
+    T_OBJET& o = ListObjet[2];
+    o.File3D = 0;
+    o.PtrFile3D = File3DEntry(0);
+    o.Obj.Body = -1;
+    InitBody(0, 2);
+    ASSERT_EQ(InitAnim(15, 1, 2), 1);
+    u8* const actions = o.PtrAnimAction;
+    ASSERT_NE(actions, nullptr);
+    const intptr_t anim = o.Obj.Anim;
+    ASSERT_EQ(o.Obj.StartIsCopy, 1);
+    ASSERT_TRUE(Save(a, 0x24));
+    ASSERT_EQ(Load(a), 0);
+    EXPECT_EQ(o.GenAnim, 15);
+    EXPECT_EQ(o.Obj.Anim, anim);
+    EXPECT_EQ(o.PtrAnimAction, actions);
+    EXPECT_EQ(o.Obj.StartIsCopy, 0);
+    EXPECT_EQ(o.Obj.StartFrame, o.Obj.NextFrameOfs);
+}
+
+// The save-and-load self-test hears what the load made of the context before
+// the actors are set up: 0 for a whole one, -2 for one the reader refused.
+TEST_F(SaveTest, TheSelfTestHearsWhatTheLoadMadeOfTheContext) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    std::vector<u8> f = ReadAll(a);
+    Put32(f, Map(f).ctx + 1478, 5000);   // more actors than a scene holds
+    WriteAll(b, f);
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* line;
+    };
+    const Case cases[] = {{"whole", a, "flagload=0 numcube=0"}, {"refused", b, "flagload=-2 numcube=0"}};
+    g_saveLoadTestReport = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        Load(c.path);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string("SAVE_LOAD_TEST: stage=after_loadgame ") + c.line + "\n"), std::string::npos)
+            << out;
+    }
+    g_saveLoadTestReport = 0;
+}
+
+TEST_F(SaveTest, FieldsLieAtTheirOffsets) {
+    PlayedGame();
+    ListObjet[0].GenBody = 7;
+    ListObjet[0].Obj.X = 0x11223344;
+    ListObjet[0].CarryBy = -1;
+    NbZlitosPieces = 0x12345;
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    ASSERT_EQ(f[0], 0x24);
+    EXPECT_EQ(Get32(f, 1), 0u);
+    EXPECT_EQ(std::string((const char*)f.data() + 5), "Hero");
+    EXPECT_EQ(f[10], (u8)(0 ^ 0));   // picture row 0 column 0 at 6 + n
+    EXPECT_EQ(f[11], (u8)(ModeDesiredX * 65536 / 160 >> 16));
+    const Layout l = Map(f);
+    EXPECT_EQ(f[l.ctx + 512 + 3], 200);                          // ListVarCube[3]
+    EXPECT_EQ(f[l.ctx + 592], 2);                                // Comportement
+    EXPECT_EQ(f[l.ctx + 595] | f[l.ctx + 596] << 8, 0x2345);     // low 16 bits only
+    EXPECT_EQ(Get32(f, l.ctx + 1339), Checksum);
+    EXPECT_EQ(Get32(f, l.ctx + 1478), (u32)NbObjets);
+    EXPECT_EQ(f[l.objects], 7);                                  // hero's GenBody
+    EXPECT_EQ(Get32(f, l.objects + 140), 0x11223344u);           // Obj.X
+    EXPECT_EQ(Get32(f, l.objects + 140 + 36), 0u);               // texture words zero
+    EXPECT_EQ(Get32(f, l.patches), (u32)NbPatches);
+    EXPECT_EQ(f[l.extras], 1);
+    EXPECT_EQ(Get32(f, l.extras + 1), 1000u);                    // X
+    EXPECT_EQ(f[l.incrust], 1);
+    EXPECT_EQ(f[l.incrust + 1 + 5], 9);
+    EXPECT_EQ(f[l.flows], 1);
+    EXPECT_EQ(f[l.flows + 1 + 60], 1);                           // one live particle
+    EXPECT_EQ(Get32(f, l.camera), 3000u);                        // VueDistance
+    EXPECT_EQ(Get32(f, l.tail), 0u);                             // ValidePos
+    EXPECT_EQ(f.size(), l.tail + 16);                            // an empty checkpoint image
+}
+
+// What play leaves in a scene: many actors, a dust puff and a brick marker
+// among the extras. The save of it loads back whole.
+TEST_F(SaveTest, CrowdedSceneWithImpactExtrasLoadsBack) {
+    PlayedGame();
+    const s32 sceneActors = NbObjets;
+    for (int n = sceneActors; n < 40; n++) {
+        T_OBJET& o = ListObjet[n];
+        o = ListObjet[1];
+        o.OffsetLife = o.OffsetLifeMemo = o.OffsetTrack = -1;
+        o.CarryBy = -1;
+        o.Obj.X = 1000 + 64 * n;
+        o.Life = (s16)n;
+    }
+    NbObjets = 40;
+    T_EXTRA& puff = ListExtra[5];
+    puff = T_EXTRA{};
+    puff.Sprite = POF_SPRITE_EXTRA, puff.BodyNum = 1, puff.X = 2222, puff.Rotation = 1000, puff.Info = 1000;
+    puff.ExtraAngle = 4000, puff.TimeOut = 100, puff.Flags = 0x8000000B;
+    T_EXTRA& brick = ListExtra[6];
+    brick = T_EXTRA{};
+    brick.Sprite = BRICK_SPRITE_EXTRA, brick.BodyNum = -1, brick.X = 3333, brick.TimeOut = 1000, brick.Flags = 1;
+    for (u8 version : {(u8)0x24, (u8)0xA4}) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(Save(a, version));
+        ASSERT_EQ(Load(a), 0);
+        EXPECT_EQ(g_saveWhy, std::string());
+        EXPECT_EQ(NbObjets, 40);
+        EXPECT_EQ(ListObjet[39].Life, 39);
+        EXPECT_EQ(ListObjet[39].Obj.X, 1000 + 64 * 39);
+        std::vector<s16> sprites;
+        for (const T_EXTRA& e : ListExtra)
+            if (e.Sprite != -1) sprites.push_back(e.Sprite);
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), POF_SPRITE_EXTRA), 1);
+        EXPECT_EQ(std::count(sprites.begin(), sprites.end(), BRICK_SPRITE_EXTRA), 1);
+    }
+}
+
+// The older layout, laid out by hand from a portable save: wider words in the
+// actor, extra and particle-flow records.
+TEST_F(SaveTest, LegacyLayoutLoadsAndIsWrittenBackPortable) {
+    PlayedGame();
+    const u32 savedTime = TimerRefHR;
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    auto widen = [](std::vector<u8>& out, const u8* p) {
+        out.insert(out.end(), p, p + 4);
+        out.insert(out.end(), 4, (p[3] & 0x80) ? 0xFF : 0);
+    };
+    std::vector<u8> g(f.begin(), f.begin() + (long)l.objects);
+    for (u32 n = 0; n < Get32(f, l.ctx + 1478); n++) {
+        const u8* r = f.data() + l.objects + n * kSaveObjPortable;
+        g.insert(g.end(), r, r + 140 + 24);
+        for (int w = 0; w < 3; w++) widen(g, r + 164 + 4 * w);
+        g.insert(g.end(), 16, 0);
+        g.insert(g.end(), r + 184, r + 192);
+        widen(g, r + 192);
+        g.insert(g.end(), r + 196, r + 208);
+        widen(g, r + 208);
+        g.insert(g.end(), r + 212, r + 276);
+    }
+    g.insert(g.end(), f.begin() + (long)l.patches, f.begin() + (long)l.extras + 1);
+    for (int i = 0; i < f[l.extras]; i++) {
+        const u8* r = f.data() + l.extras + 1 + i * kSaveExtraPortable;
+        g.insert(g.end(), r, r + 28);
+        g.insert(g.end(), 12, 0);
+        g.insert(g.end(), r + 32, r + 68);
+        g.insert(g.end(), 4, 0);
+    }
+    g.insert(g.end(), f.begin() + (long)l.zones, f.begin() + (long)l.flows + 1);
+    size_t p = l.flows + 1;
+    for (int i = 0; i < f[l.flows]; i++) {
+        g.insert(g.end(), f.begin() + (long)p, f.begin() + (long)p + 56);
+        g.insert(g.end(), 8, 0);
+        const int c = f[p + 60];
+        g.insert(g.end(), f.begin() + (long)p + 60, f.begin() + (long)p + 61 + c * 40);
+        p += 61 + c * 40;
+    }
+    g.insert(g.end(), f.begin() + (long)p, f.end());
+    ASSERT_EQ(g.size(), f.size() + (size_t)Get32(f, l.ctx + 1478) * 28 + f[l.extras] * 12 + f[l.flows] * 4);
+    WriteAll(b, g);
+
+    for (const char* abi : {"", "64"}) {
+        SCOPED_TRACE(abi);
+        setenv("ZARN_SAVE_LOAD_ABI", abi, 1);
+        ASSERT_EQ(Load(b), 0);
+        EXPECT_EQ(g_saveLayoutUsed, 0);
+        ASSERT_TRUE(Save(a, 0x24, savedTime));
+        EXPECT_EQ(FirstDiff(ReadAll(a), f), "same");
+    }
+    // Forced to the portable layout, the wide records are refused.
+    setenv("ZARN_SAVE_LOAD_ABI", "32", 1);
+    snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+    EXPECT_EQ(LoadGameContext(), -1);
+}
+
+// Damaged saves: every one refused, with the game exactly as it was.
+TEST_F(SaveTest, DamagedSavesChangeNothing) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<u8>&)> damage;
+    };
+    auto cut = [](size_t at) { return [at](std::vector<u8>& v) { v.resize(at); }; };
+    const size_t hero = l.objects, second = l.objects + kSaveObjPortable;
+    const std::vector<Case> cases = {
+        {"cut in the header", cut(8)},
+        {"cut in the picture", cut(l.ctx - 100)},
+        {"cut in the game part", cut(l.ctx + 700)},
+        {"cut in the scene part", cut(l.ctx + 1400)},
+        {"cut in the actors", cut(second + 100)},
+        {"cut in the patches", cut(l.patches + 6)},
+        {"cut in the extras", cut(l.extras + 10)},
+        {"cut in the zones", cut(l.zones + 6)},
+        {"cut in the overlays", cut(l.incrust + 3)},
+        {"cut in the flows", cut(l.flows + 20)},
+        {"cut in the camera", cut(l.camera + 100)},
+        {"behaviour", [&](auto& v) { v[l.ctx + 592] = 14; }},
+        {"magic level", [&](auto& v) { v[l.ctx + 597] = 5; }},
+        {"weapon", [&](auto& v) { v[l.ctx + 626] = 40; }},
+        {"followed actor", [&](auto& v) { v[l.ctx + 631] = 99; }},
+        {"actor count", [&](auto& v) { Put32(v, l.ctx + 1478, 101); }},
+        {"life cursor", [&](auto& v) { Put16(v, second + 103, 0x7FF0); }},
+        {"track cursor", [&](auto& v) { Put16(v, second + 99, 0x7FF0); }},
+        {"carrier", [&](auto& v) { Put16(v, second + 107, 99); }},
+        {"body", [&](auto& v) { Put32(v, second + 140 + 24, 40000); }},
+        {"File3D", [&](auto& v) { Put32(v, hero + 58, 200000); }},
+        {"patch count", [&](auto& v) { Put32(v, l.patches, (u32)NbPatches + 1); }},
+        {"extra sprite", [&](auto& v) { Put16(v, l.extras + 1 + 32, 0x7000); }},
+        {"extras", [&](auto& v) { v[l.extras] = 51; }},
+        {"zones", [&](auto& v) { Put32(v, l.zones, 256); }},
+        {"overlays", [&](auto& v) { v[l.incrust] = 11; }},
+        {"flows", [&](auto& v) { v[l.flows] = 11; }},
+        {"flow particles", [&](auto& v) { v[l.flows + 1 + 60] = 101; }},
+        {"flow dots", [&](auto& v) { Put16(v, l.flows + 1 + 12, 500); }},
+        {"name without end", [&](auto& v) { v.resize(5); v.insert(v.end(), 200, 'x'); }},
+        {"version", [&](auto& v) { v[0] = 0x23; }},
+    };
+    std::vector<u8> scene(PtrScene, PtrScene + SizeOfScene);
+    std::vector<u8> objects((u8*)ListObjet, (u8*)(ListObjet + kMaxObjets));
+    std::vector<u8> extras((u8*)ListExtra, (u8*)(ListExtra + kMaxExtras));
+    std::vector<s16> vars(ListVarGame, ListVarGame + kNbVarGame);
+    const s32 nb = NbObjets;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> d = f;
+        c.damage(d);
+        WriteAll(b, d);
+        snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+        EXPECT_EQ(LoadGameContext(), -1);
+        EXPECT_EQ(g_save_read_limit, nullptr);
+        EXPECT_EQ(NbObjets, nb);
+        EXPECT_EQ(std::vector<u8>(PtrScene, PtrScene + SizeOfScene), scene);
+        EXPECT_EQ(std::vector<u8>((u8*)ListObjet, (u8*)(ListObjet + kMaxObjets)), objects);
+        EXPECT_EQ(std::vector<u8>((u8*)ListExtra, (u8*)(ListExtra + kMaxExtras)), extras);
+        EXPECT_EQ(std::vector<s16>(ListVarGame, ListVarGame + kNbVarGame), vars);
+    }
+}
+
+// A save naming a scene the game data lacks is refused before the game is
+// touched: loading it would otherwise end the run on a missing scene.
+TEST_F(SaveTest, SceneMissingFromTheGameDataIsRefused) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    for (u32 scene : {999u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(scene);
+        const std::vector<s16> vars(ListVarGame, ListVarGame + kNbVarGame);
+        std::vector<u8> d = ReadAll(a);
+        Put32(d, 1, scene);
+        WriteAll(b, d);
+        snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+        NewCube = -1;
+        EXPECT_EQ(LoadGameNumCube(), 0);
+        EXPECT_EQ(NewCube, -1);
+        EXPECT_EQ(std::vector<s16>(ListVarGame, ListVarGame + kNbVarGame), vars);
+        // A load from the start of a game stops there: no scene change follows.
+        EXPECT_EQ(InitGame(-1), 0);
+        EXPECT_EQ(FlagLoadGame, 0);
+        EXPECT_EQ(NewCube, -1);
+    }
+}
+
+// A packed body whose sizes or stream do not fit the buffer is refused.
+TEST_F(SaveTest, PackedBodiesThatOverrun) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0xA4));
+    const std::vector<u8> f = ReadAll(a);
+    ASSERT_EQ(f[0], 0xA4);
+    const size_t sizeAt = 6 + strlen((const char*)f.data() + 5);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<u8>&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"unpacked size past the buffer", [&](auto& v) { Put32(v, sizeAt, kSaveMaxFile); }},
+        {"unpacked size huge", [&](auto& v) { Put32(v, sizeAt, 0xFFFFFFF0u); }},
+        {"stream cut short", [&](auto& v) { v.resize(v.size() / 2); }},
+        {"no size word", [&](auto& v) { v.resize(sizeAt + 2); }},
+        {"token before the start", [&](auto& v) { v[sizeAt + 4] = 0; v[sizeAt + 5] = 0xFF; v[sizeAt + 6] = 0xFF; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> d = f;
+        c.damage(d);
+        WriteAll(b, d);
+        snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+        EXPECT_EQ(LoadGameContext(), -1);
+    }
+}
+
+TEST_F(SaveTest, AnInterruptedSaveLeavesTheOldOne) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> before = ReadAll(a);
+    ListVarGame[9] = 1234;
+    g_atomicRename = FailRename;
+    EXPECT_FALSE(Save(a, 0x24));
+    g_atomicRename = rename;
+    EXPECT_EQ(ReadAll(a), before);
+    ASSERT_EQ(Load(a), 0);
+    EXPECT_EQ(ListVarGame[9], 0);
+    EXPECT_EQ(ListVarGame[7], -5);
+}
+
+// A save of another version of the scene keeps the player and restarts the scene.
+TEST_F(SaveTest, ChangedSceneKeepsThePlayerOnly) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    Put32(f, l.ctx + 1339, Checksum ^ 1);
+    WriteAll(b, f);
+    TimerAniPoly = 0x7FFFFFFF;   // the water's next step, due long after the saved time
+    ASSERT_EQ(Load(b), 0);
+    EXPECT_EQ(ListVarGame[7], -5);
+    EXPECT_EQ(ListObjet[0].Obj.X, CubeStartX);
+    EXPECT_NE(ListObjet[2].Life, 9);
+    EXPECT_EQ(TimerAniPoly, 0u) << "the water would stand still until the clock caught up";
+}
+
+}  // namespace
+
+// Entering a scene writes "autosave.zrn" as "AUTOSAVE", version 36, and gives
+// the player back his own name, save path and version.
+TEST_F(SaveTest, AutosaveKeepsThePlayersNameAndPath) {
+    PlayedGame();
+    snprintf(GamePathname, sizeof GamePathname, "%s", a.c_str());
+    NumVersion = 0xA4;
+    Directories_Forget();
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s/", saves.c_str());
+    std::filesystem::create_directories(saves + "/save");
+    char autosave[256];
+    GetSavePath(autosave, "autosave.zrn");
+    SaveAutosave();
+    const std::vector<u8> f = ReadAll(autosave);
+    ASSERT_GT(f.size(), 6u);
+    EXPECT_EQ(f[0], 0x24);
+    EXPECT_STREQ((const char*)f.data() + 5, "AUTOSAVE");
+    EXPECT_STREQ(PlayerName, "Hero");
+    EXPECT_EQ(std::string(GamePathname), a);
+    EXPECT_EQ(NumVersion, 0xA4);
+    directoriesUserDir[0] = 0;
+    Directories_Forget();
+}

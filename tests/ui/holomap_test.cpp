@@ -1,0 +1,391 @@
+// The holomap: where a place's arrow lands on the globe worked out from its
+// angles, the globe turned by the direction keys, the plan's first selection
+// and its moves from place to place, and both screens run at the smallest and
+// the largest render size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/life.h"
+#include "game/savefile.h"
+#include "tests/game_fixture.h"
+#include "app/boot.h"
+#include "platform/input.h"
+#include "platform/input_links.h"
+#include "platform/keyboard_keys.h"
+#include "platform/timer.h"
+#include "render/camera.h"
+#include "render/math3d.h"
+#include "tools/fixture/holomap.h"
+#include "ui/holomap_internal.h"
+#include "ui/ui.h"
+
+namespace {
+
+// ---- The globe's geometry ---------------------------------------------------------
+
+TEST(HolomapGlobe, APlaceProjectsWhereItsAnglesPutIt) {
+    // Globe view of a 640x480 screen: centre (320, 220), factors 1024, camera
+    // 8000 from the centre. A place at radius 1000 turned by beta b lies at
+    // (1000 sin b, 0, 1000 cos b); by alpha a at (0, -1000 sin a, 1000 cos a).
+    const int savedW = (int)ModeDesiredX, savedH = (int)ModeDesiredY;
+    ModeDesiredX = 640, ModeDesiredY = 480;
+    ZoomPlanet = 8000;
+    SetProjection(HoloCentreX(), HoloCentreY(), 128, 1024, 1024);
+    const struct {
+        int viewAlpha, viewBeta, alpha, beta;
+        int xp, yp;      // expected projection (when in front)
+        bool behind;
+    } cases[] = {
+        {0, 0, 0, 0, 320, 220, false},          // straight at the camera: the centre
+        {0, 0, 0, 1024, 448, 220, true},        // on the rim, 1000 * 1024 / 8000 = 128 right; the rim counts behind
+        {0, 0, 0, 2048, 0, 0, true},            // the far side
+        {0, 0, 512, 0, 320, 319, false},        // 45 degrees up the globe: 707 * 1024 / 7293 = 99 lower on screen
+        {0, 3072, 0, 1024, 320, 220, false},    // the view turned back by the place's beta
+        {0, 0, 0, 256, 375, 220, false},        // sin 22.5 = 0.3827, cos 0.9239: 383 * 1024 / 7076 = 55.4
+    };
+    for (const auto& c : cases) {
+        HoloAlpha = c.viewAlpha, HoloBeta = c.viewBeta, HoloGamma = 0;
+        HoloSetGlobeView();
+        int wx, wy, wz;
+        HoloPlacePoint(c.alpha, c.beta, 1000, &wx, &wy, &wz);
+        EXPECT_EQ(CameraZr - Z0 >= ZoomPlanet, c.behind) << c.alpha << " " << c.beta;
+        if (c.behind) continue;
+        ASSERT_TRUE(LongProjectPoint3D(X0, Y0, Z0));
+        EXPECT_NEAR(Xp, c.xp, 1) << c.alpha << " " << c.beta;
+        EXPECT_NEAR(Yp, c.yp, 1) << c.alpha << " " << c.beta;
+    }
+    ModeDesiredX = (u32)savedW, ModeDesiredY = (u32)savedH;
+}
+
+TEST(HolomapGlobe, DirectionsTurnTheGlobeByTwiceTheElapsedTime) {
+    const struct {
+        u32 input;
+        int dt, alpha, beta;   // after starting from alpha 100, beta 4000
+    } cases[] = {
+        {kHoloLeft, 40, 100, (4000 + 80) & 4095},
+        {kHoloRight, 40, 100, 3920},
+        {kHoloUp, 40, 20, 4000},
+        {kHoloUp, 60, (100 - 120) & 4095, 4000},
+        {kHoloDown, 16, 132, 4000},
+        {kHoloUp | kHoloLeft, 10, 80, 4020},
+        {kHoloLeft, 250, 100, (4000 + 200) & 4095},   // a long frame counts as 100 ms
+        {kHoloLeft, -5, 100, 4000},
+        {0x80, 50, 100, 4000},                          // the action key does not turn it
+    };
+    for (const auto& c : cases) {
+        HoloAlpha = 100, HoloBeta = 4000;
+        HoloTurnGlobe(c.input, c.dt);
+        EXPECT_EQ(HoloAlpha, c.alpha) << c.input << " " << c.dt;
+        EXPECT_EQ(HoloBeta, c.beta) << c.input << " " << c.dt;
+    }
+}
+
+// ---- With the generated game --------------------------------------------------------
+
+template <u32 W, u32 H>
+struct HoloGame : GeneratedGame {
+    std::vector<u8> text = std::vector<u8>(40512), order = std::vector<u8>(1536);
+    u8 *savedText = BufText, *savedOrder = BufOrder;
+    std::string png;
+    HoloGame() : GeneratedGame(W, H) {}
+    void SetUp() override {
+        BufText = text.data(), BufOrder = order.data();
+        LastFileInit = NumMultiText = FileMultiText = -1;
+        GeneratedGame::SetUp();
+        PlatformFake_State().tickStep = 5;
+        ASSERT_EQ(InitGame(1), 1);
+        ChangeCube();
+        ASSERT_EQ(NumCube, 0);
+        ASSERT_EQ(Island, 0);
+        PlatformFake_State().keyboard[K_LEFT] = 0;
+        Input_Reset();
+        InitInput();
+        png = Scratch() + "/capture.png";
+    }
+    void TearDown() override {
+        PlatformFake_State().keyboard[K_LEFT] = 0;
+        Input_Reset();
+        HoloMode = 0;
+        s_holo_capture_path[0] = s_holoplan_capture_path[0] = 0;
+        NbObjets = 0;
+        NewCube = -1;
+        GeneratedGame::TearDown();
+        BufText = savedText, BufOrder = savedOrder;
+        LastFileInit = NumMultiText = FileMultiText = -1;
+        MaxText = 0;
+    }
+    void Visit(int scene) { SetArrowStatus(kHoloSceneRecord0 + scene, ArrowStatus(kHoloSceneRecord0 + scene) | 1); }
+    // The PNG's size from its header, 0 x 0 when it is not a PNG.
+    std::pair<u32, u32> PngSize() const {
+        std::ifstream f(png, std::ios::binary);
+        u8 h[24] = {};
+        f.read(reinterpret_cast<char*>(h), sizeof h);
+        if (!f || memcmp(h + 1, "PNG", 3) != 0) return {0, 0};
+        auto be = [&](int at) { return (u32)h[at] << 24 | (u32)h[at + 1] << 16 | (u32)h[at + 2] << 8 | h[at + 3]; };
+        return {be(16), be(20)};
+    }
+    // Whether some presented frame had pixel (x, y) in [lo, hi].
+    bool PresentedAt(int x, int y, int lo, int hi) const {
+        for (const PlatformFakePresent& p : PlatformFake_State().presents) {
+            if (p.width != W || p.height != H || p.pixels.size() < (size_t)W * H) continue;
+            if (x < 0 || y < 0 || x >= (int)W || y >= (int)H) return false;
+            const u8 c = p.pixels[(size_t)y * W + x];
+            if (c >= lo && c <= hi) return true;
+        }
+        return false;
+    }
+
+    void RunGlobe() {
+        Visit(0);
+        Visit(2);
+        snprintf(s_holo_capture_path, sizeof s_holo_capture_path, "%s", png.c_str());
+        s_holo_capture_countdown = 12;
+        HoloMode = 0;
+        // Left held the whole time: the globe turns toward larger beta.
+        PlatformFake_State().keyboard[K_LEFT] = 1;
+        PlatformFake_State().presents.clear();
+        SaveTimer();
+        HoloMap();
+        RestoreTimer();
+        PlatformFake_State().keyboard[K_LEFT] = 0;
+
+        EXPECT_EQ(s_holo_capture_path[0], 0);
+        EXPECT_EQ(PngSize(), std::make_pair(W, H));
+        const int turned = (HoloBeta - DestBeta) & 4095;
+        EXPECT_GT(turned, 0);
+        EXPECT_LT(turned, 2048);
+        EXPECT_EQ(HoloAlpha, DestAlpha);
+        // The globe's texture (sea 32..47, land 96..111) covered its centre;
+        // below 480 lines the centre stays at y 220, under a 200-line screen.
+        EXPECT_TRUE(PresentedAt(HoloCentreX(), std::min(HoloCentreY(), (int)H - 1), 32, 111));
+        for (int rec = 0; rec < kHoloArrows; rec++) EXPECT_EQ(ArrowStatus(rec) & 1, 0) << rec;
+        EXPECT_EQ(ZoomPlanetDest, 8000);
+    }
+
+    void RunPlan() {
+        Visit(0);
+        Visit(1);
+        snprintf(s_holoplan_capture_path, sizeof s_holoplan_capture_path, "%s", png.c_str());
+        s_holoplan_capture_countdown = 6;
+        HoloMode = 1;
+        PlatformFake_State().presents.clear();
+        SaveTimer();
+        HoloMap();
+        RestoreTimer();
+        EXPECT_EQ(s_holoplan_capture_path[0], 0);
+        EXPECT_EQ(PngSize(), std::make_pair(W, H));
+        EXPECT_EQ(HoloMode, 1) << "left on the plan: the next opening starts there";
+        // The middle of the island picture (100..107) lies at the screen's centre.
+        EXPECT_TRUE(PresentedAt((int)W / 2, (int)H / 2, 100, 107));
+        EXPECT_EQ(NumObjectif, kHoloSceneRecord0 + 0) << "the current scene, which carries the hero";
+        EXPECT_EQ(JorvelLinkArrow, kHoloSceneRecord0 + 0);
+    }
+};
+
+using HoloGameSmall = HoloGame<320, 200>;
+using HoloGameLarge = HoloGame<1920, 1080>;
+using HoloGame640 = HoloGame<640, 480>;
+
+TEST_F(HoloGameSmall, GlobeTurnsAndIsCapturedAt320x200) { RunGlobe(); }
+TEST_F(HoloGameLarge, GlobeTurnsAndIsCapturedAt1920x1080) { RunGlobe(); }
+TEST_F(HoloGameSmall, PlanIsCapturedAt320x200) { RunPlan(); }
+TEST_F(HoloGameLarge, PlanIsCapturedAt1920x1080) { RunPlan(); }
+
+TEST_F(HoloGame640, PlanFirstSelection) {
+    // Scenes 0, 1, 3 and 4 lie on island 0, scene 2 on island 2; scene n's
+    // place is the middle of square (7 + n % 5, 7) of its island.
+    struct Case {
+        const char* name;
+        std::vector<int> visited;
+        bool realPos;
+        int heroSquareX, heroDx;   // hero's square and his x inside it (z: middle of square 7)
+        int island;
+        int selected, linked;
+    };
+    const int P = kHoloSceneRecord0;
+    const Case cases[] = {
+        {"5000 from a place: it carries him", {0, 1}, true, 8, 16384 - 5000, 0, P + 1, P + 1},
+        {"6000 from every place: the hero", {0, 1}, true, 8, 16384 - 6000, 0, kHoloSelfSelected, -1},
+        {"exactly 5120 away still carries him", {0, 1}, true, 8, 16384 - 5120, 0, P + 1, P + 1},
+        {"the current scene's place", {0, 1}, false, 0, 0, 0, P + 0, P + 0},
+        {"current scene not visited: the hero", {1}, false, 0, 0, 0, kHoloSelfSelected, -1},
+        {"another island: its first place", {0, 1, 2}, false, 0, 0, 2, P + 2, -1},
+        {"an island with no place: nothing", {0, 1}, false, 0, 0, 5, -1, -1},
+    };
+    for (const Case& c : cases) {
+        for (int rec = 0; rec < kHoloRecords; rec++) TabArrow[rec].Status = 0;
+        for (int s : c.visited) Visit(s);
+        if (c.realPos) TabArrow[P + NumCube].Status |= kArrowRealPos;
+        CurrentCubeX = c.heroSquareX, CurrentCubeY = fixture::kHoloPlanSquare0;
+        ListObjet[0].Obj.X = c.heroDx, ListObjet[0].Obj.Y = 0, ListObjet[0].Obj.Z = 16384;
+        ZoomedIsland = c.island;
+        FlagMap = 1;   // no message window
+        InitHoloPlan();
+        HoloPlanFirstSelection();
+        EXPECT_EQ(NumObjectif, c.selected) << c.name;
+        EXPECT_EQ(JorvelLinkArrow, c.linked) << c.name;
+    }
+    FlagMap = 0;
+}
+
+TEST_F(HoloGame640, PlanSelectionMovesToTheNearestPlaceOnThePressedSide) {
+    // The plan's camera does not turn (beta 0): a larger world x is further
+    // right on screen. Places: scenes 1, 3 and 4 at squares 8, 10 and 11.
+    const int P = kHoloSceneRecord0;
+    for (int rec = 0; rec < kHoloRecords; rec++) TabArrow[rec].Status = 0;
+    Visit(1), Visit(3), Visit(4);
+    ZoomedIsland = 0;
+    FlagMap = 1;
+    InitHoloPlan();
+    HoloPlanFirstSelection();
+    // Scene 0 (the hero's) is not visited: the hero is selected, at its point (square 7).
+    ASSERT_EQ(NumObjectif, kHoloSelfSelected);
+    ASSERT_EQ(JorvelLinkArrow, -1);
+    const struct {
+        u32 input;
+        bool moves;
+        int selected;
+    } steps[] = {
+        {kHoloLeft, false, kHoloSelfSelected},   // nothing further left
+        {kHoloRight, true, P + 1},
+        {kHoloRight, true, P + 3},
+        {kHoloRight, true, P + 4},
+        {kHoloRight, false, P + 4},              // no place to the right: kept
+        {kHoloLeft, true, P + 3},
+        {kHoloLeft, true, P + 1},
+        {kHoloLeft, true, kHoloSelfSelected},    // the hero's own point is a candidate
+        {kHoloRight | kHoloDown, true, P + 1},   // same row: y equal counts on both sides
+    };
+    for (const auto& s : steps) {
+        const int x = XpObjectif;
+        EXPECT_EQ(HoloPlanMove(s.input), s.moves) << s.input << " from " << NumObjectif;
+        EXPECT_EQ(NumObjectif, s.selected);
+        if (s.moves && (s.input & kHoloRight)) {
+            EXPECT_GT(XpObjectif, x);
+        }
+        if (s.moves && (s.input & kHoloLeft)) {
+            EXPECT_LT(XpObjectif, x);
+        }
+    }
+    FlagMap = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The life script's holomap instructions on hand-made byte code.
+// Leaving the holomap in the middle of a protopack flight starts the flight
+// animation again and forces the lift for half a second, as the inventory does.
+TEST_F(HoloGame640, LeavingResumesAProtopackFlight) {
+    const u8 behaviour = Comportement;
+    Comportement = 4;
+    ListObjet[0].GenAnim = 1;
+    TimerProto = 0;
+    snprintf(s_holo_capture_path, sizeof s_holo_capture_path, "%s", png.c_str());
+    s_holo_capture_countdown = 2;
+    HoloMode = 0;
+    SaveTimer();
+    HoloMap();
+    RestoreTimer();
+    ManageTime();
+    EXPECT_EQ(ListObjet[0].GenAnim, 1);
+    EXPECT_GT((s32)(TimerProto - TimerRefHR), 0);
+    EXPECT_LE((s32)(TimerProto - TimerRefHR), 500);
+    Comportement = behaviour;
+}
+
+// The buggy shows on island 2's plan while owned, not ridden and parked in
+// one of the island's scenes, placed by its scene's square.
+TEST(HolomapPlan, TheBuggyStandsWhereItWasLeft) {
+    auto put = [](int at, s32 v) { memcpy(g_saveKept.ListBuggy + at, &v, 4); };
+    const u8 savedNum = NumBuggy;
+    const u32 savedFlags = ListObjet[0].WorkFlags;
+    u8 savedBuggy[sizeof g_saveKept.ListBuggy];
+    memcpy(savedBuggy, g_saveKept.ListBuggy, sizeof savedBuggy);
+    struct Case {
+        const char* name;
+        int island;
+        u8 num;
+        bool riding;
+        s32 scene;
+        bool shown;
+        s32 x, z;
+    } cases[] = {
+        {"parked in scene 55", 2, 3, false, 55, true, 100 + 7 * 32768, 300 + 8 * 32768},
+        {"parked in scene 73", 2, 3, false, 73, true, 100 + 10 * 32768, 300 + 11 * 32768},
+        {"parked in scene 61", 2, 3, false, 61, true, 100 + 8 * 32768, 300 + 9 * 32768},
+        {"another island", 0, 3, false, 55, false, 0, 0},
+        {"not owned", 2, 0, false, 55, false, 0, 0},
+        {"ridden", 2, 3, true, 55, false, 0, 0},
+        {"scene 54", 2, 3, false, 54, false, 0, 0},
+        {"scene 74", 2, 3, false, 74, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        put(0, 100), put(4, 200), put(8, 300), put(12, c.scene), put(16, 1024);
+        NumBuggy = c.num;
+        ListObjet[0].WorkFlags = c.riding ? (u32)WF_VEHICLE : 0u;
+        s32 x = 0, y = 0, z = 0, beta = 0;
+        ASSERT_EQ(HoloPlanBuggy(c.island, &x, &y, &z, &beta), c.shown) << c.name;
+        if (!c.shown) continue;
+        EXPECT_EQ(x, c.x) << c.name;
+        EXPECT_EQ(y, 200) << c.name;
+        EXPECT_EQ(z, c.z) << c.name;
+        EXPECT_EQ(beta, 1024) << c.name;
+    }
+    NumBuggy = savedNum;
+    ListObjet[0].WorkFlags = savedFlags;
+    memcpy(g_saveKept.ListBuggy, savedBuggy, sizeof savedBuggy);
+}
+
+TEST(HolomapLife, SetAndClearAScenesPlace) {
+    std::vector<u8> scene(64, 0);
+    u8* savedScene = PtrScene;
+    const u64 savedMem = PtrSceneMem;
+    PtrSceneMem = scene.size();
+    const s32 savedNb = NbObjets, savedIsland = Island;
+    T_ARROW saved[kNbArrows];
+    memcpy(saved, TabArrow, sizeof saved);
+    ClearObjet(&ListObjet[0]);
+    NbObjets = 1;
+    PtrScene = scene.data();
+    Island = 0;
+    auto run = [&](std::vector<u8> code) {
+        code.push_back(0x0B);   // stop
+        memcpy(scene.data(), code.data(), code.size());
+        ListObjet[0].PtrLife = scene.data();
+        ListObjet[0].OffsetLife = 0;
+        DoLife(0);
+    };
+    for (T_ARROW& a : TabArrow) a.Status = 0;
+    TabArrow[57].Spare2 = 0, TabArrow[58].Spare2 = 3;
+    HoloMode = 1;
+    run({72, 7});                       // scene 7 on the hero's island
+    EXPECT_EQ(TabArrow[57].Status, 1);
+    EXPECT_EQ(HoloMode, 1);
+    run({72, 8});                       // scene 8 on island 3: the next opening starts on the globe
+    EXPECT_EQ(TabArrow[58].Status, 1);
+    EXPECT_EQ(HoloMode, 0);
+    run({73, 7});                       // cleared for good: a later set does nothing
+    EXPECT_EQ(TabArrow[57].Status, 2);
+    run({72, 7});
+    EXPECT_EQ(TabArrow[57].Status, 2);
+    run({72, 255, 73, 255});            // record 305 does not exist: nothing, and the script goes on
+    run({72, 9});
+    EXPECT_EQ(TabArrow[59].Status, 1);
+
+    memcpy(TabArrow, saved, sizeof saved);
+    ClearObjet(&ListObjet[0]);
+    NbObjets = savedNb, Island = savedIsland, PtrScene = savedScene, PtrSceneMem = savedMem;
+    HoloMode = 0;
+}
+
+}  // namespace

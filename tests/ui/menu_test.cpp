@@ -1,0 +1,1047 @@
+// The menu engine, the options tables, the controls menus and the
+// keep-or-revert dialog, driven by scripted polls of the fake keyboard and
+// pointer on the generated game data.
+#include <gtest/gtest.h>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+#include "tests/config_test_util.h"
+#include "tests/test_capture.h"
+#include "data/memory.h"
+#include "render/body.h"
+#include "render/box.h"
+#include "render/frame.h"
+#include "render/palette.h"
+#include "data/config.h"
+#include "data/config_io.h"
+#include "data/settings_vars.h"
+#include "game/savefile.h"
+#include "game/savenames.h"
+#include "tests/game_fixture.h"
+#include "media/media.h"
+#include "platform/events.h"
+#include "platform/input.h"
+#include "app/resolution.h"
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "tools/fixture/screens.h"
+#include "ui/ui.h"
+#include "data/hqr.h"
+#include "render/clip.h"
+#include "render/font.h"
+#include "render/sprite.h"
+#include <algorithm>
+
+namespace {
+
+constexpr u32 kUp = 82, kDown = 81, kLeft = 80, kRight = 79, kReturn = 40, kEscape = 41, kF13 = 104;
+
+// One poll of the scripted input: keys held, and optionally the pointer.
+struct Poll {
+    std::vector<u32> keys;
+    int x = -1, y = -1, click = -1, wheel = 0, active = -1;
+    bool motion = false;
+    std::function<void()> at = nullptr;   // looks at the screen before this poll's keys
+};
+
+std::deque<Poll> s_script;
+int s_polls;
+u8 s_keyboard[512];
+
+// Each poll takes the next scripted state; once the script is used up, the
+// menu is cancelled (Escape pressed on every other poll) so that a test that
+// expected a choice fails instead of hanging.
+const u8* ScriptedKeyboard() {
+    s_polls++;
+    memset(s_keyboard, 0, sizeof s_keyboard);
+    if (!s_script.empty()) {
+        const Poll p = s_script.front();
+        s_script.pop_front();
+        if (p.at) p.at();
+        for (u32 k : p.keys) s_keyboard[k] = 1;
+        if (p.x >= 0) MouseX = p.x, MouseY = p.y;
+        if (p.click >= 0) Click = p.click;
+        if (p.motion) s_mouseMotionFlag = 1;
+        if (p.wheel) MouseWheelYAccum = p.wheel;
+        if (p.active >= 0) AppActive = (u8)p.active;
+    } else if (s_polls & 1) {
+        s_keyboard[kEscape] = 1;
+    }
+    return s_keyboard;
+}
+
+struct MenuTest : GeneratedGame {
+    std::string cfgDir;
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        Events_Reset();
+        Input_Reset();
+        InitInput();
+        PlatformFake_State().tickStep = 10;
+        g_platform.KeyboardState = ScriptedKeyboard;
+        s_script.clear();
+        s_polls = 0;
+        FlagMenuMouse = 0;
+        s_menuMouseRefCount = 0;
+        s_pressRow = -1;
+        s_prevClick = 0;
+        s_prevAppActive = true;
+        AppActive = 1;
+        SamplesEnable = 0;
+        Language = 0;
+        LanguageCD = 0;
+        LastFileInit = -1;
+        InitDial(0);
+        FlagShadeMenu = 0;
+        s_menuMarkRow = -1;
+    }
+    void TearDown() override {
+        Input_Reset();
+        Events_Reset();
+        Language = 0;
+        LanguageCD = 0;
+        GeneratedGame::TearDown();
+    }
+    // Polls that let the entry latch and the first full redraw pass.
+    static void Settle() {
+        for (int i = 0; i < 3; i++) s_script.push_back({});
+    }
+    // A key pressed for one poll, then released.
+    static void Press(std::vector<u32> keys) {
+        s_script.push_back({keys});
+        s_script.push_back({});
+    }
+    // A press of a key that the menu consumes at once (one more poll read).
+    static void PressConsumed(u32 key) {
+        s_script.push_back({{key}});
+        s_script.push_back({});
+        s_script.push_back({});
+    }
+    static void Hold(u32 key, int polls) {
+        for (int i = 0; i < polls; i++) s_script.push_back({{key}});
+        s_script.push_back({});
+    }
+};
+
+// Three plain buttons centred on y 240.
+std::vector<u16> Buttons(u16 sel = 0) { return {sel, 3, 240, 0, 0, 500, 0, 501, 0, 502}; }
+
+TEST_F(MenuTest, KeysMoveWrapChooseAndCancel) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<u32>> presses;
+        int result;
+        int selection;
+    } cases[] = {
+        {"return chooses the first row", {{kReturn}}, 500, 0},
+        {"down then return", {{kDown}, {kReturn}}, 501, 1},
+        {"down past the last row wraps to the first", {{kDown}, {kDown}, {kDown}, {kReturn}}, 500, 0},
+        {"up on the first row wraps to the last", {{kUp}, {kReturn}}, 502, 2},
+        {"up and down together do not move", {{kUp, kDown}, {kReturn}}, 500, 0},
+        {"keypad enter chooses", {{kDown}, {88}}, 501, 1},
+        {"escape cancels", {{kDown}, {kEscape}}, kMenuCancel, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u16> menu = Buttons();
+        s_script.clear();
+        Settle();
+        for (auto& p : c.presses) Press(p);
+        EXPECT_EQ(DoGameMenu(menu.data()), c.result);
+        EXPECT_EQ(menu[0], c.selection);
+    }
+}
+
+TEST_F(MenuTest, HoldingADirectionMovesOneRowOnly) {
+    std::vector<u16> menu = Buttons();
+    Settle();
+    Hold(kDown, 12);
+    Press({kReturn});
+    EXPECT_EQ(DoGameMenu(menu.data()), 501);
+}
+
+TEST_F(MenuTest, SelectionIsKeptBetweenCalls) {
+    std::vector<u16> menu = Buttons(2);
+    Settle();
+    Press({kReturn});
+    EXPECT_EQ(DoGameMenu(menu.data()), 502);
+}
+
+TEST_F(MenuTest, SlidersStepWhileHeldAndStayInRange) {
+    struct Case {
+        int start;
+        u32 key;
+        int polls;
+        int low, high;
+    } cases[] = {
+        {100, kRight, 8, 101, 108},
+        {100, kLeft, 8, 92, 99},
+        {127, kRight, 8, 127, 127},
+        {0, kLeft, 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + (c.key == kRight ? " right" : " left"));
+        SampleVolume = c.start;
+        VolumeMenuNoVoice[0] = 1;   // the sound-effect slider
+        s_script.clear();
+        Settle();
+        Hold(c.key, c.polls);
+        Press({kEscape});
+        EXPECT_EQ(DoGameMenu(VolumeMenuNoVoice), kMenuCancel);
+        EXPECT_GE(SampleVolume, c.low);
+        EXPECT_LE(SampleVolume, c.high);
+    }
+    VolumeMenuNoVoice[0] = 0;
+    SampleVolume = 127;
+}
+
+TEST_F(MenuTest, DetailLevelStepsOncePerPress) {
+    DetailLevel = 1;
+    AdvancedOptionMenu[0] = 2;
+    Settle();
+    Hold(kRight, 10);
+    Hold(kRight, 3);
+    Hold(kRight, 3);   // already at 3
+    Press({kEscape});
+    EXPECT_EQ(DoGameMenu(AdvancedOptionMenu), kMenuCancel);
+    EXPECT_EQ(DetailLevel, 3);
+    AdvancedOptionMenu[0] = 0;
+}
+
+TEST_F(MenuTest, LanguageRowsCycle) {
+    struct Case {
+        int row;
+        int start;
+        std::vector<u32> keys;
+        int end;
+    } cases[] = {
+        {1, 0, {kRight}, 1},
+        {1, 0, {kLeft}, 5},
+        {1, 5, {kRight}, 0},
+        {1, 2, {kRight, kRight, kLeft}, 3},
+        {2, 0, {kRight}, 1},
+        {2, 2, {kRight}, 0},
+        {2, 0, {kLeft}, 2},
+        {2, 4, {kRight}, 1},
+        {2, 4, {kLeft}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + " from " + std::to_string(c.start));
+        Language = c.row == 1 ? c.start : 0;
+        LanguageCD = c.row == 2 ? c.start : 0;
+        LanguageMenu[0] = (u16)c.row;
+        s_script.clear();
+        Settle();
+        for (u32 k : c.keys) PressConsumed(k);
+        Press({kEscape});
+        EXPECT_EQ(DoGameMenu(LanguageMenu), kMenuCancel);
+        EXPECT_EQ(c.row == 1 ? Language : LanguageCD, c.end);
+    }
+    // The text row reloads bank 0 in the new language.
+    EXPECT_EQ(LastFileInit, 0);
+    LanguageMenu[0] = 0;
+}
+
+TEST_F(MenuTest, MouseClicksOnlyOnThePressedRow) {
+    FlagMenuMouse = 1;
+    s_menuMouseRefCount = 1;
+    // Rows of a 3-row table centred on 240 sit at y 159, 215 and 271.
+    struct Case {
+        const char* name;
+        std::vector<Poll> polls;
+        int result;
+        int selection;
+    } cases[] = {
+        {"press and release on a row choose it",
+         {{{}, 320, 271, 1}, {{}, 320, 271, 0}}, 502, 2},
+        {"a click on the middle row",
+         {{{}, 320, 215, 1}, {{}, 320, 215, 0}}, 501, 1},
+        {"release on another row chooses nothing",
+         {{{}, 320, 215, 1}, {{}, 320, 271, 1}, {{}, 320, 271, 0}, {{kEscape}}}, kMenuCancel, 1},
+        {"a focus loss forgets the press",
+         {{{}, 320, 215, 1}, {{}, 320, 215, 1, 0, 0}, {{}, 320, 215, 1, 0, 0}, {{}, 320, 215, 0, 0, 1}, {{kEscape}}},
+         kMenuCancel, 1},
+        {"hovering selects after a motion",
+         {{{}, 320, 271, 0, 0, -1, true}, {}, {{kReturn}}}, 502, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u16> menu = Buttons();
+        s_script.clear();
+        Click = 0;
+        s_prevClick = 0;
+        s_pressRow = -1;
+        Settle();
+        for (const Poll& p : c.polls) s_script.push_back(p);
+        EXPECT_EQ(DoGameMenu(menu.data()), c.result);
+        EXPECT_EQ(menu[0], c.selection);
+    }
+}
+
+TEST_F(MenuTest, AClickChoosesASliderRowToo) {
+    FlagMenuMouse = 1;
+    s_menuMouseRefCount = 1;
+    // Four rows centred on 240: 131, 187, 243, 299.
+    Settle();
+    s_script.push_back({{}, 320, 187, 1});
+    s_script.push_back({{}, 320, 187, 0});
+    EXPECT_EQ(DoGameMenu(VolumeMenuNoVoice), 19);
+    EXPECT_EQ(VolumeMenuNoVoice[0], 1);
+    VolumeMenuNoVoice[0] = 0;
+    MenuMouseRelease();
+    EXPECT_EQ(s_menuMouseRefCount, 0);
+    EXPECT_EQ(s_pressRow, -1);
+}
+
+TEST_F(MenuTest, WheelStepsSlidersAndIgnoresButtons) {
+    FlagMenuMouse = 1;
+    s_menuMouseRefCount = 1;
+    SampleVolume = 50;
+    VolumeMenuNoVoice[0] = 1;
+    Settle();
+    Poll up;
+    up.wheel = 1;
+    s_script.push_back(up);
+    s_script.push_back({});
+    Press({kEscape});
+    EXPECT_EQ(DoGameMenu(VolumeMenuNoVoice), kMenuCancel);
+    EXPECT_EQ(SampleVolume, 51);
+    VolumeMenuNoVoice[0] = 0;
+
+    std::vector<u16> menu = Buttons();
+    s_script.clear();
+    Settle();
+    Poll down;
+    down.wheel = -1;
+    s_script.push_back(down);
+    Press({kReturn});
+    EXPECT_EQ(DoGameMenu(menu.data()), 500);
+    EXPECT_EQ(MouseWheelYAccum, 0);
+}
+
+TEST(MenuGeometry, HitTestFollowsTheRowBoxes) {
+    TestScreen screen{640, 480};
+    u16 menu[] = {0, 3, 240, 0, 0, 1, 0, 2, 0, 3};
+    u16 empty[] = {0, 0, 240, 0};
+    struct Case {
+        int x, y, row;
+    } cases[] = {
+        {320, 159, 0}, {45, 134, 0}, {595, 184, 0}, {44, 159, -1}, {596, 159, -1},
+        {320, 133, -1}, {320, 185, -1}, {320, 190, 1}, {320, 296, 2}, {320, 297, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GameMenuHitTestRow(menu, c.x, c.y), c.row) << c.x << "," << c.y;
+    EXPECT_EQ(GameMenuHitTestRow(empty, 320, 240), -1);
+    // Block at the top, and shifted down on a taller screen.
+    EXPECT_EQ(MenuRowY0(3, 0), 35);
+    EXPECT_EQ(MenuRowY0(3, 240), 159);
+}
+
+TEST(MenuGeometry, TallScreensShiftTheBlock) {
+    TestScreen screen{1280, 720};
+    EXPECT_EQ(MenuRowY0(3, 240), 279);
+    EXPECT_EQ(MenuRowY0(3, 0), 155);
+    u16 menu[] = {0, 3, 240, 0, 0, 1, 0, 2, 0, 3};
+    EXPECT_EQ(GameMenuHitTestRow(menu, 640, 279), 0);
+    EXPECT_EQ(GameMenuHitTestRow(menu, 640 - 276, 279), -1);
+}
+
+TEST(MenuKeys, KeypadMapsToNavigation) {
+    const int pairs[][2] = {{88, 40}, {89, 77}, {90, 81}, {91, 78}, {92, 80}, {93, 93}, {94, 79},
+                            {95, 74}, {96, 82}, {97, 75}, {98, 73}, {99, 76}, {220, 76}, {40, 40}};
+    for (auto& p : pairs) EXPECT_EQ(MenuKey_NumpadToNav(p[0]), p[1]) << p[0];
+}
+
+TEST(MenuLabels, LanguageColumnAndCodePage) {
+    const int saved = Language, savedCD = LanguageCD;
+    char buf[256];
+    struct Case {
+        int language, id;
+        const char* text;
+    } cases[] = {
+        {0, 20, "Revert (%d)"},
+        {1, 20, "Annuler (%d)"},
+        {6, 20, "Annuler (%d)"},   // above 5: the French column
+        {2, 17, "L\x84uft jetzt mit %ux%u."},
+        {1, 16, "R\x82solution modifi\x82" "e"},
+        {0, 39, "Load failed"},
+        {0, 40, ""},
+    };
+    for (const Case& c : cases) {
+        Language = c.language;
+        GetMenuLabel(c.id, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.text) << c.language << " " << c.id;
+    }
+    Language = 1;
+    MenuRowText(2103, buf);
+    EXPECT_STREQ(buf, "Textes : Fran\x87" "ais");
+    Language = 7;
+    LanguageCD = 9;
+    MenuRowText(2104, buf);
+    EXPECT_STREQ(buf, "Voix : English");
+    Language = saved, LanguageCD = savedCD;
+}
+
+TEST(GetKeyTextNames, CodesOfEveryKind) {
+    char buf[50];
+    GetKeyText(buf, 0);
+    EXPECT_STREQ(buf, "..............");
+    GetKeyText(buf, 1024);
+    EXPECT_STREQ(buf, "Action Down");
+    GetKeyText(buf, 1048);
+    EXPECT_STREQ(buf, "RT");
+    GetKeyText(buf, 1042);
+    EXPECT_STREQ(buf, "L-Axis Right");
+    GetKeyText(buf, 4 * 64 + 2);   // joystick 1, button 3
+    EXPECT_STREQ(buf, "Joy 1 Btn 3");
+    PlatformFake_Install();
+    g_platform.ScancodeName = [](u32) -> const char* { return "AVeryLongKeyName"; };
+    GetKeyText(buf, 30);
+    EXPECT_STREQ(buf, "AVeryLongKeyN");   // cut at 13
+    PlatformFake_Restore();
+}
+
+TEST_F(MenuTest, KeyboardRebindingIsWrittenToTheConfigurationAndReadBack) {
+    cfgDir = cfgtest::MakeTempDir();
+    Input_ConnectConfig();
+    snprintf(PathConfigFile, sizeof PathConfigFile, "%s/zarn.cfg", cfgDir.c_str());
+    cfgtest::WriteFile(PathConfigFile, "WinMode: 1\r\n");
+    ASSERT_TRUE(DefFileBufferInit(PathConfigFile, ConfigIO_Buffer(), kConfigBufferCapacity));
+    memcpy(DefKeys, DefKeysDefault95, sizeof DefKeys);
+    for (const T_DEF_KEY& k : DefKeys) ASSERT_TRUE(k.key1 != (int)kF13 && k.key2 != (int)kF13);
+    const int otherKey = DefKeys[1].key1;
+    SelectConfig = 0;
+    SelectKey = 0;
+    memset(KeyStrings, 0, sizeof KeyStrings);
+    for (int i = 0; i < 4; i++) s_script.push_back({});
+    Press({kReturn});                 // pick the cell of action 0, column 0
+    s_script.push_back({});
+    s_script.push_back({{kF13}});      // the new key
+    s_script.push_back({});
+    s_script.push_back({});
+    Press({kDown});                   // action 1: try a key bound elsewhere
+    Press({kReturn});
+    s_script.push_back({});
+    s_script.push_back({{(u32)DefKeys[0].key2}});
+    s_script.push_back({});
+    s_script.push_back({});
+    Press({kEscape});                 // to "done"
+    Press({kReturn});                 // leave, keeping the bindings
+    MenuConfig();
+    EXPECT_EQ(DefKeys[0].key1, (int)kF13);
+    EXPECT_EQ(DefKeys[1].key1, otherKey) << "a code bound elsewhere is refused";
+    EXPECT_EQ(SelectConfig, kConfigRows - 1);
+
+    ASSERT_TRUE(WriteOwnedConfig());
+    const std::string text = cfgtest::ReadFile(PathConfigFile);
+    EXPECT_NE(text.find("Input0_1: 104\r\n"), std::string::npos) << text;
+    memcpy(DefKeys, DefKeysDefault95, sizeof DefKeys);
+    ASSERT_TRUE(DefFileBufferInit(PathConfigFile, ConfigIO_Buffer(), kConfigBufferCapacity));
+    ReadConfigFile();
+    EXPECT_EQ(DefKeys[0].key1, (int)kF13);
+    memcpy(DefKeys, DefKeysDefault95, sizeof DefKeys);
+    InitInput();
+    PathConfigFile[0] = 0;
+    cfgtest::RemoveTree(cfgDir);
+}
+
+TEST_F(MenuTest, EscapeTwiceRestoresTheBindingsOfEntry) {
+    memcpy(DefKeys, DefKeysDefault95, sizeof DefKeys);
+    SelectConfig = 3;
+    SelectKey = 1;
+    for (int i = 0; i < 4; i++) s_script.push_back({});
+    Press({76});                      // Delete clears the cell
+    Press({kEscape});                 // to "done"
+    Press({kEscape});                 // the repeat filter ignores a held Escape, a new press acts
+    MenuConfig();
+    EXPECT_EQ(DefKeys[3].key2, DefKeysDefault95[3].key2);
+    EXPECT_EQ(SelectConfig, kConfigRows - 1);
+    InitInput();
+}
+
+// The gamepad menu's own delete, select and back rows answer to either of
+// their two codes, also when the first one is bound but not held.
+// The main menu over a game the player left: a first launch starts a new
+// game, Escape leaves it for the menu, and the menu quits. While the game ran
+// the menu's plasma did not animate; behind the menu Screen holds the last
+// frame as it was and Log shows it darkened once.
+int s_mainPolls, s_menuPolls, s_plasmaDroppedInGame = -1, s_shadedOnce = -1;
+u8 s_mainKeyboard[512];
+const u8* MainMenuKeyboard() {
+    memset(s_mainKeyboard, 0, sizeof s_mainKeyboard);
+    s_mainPolls++;
+    if (GameMainMenu[1] == 0) {
+        // In the game: Escape on every other poll.
+        s_plasmaDroppedInGame = NbTexEffects <= PlasmaMenuIndex;
+        if (s_mainPolls & 1) s_mainKeyboard[kEscape] = 1;
+        return s_mainKeyboard;
+    }
+    if (s_menuPolls++ == 0 && PtrCLUTGouraud) {
+        // Before the menu draws its rows.
+        const u8* row = PtrCLUTGouraud + 256 * (15 - kMenuShadeLevel);
+        bool once = true, differs = false;
+        for (size_t p = 0; p < (size_t)ModeDesiredX * ModeDesiredY; p++) {
+            once = once && Log[p] == row[Screen[p]];
+            differs = differs || Log[p] != Screen[p];
+        }
+        s_shadedOnce = once && differs;
+    }
+    // Up from the first row wraps to quit, then Return.
+    if (s_menuPolls == 4) s_mainKeyboard[kUp] = 1;
+    if (s_menuPolls == 7) s_mainKeyboard[kReturn] = 1;
+    if (s_menuPolls > 200) s_mainKeyboard[kEscape] = s_menuPolls & 1;
+    return s_mainKeyboard;
+}
+
+TEST_F(MenuTest, TheMenuOverALeftGameShowsItDarkenedOnce) {
+    std::vector<u8> palette = fixture::ScreenPalette(1);
+    PtrPal = PtrPalNormal = palette.data();
+    HQR_ObjFix = MakeCache("objfix.hqr", 200000, 200, ObjectBodyFromLE);
+    PlatformFake_State().dropPresents = true;
+    const int savedFirst = FirstGame;
+    FirstGame = 1;
+    GameMainMenu[1] = 0;
+    s_mainPolls = s_menuPolls = 0;
+    s_plasmaDroppedInGame = s_shadedOnce = -1;
+    g_platform.KeyboardState = MainMenuKeyboard;
+    MainGameMenu(0, 0);
+    g_platform.KeyboardState = ScriptedKeyboard;
+    FirstGame = savedFirst;
+    HQR_Free_Ressource(HQR_ObjFix);
+    HQR_ObjFix = nullptr;
+    PtrPal = PtrPalNormal = nullptr;
+    EXPECT_GT(s_menuPolls, 0) << "the menu showed";
+    EXPECT_EQ(s_plasmaDroppedInGame, 1) << "the menu plasma is not among the game's texture effects";
+    EXPECT_EQ(s_shadedOnce, 1) << "Log is Screen darkened once";
+    EXPECT_LT(s_menuPolls, 200) << "the quit row ended the menu";
+    GameMainMenu[1] = 0;
+    NbObjets = 0;
+    NewCube = -1;
+}
+
+// A save named on the command line is the one played, even with an automatic
+// save in the save folder that the first-launch test lists (and would name).
+TEST_F(MenuTest, TheSaveNamedOnTheCommandLineIsTheOnePlayed) {
+    char tmpl[] = "/tmp/zarn_named_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = std::string(tmpl) + "/";
+    std::filesystem::create_directories(root + "save");
+    char keptUserDir[sizeof directoriesUserDir];
+    memcpy(keptUserDir, directoriesUserDir, sizeof keptUserDir);
+    Directories_Forget();
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", root.c_str());
+    {
+        // Newer than the named save, and no game to load.
+        std::ofstream f(root + "save/autosave.zrn", std::ios::binary);
+        f.write("\x24\0\0\0\0AUTOSAVE", 14);
+    }
+    std::vector<u8> palette = fixture::ScreenPalette(1);
+    PtrPal = PtrPalNormal = palette.data();
+    HQR_ObjFix = MakeCache("objfix.hqr", 200000, 200, ObjectBodyFromLE);
+    PlatformFake_State().dropPresents = true;
+    ASSERT_EQ(InitGame(1), 1);
+    NewCube = 3;
+    ChangeCube();
+    ASSERT_EQ(NumCube, 3);
+    const std::string mine = root + "mine.zrn";
+    snprintf(GamePathname, sizeof GamePathname, "%s", mine.c_str());
+    snprintf(PlayerName, sizeof PlayerName, "Mine");
+    ASSERT_EQ(SaveGame(1), 1);
+    NbObjets = 0;
+    NumCube = -1;
+    const int savedFirst = FirstGame;
+    FirstGame = 0;
+    GameMainMenu[1] = 0;
+    s_mainPolls = s_menuPolls = 0;
+    g_platform.KeyboardState = MainMenuKeyboard;
+    MainGameMenu(1, 0);
+    g_platform.KeyboardState = ScriptedKeyboard;
+    EXPECT_EQ(NumCube, 3) << "the game played is not the named save";
+    EXPECT_EQ(std::string(GamePathname), mine);
+    FirstGame = savedFirst;
+    HQR_Free_Ressource(HQR_ObjFix);
+    HQR_ObjFix = nullptr;
+    PtrPal = PtrPalNormal = nullptr;
+    GameMainMenu[1] = 0;
+    NbObjets = 0;
+    NewCube = -1;
+    memcpy(directoriesUserDir, keptUserDir, sizeof keptUserDir);
+    Directories_Forget();
+    std::filesystem::remove_all(root);
+}
+
+// Leaving the volume menu over paused samples pauses them again once, with
+// one diagnostic line for the one pause.
+// Letters typed in a menu are watched for the cheat codes: a code that ends
+// a longer run of letters counts, keys that are not letters are skipped, and
+// the effect and its message come at once.
+TEST_F(MenuTest, CheatCodesTypedInAMenuTakeEffect) {
+    auto letters = [](const char* word) {
+        std::vector<u32> codes;
+        for (const char* c = word; *c; c++) codes.push_back(*c == '1' ? 30u : (u32)(*c - 'a' + 4));
+        return codes;
+    };
+    struct Case {
+        const char* typed;
+        int demo;
+        int life;
+        const char* message;
+    } cases[] = {
+        {"vraq", 0, 255, "Life Found"},
+        {"xxvraq", 0, 255, "Life Found"},
+        {"vr1aq", 0, 255, "Life Found"},
+        {"vrxaq", 0, 10, nullptr},
+        {"vraq", 1, 10, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ListObjet[0].Life = 10;
+        DemoSlide = c.demo;
+        memset(BufferCheatCode, 0, sizeof BufferCheatCode);
+        NbKeyInBuffer = 0;
+        std::vector<u16> menu = Buttons();
+        s_script.clear();
+        Settle();
+        for (u32 k : letters(c.typed)) Press({k});
+        DoGameMenu(menu.data());
+        DemoSlide = 0;
+        EXPECT_EQ(ListObjet[0].Life, c.life);
+        if (c.message) EXPECT_STREQ(MenuIncrustText, c.message);
+        else EXPECT_EQ(MenuIncrustText, nullptr);
+    }
+    // The toggles show their state.
+    const int god = GodMode;
+    s_script.clear();
+    Settle();
+    for (u32 k : letters("zuf")) Press({k});
+    std::vector<u16> menu = Buttons();
+    DoGameMenu(menu.data());
+    EXPECT_EQ(GodMode, !god);
+    EXPECT_STREQ(MenuIncrustText, god ? "God Mode Off" : "God Mode On");
+    GodMode = god;
+}
+
+// The message blinks in the top left corner with its sprite for two seconds
+// of game time, then the corner gets its background back.
+TEST_F(MenuTest, TheCheatMessageBlinksThenGoes) {
+    ListObjet[0].Life = 10;
+    memset(Screen, 3, (size_t)ModeDesiredX * ModeDesiredY);
+    memset(Log, 3, (size_t)ModeDesiredX * ModeDesiredY);
+    int shown = 0, hidden = 0, shownAfter = 0;
+    bool gone = false;
+    auto corner = [&] {
+        bool ink = false;
+        for (int y = 0; y <= 19 && !ink; y++)
+            for (int x = 0; x <= 150 && !ink; x++) ink = Log[y * ModeDesiredX + x] != 3;
+        if (!MenuIncrustText) {
+            if (ink) shownAfter++;
+            gone = gone || MenuIncrustTimer != 0;
+            return;
+        }
+        (ink ? shown : hidden)++;
+    };
+    MenuIncrustTimer = 0;
+    Settle();
+    for (u32 k : {25u, 21u, 4u, 20u}) Press({k});   // v r a q
+    for (int i = 0; i < 300; i++) s_script.push_back({{}, -1, -1, -1, 0, -1, false, corner});
+    std::vector<u16> menu = Buttons();
+    DoGameMenu(menu.data());
+    EXPECT_GT(shown, 0) << "the message shows";
+    EXPECT_GT(hidden, 0) << "and blinks";
+    EXPECT_TRUE(gone) << "until its time is up";
+    EXPECT_EQ(shownAfter, 0) << "the corner is restored after it";
+    EXPECT_EQ(MenuIncrustText, nullptr);
+}
+
+// Over a game, Screen keeps the undarkened frame and the menus show it
+// darkened once: on entry, behind every sub-menu, after a sub-menu returns
+// and when the options hand back to the main menu.
+TEST_F(MenuTest, TheOptionsDarkenTheGameOnce) {
+    std::vector<u8> halve(4096);
+    for (size_t i = 0; i < halve.size(); i++) halve[i] = (u8)((i & 255) / 2);
+    u8* savedClut = PtrCLUTGouraud;
+    PtrCLUTGouraud = halve.data();
+    const size_t n = (size_t)ModeDesiredX * ModeDesiredY;
+    memset(Screen, 200, n);
+    memset(Log, 200, n);   // the main menu's copy of Screen before the options
+    FlagShadeMenu = 1;
+    const size_t corner = 5 * ModeDesiredX + 5;   // outside every row
+    std::vector<int> seen;
+    auto look = [&] { seen.push_back(Log[corner]); };
+    auto idle = [&](int polls) {
+        for (int i = 0; i < polls; i++) s_script.push_back({{}, -1, -1, -1, 0, -1, false, look});
+    };
+    GameOptionMenu[0] = 2;   // volume
+    idle(3);
+    Press({kReturn});
+    idle(4);
+    Press({kEscape});        // back to the options
+    idle(4);
+    Press({kEscape});        // back to the main menu
+    OptionsMenu(1);
+    PtrCLUTGouraud = savedClut;
+    FlagShadeMenu = 0;
+    GameOptionMenu[0] = 0;
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); i++) EXPECT_EQ(seen[i], 100) << "poll " << i;
+    EXPECT_EQ(Log[corner], 100) << "the main menu's background";
+    EXPECT_EQ(Screen[corner], 200) << "Screen stays undarkened";
+}
+
+// The name being edited: a short one is centred with the cursor where the
+// entry put it; one too wide for the row ends at the cursor, which stands at
+// the row's right end.
+TEST_F(MenuTest, AnEditedNameTooWideForItsRowEndsAtTheCursor) {
+    T_HQR_HEADER* const gameSprites = HQRPtrSprite;
+    HQRPtrSprite = MakeCache("sprites.hqr", 1 << 20, 200, Sprite_BankFixup);
+    struct Restore {
+        T_HQR_HEADER* keep;
+        ~Restore() {
+            HQR_Free_Ressource(HQRPtrSprite);
+            HQRPtrSprite = keep;
+        }
+    } restore{gameSprites};
+    // The game font, as the menus have it.
+    std::vector<u8> font(16384);
+    ASSERT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), font.size(), 1), 0u);
+    const u8* const gameFont = PtrFont;
+    PtrFont = font.data();
+    const int keepLeave = InterLeave, keepSpace = InterSpace;
+    InterLeave = 2, InterSpace = 7;
+    struct RestoreFont {
+        const u8* keep;
+        int leave, space;
+        ~RestoreFont() { PtrFont = keep, InterLeave = leave, InterSpace = space; }
+    } restoreFont{gameFont, keepLeave, keepSpace};
+    const u8* bank = HQRPtrSprite ? (const u8*)HQR_Get(HQRPtrSprite, 9, nullptr) : nullptr;
+    ASSERT_NE(bank, nullptr);
+    ASSERT_GT(SizeFont("M"), 0);
+    const int cw = Bank_Entry(bank, 0)[0];
+    const size_t n = size_t(ModeDesiredX) * ModeDesiredY;
+    UnsetClipWindow();
+    UnsetClip();
+    // The cursor's own pixels, drawn alone.
+    struct Px {
+        int dx, dy;
+        u8 v;
+    };
+    std::vector<Px> cursor;
+    memset(Log, 0, n);
+    AffGraph(0, 100, 100, bank);
+    for (int y = 0; y < (int)ModeDesiredY; y++)
+        for (int x = 0; x < (int)ModeDesiredX; x++)
+            if (u8 v = Log[TabOffLine[y] + x]) cursor.push_back({x - 100, y - 100, v});
+    ASSERT_FALSE(cursor.empty());
+
+    const int x = (int)ModeDesiredX / 2, y = 240;
+    std::string wide;
+    while (SizeFont(wide.c_str()) / 2 + cw <= 271 + 30) wide += 'M';
+    struct Case {
+        const char* name;
+        std::string text;
+        int cursorX;      // where the cursor lands
+        int textRight;    // no text pixel at or right of this column
+    };
+    const Case cases[] = {
+        {"short, centred", "Hero", x + 20 + 4, x + SizeFont("Hero") / 2 + 1},
+        {"too wide, right-aligned", wide, x + 271 - cw, x + 271 - cw},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memset(Log, 0, n);
+        memset(Screen, 0, n);
+        NameFieldEditing = 1, CursorActif = 1;
+        CursorX = x + 20, CursorY = y + 2;
+        std::vector<char> text(c.text.begin(), c.text.end());
+        text.push_back(0);
+        DrawOneString(x, y, text.data(), 1);
+        NameFieldEditing = 0, CursorActif = 0;
+        for (const Px& p : cursor)
+            EXPECT_EQ(Log[TabOffLine[CursorY + p.dy] + c.cursorX + p.dx], p.v) << p.dx << ", " << p.dy;
+        for (int yy = y - 18; yy < y + 25; yy++)
+            for (int xx = c.textRight; xx <= x + 275; xx++) {
+                const bool underCursor = std::any_of(cursor.begin(), cursor.end(), [&](const Px& p) {
+                    return c.cursorX + p.dx == xx && CursorY + p.dy == yy;
+                });
+                if (!underCursor) {
+                    ASSERT_NE(Log[TabOffLine[yy] + xx], 15) << xx << ", " << yy;
+                }
+            }
+    }
+}
+
+// Leaving the options applies the detail level chosen there: shadows, rain
+// and horizon follow it at once.
+TEST_F(MenuTest, LeavingTheOptionsAppliesTheDetailLevel) {
+    const int keep[5] = {DetailLevel, Shadow, RainEnable, FlagDrawHorizon, MaxPolySea};
+    const int keepFirst = FirstTime;
+    Shadow = 3, RainEnable = 1, FlagDrawHorizon = 1, MaxPolySea = 0;
+    DetailLevel = 0;   // as a detail row left it
+    Press({kEscape});
+    OptionsMenu(1);
+    EXPECT_EQ(Shadow, 1);
+    EXPECT_EQ(RainEnable, 0);
+    EXPECT_EQ(FlagDrawHorizon, 0);
+    EXPECT_EQ(FirstTime, 1) << "the horizon changed: the next frame is a full redraw";
+    DetailLevel = keep[0], Shadow = keep[1], RainEnable = (u8)keep[2], FlagDrawHorizon = (u8)keep[3];
+    MaxPolySea = keep[4];
+    FirstTime = keepFirst;
+}
+
+TEST_F(MenuTest, TheVolumeMenuPausesTheSamplesAgainOnce) {
+    const int savedLog = sfxLogEnabled.load();
+    samplesPaused = 0;
+    sfxLogEnabled = 1;
+    GameOptionMenu[0] = 2;   // the volume row
+    // The options stop every sample on entry; something paused them since.
+    s_script.push_back({{}, -1, -1, -1, 0, -1, false, [] {
+                            if (samplesPaused.load() == 0) PauseSamples();
+                        }});
+    Settle();
+    Press({kReturn});        // then the used-up script cancels both menus
+    StderrCapture err;
+    OptionsMenu(1);
+    const std::string text = err.Finish();
+    sfxLogEnabled = savedLog;
+    // After the volume menu resumed them for its previews: one pause, one line.
+    const size_t resumed = text.find("ResumeSamples");
+    ASSERT_NE(resumed, std::string::npos) << text;
+    size_t lines = 0;
+    for (size_t at = text.find("PauseSamples", resumed); at != std::string::npos; at = text.find("PauseSamples", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 1u) << text;
+    samplesPaused = 0;
+    GameOptionMenu[0] = 0;
+}
+
+TEST_F(MenuTest, GamepadMenuRowsAnswerToTheirSecondCode) {
+    constexpr u32 kFirst = 30, kSecond = 31;   // two keys that the menu does not translate
+    struct Case {
+        const char* name;
+        int key1, key2;
+        u32 pressed;
+        bool deletes;
+    } cases[] = {
+        {"first code held", (int)kFirst, (int)kSecond, kFirst, true},
+        {"second code held, first bound", (int)kFirst, (int)kSecond, kSecond, true},
+        {"second code held, first unbound", 0, (int)kSecond, kSecond, true},
+        {"neither code held", (int)kFirst, 0, kSecond, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memcpy(GamepadKeys, GamepadKeysDefault, sizeof GamepadKeys);
+        GamepadKeys[7] = {c.key1, c.key2};
+        GamepadKeys[3].key1 = 1029;
+        const int before = GamepadKeys[3].key1;
+        SelectConfig = 3;
+        s_script.clear();
+        for (int i = 0; i < 4; i++) s_script.push_back({});
+        Press({c.pressed});               // row 7: delete the selected cell
+        Press({kEscape});                 // to "done"
+        Press({kReturn});                 // leave, keeping the bindings
+        MenuGamepadConfig();
+        EXPECT_EQ(GamepadKeys[3].key1, c.deletes ? 0 : before);
+    }
+    memcpy(GamepadKeys, GamepadKeysDefault, sizeof GamepadKeys);
+    InitInput();
+}
+
+TEST_F(MenuTest, ConfigRowsWrapButPagesStop) {
+    struct Case {
+        int start;
+        u32 key;
+        int end;
+    } cases[] = {
+        {0, kUp, 38}, {38, kDown, 0}, {5, 75, 0}, {33, 78, 38}, {12, 74, 0}, {12, 77, 38}, {12, 78, 22}, {12, 97, 2},
+    };
+    const std::string shots = cfgtest::MakeTempDir(), png = shots + "/config.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " key " + std::to_string(c.key));
+        SelectConfig = c.start;
+        s_script.clear();
+        s_script.push_back({});       // the wait at entry
+        s_script.push_back({});       // pass 1
+        s_script.push_back({{c.key}});  // pass 2 moves; pass 3 takes the capture and leaves
+        snprintf(s_config_capture_path, sizeof s_config_capture_path, "%s", png.c_str());
+        s_config_capture_countdown = 3;
+        MenuConfig();
+        EXPECT_EQ(SelectConfig, c.end);
+        EXPECT_EQ(s_config_capture_path[0], 0);
+        EXPECT_TRUE(std::filesystem::exists(png));
+        std::filesystem::remove(png);
+    }
+    cfgtest::RemoveTree(shots);
+}
+
+
+// The dialog runs over a scene; the previous size it reverts to is one that
+// the switch refuses, so that the answer shows without rebuilding the test
+// screens.
+struct RevertTest : MenuTest {
+    std::string cfg;
+    void SetUp() override {
+        MenuTest::SetUp();
+        ASSERT_EQ(InitGame(1), 1);
+        ChangeCube();
+        cfgDir = cfgtest::MakeTempDir();
+        cfg = cfgDir + "/zarn.cfg";
+        snprintf(PathConfigFile, sizeof PathConfigFile, "%s", cfg.c_str());
+        OrgPtrDef = nullptr;
+    }
+    void TearDown() override {
+        PathConfigFile[0] = 0;
+        cfgtest::RemoveTree(cfgDir);
+        NewCube = -1;
+        NbObjets = 0;
+        MenuTest::TearDown();
+        // The scene's palette and shade tables lived in the freed main buffer.
+        PtrCLUTGouraud = nullptr;
+        PtrPal = nullptr;
+    }
+    std::string Run() {
+        Res_BeginRevertCountdown(100, 100);
+        EXPECT_TRUE(Res_HasPendingRevert());
+        StderrCapture err;
+        Res_RunRevertDialogIfPending();
+        EXPECT_FALSE(Res_HasPendingRevert());
+        return err.Finish();
+    }
+};
+
+TEST_F(RevertTest, AnswersByKeyAndSelection) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<u32>> presses;
+        bool keep;
+    } cases[] = {
+        {"return at once: the revert row is selected first", {{kReturn}}, false},
+        {"space at once", {{44}}, false},
+        {"down then return", {{kDown}, {kReturn}}, true},
+        {"down, up, return", {{kDown}, {kUp}, {kReturn}}, false},
+        {"keypad 2 then keypad enter", {{90}, {88}}, true},
+        {"Y", {{28}}, true}, {"J", {{13}}, true}, {"O", {{18}}, true}, {"S", {{22}}, true},
+        {"N after moving to keep", {{kDown}, {17}}, false},
+        {"escape", {{kEscape}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_script.clear();
+        s_script.push_back({});   // the latch at entry
+        s_script.push_back({});   // a pass that releases the suppressed directions
+        for (auto& p : c.presses) Press(p);
+        std::remove(cfg.c_str());
+        const std::string out = Run();
+        const std::string line = std::string("Res_Switch: revert dialog -> ") + (c.keep ? "KEEP" : "REVERT") +
+                                 " (target was 640x480)\n";
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        // Keeping writes the configuration; reverting switches back instead.
+        EXPECT_EQ(std::filesystem::exists(cfg), c.keep);
+        EXPECT_EQ(out.find("Res_Switch: invalid target 100x100") != std::string::npos, !c.keep) << out;
+    }
+}
+
+TEST_F(RevertTest, CountdownRevertsAndGameTimeStands) {
+    PlatformFake_State().tickStep = 250;
+    // No key at all: every poll of the script is empty, then the fallback
+    // would press Escape, so give more empty polls than the countdown needs.
+    for (int i = 0; i < 400; i++) s_script.push_back({});
+    ManageTime();
+    const u32 before = TimerRefHR;
+    PlatformFake_State().presents.clear();
+    const std::string out = Run();
+    EXPECT_NE(out.find("Res_Switch: revert dialog -> REVERT (target was 640x480)\n"), std::string::npos) << out;
+    EXPECT_GT(s_script.size(), 0u) << "the dialog ended by its countdown";
+    EXPECT_LT(TimerRefHR - before, 2000u) << "the dialog's time does not count";
+    EXPECT_FALSE(std::filesystem::exists(cfg));
+    EXPECT_GT(PlatformFake_State().presents.size(), 5u);
+}
+
+// The resolution list over real screens built at 640 x 480.
+struct ResMenuTest : testing::Test {
+    std::string dir;
+    std::deque<Poll> saved;
+    void SetUp() override {
+        PlatformFake_Install();
+        PlatformFake_State().displayW = 1920;
+        PlatformFake_State().displayH = 1080;
+        PlatformFake_State().tickStep = 10;
+        dir = cfgtest::MakeTempDir();
+        snprintf(PathConfigFile, sizeof PathConfigFile, "%s/zarn.cfg", dir.c_str());
+        OrgPtrDef = nullptr;
+        g_baseW = g_baseH = 0;
+        NumCube = -1;
+        SetMainBufferScreenRows(640, 480);
+        InitMainBuffer();
+        ASSERT_TRUE(InitGraphics(640, 480, false));
+        BoxInit();
+        Events_Reset();
+        Input_Reset();
+        InitInput();
+        g_platform.KeyboardState = ScriptedKeyboard;
+        s_script.clear();
+        s_polls = 0;
+        FlagMenuMouse = 0;
+        FlagShadeMenu = 0;
+        s_menuMarkRow = -1;
+    }
+    void TearDown() override {
+        BoxClear();
+        FreeMainBuffer();
+        NormFree(Log);
+        std::free(Phys);
+        Log = Screen = Phys = nullptr;
+        ModeDesiredX = ModeResX = 640;
+        ModeDesiredY = ModeResY = 480;
+        g_baseW = g_baseH = 0;
+        g_resShouldPersist = 0;
+        g_resSavedW = g_resSavedH = 0;
+        PathConfigFile[0] = 0;
+        Input_Reset();
+        Events_Reset();
+        PlatformFake_Restore();
+        cfgtest::RemoveTree(dir);
+    }
+};
+
+TEST_F(ResMenuTest, ListMarksTheCurrentSizeAndSwitches) {
+    BuildResolutionMenu();
+    ASSERT_EQ(s_resMenuCount, 4);
+    EXPECT_EQ(ResolutionMenu[1], 5);
+    EXPECT_EQ(ResolutionMenu[5], kMenuBackText);
+    EXPECT_EQ(ResolutionMenu[7], 2200);
+    EXPECT_EQ(s_menuMarkRow, 1);
+    EXPECT_EQ(ResolutionMenu[0], 1);
+    char text[256];
+    MenuRowText(2202, text);
+    EXPECT_STREQ(text, "1280x720");
+
+    // The entry of the current size changes nothing and writes nothing.
+    ApplyResolutionChoice(640, 480);
+    EXPECT_EQ(ModeDesiredX, 640u);
+    EXPECT_FALSE(std::filesystem::exists(PathConfigFile));
+
+    // Down twice to 1280x720, choose it; the list stays open, then back.
+    s_script.clear();
+    for (int i = 0; i < 4; i++) s_script.push_back({});
+    s_script.push_back({{kDown}});
+    s_script.push_back({});
+    s_script.push_back({{kDown}});
+    s_script.push_back({});
+    s_script.push_back({{kReturn}});
+    s_script.push_back({});
+    s_script.push_back({});
+    s_script.push_back({});
+    s_script.push_back({{kEscape}});
+    s_script.push_back({});
+    ResolutionMenuRun();
+    EXPECT_EQ(ModeDesiredX, 1280u);
+    EXPECT_EQ(ModeDesiredY, 720u);
+    EXPECT_EQ(ResolutionMenu[0], 3) << "the selection stays on the chosen row";
+    EXPECT_TRUE(std::filesystem::exists(PathConfigFile));
+    EXPECT_EQ(s_menuMarkRow, -1) << "leaving clears the mark";
+    EXPECT_EQ(s_resMenuCount, 0);
+}
+
+}  // namespace

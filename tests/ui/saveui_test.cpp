@@ -1,0 +1,681 @@
+// The in-game hotkeys and the save screens, driven by scripted polls of the
+// fake keyboard on the generated game: save from the save key, the list, load
+// back into the same state, rename, delete, pause, the screenshot key, and the
+// screens at the smallest and a large render size.
+#include <gtest/gtest.h>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "tests/game_fixture.h"
+#include "data/directories.h"
+#include "data/settings_vars.h"
+#include "devtools/control.h"
+#include "devtools/devtools.h"
+#include "game/loop.h"
+#include "game/savefile.h"
+#include "game/savenames.h"
+#include "media/media.h"
+#include "media/mixer.h"
+#include "platform/events.h"
+#include "platform/input.h"
+#include "platform/timer.h"
+#include "data/hqr.h"
+#include "render/box.h"
+#include "render/font.h"
+#include "render/palette.h"
+#include "render/screenshot.h"
+#include "ui/ui.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr u32 kA = 4, kB = 5, kD = 7, kL = 15, kP = 19, kS = 22, kX = 27, kY = 28, kReturn = 40, kEscape = 41,
+              kBackspace = 42, kDown = 81, kF9 = 66, kKey1 = 30;
+
+std::deque<std::vector<u32>> s_script;
+int s_idle;
+u8 s_keyboard[512];
+
+// Each poll takes the next scripted set of held keys. Past the script no key
+// is held; a screen that still waits long after gets Escape on every other
+// poll, so that a test expecting an end fails instead of hanging.
+const u8* ScriptedKeyboard() {
+    memset(s_keyboard, 0, sizeof s_keyboard);
+    if (!s_script.empty()) {
+        for (u32 k : s_script.front()) s_keyboard[k] = 1;
+        s_script.pop_front();
+    } else if (++s_idle > 4000 && (s_idle & 1)) {
+        s_keyboard[kEscape] = 1;
+    }
+    return s_keyboard;
+}
+
+void Press(u32 key, int idleAfter = 1) {
+    s_script.push_back({key});
+    for (int i = 0; i < idleAfter; i++) s_script.push_back({});
+}
+void Idle(int polls) {
+    for (int i = 0; i < polls; i++) s_script.push_back({});
+}
+void Type(std::initializer_list<u32> keys) {
+    for (u32 k : keys) Press(k);
+}
+
+std::string StoredName(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::string head(120, '\0');
+    f.read(head.data(), (std::streamsize)head.size());
+    return std::string(head.c_str() + 5);
+}
+
+struct SaveUi : GeneratedGame {
+    std::string user;
+    explicit SaveUi(u32 w = 640, u32 h = 480) : GeneratedGame(w, h) {}
+
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        char tmpl[] = "/tmp/zarn_saveui_XXXXXX";
+        user = std::string(mkdtemp(tmpl)) + "/";
+        fs::create_directories(user + "save/shoot");
+        Directories_Forget();
+        snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", user.c_str());
+        Events_Reset();
+        Input_Reset();
+        InitInput();
+        PlatformFake_State().tickStep = 10;
+        PlatformFake_State().dropPresents = true;
+        g_platform.KeyboardState = ScriptedKeyboard;
+        s_script.clear();
+        s_idle = 0;
+        FlagMenuMouse = 0;
+        s_menuMouseRefCount = 0;
+        SamplesEnable = 0;
+        Language = 0;
+        LastFileInit = -1;
+        InitDial(0);
+        FlagShadeMenu = 1;
+        LastInputWasKeyboard = 1;
+        PlayerName[0] = 0;
+        memset(&g_saveKept, 0, sizeof g_saveKept);
+        ClearIncrustDisp();
+        ASSERT_EQ(InitGame(1), 1);
+        ChangeCube();
+        ASSERT_EQ(NumCube, 0);
+        // The behaviour change that gives the hero a body is not here yet.
+        if (ListObjet[0].Obj.Body == -1) ListObjet[0].Obj.Body = 0;
+        ListObjet[0].Life = 50;
+        FlagFade = 0;
+        ClipWindowYMin = 0, ClipWindowYMax = (int)ModeDesiredY - 1;
+        MemoClipWindow();
+    }
+    void TearDown() override {
+        Input_Reset();
+        Events_Reset();
+        NewCube = -1;
+        NbObjets = 0;
+        FlagLoadGame = 0;
+        NumVersion = 0xA4;
+        CinemaMode = 0;
+        directoriesUserDir[0] = GamePathname[0] = PlayerName[0] = 0;
+        Directories_Forget();
+        fs::remove_all(user);
+        GeneratedGame::TearDown();
+    }
+    std::string Save(const std::string& file) const { return user + "save/" + file; }
+
+    // One frame's input poll with the key held, then the hotkeys. The key is
+    // still held at the next poll, as a key is while the hotkeys latch it.
+    int HotKey(u32 key) {
+        s_idle = 0;
+        const std::vector<u32> held = key ? std::vector<u32>{key} : std::vector<u32>{};
+        s_script.push_front(held);
+        s_script.push_front(held);
+        PollInput();
+        return GereHotKeys();
+    }
+    // The save key, keyboard choice of the selected row, then the name typed.
+    void SaveAs(std::initializer_list<u32> name, int downs = 0) {
+        Idle(2);
+        for (int i = 0; i < downs; i++) Press(kDown, 20);
+        Press(kReturn, 2);
+        Type(name);
+        Press(kReturn, 3);
+        EXPECT_EQ(HotKey(kS), STEP_DONE);
+    }
+};
+
+TEST_F(SaveUi, SavedGameLoadsBackIntoTheSameState) {
+    ListObjet[0].Obj.X += 333;
+    ListVarGame[7] = -5;
+    NbGoldPieces = 42;
+    Weapon = 2;
+    SaveAs({kA, kB});
+    ASSERT_TRUE(fs::exists(Save("ab.ZRN")));
+    EXPECT_EQ(StoredName(Save("ab.ZRN")), "ab");
+    EXPECT_EQ(std::string(PlayerName), "ab");
+    EXPECT_EQ(FlagFade, 0);
+
+    const s32 heroX = ListObjet[0].Obj.X;
+    ListObjet[0].Obj.X -= 1000;
+    ListVarGame[7] = 0;
+    NbGoldPieces = 0;
+    Weapon = 1;
+    Idle(2);
+    Press(kReturn, 2);   // the only save is selected
+    ASSERT_EQ(HotKey(kL), HOTKEY_RESTART);
+    EXPECT_EQ(NumCube, 0);
+    EXPECT_EQ(ListObjet[0].Obj.X, heroX);
+    EXPECT_EQ(ListVarGame[7], -5);
+    EXPECT_EQ(NbGoldPieces, 42);
+    EXPECT_EQ(Weapon, 2);
+    EXPECT_TRUE(fs::exists(Save("current.zrn")));   // the loaded game is the one to resume
+}
+
+// A save that is refused once the running game is gone (its scene missing, or
+// its context damaged) gives the game back as it was, writes no file and says
+// so; a load that succeeds under --no-autosave keeps "current.zrn" as well.
+TEST_F(SaveUi, RefusedLoadLeavesGameAndFilesAsTheyWere) {
+    auto bytes = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    auto put32 = [](std::string& b, size_t at, u32 v) {
+        for (int i = 0; i < 4; i++) b[at + i] = (char)(v >> (8 * i));
+    };
+    std::vector<u8> font(16384);
+    ASSERT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), font.size(), 1), 0u);
+    PtrFont = font.data();
+    struct NoFont {
+        ~NoFont() { PtrFont = nullptr; }
+    } noFont;
+    snprintf(PlayerName, sizeof PlayerName, "ab");
+    GetSavePath(GamePathname, "ab.ZRN");
+    NumVersion = 0x24;
+    ASSERT_EQ(SaveGame(1), 1);
+    const std::string good = bytes(Save("ab.ZRN"));
+    const size_t ctx = 6 + 2 + 1 + kSavePictureSize;
+    CurrentSaveGame();
+    const std::string current = bytes(Save("current.zrn"));
+    ASSERT_FALSE(current.empty());
+
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"scene missing", [&](std::string& b) { put32(b, 1, 999); }},
+        {"context damaged", [&](std::string& b) { put32(b, ctx + 1478, 101); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        c.damage(bad);
+        std::ofstream(Save("ab.ZRN"), std::ios::binary | std::ios::trunc) << bad;
+        ListObjet[0].Obj.X += 500;
+        ListVarGame[7] = 9;
+        NbGoldPieces = 17;
+        const s32 heroX = ListObjet[0].Obj.X;
+        snprintf(PlayerName, sizeof PlayerName, "Mine");
+        GetSavePath(GamePathname, "mine.ZRN");
+        const std::string path = GamePathname;
+        Idle(2);
+        Press(kReturn, 2);   // the only save is selected
+        ASSERT_EQ(HotKey(kL), HOTKEY_RESTART);
+        EXPECT_EQ(NumCube, 0);
+        EXPECT_EQ(ListObjet[0].Obj.X, heroX);
+        EXPECT_EQ(ListVarGame[7], 9);
+        EXPECT_EQ(NbGoldPieces, 17);
+        EXPECT_EQ(std::string(PlayerName), "Mine");
+        EXPECT_EQ(std::string(GamePathname), path);
+        EXPECT_EQ(bytes(Save("current.zrn")), current);
+        EXPECT_EQ(bytes(Save("ab.ZRN")), bad);
+        // "Load failed" over the darkened game.
+        int text = 0;
+        for (u32 y = ModeDesiredY / 2 - 18; y < ModeDesiredY / 2; y++)
+            for (u32 x = 0; x < ModeDesiredX; x++) text += Log[y * ModeDesiredX + x] == 15;
+        EXPECT_GT(text, 40);
+    }
+
+    std::ofstream(Save("ab.ZRN"), std::ios::binary | std::ios::trunc) << good;
+    s_no_autosave = 1;
+    Idle(2);
+    Press(kReturn, 2);
+    EXPECT_EQ(HotKey(kL), HOTKEY_RESTART);
+    s_no_autosave = 0;
+    EXPECT_EQ(std::string(PlayerName), "ab");
+    EXPECT_EQ(bytes(Save("current.zrn")), current);
+}
+
+TEST_F(SaveUi, RenamingASaveRemovesItsOldFile) {
+    SaveAs({kA, kB});
+    ASSERT_TRUE(fs::exists(Save("ab.ZRN")));
+    // The list shows "ab" selected (the player's name), then the new-save row.
+    Idle(2);
+    Press(kReturn, 2);
+    Type({kBackspace, kBackspace, kX, kY});
+    Press(kReturn, 3);
+    EXPECT_EQ(HotKey(kS), STEP_DONE);
+    EXPECT_FALSE(fs::exists(Save("ab.ZRN")));
+    ASSERT_TRUE(fs::exists(Save("xy.ZRN")));
+    EXPECT_EQ(StoredName(Save("xy.ZRN")), "xy");
+}
+
+TEST_F(SaveUi, NamesThatAreRefusedOrAbandoned) {
+    SaveAs({kA, kB});
+    struct Case {
+        const char* what;
+        std::vector<u32> keys;   // typed after choosing the new-save row
+        std::vector<std::string> files;
+    } cases[] = {
+        // Another save's name in other case: refused, the entry goes on with
+        // the starting (empty) name, then "x" is accepted.
+        {"taken name", {kA, kB, kReturn, kX, kReturn}, {"ab.ZRN", "x.ZRN"}},
+        {"empty name", {kReturn, kY, kReturn}, {"ab.ZRN", "x.ZRN", "y.ZRN"}},
+        // Escape abandons the entry and the list goes on; Escape again leaves.
+        {"abandoned", {kB, kEscape, kEscape}, {"ab.ZRN", "x.ZRN", "y.ZRN"}},
+    };
+    int saves = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerName[0] = 0;   // the list opens on its first row
+        Idle(2);
+        Press(kDown, 20);    // ...down to the new-save row (past every save)
+        Press(kDown, 20);
+        Press(kDown, 20);
+        Press(kReturn, 2);
+        for (u32 k : c.keys) Press(k, k == kReturn || k == kEscape ? 3 : 1);
+        HotKey(kS);
+        s_script.clear();
+        int files = 0;
+        for (auto& e : fs::directory_iterator(user + "save"))
+            if (e.is_regular_file() && e.path().extension() == ".ZRN") files++;
+        saves = (int)c.files.size();
+        EXPECT_EQ(files, saves);
+        for (const std::string& f : c.files) EXPECT_TRUE(fs::exists(Save(f))) << f;
+    }
+}
+
+TEST_F(SaveUi, PadChoiceOfTheNewRowSavesUnderAnAutomaticName) {
+    LastInputWasKeyboard = 0;
+    Idle(2);
+    Press(kReturn, 3);
+    EXPECT_EQ(HotKey(kS), STEP_DONE);
+    EXPECT_EQ(IsDatetimeReservedShape(PlayerName), 1) << PlayerName;
+    ASSERT_TRUE(fs::exists(GamePathname)) << GamePathname;
+    EXPECT_EQ(StoredName(GamePathname), std::string(PlayerName));
+}
+
+TEST_F(SaveUi, DeletingRemovesOnlyTheListedSave) {
+    SaveAs({kA, kB});
+    PlayerName[0] = 0;
+    SaveAs({kX, kY}, 1);   // the new-save row is second
+    ASSERT_TRUE(fs::exists(Save("ab.ZRN")));
+    ASSERT_TRUE(fs::exists(Save("xy.ZRN")));
+    CurrentSaveGame();
+    // Load list: ab, xy. Down to xy, D, the question's second row deletes.
+    snprintf(GamePathname, sizeof GamePathname, "%s", Save("ab.ZRN").c_str());
+    PlayerName[0] = 0;
+    Idle(2);
+    Press(kDown, 20);
+    Press(kD, 3);
+    Press(kDown, 3);
+    Press(kReturn, 3);
+    Press(kEscape, 3);   // back in the list: leave
+    EXPECT_EQ(HotKey(kL), STEP_DONE);
+    EXPECT_FALSE(fs::exists(Save("xy.ZRN")));
+    EXPECT_TRUE(fs::exists(Save("ab.ZRN")));
+    EXPECT_TRUE(fs::exists(Save("current.zrn")));
+
+    // Keeping it (the question's first row) removes nothing.
+    PlayerName[0] = 0;
+    Idle(2);
+    Press(kD, 3);
+    Press(kReturn, 3);
+    Press(kEscape, 3);
+    EXPECT_EQ(HotKey(kL), STEP_DONE);
+    EXPECT_TRUE(fs::exists(Save("ab.ZRN")));
+}
+
+// The sound fades follow a clock of their own: 10 ms a reading here.
+static int s_fadeReadings;
+static u64 CountingFadeClock() { return (u64)++s_fadeReadings * 10; }
+
+TEST_F(SaveUi, CancelledScreensLeaveTheGameAsItWas) {
+    SaveAs({kA, kB});
+    NewCube = -1;
+    const u32 time = TimerRefHR;
+    Sample_SetFadeClock(CountingFadeClock);
+    struct Case {
+        u32 key;
+        const char* what;
+    } cases[] = {{kS, "save"}, {kL, "load"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        snprintf(PlayerName, sizeof PlayerName, "ab");
+        Idle(2);
+        Press(kEscape, 3);
+        s_fadeReadings = 0;
+        EXPECT_EQ(HotKey(c.key), STEP_DONE);
+        EXPECT_EQ(std::string(PlayerName), "ab");
+        EXPECT_EQ(NewCube, -1);
+        EXPECT_EQ(NumCube, 0);
+        EXPECT_EQ(CmptMemoTimerRef, 0);
+        // 200 ms of fade-out when the screen opens, and as much of fade-in
+        // when it closes (not a jump back to full volume).
+        EXPECT_GE(s_fadeReadings, 2 * 20);
+    }
+    Sample_SetFadeClock(nullptr);
+    EXPECT_LT(TimerRefHR - time, 2000u);   // the screens did not count as game time
+}
+
+// Loading a save leaves the screen to the load's own screens: no fade to
+// black; a new game fades out.
+TEST_F(SaveUi, OnlyANewGameFadesToBlack) {
+    SaveAs({kA, kB});
+    PtrPal = PalettePcx;
+    FlagBlackPal = 0;
+    snprintf(GamePathname, sizeof GamePathname, "%s", Save("ab.ZRN").c_str());
+    ASSERT_EQ(InitGame(-1), 1);
+    EXPECT_EQ(FlagBlackPal, 0);
+    ASSERT_EQ(InitGame(1), 1);
+    EXPECT_EQ(FlagBlackPal, 1);
+}
+
+TEST_F(SaveUi, SaveKeyIsRefusedWhereSavingIsNotAllowed) {
+    struct Case {
+        const char* what;
+        void (*set)();
+        void (*undo)();
+    } cases[] = {
+        {"scene 94", [] { NumCube = 94; }, [] { NumCube = 0; }},
+        {"no autosave", [] { ListVarGame[157] = 1; }, [] { ListVarGame[157] = 0; }},
+        {"hero dead", [] { ListObjet[0].Life = 0; }, [] { ListObjet[0].Life = 50; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        s_script.clear();
+        Press(kReturn, 2);   // would choose the new-save row if the screen opened
+        EXPECT_EQ(HotKey(kS), STEP_DONE);
+        EXPECT_EQ(s_script.size(), 4u);   // no screen polled
+        c.undo();
+    }
+    EXPECT_TRUE(fs::is_empty(user + "save/shoot") && !fs::exists(Save("save.ZRN")));
+}
+
+TEST_F(SaveUi, PauseFreezesGameTimeUntilAKey) {
+    const u32 time = TimerRefHR;
+    Idle(30);
+    Press(kA, 2);
+    EXPECT_EQ(HotKey(kP), STEP_DONE);
+    EXPECT_TRUE(s_script.size() <= 2u);   // it waited through the idle polls
+    EXPECT_EQ(CmptMemoTimerRef, 0);
+    EXPECT_LT(TimerRefHR - time, 100u);
+}
+
+TEST_F(SaveUi, MenuKeyLeavesOrSkipsACutscene) {
+    struct Case {
+        u8 cinema;
+        int result;
+        s32 newCube;
+    } cases[] = {{0, LOOP_TO_MENU, -1}, {1, LOOP_TO_MENU, -1}, {3, STEP_DONE, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cinema);
+        NumCube = 0;
+        CinemaMode = c.cinema;
+        NewCube = -1;
+        FlagFade = 0;
+        ListVarGame[249] = 0;
+        s_script.clear();
+        EXPECT_EQ(HotKey(kEscape), c.result);
+        EXPECT_EQ(NewCube, c.newCube);
+        EXPECT_EQ(ListVarGame[249], c.newCube == -1 ? 0 : 1);
+        EXPECT_EQ(CinemaMode, 0 + (c.result == LOOP_TO_MENU ? c.cinema : 0));
+    }
+    CinemaMode = 0;
+    NumCube = 0;
+}
+
+TEST_F(SaveUi, WeaponKeyActsOncePerPress) {
+    ListVarGame[2] = 1;   // the second weapon is owned
+    ListVarGame[1] = 0;   // the first is not
+    ListObjet[0].Move = 1;
+    struct Step {
+        u32 key;
+        u8 before, after;
+    } steps[] = {
+        {kKey1 + 1, 1, 2},   // pressed: switches
+        {kKey1 + 1, 1, 1},   // still held: nothing
+        {0, 1, 1},           // released
+        {kKey1 + 1, 1, 2},   // pressed again: switches again
+        {0, 2, 2},
+        {kKey1, 2, 2},       // a weapon not owned
+    };
+    for (const Step& s : steps) {
+        Weapon = s.before;
+        HotKey(s.key);
+        EXPECT_EQ(Weapon, s.after) << s.key;
+        ListObjet[0].Obj.Body = 0;   // the generated hero has no weapon bodies
+    }
+}
+
+TEST_F(SaveUi, SpellKeyLooksUpKeyboardAndPadCodes) {
+    struct Case {
+        int action;
+        T_DEF_KEY keys, pads;
+        std::vector<u32> held;   // scancodes 0..511 or pad codes
+        int down;
+    } cases[] = {
+        {32, {17, 0}, {0, 0}, {17}, 1},                 // the N key
+        {32, {17, 0}, {0, 0}, {18}, 0},
+        {34, {0, 6}, {0, 0}, {6}, 1},                   // second keyboard code
+        {35, {0, 0}, {1030, 0}, {1030}, 1},             // a pad code in the high bitmap
+        {35, {0, 0}, {0, 1031}, {1030}, 0},
+        {33, {300, 0}, {0, 0}, {300}, 1},               // a keyboard code above 255
+        {36, {17, 0}, {0, 0}, {17}, 0},                 // no such action
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        memset(TabKeys, 0, sizeof TabKeys);
+        for (u32 code : c.held) {
+            if (code < 256) TabKeys[code] |= 0x80;
+            else TabKeys[0xE0 + code / 8] |= (u8)(1 << (code & 7));
+        }
+        if (c.action < kActionCount) DefKeys[c.action] = c.keys, GamepadKeys[c.action] = c.pads;
+        EXPECT_EQ(SpellKeyDown(c.action), c.down);
+    }
+    memset(TabKeys, 0, sizeof TabKeys);
+}
+
+// A minimal reader of the PCX layout: header fields, run-length rows and the
+// palette after the 0x0C marker.
+struct Pcx {
+    int w = 0, h = 0;
+    std::vector<u8> pixels, palette;
+};
+bool ReadPcx(const std::string& path, Pcx* out) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<u8> d((std::istreambuf_iterator<char>(f)), {});
+    if (d.size() < 128 + 769 || d[0] != 10 || d[1] != 5 || d[2] != 1 || d[3] != 8 || d[65] != 1) return false;
+    auto le16 = [&](size_t o) { return d[o] | d[o + 1] << 8; };
+    out->w = le16(8) + 1, out->h = le16(10) + 1;
+    if (le16(66) != out->w || le16(12) != out->w || le16(14) != out->h) return false;
+    size_t p = 128;
+    for (int y = 0; y < out->h; y++) {
+        int x = 0;
+        while (x < out->w && p < d.size()) {
+            u8 b = d[p++], n = 1;
+            if (b >= 0xC0) n = b & 0x3F, b = d[p++];
+            for (; n && x < out->w; n--, x++) out->pixels.push_back(b);
+        }
+    }
+    if (p + 769 != d.size() || d[p] != 0x0C) return false;
+    out->palette.assign(d.begin() + (long)p + 1, d.end());
+    return true;
+}
+
+TEST_F(SaveUi, ScreenshotKeyWritesTheFrameAsPcx) {
+    NumPcxSave = 0;
+    AffScene(1);
+    std::vector<u8> frame(Log, Log + ModeDesiredX * ModeDesiredY);
+    for (int i = 0; i < 2; i++) {
+        s_script.clear();
+        s_script.push_back({kF9});
+        Idle(3);
+        PollInput();
+        ASSERT_EQ(Key, kF9);
+        FlagFade = i;   // a faded screen still takes the shot
+        DoScreenshotKey();
+        memcpy(Log, frame.data(), frame.size());
+    }
+    for (const char* name : {"ZRN00000.PCX", "ZRN00001.PCX"}) {
+        Pcx pcx;
+        ASSERT_TRUE(ReadPcx(user + "save/shoot/" + name, &pcx)) << name;
+        EXPECT_EQ(pcx.w, (int)ModeDesiredX);
+        EXPECT_EQ(pcx.h, (int)ModeDesiredY);
+        EXPECT_TRUE(pcx.pixels == frame) << "the frame without the message";
+        EXPECT_EQ(0, memcmp(pcx.palette.data(), PtrPal, 768));
+    }
+    // An independent reader agrees on the size.
+    const std::string cmd = "identify -format '%w %h' '" + user + "save/shoot/ZRN00000.PCX' 2>/dev/null";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char line[64] = "";
+        const bool got = fgets(line, sizeof line, p) != nullptr;
+        if (pclose(p) == 0 && got) {
+            EXPECT_EQ(std::string(line), std::to_string(ModeDesiredX) + " " + std::to_string(ModeDesiredY));
+        }
+    }
+    EXPECT_EQ(CmptMemoTimerRef, 0);
+}
+
+// The "Saving Screen into <path>" line shows inside the screen for two seconds
+// of game time; then the next frame redraws the whole scene over it.
+TEST_F(SaveUi, ScreenshotMessageStandsInsideTheScreenAndGoesInTime) {
+    NumPcxSave = 0;
+    AffScene(1);
+    s_script.clear();
+    s_script.push_back({kF9});
+    Idle(3);
+    PollInput();
+    ASSERT_EQ(Key, kF9);
+    DoScreenshotKey();
+    // A text row below the top edge, the whole line inside the screen.
+    EXPECT_GE(TextYMin, 8);
+    EXPECT_LT(TextYMax, (int)ModeDesiredY);
+    EXPECT_GE(TextXMin, 0);
+    EXPECT_LT(TextXMax, (int)ModeDesiredX);
+    EXPECT_EQ(TextXMax - TextXMin + 1, 8 * (int)(strlen("Saving Screen into ") + strlen(NamePcxSave)));
+    const u32 shown = TimerRefHR;
+    PollInput();
+    ASSERT_NE(Key, kF9);
+    FirstTime = 0;
+    const struct {
+        u32 after;
+        int redraw;
+    } steps[] = {{0, 0}, {1999, 0}, {2000, 1}, {2500, 0}};
+    for (const auto& st : steps) {
+        TimerRefHR = shown + st.after;
+        DoScreenshotKey();
+        EXPECT_EQ(FirstTime, st.redraw) << st.after;
+        FirstTime = 0;
+    }
+}
+
+TEST(SaveThumbnails, CopiedClippedToTheScreenInAFrame) {
+    TestScreen screen(640, 480);
+    std::vector<u8> thumb(160 * 120);
+    for (size_t i = 0; i < thumb.size(); i++) thumb[i] = (u8)(16 + i % 160 % 200);
+    struct Case {
+        int x, y;
+        int firstCol, lastCol;   // screen columns that receive thumbnail pixels
+    } cases[] = {{240, 50, 240, 399}, {540, 10, 540, 639}, {-40, 130, 0, 119}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        memset(Log, 7, 640 * 480);
+        BoxReset();
+        DrawScreenSaveNoFlip(thumb.data(), c.x, c.y);
+        const int row = c.y + 60;
+        for (int x = c.firstCol; x <= c.lastCol; x++)
+            ASSERT_EQ(Log[row * 640 + x], thumb[60 * 160 + (x - c.x)]) << x;
+        if (c.firstCol > 1) {
+            EXPECT_EQ(Log[row * 640 + c.firstCol - 2], 7);   // outside the frame
+        }
+        if (c.lastCol < 638) {
+            EXPECT_EQ(Log[row * 640 + c.lastCol + 2], 7);
+        }
+    }
+}
+
+TEST(SaveThumbnails, ListOrderIgnoresCase) {
+    struct Case {
+        const char *a, *b;
+        int sign;
+    } cases[] = {{"abc", "ABC", 0}, {"Abc", "abd", -1}, {"b", "A", 1}, {"a", "ab", -1}, {"\x82t", "Zed", 1}};
+    for (const Case& c : cases) {
+        const int r = my_sort_function(&c.a, &c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " " << c.b;
+    }
+}
+
+// Every screen of the save and load keys at the smallest and a large size.
+struct SaveUiSized : SaveUi, testing::WithParamInterface<std::pair<u32, u32>> {
+    SaveUiSized() : SaveUi(GetParam().first, GetParam().second) {}
+};
+
+TEST_P(SaveUiSized, EveryScreenDraws) {
+    SaveAs({kA, kB});
+    PlayerName[0] = 0;
+    SaveAs({kX}, 1);
+    ASSERT_TRUE(fs::exists(Save("x.ZRN")));
+    // The load list: down, the delete question kept, then load the first save.
+    PlayerName[0] = 0;
+    Idle(2);
+    Press(kDown, 20);
+    Press(kD, 3);
+    Press(kReturn, 3);
+    Press(kDown, 20);   // stays on the last row
+    s_script.push_back({82});   // up to the first save
+    Idle(20);
+    Press(kReturn, 2);
+    EXPECT_EQ(HotKey(kL), HOTKEY_RESTART);
+    EXPECT_EQ(std::string(PlayerName), "ab");
+    ShowSaveConfirmation(15);
+    Idle(5);
+    Press(kA, 2);
+    EXPECT_EQ(HotKey(kP), STEP_DONE);
+    s_script.clear();
+    s_script.push_back({kF9});
+    Idle(3);
+    PollInput();
+    DoScreenshotKey();
+    EXPECT_TRUE(fs::exists(user + "save/shoot/ZRN00000.PCX") || NumPcxSave > 0);
+    EXPECT_EQ(CmptMemoTimerRef, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SaveUiSized,
+                         testing::Values(std::pair<u32, u32>{320, 200}, std::pair<u32, u32>{1920, 1080}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+}  // namespace
+
+namespace {
+
+// The inventory key freezes game time while its screen is up and lets it run
+// again afterwards: no pause is left open for the next screen to nest in (a
+// later pause would then not freeze time, and its end would put the clock back
+// to the inventory's).
+TEST_F(SaveUi, TheInventoryKeyLeavesNoPauseOpen) {
+    ASSERT_EQ(CmptMemoTimerRef, 0);
+    FirstTime = 0;   // a frame drawn before: the scene is restored afterwards
+    Idle(2);
+    Press(kEscape, 3);   // closes the inventory
+    EXPECT_EQ(HotKey(225), STEP_DONE);   // left Shift
+    EXPECT_EQ(CmptMemoTimerRef, 0);
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// Camera centring, the standard camera's search, the screen-edge rule, the
+// camera keys and nudges, and the cinema bars.
+#include <gtest/gtest.h>
+#include <cstring>
+#include "data/settings_vars.h"
+#include "devtools/devtools.h"
+#include "game/game.h"
+#include "tests/game_fixture.h"
+#include "platform/input.h"
+#include "platform/joystick.h"
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "render/clip.h"
+#include "world/world.h"
+#include "tests/exterior_env.h"
+
+namespace {
+
+struct CameraRig : GeneratedGame {
+    explicit CameraRig(u32 w = 640, u32 h = 480) : GeneratedGame(w, h) {}
+    int savedFollow = 0, savedObstruct = 0, savedInterior = 0, savedPreset = 0;
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        savedFollow = FollowCamera, savedObstruct = FollowCamObstruct, savedInterior = FollowCamInterior;
+        savedPreset = VueCamera;
+        // The interior follow view (a setting a loaded configuration may turn
+        // on) moves the view off the camera cell these tests check.
+        FollowCamInterior = 0;
+        NumObjFollow = 0;
+        CameraZone = 0;
+        CinemaMode = 0;
+        VueCamera = 0;
+    }
+    void TearDown() override {
+        FollowCamera = savedFollow, FollowCamObstruct = savedObstruct, FollowCamInterior = savedInterior;
+        VueCamera = savedPreset;   // a test that switches to the far preset must not hand it on
+        CubeMode = 0;
+        CinemaMode = 0;
+        GeneratedGame::TearDown();
+    }
+    static T_OBJET& Hero() { return ListObjet[0]; }
+};
+
+using CameraCentre = CameraRig;
+
+TEST_F(CameraCentre, StraightBehindTheHero) {
+    FollowCamera = 0;
+    CubeMode = 0;
+    Hero().Obj.X = 5000, Hero().Obj.Y = 1024, Hero().Obj.Z = 6000, Hero().Obj.Beta = 0;
+    AddBetaCam = 700;
+    CameraCenter(1);
+    EXPECT_EQ(BetaCam, 2048);
+    EXPECT_EQ(AddBetaCam, 0);
+    EXPECT_EQ(VueOffsetX, 5000);
+    EXPECT_EQ(VueOffsetZ, 6000 + 2500);
+    EXPECT_EQ(StartXCube, 5000 / 512);
+    EXPECT_EQ(StartYCube, 1024 / 256);
+    EXPECT_EQ(StartZCube, 8500 / 512);
+    EXPECT_EQ(VueDistance, 10500);
+    EXPECT_EQ(AlphaCam, 300);
+    // The other preset.
+    VueCamera = 1;
+    CameraCenter(1);
+    EXPECT_EQ(VueDistance, 17000);
+    EXPECT_EQ(AlphaCam, 530);
+}
+
+TEST_F(CameraCentre, ModeThreeInAnInteriorKeepsTheLookAt) {
+    CubeMode = 0;
+    StartXCube = 3, StartYCube = 2, StartZCube = 4;
+    VueOffsetX = 111, VueOffsetY = 222, VueOffsetZ = 333;
+    CameraCenter(3);
+    EXPECT_EQ(VueOffsetX, 111);
+    EXPECT_EQ(VueOffsetZ, 333);
+    CameraCenter(0);
+    EXPECT_EQ(VueOffsetX, 3 * 512);
+    EXPECT_EQ(VueOffsetY, 2 * 256);
+    EXPECT_EQ(VueOffsetZ, 4 * 512);
+}
+
+TEST_F(CameraCentre, SearchNeedsMoreThan1000Units) {
+    CubeMode = 1;
+    AlphaCam = 300, BetaCam = 0;
+    VueDistance = 1000;
+    EXPECT_EQ(SearchCameraPos(16000, 0, 16000, 0), 0);
+}
+
+TEST_F(CameraCentre, ScreenEdgeKeepsTheCellOnTheGrid) {
+    CubeMode = 0;
+    FollowCamera = 0;
+    FollowCamInterior = 0;
+    Hero().Obj.X = 40000, Hero().Obj.Y = 512, Hero().Obj.Z = 1000;
+    StartXCube = 2, StartZCube = 1;
+    FirstTime = 0;
+    CameraScreenEdge();
+    EXPECT_EQ(StartXCube, 63);
+    EXPECT_EQ(StartYCube, 2);
+    EXPECT_EQ(FirstTime, 1);
+}
+
+using CameraKeys = CameraRig;
+
+TEST_F(CameraKeys, PitchActionsStepByFiveWithoutClamping) {
+    FollowCamera = 1;
+    CubeMode = 1;
+    struct Case {
+        s32 from;
+        u32 action;
+        s32 to;
+    } cases[] = {{153, 1u << 24, 148}, {150, 1u << 24, 150}, {598, 1u << 23, 603}, {600, 1u << 23, 600}};
+    for (const Case& c : cases) {
+        AlphaCam = c.from;
+        Input = c.action;
+        GereExtKeys(Input);
+        EXPECT_EQ(AlphaCam, c.to) << c.from;
+        EXPECT_EQ(FollowCamOwnAlpha, c.to);
+    }
+    Input = 0;
+    // Nudges clamp to 150..600.
+    AlphaCam = 590;
+    ApplyManualCameraNudge(0, 40, 0);
+    EXPECT_EQ(AlphaCam, 600);
+}
+
+TEST_F(CameraKeys, ReleaseAfterAnOrbitGlides) {
+    FollowCamera = 1;
+    CubeMode = 1;
+    Input = 0;
+    ManualCameraClear();
+    AddBetaCam = 0;
+    ApplyManualCameraNudge(40, 0, 0);
+    EXPECT_EQ(AddBetaCam, (2048 - BetaCam - Hero().Obj.Beta - 40) & 4095);
+    s32 glide = 40;
+    while (glide != 0) {
+        const s32 before = AddBetaCam;
+        GereExtKeys(0);
+        glide = glide * FollowCamOrbitGlide / 100;
+        if (glide >= -1 && glide <= 1) glide = 0;
+        EXPECT_EQ(ManualCameraGlideBeta, glide);
+        EXPECT_EQ(AddBetaCam, (before - glide) & 4095);
+    }
+}
+
+TEST_F(CameraKeys, StickDeadZoneAndCeiling) {
+    FollowCamera = 1;
+    CubeMode = 1;
+    Input = 0;
+    const int sens = GamepadCameraSensX, dz = JoystickDeadzone;
+    GamepadCameraSensX = 10;
+    JoystickDeadzone = 8000;
+    s_virtualPad = 1;
+    ManualCameraClear();
+    AddBetaCam = 1000;
+    s_rstickX = 8000, s_rstickY = 0;
+    GereExtKeys(0);
+    EXPECT_EQ(ManualCameraOrbitActive, 0);   // exactly at the dead zone
+    s_rstickX = 32767;
+    GereExtKeys(0);
+    EXPECT_EQ(ManualCameraGlideBeta, GamepadCamMaxBeta);
+    s_rstickX = 0;
+    s_virtualPad = 0;
+    GamepadCameraSensX = sens, JoystickDeadzone = dz;
+}
+
+TEST_F(CameraKeys, ConsoleNudgeRunsItsFrames) {
+    FollowCamera = 1;
+    CubeMode = 1;
+    Input = 0;
+    ManualCameraClear();
+    FollowCamOrbitGlide = 0;
+    AlphaCam = 300;
+    DbgCamNudgeBeta = 0, DbgCamNudgeAlpha = 10, DbgCamNudgeFrames = 3;
+    for (int i = 0; i < 5; i++) GereExtKeys(0);
+    EXPECT_EQ(AlphaCam, 330);
+    EXPECT_EQ(DbgCamNudgeFrames, 0);
+    FollowCamOrbitGlide = 75;
+}
+
+// The bars over a picture filled with one colour.
+struct Cinema : CameraRig {
+    explicit Cinema(u32 w = 640, u32 h = 480) : CameraRig(w, h) {}
+    void SetUp() override {
+        CameraRig::SetUp();
+        SetClipWindow(0, 0, (s32)ModeDesiredX - 1, (s32)ModeDesiredY - 1);
+        UnsetClip();
+        PrevCinemaMode = 0;
+        LastYCinema = 0;
+        TimerRefHR = 100000;
+        memset(Log, 7, (size_t)ModeDesiredX * ModeDesiredY);
+    }
+    u8 At(u32 x, u32 y) const { return Log[(size_t)y * ModeDesiredX + x]; }
+};
+
+TEST_F(Cinema, SlidesInOver500Ms) {
+    SetCinemaMode(1);
+    EXPECT_EQ(DureeCycleCinema, 500);
+    TimerRefHR += 250;
+    FixeCinemaMode(1);
+    EXPECT_EQ(ClipWindowYMin, 20);
+    TimerRefHR += 250;
+    FixeCinemaMode(1);
+    EXPECT_EQ(ClipWindowYMin, 40);
+    EXPECT_EQ(ClipWindowYMax, 439);
+    EXPECT_EQ(At(5, 39), 0);
+    EXPECT_EQ(At(5, 40), 7);
+    EXPECT_EQ(At(5, 439), 7);
+    EXPECT_EQ(At(5, 440), 0);
+    // Complete bars: further frames change nothing.
+    memset(Log + 100 * ModeDesiredX, 9, ModeDesiredX);
+    TimerRefHR += 1000;
+    FixeCinemaMode(1);
+    EXPECT_EQ(ClipWindowYMin, 40);
+    EXPECT_EQ(At(5, 100), 9);
+}
+
+TEST_F(Cinema, SlidesOutFromTwentyRowsIn256Ms) {
+    SetCinemaMode(1);
+    TimerRefHR += 250;
+    FixeCinemaMode(1);
+    ASSERT_EQ(ClipWindowYMin, 20);
+    SetCinemaMode(0);
+    EXPECT_EQ(DureeCycleCinema, 20 * 499 / 39 + 1);
+    EXPECT_EQ(DureeCycleCinema, 256);
+    // The slide out starts at the first frame drawn after the switch.
+    FixeCinemaMode(1);
+    EXPECT_EQ(DureeCycleCinema, 256);
+    TimerRefHR += 128;
+    FixeCinemaMode(1);
+    EXPECT_EQ(ClipWindowYMin, 10);
+    TimerRefHR += 128;
+    FixeCinemaMode(1);
+    EXPECT_EQ(ClipWindowYMin, 0);
+    EXPECT_EQ(ClipWindowYMax, 479);
+}
+
+TEST_F(Cinema, AlmostCompleteBarsFinishAtOnce) {
+    SetClipWindow(0, 39, (s32)ModeDesiredX - 1, (s32)ModeDesiredY - 40);
+    SetCinemaMode(1);
+    EXPECT_EQ(DureeCycleCinema, 1);
+    TimerRefHR += 1;
+    FixeCinemaMode(1);
+    EXPECT_EQ(ClipWindowYMin, 40);
+}
+
+struct CinemaHD : Cinema {
+    CinemaHD() : Cinema(1920, 1080) {}
+};
+
+TEST_F(CinemaHD, BarRowsAt1080) {
+    SetCinemaMode(1);
+    TimerRefHR += 500;
+    FixeCinemaMode(1);
+    EXPECT_EQ(ClipWindowYMin, 40);
+    EXPECT_EQ(ClipWindowYMax, 1039);
+    EXPECT_EQ(At(1919, 39), 0);
+    EXPECT_EQ(At(1919, 40), 7);
+    EXPECT_EQ(At(0, 1039), 7);
+    EXPECT_EQ(At(0, 1040), 0);
+    EXPECT_EQ(At(1919, 1079), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// On the generated island: the standard camera's search lifts an eye that
+// would stand inside the terrain, and the follow camera lifts its eye off
+// the ground by the clearance.
+TEST(CameraOverTerrain, SearchLiftsAnEyeOutOfTheGround) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    NumObjFollow = 0;
+    CameraZone = 0;
+    CinemaMode = 0;
+    NbObjets = 1;
+    AlphaCam = 0, BetaCam = 0, VueDistance = 6000;
+    const s32 y = -20000;   // far below any ground: the first point already lies inside it
+    ASSERT_EQ(SearchCameraPos(16384, y, 16384, 0), 1);
+    EXPECT_GE(CamPosY, CalculAltitudeObjet(CamPosX, CamPosZ, 0) + 200);
+    EXPECT_GT(AlphaCam, 0);
+    EXPECT_LE(AlphaCam, 1024);
+    EXPECT_EQ(VueOffsetY, y);
+}
+
+TEST(CameraOverTerrain, FollowCameraKeepsItsEyeAboveTheGround) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const int keep[3] = {FollowCamera, FollowCamGround, FollowCamObstruct};
+    FollowCamera = 1, FollowCamGround = 1, FollowCamObstruct = 0;
+    NumObjFollow = 0, CameraZone = 0, CinemaMode = 0, NbObjets = 1;
+    T_OBJET& hero = ListObjet[0];
+    hero.Obj.X = 16384, hero.Obj.Z = 16384, hero.Obj.Beta = 0;
+    hero.Obj.Y = CalculAltitudeObjet(16384, 16384, 0);
+    AlphaCam = 0, BetaCam = 2048, AddBetaCam = 0, FollowCamBaseDist = 13750, FollowCamEffectiveDist = 0;
+    FollowCamResetFrame();
+    FollowCamEyeLift = 0;
+    for (int i = 0; i < 60; i++) {
+        TimerRefHR += 16;
+        FollowCamFrame++;
+        FollowCamCutThisStep = 0;
+        hero.Obj.X += (i & 1) ? 1 : -1;   // keeps the update running
+        UpdateFollowCameraExt();
+    }
+    EXPECT_FALSE(FollowCamGroundSettling);
+    EXPECT_GE(CameraY, CalculAltitudeObjet(CameraX, CameraZ, -1) + FollowCamGroundClearance - 1);
+    FollowCamera = keep[0], FollowCamGround = keep[1], FollowCamObstruct = keep[2];
+    CubeMode = 0;
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The generated exterior scene as a player meets it: loaded from the
+// generated data and run through whole simulation steps. Zones, track points
+// and heights come from the generator's constants and the island's vertex
+// heights, not from the engine's own tables.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
+#include "game/loop.h"
+#include "tests/game_fixture.h"
+#include "media/media.h"
+#include "game/scene_file.h"
+#include "platform/input.h"
+#include "platform/timer.h"
+#include "render/math3d.h"
+#include "tools/fixture/island.h"
+#include "tools/fixture/world_island.h"
+#include "world/incrust.h"
+#include "world/island.h"
+#include "world/camera.h"
+#include "data/settings_vars.h"
+#include "devtools/devtools.h"
+#include <cstring>
+
+namespace {
+
+struct IslandScene : GeneratedGame {
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        ASSERT_EQ(InitGame(1), 1);
+        ChangeCube();   // scene 0, where a new game starts
+        ASSERT_EQ(NumCube, 0);
+        NewCube = 2;
+        FlagChgCube = 0;
+        ChangeCube();
+        ASSERT_EQ(NumCube, 2);
+        NewCube = -1;
+        FirstLoop = 0;
+        Input = 0;
+        ResetStepMovers();
+    }
+    void TearDown() override {
+        ClearIncrustDisp();
+        FlagRain = 0;
+        FlagTheEnd = -1;
+        NewCube = -1;
+        FlagChgCube = 0;
+        NbObjets = 0;
+        Exterior_FreeCaches();
+        GeneratedGame::TearDown();
+    }
+    T_OBJET& Hero() { return ListObjet[0]; }
+    void Place(s32 x, s32 y, s32 z) {
+        T_OBJET& o = Hero();
+        o.Obj.X = o.OldX = x, o.Obj.Y = o.OldY = y, o.Obj.Z = o.OldZ = z;
+    }
+    // One step of 20 ms of game time; returns what the step returned.
+    int Step() {
+        TimerRefHR += 20;
+        return DoSimulationStep();
+    }
+    int RainSpells() const {
+        int n = 0;
+        for (const T_INCRUST_DISP& d : ListIncrustDisp) n += d.Num != -1 && d.Type == INCRUST_RAIN_END;
+        return n;
+    }
+    u32 RainEnd() const {
+        for (const T_INCRUST_DISP& d : ListIncrustDisp)
+            if (d.Num != -1 && d.Type == INCRUST_RAIN_END) return d.TimerEnd;
+        return 0;
+    }
+};
+
+TEST_F(IslandScene, SceneTwoIsTheIslandWithItsDecorsWagonMusicAndItsHolomapPlace) {
+    EXPECT_EQ(CubeMode, 1);
+    EXPECT_EQ(Island, fixture::kIslandNumber);
+    EXPECT_EQ(NbObjDecors, (s32)fixture::IslandDecors().size());
+    EXPECT_EQ(CubeJingle, fixture::kIslandSceneMusic);
+    ASSERT_EQ(NbObjets, 4);   // the hero, the post, the wagon and the buggy
+    const T_OBJET& wagon = ListObjet[fixture::kIslandWagonSlot];
+    EXPECT_TRUE(wagon.Flags & OBJ_CARRIER);
+    EXPECT_EQ(wagon.Obj.Z, fixture::kIslandRailLineZ);
+    // The place is marked by the scene's own script on its first step.
+    EXPECT_FALSE(TabArrow[50 + 2].Status & 1);
+    Step();
+    EXPECT_TRUE(TabArrow[50 + 2].Status & 1);
+    EXPECT_FALSE(TabArrow[50 + 0].Status & 1) << "only the visited place is marked";
+}
+
+// Each place of the route shows on the holomap once the hero has been there.
+TEST_F(IslandScene, EachVisitedPlaceOfTheRouteIsMarkedOnTheHolomap) {
+    for (int scene : {0, 1}) {
+        EXPECT_FALSE(TabArrow[50 + scene].Status & 1) << "scene " << scene;
+        NewCube = (s16)scene;
+        ChangeCube();
+        ASSERT_EQ(NumCube, scene);
+        NewCube = -1;
+        FirstLoop = 0;
+        Step();
+        EXPECT_TRUE(TabArrow[50 + scene].Status & 1) << "scene " << scene;
+    }
+}
+
+// Every scene of the playable route names a music whose file the generated
+// music folder holds.
+TEST_F(IslandScene, EachSceneOfTheRouteNamesAMusicThatExists) {
+    if (!std::filesystem::exists(dir + "/music")) GTEST_SKIP() << "no music folder (sox missing)";
+    for (int scene : {0, 1, 2}) {
+        NumCube = (s16)scene;
+        LoadScene(scene);
+        ASSERT_GE(CubeJingle, 0) << "scene " << scene;
+        ASSERT_LT(CubeJingle, 25) << "scene " << scene;
+        const int jingle = PtrTrackCD[CubeJingle] & 0x7F;
+        bool found = false;
+        for (const auto& f : std::filesystem::directory_iterator(dir + "/music"))
+            found = found || GetNumJingle(f.path().c_str()) == jingle;
+        EXPECT_TRUE(found) << "scene " << scene << " names music " << CubeJingle << " (jingle " << jingle << ")";
+    }
+}
+
+// Walking under the cloud over the hill starts a shower once per entry.
+TEST_F(IslandScene, RainFallsEachTimeTheHeroWalksUnderTheCloud) {
+    const int vx = 37, vz = 21;   // a vertex of the hill inside the zone
+    static_assert(vx * 512 >= fixture::kIslandRainX0 && vz * 512 >= fixture::kIslandRainZ0);
+    Step();
+    EXPECT_EQ(FlagRain, 0);
+    EXPECT_EQ(RainSpells(), 0);
+    Place(vx * 512, fixture::IslandHeight(vx, vz), vz * 512);
+    Step();
+    EXPECT_EQ(FlagRain, 1);
+    ASSERT_EQ(RainSpells(), 1);
+    EXPECT_EQ(RainEnd(), TimerRefHR + 20000);
+    const u32 first = RainEnd();
+    for (int k = 0; k < 10; k++) Step();
+    EXPECT_EQ(RainEnd(), first) << "staying in the zone starts no new shower";
+    Place(16384, 512, 16384);
+    Step();
+    Place(vx * 512, fixture::IslandHeight(vx, vz), vz * 512);
+    Step();
+    EXPECT_EQ(RainSpells(), 1);
+    EXPECT_EQ(RainEnd(), TimerRefHR + 20000) << "coming back renews the shower";
+}
+
+// A hero standing on the wagon rides it east along the rail line.
+TEST_F(IslandScene, TheWagonCarriesItsRiderAlongTheRail) {
+    T_OBJET& wagon = ListObjet[fixture::kIslandWagonSlot];
+    const s32 x0 = wagon.Obj.X;
+    Place(x0, wagon.Obj.Y + 200, wagon.Obj.Z);
+    for (int k = 0; k < 10; k++) Step();
+    ASSERT_EQ(Hero().CarryBy, fixture::kIslandWagonSlot) << "the hero did not land on the wagon";
+    const s32 heroX0 = Hero().Obj.X;
+    for (int k = 0; k < 250; k++) {   // five seconds
+        Step();
+        ASSERT_NEAR(wagon.Obj.Z, fixture::kIslandRailLineZ, 64) << "the wagon left its line at step " << k;
+    }
+    // 320 units a second for five seconds, less the start of the first key frame.
+    EXPECT_GT(wagon.Obj.X - x0, 1200);
+    EXPECT_LT(wagon.Obj.X - x0, 1700);
+    EXPECT_EQ(Hero().CarryBy, fixture::kIslandWagonSlot);
+    EXPECT_NEAR(Hero().Obj.X - heroX0, wagon.Obj.X - x0, 64);
+    EXPECT_EQ(Hero().Obj.Y + Hero().YMin, wagon.Obj.Y + wagon.YMax + 1) << "the rider stands on the wagon's top";
+    EXPECT_EQ(wagon.YMax, 160) << "the wagon's box is its cube's upper half";
+}
+
+// The station at the end of the line ends the game.
+// A message zone that names a camera shot cuts to it: the follow camera's
+// blend from the view shown is dropped for the message's shot.
+TEST_F(IslandScene, AMessageShotCutsInsteadOfBlending) {
+    const s32 keep[4] = {FollowCamera, FollowCamShotBlendMs, DbgSkipModals, CinemaMode};
+    FollowCamera = 1;
+    FollowCamShotBlendMs = 400;
+    DbgSkipModals = 1;   // the message closes by itself
+    CinemaMode = 0;
+    const s32 hx = 9000, hz = 9000;
+    Place(hx, 512, hz);
+    Hero().Obj.Beta = 2048;
+    ASSERT_LT(NbZones + 2, kMaxZones);
+    ASSERT_EQ(ListZone, SceneZones);
+    T_ZONE& shot = SceneZones[NbZones++];
+    std::memset(&shot, 0, sizeof shot);
+    shot.Type = ZONE_TYPE_CAMERA, shot.Num = 77, shot.Flags = ZONE_ON;
+    shot.Info0 = 10, shot.Info1 = 8, shot.Info2 = 12, shot.Info3 = 300, shot.Info4 = 1000, shot.Info6 = 9000;
+    T_ZONE& msg = SceneZones[NbZones++];
+    std::memset(&msg, 0, sizeof msg);
+    msg.Type = ZONE_TYPE_MESSAGE, msg.Num = 0, msg.Info1 = 77, msg.Info2 = 1;
+    msg.XMin = hx - 100, msg.XMax = hx + 100, msg.ZMin = hz - 200, msg.ZMax = hz + 200, msg.YMax = 2000;
+    FollowCamShownLive = 1;
+    FollowCamShownCube = NumCube;
+    FollowCamCutThisStep = 0;
+    ASSERT_EQ(FollowCamBlendFromShown(), 1);   // a shot taken here would blend
+    GereZoneMessage(&Hero(), &msg);
+    EXPECT_EQ(BetaCam, 1000);
+    EXPECT_EQ(VueDistance, 9000);
+    EXPECT_EQ(FlagCameraForcee, 1);
+    EXPECT_EQ(FollowCamBlendOn, 0);
+    NbZones -= 2;
+    FollowCamera = keep[0], FollowCamShotBlendMs = keep[1], DbgSkipModals = keep[2], CinemaMode = (u8)keep[3];
+}
+
+// The buggy's wheel by the action key alone, as a player presses it: held a
+// few steps to get in, let go, pressed again to get out. At the wheel the key
+// reads as the latched action (2), not the normal action (1). (The test sets
+// the key's bit itself each step; a real key held on is latched at the wheel
+// and acts again only once released.)
+TEST_F(IslandScene, TheActionKeyTakesTheBuggysWheelAndLeavesIt) {
+    constexpr u32 kAction = 0x80;
+    T_OBJET& hero = Hero();
+    const T_OBJET& buggy = ListObjet[fixture::kIslandBuggySlot];
+    Place(buggy.Obj.X, 512, buggy.Obj.Z + 500);
+    Step();
+    ASSERT_EQ(hero.Move, 1);
+    struct Phase {
+        const char* what;
+        u32 input;
+        int steps;
+        int move, behaviour;
+    };
+    const Phase phases[] = {
+        {"the key pressed beside the buggy takes the wheel", kAction, 1, 13, 12},
+        {"the same press, still held, does not let him out", kAction, 10, 13, 12},
+        {"let go, he stays at the wheel", 0, 3, 13, 12},
+        {"pressed again, he gets out", kAction, 1, 1, 0},
+        {"let go, he stays out", 0, 5, 1, 0},
+    };
+    for (const Phase& p : phases) {
+        for (int k = 0; k < p.steps; k++) {
+            Input = p.input;
+            Step();
+        }
+        EXPECT_EQ(hero.Move, p.move) << p.what;
+        EXPECT_EQ(Comportement, p.behaviour) << p.what;
+    }
+    EXPECT_GT(Distance2D(hero.Obj.X, hero.Obj.Z, buggy.Obj.X, buggy.Obj.Z), 100) << "out beside the buggy";
+    Input = 0;
+}
+
+// Driven straight north at full speed, the buggy crosses the plateau and the
+// shallows and stops where the sea gets deep: the ground there drowns the
+// driver instead of letting him drive on along the sea floor.
+TEST_F(IslandScene, TheBuggyDrivenIntoTheSeaStopsAtTheDeepWater) {
+    constexpr u32 kUp = 0x01, kAction = 0x80;
+    T_OBJET& hero = Hero();
+    const T_OBJET& buggy = ListObjet[fixture::kIslandBuggySlot];
+    Place(buggy.Obj.X, 512, buggy.Obj.Z + 500);
+    Input = kAction;
+    Step();
+    ASSERT_EQ(hero.Move, 13);
+    s32 lowest = hero.Obj.Y;
+    for (int k = 0; k < 400 && hero.Life > 0; k++) {   // eight seconds at most
+        Input = kUp;
+        Step();
+        lowest = std::min(lowest, hero.Obj.Y);
+    }
+    Input = 0;
+    EXPECT_LE(hero.Life, 0) << "drowned at z " << hero.Obj.Z;
+    // Beyond the shallows (two cells of water) the sea floor goes down to
+    // -400 at the island's edge (600 for a deep kind's altitude); the deep
+    // ground begins where a triangle reaches 200 below the surface.
+    EXPECT_GT(hero.Obj.Z, 512) << "stopped before the island's edge";
+    EXPECT_LT(hero.Obj.Z, 3 * 512) << "reached the water";
+    EXPECT_GT(lowest, -450) << "never down on the sea floor";
+}
+
+TEST_F(IslandScene, TheStationZoneEndsTheGame) {
+    EXPECT_EQ(Step(), STEP_DONE);
+    Place(fixture::kIslandStationX0 + 512, 512, fixture::kIslandRailLineZ);
+    EXPECT_EQ(Step(), LOOP_GAME_END);
+}
+
+}  // namespace

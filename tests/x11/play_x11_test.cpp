@@ -1,0 +1,545 @@
+// The engine in a real window under a virtual X server, played from the
+// keyboard through the X server's input.
+#include "tests/blackbox.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_image.h>
+#include "tests/test_paths.h"
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace blackbox;
+
+// A picture of the engine's window as a PPM file's bytes; empty on failure.
+std::string GrabScreen(const Sandbox& box, const std::string& name) {
+    const std::string path = box.Path(name + ".ppm");
+    const std::string cmd =
+        "import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + path + " >/dev/null 2>&1";
+    if (system(cmd.c_str()) != 0) return "";
+    return Slurp(path);
+}
+
+// Share of the pixels that differ between two grabs of the same size, 0..1;
+// 1 when they cannot be compared.
+double Changed(const std::string& a, const std::string& b) {
+    auto body = [](const std::string& ppm) {
+        size_t at = 0;
+        for (int token = 0; token < 4; token++) {   // "P6", width, height, maximum
+            while (at < ppm.size() && isspace((unsigned char)ppm[at])) at++;
+            while (at < ppm.size() && !isspace((unsigned char)ppm[at])) at++;
+        }
+        return at + 1;
+    };
+    size_t pa = body(a), pb = body(b);
+    if (a.size() - pa != b.size() - pb || a.size() <= pa) return 1.0;
+    size_t pixels = (a.size() - pa) / 3, differ = 0;
+    for (size_t i = 0; i < pixels; i++)
+        if (memcmp(a.data() + pa + 3 * i, b.data() + pb + 3 * i, 3) != 0) differ++;
+    return (double)differ / (double)pixels;
+}
+
+bool X(const std::string& args) { return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A key held long enough for the game's polls to see it, then released.
+void Press(const std::string& key, int heldMs = 300) {
+    EXPECT_TRUE(X("keydown " + key));
+    usleep(heldMs * 1000);
+    EXPECT_TRUE(X("keyup " + key));
+}
+
+// The state dump written by the console's "dumpstate" typed into the window;
+// empty when none came.
+std::string DumpState(const std::string& path) {
+    Press("F12", 100);
+    usleep(500000);
+    EXPECT_TRUE(X("type --delay 30 'dumpstate " + path + "'"));
+    Press("Return", 100);
+    std::string json;
+    for (int i = 0; i < 50 && json.empty(); i++) {
+        usleep(100000);
+        json = Slurp(path);
+    }
+    usleep(200000);
+    Press("F12", 100);   // closed again
+    usleep(500000);
+    return json;
+}
+
+// The integer after "key": inside the object that follows "object": in a dump.
+long Field(const std::string& json, const std::string& object, const std::string& key) {
+    size_t at = json.find("\"" + object + "\":");
+    if (at == std::string::npos) return -999999;
+    at = json.find("\"" + key + "\":", at);
+    if (at == std::string::npos) return -999999;
+    return strtol(json.c_str() + at + key.size() + 3, nullptr, 10);
+}
+
+// The engine's own capture of one of its screens, asked for through the
+// console typed into the window ("ui <screen> <name>"; the program writes a
+// bare name into its working folder, the sandbox's root); true when the file
+// came. The name is typed without Shift (no capitals or underscores), and
+// Return is tapped, not held, so that no key the opened screen reads as its
+// own is down when it opens.
+bool CaptureScreen(const Sandbox& box, const std::string& what, const std::string& name) {
+    const std::string path = box.Path(name);
+    Press("F12", 100);
+    usleep(500000);
+    EXPECT_TRUE(X("type --delay 30 'ui " + what + " " + name + "'"));
+    EXPECT_TRUE(X("key Return"));
+    bool came = false;
+    for (int i = 0; i < 100 && !came; i++) {
+        usleep(100000);
+        came = fs::exists(path) && fs::file_size(path) > 0;
+    }
+    // The screen closes a little after its capture; F12 pressed before that
+    // would go to the screen and leave the console open.
+    sleep(3);
+    Press("F12", 100);   // closed again
+    usleep(500000);
+    return came;
+}
+
+// A reference picture: one grey level per pixel of a region of the 640 x 480
+// capture at (x, y): 255 where the pixel must be in the class, 0 where it must
+// not be, 128 where it does not matter. The class is "light" (every channel at
+// least `level`) or "dark" (every channel at most `level`), so that colours
+// tuned later in the generated game, and a backdrop that moves, do not count;
+// the shapes of glyphs and frames and where they stand do.
+struct ScreenRef {
+    const char* name;
+    const char* command;   // the console's "ui" words before the path; null: grabbed from the window
+    const char* file;      // in tests/reference
+    int x, y;
+    bool light;
+    int level;
+    const char* reason;
+};
+
+struct Verdict {
+    int cared = 0, inClass = 0, wrong = 0;
+    std::string error;
+};
+
+// Compares the capture at `path`, moved by (dx, dy), with the reference
+// (pixels moved out of the capture are left out).
+Verdict Compare(const std::string& path, const ScreenRef& ref, int dx = 0, int dy = 0) {
+    Verdict v;
+    int w = 0, h = 0, n = 0, rw = 0, rh = 0, rn = 0;
+    unsigned char* shot = stbi_load(path.c_str(), &w, &h, &n, 3);
+    const std::string refPath = std::string(ZARN_TEST_DATA) + "/" + ref.file;
+    unsigned char* want = stbi_load(refPath.c_str(), &rw, &rh, &rn, 1);
+    if (!shot || !want) v.error = "cannot read " + (shot ? refPath : path);
+    else if (w != 640 || h != 480) v.error = "capture is " + std::to_string(w) + "x" + std::to_string(h);
+    else if (ref.x + rw > w || ref.y + rh > h) v.error = "the reference reaches out of the capture";
+    for (int y = 0; v.error.empty() && y < rh; y++) {
+        for (int x = 0; x < rw; x++) {
+            const unsigned char expect = want[y * rw + x];
+            const int sx = ref.x + dx + x, sy = ref.y + dy + y;
+            if (expect == 128 || sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+            const unsigned char* p = shot + 3 * (sy * w + sx);
+            const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+            const bool in = ref.light ? lo >= ref.level : hi <= ref.level;
+            v.cared++;
+            if (expect == 255) v.inClass++;
+            if (in != (expect == 255)) v.wrong++;
+        }
+    }
+    stbi_image_free(shot);
+    stbi_image_free(want);
+    return v;
+}
+
+// The picture at `path` matches the reference; the same picture moved by two
+// pixels does not, so a glyph drawn wrong or a screen laid out elsewhere shows.
+void ExpectLikeReference(const std::string& path, const ScreenRef& ref) {
+    const Verdict v = Compare(path, ref);
+    ASSERT_EQ(v.error, "") << ref.name;
+    ASSERT_GT(v.inClass, 50) << ref.name;
+    const int allowed = std::max(3, v.inClass / 200);
+    EXPECT_LE(v.wrong, allowed) << ref.name << ": " << v.wrong << " of " << v.cared << " pixels differ. " << ref.reason;
+    for (const auto& [dx, dy] : {std::pair{2, 0}, std::pair{0, 2}, std::pair{-2, 0}})
+        EXPECT_GT(Compare(path, ref, dx, dy).wrong, 4 * allowed) << ref.name << " moved by " << dx << ", " << dy;
+}
+
+// The engine's own capture of the reference's screen, compared with it.
+void CaptureLikeReference(const Sandbox& box, const ScreenRef& ref) {
+    const std::string name = std::string("shot-") + ref.command[0] + ".png";
+    ASSERT_TRUE(CaptureScreen(box, ref.command, name)) << ref.name << "\n" << box.Log();
+    ExpectLikeReference(box.Path(name), ref);
+}
+
+// The references, made from this run's own captures of the generated game.
+const ScreenRef kScreenRefs[] = {
+    {"dialogue page", "dialog 10", "x11_dialog.png", 4, 336, true, 150,
+     "The first word of the villager's line, Bonjour, where the dialogue window at the foot of the screen puts "
+     "it. Only the first word: the page is typed in over time and the capture comes after a count of passes, "
+     "not at a set time, so later words may still be fading in."},
+    {"main menu", "menu-main", "x11_menu.png", 40, 195, true, 200,
+     "The words of the four rows of the main menu over a saved game (Resume game, New game, Options, Quit): "
+     "every glyph and the place of every row. The backdrop stays below the level; around the "
+     "highlighted row's words its moving texture is left out."},
+    {"inventory", nullptr, "x11_inventory.png", 0, 0, false, 24,
+     "The grid of 7 x 5 slots opened by its key: each slot black inside its frame, the selected first slot "
+     "filled. The scene that shows between the slots is left out. Grabbed from the window: opened from the "
+     "console, the inventory of a run without automation flags closed before its capture."},
+};
+
+// The generated game played in a real window under a virtual X server, with
+// the keyboard only: the main menu shows, starts a new game, the hero walks,
+// the inventory and the behaviour menu open and close, and the menu quits.
+// On the way a dialogue page, the inventory and the main menu are compared
+// with their reference pictures (kScreenRefs).
+// Runs only inside its own ctest entry, under Xvfb.
+TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    Sandbox box;
+    box.MakeGameData("game");
+    // A game to resume: the menu shows (no first launch) with "resume" on top
+    // and "new game" right below it.
+    fs::create_directories(box.Path("user/save"));
+    {
+        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
+        f << "not a real save";
+    }
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
+    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
+    ASSERT_GT(pid, 0);
+    // A check that stops the test early ends the program too: a window left
+    // behind would take the keyboard from the next run on this display.
+    struct Reap {
+        pid_t& pid;
+        ~Reap() {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{pid};
+    ASSERT_TRUE(box.WaitForLog(pid, "======== Ready in")) << box.Log();
+    sleep(7);   // the maker's logo (about five seconds), then the menu fades in
+
+    const std::string menu = GrabScreen(box, "menu");
+    ASSERT_GT(menu.size(), 1000u) << "the screen could not be read back";
+    // Only the highlighted row moves on the menu.
+    usleep(500000);
+    EXPECT_LT(Changed(menu, GrabScreen(box, "menu2")), 0.2);
+    // The window takes the keyboard; the pointer stays away from the rows
+    // (hovering would select one). Then Down from "resume" to "new game" and
+    // Enter.
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    sleep(1);
+    for (const char* key : {"Down", "Return"}) {
+        Press(key);
+        sleep(1);
+    }
+    double changed = 0;
+    for (int i = 0; i < 20 && changed < 0.5; i++) {
+        sleep(1);
+        changed = Changed(menu, GrabScreen(box, "game"));
+    }
+    ASSERT_GE(changed, 0.5) << "the scene replaced the menu";
+
+    // The engine's capture of a dialogue page matches its reference; the
+    // inventory's and the menu's follow.
+    CaptureLikeReference(box, kScreenRefs[0]);
+
+    // The arrow key walks the hero in the first scene.
+    const std::string before = DumpState(box.Path("before.json"));
+    ASSERT_FALSE(before.empty()) << box.Log();
+    EXPECT_EQ(Field(before, "scene", "cube"), 0);
+    Press("Up", 1500);
+    sleep(1);
+    const std::string after = DumpState(box.Path("after.json"));
+    ASSERT_FALSE(after.empty()) << box.Log();
+    const long dx = Field(after, "hero", "x") - Field(before, "hero", "x");
+    const long dz = Field(after, "hero", "z") - Field(before, "hero", "z");
+    EXPECT_GT(dx * dx + dz * dz, 200L * 200) << "the hero walked: " << dx << ", " << dz;
+
+    // The inventory (Shift) covers the scene until Escape leaves it; the
+    // behaviour menu (Ctrl) shows while the key is held.
+    const std::string scene = GrabScreen(box, "scene");
+    Press("Shift_L");
+    sleep(1);
+    EXPECT_GT(Changed(scene, GrabScreen(box, "inventory")), 0.3) << "the inventory shows";
+    const std::string invShot = box.Path("inventory.png");
+    if (system(("import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + invShot + " >/dev/null 2>&1").c_str()) == 0)
+        ExpectLikeReference(invShot, kScreenRefs[2]);
+    else
+        ADD_FAILURE() << "the window could not be grabbed";
+    Press("Escape");
+    sleep(1);
+    EXPECT_LT(Changed(scene, GrabScreen(box, "back1")), 0.05) << "the scene is back";
+    EXPECT_TRUE(X("keydown Control_L"));
+    sleep(1);
+    EXPECT_GT(Changed(scene, GrabScreen(box, "behaviour")), 0.1) << "the behaviour menu shows";
+    EXPECT_TRUE(X("keyup Control_L"));
+    sleep(1);
+    EXPECT_LT(Changed(scene, GrabScreen(box, "back2")), 0.05) << "the scene is back";
+
+    // The main menu's capture comes last: it leaves its backdrop behind the
+    // scene, which the checks of the scene above would take for a change.
+    CaptureLikeReference(box, kScreenRefs[1]);
+
+    // Escape brings the menu over the game; Up wraps from "resume" to "quit".
+    Press("Escape");
+    sleep(2);
+    Press("Up");
+    sleep(1);
+    Press("Return");
+    int ws = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; i++) {
+        usleep(100000);
+        done = waitpid(pid, &ws, WNOHANG);
+    }
+    if (done != 0) pid = 0;
+    if (done == 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &ws, 0);
+        ADD_FAILURE() << "quit from the menu did not end the program\n" << box.Log();
+    } else {
+        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << box.Log();
+    }
+}
+
+
+// ---- The README's walk-through, by keyboard alone ----------------------------------------
+
+// A grab of the window as pixels; empty (w 0) when it could not be read.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* At(int x, int y) const { return rgb.data() + 3 * (y * w + x); }
+};
+
+// The grab is a PPM of 8 or 16 bits a channel (import writes the X server's
+// depth); 16-bit channels keep their high byte.
+Picture Pixels(const std::string& ppm) {
+    Picture p;
+    int maxval = 0, consumed = 0;
+    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &p.w, &p.h, &maxval, &consumed) != 3) return {};
+    const size_t bytes = maxval > 255 ? 2 : 1, at = (size_t)consumed + 1, count = (size_t)p.w * p.h * 3;
+    if (p.w <= 0 || p.h <= 0 || ppm.size() < at + count * bytes) return {};
+    p.rgb.resize(count);
+    for (size_t i = 0; i < count; i++) p.rgb[i] = (unsigned char)ppm[at + i * bytes];
+    return p;
+}
+
+// Share of the pixels of rows y0..y1 whose channels are all at most `level`.
+double DarkShare(const Picture& p, int y0, int y1, int level) {
+    if (p.w == 0) return 1.0;
+    size_t dark = 0, all = 0;
+    for (int y = y0; y <= y1 && y < p.h; y++)
+        for (int x = 0; x < p.w; x++, all++) {
+            const unsigned char* c = p.At(x, y);
+            dark += c[0] <= level && c[1] <= level && c[2] <= level;
+        }
+    return all ? (double)dark / (double)all : 1.0;
+}
+
+// The pixels of the rectangle whose brightest channel passes `level`.
+int BrightCount(const Picture& p, int x0, int y0, int x1, int y1, int level) {
+    int n = 0;
+    for (int y = y0; y <= y1 && y < p.h; y++)
+        for (int x = x0; x <= x1 && x < p.w; x++) {
+            const unsigned char* c = p.At(x, y);
+            n += std::max({c[0], c[1], c[2]}) > level;
+        }
+    return n;
+}
+
+// Waits, polling every 100 ms up to `seconds`, until `done` holds.
+template <typename F>
+bool WaitFor(double seconds, F done) {
+    for (int i = 0; i < (int)(seconds * 10); i++) {
+        if (done()) return true;
+        usleep(100000);
+    }
+    return done();
+}
+
+// The engine's log has a line holding `what`, after the first `skip` bytes.
+bool LogHas(const Sandbox& box, const std::string& what, size_t skip = 0) {
+    const std::string log = box.Log();
+    return log.size() > skip && log.find(what, skip) != std::string::npos;
+}
+
+// The walk-through of the README ("Playing"), played in a real window under a
+// virtual X server with the keyboard alone, as a new player would: no console,
+// no teleport. Every step waits for what shows it (the screen, or the line the
+// engine logs for a scene entered, a wheel taken or left, a clover used), with
+// generous ceilings; only how long a key is held is timed, as a player's hand is.
+// The pictures taken on the way check what a player saw go wrong: the lower
+// part of the screen black after the chest, actors drawn over the dialogue,
+// the hall's enemy beating the hero to death, no way out of the buggy.
+TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    Sandbox box;
+    box.MakeGameData("game");
+    // A game to resume: the menu shows, "new game" second.
+    fs::create_directories(box.Path("user/save"));
+    {
+        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
+        f << "not a real save";
+    }
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
+    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
+    ASSERT_GT(pid, 0);
+    struct Reap {
+        pid_t& pid;
+        ~Reap() {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{pid};
+    auto grab = [&](const std::string& name) { return GrabScreen(box, name); };
+    // Holds `key` and waits until the screen differs from `before` (a share
+    // of `by`), then returns the new screen; empty when nothing changed.
+    auto pressUntilChanged = [&](const std::string& key, const std::string& before, double by, double seconds) {
+        Press(key);
+        std::string now;
+        WaitFor(seconds, [&] { return Changed(before, now = grab("changed")) >= by; });
+        return Changed(before, now) >= by ? now : std::string();
+    };
+
+    // The menu, once the maker's logo (about five seconds) has gone and the
+    // menu has faded in: the picture then stays still but for the
+    // highlighted row.
+    ASSERT_TRUE(WaitFor(60, [&] { return LogHas(box, "======== Ready in"); })) << box.Log();
+    sleep(7);
+    std::string menu;
+    ASSERT_TRUE(WaitFor(60, [&] {
+        const std::string a = grab("menu-a");
+        usleep(1000000);
+        menu = grab("menu");
+        const Picture p = Pixels(menu);
+        return p.w > 0 && DarkShare(p, 0, p.h - 1, 8) < 0.5 && Changed(a, menu) < 0.2;
+    })) << "the menu did not settle";
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    sleep(1);
+
+    // New game: Down to its row, Enter. The house comes.
+    Press("Down");
+    sleep(1);
+    Press("Return");
+    ASSERT_TRUE(WaitFor(60, [&] { return LogHas(box, "[cube] scene 0,"); })) << box.Log();
+    ASSERT_TRUE(WaitFor(30, [&] { return Changed(menu, grab("house")) > 0.5; })) << "the house replaced the menu";
+    sleep(2);
+
+    // Turn north (the hero wakes facing south), walk a few steps to the chest
+    // and search it: the magic ball's sequence shows, a key closes it.
+    Press("Left", 1750);
+    usleep(300000);
+    Press("Up", 1000);
+    usleep(300000);
+    const std::string beforeChest = grab("before-chest");
+    const std::string found = pressUntilChanged("space", beforeChest, 0.05, 10);
+    ASSERT_FALSE(found.empty()) << "the chest's sequence did not show\n" << box.Log();
+    sleep(2);
+    ASSERT_FALSE(pressUntilChanged("space", grab("found"), 0.05, 10).empty()) << "the sequence did not close";
+    sleep(1);
+    // The whole screen is the scene again: nothing stays black below the
+    // dialogue row (y 345 and down at 640 x 480).
+    const Picture afterChest = Pixels(grab("after-chest"));
+    ASSERT_EQ(afterChest.w, 640);
+    EXPECT_LT(DarkShare(afterChest, 360, 479, 8), 0.5) << "the lower part of the screen stays black after the chest";
+
+    // The inventory (Shift) opens over the scene and Escape closes it.
+    const std::string scene = grab("scene");
+    EXPECT_FALSE(pressUntilChanged("Shift_L", scene, 0.3, 10).empty()) << "the inventory did not open";
+    sleep(1);
+    Press("Escape");
+    EXPECT_TRUE(WaitFor(10, [&] { return Changed(scene, grab("back")) < 0.05; })) << "the inventory did not close";
+
+    // North to the villager; acting beside him starts his talk.
+    Press("Up", 4600);
+    usleep(300000);
+    const std::string beforeTalk = grab("before-talk");
+    ASSERT_FALSE(pressUntilChanged("space", beforeTalk, 0.05, 10).empty()) << "the villager did not talk";
+    sleep(3);   // the first page is typed in
+    // The dialogue window (x 8..632, y 205..335) darkens the scene behind it;
+    // nothing stands out brightly below its first line of text (an actor
+    // drawn over the window would).
+    const Picture page = Pixels(grab("page"));
+    ASSERT_EQ(page.w, 640);
+    EXPECT_EQ(BrightCount(page, 12, 230, 600, 330, 150), 0) << "actors drawn over the dialogue";
+    // Two pages, then the question: the first answer ("Yes") with Enter.
+    for (int k = 0; k < 2; k++) {
+        // A new page changes a line of text: a small share of the screen.
+        EXPECT_FALSE(pressUntilChanged("space", grab("page-k"), 0.001, 10).empty()) << "page " << k;
+        sleep(2);
+    }
+    const Picture question = Pixels(grab("question"));
+    EXPECT_EQ(BrightCount(question, 12, 230, 600, 330, 150), 0) << "actors drawn over the question";
+    Press("Return");
+    sleep(3);   // the slate is handed over, the door opens
+
+    // Through the door in the north wall into the hall.
+    const size_t mark = box.Log().size();
+    X("keydown Up");
+    const bool inHall = WaitFor(20, [&] { return LogHas(box, "[cube] scene 1,", mark); });
+    // Across the hall past its enemy, who hits once, and out onto the island.
+    const bool onIsland = inHall && WaitFor(40, [&] { return LogHas(box, "[cube] scene 2,", mark); });
+    X("keyup Up");
+    ASSERT_TRUE(inHall) << "the door did not lead into the hall\n" << box.Log();
+    ASSERT_TRUE(onIsland) << "the hero did not get past the hall's enemy\n" << box.Log();
+    EXPECT_FALSE(LogHas(box, "the hero fell", mark)) << "the hero died in the hall\n" << box.Log();
+
+    // North over the low slab to the buggy, the action key held on the way:
+    // beside the buggy it takes the wheel.
+    X("keydown Up");
+    X("keydown space");
+    const bool took = WaitFor(40, [&] { return LogHas(box, "takes the buggy's wheel", mark); });
+    X("keyup space");
+    X("keyup Up");
+    ASSERT_TRUE(took) << "the hero did not get into the buggy\n" << box.Log();
+    sleep(1);
+    // The action key again: out of the buggy.
+    Press("space");
+    EXPECT_TRUE(WaitFor(10, [&] { return LogHas(box, "leaves the buggy", mark); }))
+        << "the action key did not get the hero out of the buggy\n" << box.Log();
+    sleep(1);
+
+    // West into the dark pool: its ground is deadly, and the clover brings
+    // the hero back at his last safe place, east of the pool.
+    Press("Left", 1000);
+    X("keydown Up");
+    const bool fell = WaitFor(40, [&] { return LogHas(box, "the hero fell", mark); });
+    X("keyup Up");
+    ASSERT_TRUE(fell) << "the hero did not reach the pool\n" << box.Log();
+    ASSERT_TRUE(WaitFor(20, [&] { return LogHas(box, "clover: back in scene 2 at (", mark); })) << box.Log();
+    const std::string log = box.Log();
+    const size_t at = log.find("clover: back in scene 2 at (", mark);
+    const long x = strtol(log.c_str() + at + strlen("clover: back in scene 2 at ("), nullptr, 10);
+    EXPECT_GE(x, 27 * 512) << "back east of the pool";
+    EXPECT_EQ(log.find("no checkpoint", mark), std::string::npos);
+
+    // Escape, then the menu's last row quits.
+    sleep(6);   // the clover's sequence ends by itself
+    Press("Escape");
+    sleep(2);
+    Press("Up");
+    sleep(1);
+    Press("Return");
+    int ws = 0;
+    pid_t done = 0;
+    WaitFor(20, [&] { return (done = waitpid(pid, &ws, WNOHANG)) != 0; });
+    if (done != 0) pid = 0;
+    EXPECT_NE(done, 0) << "quit from the menu did not end the program";
+}
+
+}  // namespace

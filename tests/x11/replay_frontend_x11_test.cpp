@@ -1,0 +1,211 @@
+// A session recorded by a player in a real window, through the front end
+// (logos, menu, new game), replayed by nothing more than "--replay": it goes
+// through the same front end, and the game's own quit at the end of the
+// recording does not hide the replay's verdict.
+#include "tests/blackbox.h"
+
+namespace {
+
+using namespace blackbox;
+
+bool X(const std::string& args) { return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A key held long enough for the game's polls to see it, then released.
+void Press(const std::string& key, int heldMs = 300) {
+    EXPECT_TRUE(X("keydown " + key));
+    usleep(heldMs * 1000);
+    EXPECT_TRUE(X("keyup " + key));
+}
+
+// Waits up to limitMs for a condition, polling every 100 ms; its last answer.
+template <typename Fn>
+bool Await(Fn&& ready, int limitMs = 20000) {
+    for (int waited = 0; waited < limitMs; waited += 100) {
+        if (ready()) return true;
+        usleep(100000);
+    }
+    return ready();
+}
+
+// A console line typed into the window: the console opens, the line runs,
+// the console closes. Typed slowly, so that a loaded machine's polls see
+// every key.
+void Type(const std::string& line) {
+    Press("F12", 100);
+    usleep(500000);
+    EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
+    Press("Return", 100);
+    usleep(300000);
+    Press("F12", 100);
+    usleep(500000);
+}
+
+// Why a real window cannot be driven here (no X display, no xdotool); null
+// when it can.
+const char* NoWindow() {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        return "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    if (system("command -v xdotool >/dev/null 2>&1") != 0) return "needs xdotool";
+    return nullptr;
+}
+
+// Game data in box and a game to resume, so that the menu shows with "resume"
+// on top and "new game" right below it; the environment of a run in the window.
+std::vector<std::string> WindowedPlayer(Sandbox& box) {
+    box.MakeGameData("game");
+    fs::create_directories(box.Path("user/save"));
+    {
+        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
+        f << "not a real save";
+    }
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    return env;
+}
+
+// Waits up to ten seconds for the program to end; its exit status, -1 when it
+// did not end (then it is killed) or died of a signal.
+int AwaitExit(pid_t pid) {
+    int ws = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; i++) {
+        usleep(100000);
+        done = waitpid(pid, &ws, WNOHANG);
+    }
+    if (done == 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &ws, 0);
+        return -1;
+    }
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
+}  // namespace
+
+// Runs only inside its own ctest entry, under Xvfb. The intro movie of the
+// new game waits on the recorder's frame clock, so the replay reaches the game
+// after the same polls as the recording and matches it tick for tick.
+TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWithItsVerdict) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    const std::vector<std::string> env = WindowedPlayer(box);
+
+    // The player: no automation flag, only "--record".
+    const std::string rec = box.Path("front.rec");
+    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--record", rec}, env);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(box.WaitForLog(pid, "======== Ready in")) << box.Log();
+    sleep(7);   // the maker's logo, then the menu fades in
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    sleep(1);
+    for (const char* key : {"Down", "Return"}) {   // "new game"
+        Press(key);
+        sleep(1);
+    }
+    sleep(4);
+    Press("Up", 1500);   // the hero walks
+    sleep(1);
+    Press("Escape");   // the menu over the game; Up wraps to "quit"
+    sleep(2);
+    Press("Up");
+    sleep(1);
+    Press("Return");
+    ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
+    const std::string head = Slurp(rec).substr(0, 4096);
+    ASSERT_NE(head.find("\nsetup.automated=0\n"), std::string::npos) << head;
+
+    // The replay: "--replay" alone, through the same front end (no automated
+    // begin speaks), into the game, and its exit status is its verdict.
+    // It lasts as long as the session did, front end included.
+    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env), 120000);
+    long ticks = -1, mismatch = -2;
+    for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
+        sscanf(line.c_str(), "%*ld: %ld ticks checked, first hash mismatch %ld", &ticks, &mismatch);
+    EXPECT_EQ(played.err.find("[control]"), std::string::npos) << "no automated begin\n" << played.err;
+    EXPECT_GT(ticks, 50) << "the replay reached the game\n" << played.err;
+    EXPECT_EQ(mismatch, -1) << played.err;
+    EXPECT_EQ(played.status, 0) << played.err;
+}
+
+// A player's bug report as it usually comes: a recording started from the
+// console inside a game ("rec start") in a real window, in which the player
+// paused, opened the inventory and answered a dialogue. Replayed by nothing
+// more than "--replay", each of those screens waits for the recorded keys that
+// closed it, as it did when recorded, and every tick matches.
+// Runs only inside its own ctest entry, under Xvfb.
+TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExactly) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    const std::vector<std::string> env = WindowedPlayer(box);
+
+    // The player: no flag at all; the recording starts from the console.
+    pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
+    ASSERT_GT(pid, 0);
+    struct Reap {
+        pid_t& pid;
+        ~Reap() {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{pid};
+    ASSERT_TRUE(Await([&] { return box.Log().find("======== Ready in") != std::string::npos; }, 30000)) << box.Log();
+    sleep(7);   // the maker's logo, then the menu fades in
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    sleep(1);
+    for (const char* key : {"Down", "Return"}) {   // "new game"
+        Press(key);
+        sleep(1);
+    }
+    sleep(4);
+
+    const std::string rec = box.Path("user/recordings/modal");
+    Type("rec start modal");
+    ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
+    sleep(2);
+    Press("Up", 800);   // the hero walks
+    sleep(1);
+    Press("p", 150);    // the pause waits for a key
+    sleep(2);
+    Press("space", 150);
+    sleep(1);
+    Press("Shift_L");   // the inventory, left with Escape
+    sleep(2);
+    Press("Escape");
+    sleep(1);
+    // The talking actor of the first scene speaks and asks its question:
+    // Escape ends the line and the question's writing, Down and Return answer.
+    Type("varcube 5 1");
+    sleep(2);
+    for (const char* key : {"Escape", "Escape", "Down", "Return"}) {
+        Press(key, 150);
+        sleep(1);
+    }
+    sleep(1);
+    Type("rec stop");
+    sleep(1);
+    Press("Escape");   // the menu over the game; Up wraps to "quit"
+    sleep(2);
+    Press("Up");
+    sleep(1);
+    Press("Return");
+    ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
+    pid = -1;
+    const std::string file = Slurp(rec);
+    ASSERT_NE(file.find("\nsetup.automated=0\n"), std::string::npos) << file.substr(0, 4096);
+    ASSERT_EQ(file.find("\nsetup.cube=-1\n"), std::string::npos) << "recorded inside a game";
+    ASSERT_NE(file.find("varcube 5 1"), std::string::npos);
+
+    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", "modal"}, env), 120000);
+    long ticks = -1, mismatch = -2, drift = -1;
+    for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
+        sscanf(line.c_str(), "%*d: %ld ticks checked, first hash mismatch %ld, clock drift max %ld ms", &ticks,
+               &mismatch, &drift);
+    EXPECT_GT(ticks, 100) << played.err;
+    EXPECT_EQ(mismatch, -1) << played.err;
+    EXPECT_EQ(drift, 0) << played.err;
+    EXPECT_EQ(played.status, 0) << played.err;
+}
