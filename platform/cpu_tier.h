@@ -7,8 +7,8 @@
 
 enum class CpuTier : u8 { Baseline = 0, Avx2 = 1, Avx512 = 2 };
 
-// The best tier this CPU runs: AVX-512 needs F, BW, VL and VBMI; AVX2 needs
-// AVX2, FMA and BMI2.
+// The best tier this CPU runs: AVX-512 needs F, BW and VL (VBMI only picks
+// forms within it, cpu_tier_detail.h); AVX2 needs AVX2, FMA and BMI2.
 CpuTier CpuTier_Supported();
 // The tier the kernels use now.
 CpuTier CpuTier_Current();

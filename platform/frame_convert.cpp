@@ -1,8 +1,12 @@
 #include "platform/frame_convert.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "platform/cpu_tier.h"
+#include "platform/cpu_tier_detail.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 // GCC 12 reports the placeholders of its own intrinsics as maybe uninitialised.
@@ -42,10 +46,11 @@ void ConvertIndexedRowsScalar(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch
 #define ZARN_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #define ZARN_AVX2 __attribute__((target("avx2")))
 
-// Eight pixels per gather from the 32-bit colour table: without byte permutes
-// over 256 entries, the gather is what moves most pixels per instruction.
-ZARN_AVX2 void ConvertIndexedRowsAvx2(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
-                                      const u8* pal) {
+// Eight pixels per gather from the 32-bit colour table: the fewest
+// instructions, but gathers are slow on some processors (and microcode
+// mitigations made them slower on others).
+ZARN_AVX2 void ConvertIndexedRowsGather(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                                        const u8* pal) {
     alignas(32) u32 table[256];
     BuildTable(pal, table);
     const int* base = reinterpret_cast<const int*>(table);
@@ -62,6 +67,39 @@ ZARN_AVX2 void ConvertIndexedRowsAvx2(const u8* src, u32 srcPitch, u8* dst, u32 
             _mm256_storeu_si256(o + 1, _mm256_i32gather_epi32(base, i1, 4));
             _mm256_storeu_si256(o + 2, _mm256_i32gather_epi32(base, i2, 4));
             _mm256_storeu_si256(o + 3, _mm256_i32gather_epi32(base, i3, 4));
+        }
+        for (; x < width; x++) out[x] = table[src[x]];
+    }
+}
+
+namespace {
+
+// Four table entries, picked by the four bytes of `bytes` from the lowest.
+ZARN_AVX2 inline __m128i Four(const u32* table, u32 bytes) {
+    __m128i v = _mm_cvtsi32_si128(int(table[bytes & 0xFF]));
+    v = _mm_insert_epi32(v, int(table[(bytes >> 8) & 0xFF]), 1);
+    v = _mm_insert_epi32(v, int(table[(bytes >> 16) & 0xFF]), 2);
+    return _mm_insert_epi32(v, int(table[bytes >> 24]), 3);
+}
+
+}  // namespace
+
+// One plain table look-up per pixel, eight bytes read at a time and the
+// entries packed into whole 32-byte stores: the loads keep both load ports
+// busy on every processor, where the gathers do on some only.
+ZARN_AVX2 void ConvertIndexedRowsLookup(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                                        const u8* pal) {
+    alignas(32) u32 table[256];
+    BuildTable(pal, table);
+    for (u32 y = 0; y < height; y++, src += srcPitch, dst += dstPitch) {
+        u32* out = reinterpret_cast<u32*>(dst);
+        u32 x = 0;
+        for (; x + 16 <= width; x += 16) {
+            u32 b[4];
+            std::memcpy(b, src + x, 16);
+            __m256i* o = reinterpret_cast<__m256i*>(out + x);
+            _mm256_storeu_si256(o, _mm256_set_m128i(Four(table, b[1]), Four(table, b[0])));
+            _mm256_storeu_si256(o + 1, _mm256_set_m128i(Four(table, b[3]), Four(table, b[2])));
         }
         for (; x < width; x++) out[x] = table[src[x]];
     }
@@ -134,7 +172,7 @@ ZARN_WIDE void ConvertIndexedRowsWide(const u8* src, u32 srcPitch, u8* dst, u32 
     }
 }
 
-bool ConvertWideAvailable() { return CpuTier_Current() >= CpuTier::Avx512; }
+bool ConvertWideAvailable() { return CpuTier_BytePermutes(); }
 bool ConvertAvx2Available() { return CpuTier_Current() >= CpuTier::Avx2; }
 
 #else
@@ -144,8 +182,13 @@ void ConvertIndexedRowsWide(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, 
     ConvertIndexedRowsScalar(src, srcPitch, dst, dstPitch, width, height, pal);
 }
 
-void ConvertIndexedRowsAvx2(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
-                            const u8* pal) {
+void ConvertIndexedRowsGather(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                              const u8* pal) {
+    ConvertIndexedRowsScalar(src, srcPitch, dst, dstPitch, width, height, pal);
+}
+
+void ConvertIndexedRowsLookup(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                              const u8* pal) {
     ConvertIndexedRowsScalar(src, srcPitch, dst, dstPitch, width, height, pal);
 }
 
@@ -154,7 +197,46 @@ bool ConvertAvx2Available() { return false; }
 
 #endif
 
+namespace {
+
+// The faster of the two AVX2 forms here: each converts a band of a 1080p
+// frame three times in turn and keeps its best time, a fraction of a
+// millisecond in all. Both give the same pixels, so the choice shows only in
+// the time.
+ConvertRowsFn MeasureAvx2() {
+    constexpr u32 kW = 1920, kH = 48;
+    std::vector<u8> src(size_t(kW) * kH), pal(768);
+    std::vector<u32> dst(size_t(kW) * kH);
+    u32 x = 1;
+    for (u8& p : src) p = u8((x = x * 1103515245u + 12345u) >> 16);
+    for (int i = 0; i < 768; i++) pal[size_t(i)] = u8(i * 37);
+    const ConvertRowsFn forms[2] = {ConvertIndexedRowsLookup, ConvertIndexedRowsGather};
+    double best[2] = {1e30, 1e30};
+    for (int round = 0; round < 3; round++)
+        for (int f = 0; f < 2; f++) {
+            const auto t0 = std::chrono::steady_clock::now();
+            forms[f](src.data(), kW, reinterpret_cast<u8*>(dst.data()), kW * 4, kW, kH, pal.data());
+            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            best[f] = std::min(best[f], t);
+        }
+    return best[1] < best[0] ? forms[1] : forms[0];
+}
+
+}  // namespace
+
+ConvertRowsFn ConvertIndexedRowsAvx2() {
+    static const ConvertRowsFn s_chosen = MeasureAvx2();
+    return s_chosen;
+}
+
 ConvertRowsFn ConvertIndexedRowsBest() {
     if (ConvertWideAvailable()) return ConvertIndexedRowsWide;
-    return ConvertAvx2Available() ? ConvertIndexedRowsAvx2 : ConvertIndexedRowsScalar;
+    return ConvertAvx2Available() ? ConvertIndexedRowsAvx2() : ConvertIndexedRowsScalar;
+}
+
+const char* ConvertFormName(ConvertRowsFn form) {
+    if (form == ConvertIndexedRowsWide) return "byte permutes";
+    if (form == ConvertIndexedRowsGather && form != ConvertIndexedRowsScalar) return "gathers";
+    if (form == ConvertIndexedRowsLookup && form != ConvertIndexedRowsScalar) return "table look-ups";
+    return "scalar";
 }

@@ -13,12 +13,20 @@ void ConvertIndexedRowsScalar(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch
 void ConvertIndexedRowsWide(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
                             const u8* palette768);
 
-// The AVX2 form: gathers from the 32-bit colour table.
-void ConvertIndexedRowsAvx2(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
-                            const u8* palette768);
+// The AVX2 forms over the 32-bit colour table: by gathers, or by plain
+// look-ups packed into wide stores. Which is faster depends on the processor.
+void ConvertIndexedRowsGather(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                              const u8* palette768);
+void ConvertIndexedRowsLookup(const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+                              const u8* palette768);
+// The AVX2 form this processor runs faster, timed once at its first use.
+ConvertRowsFn ConvertIndexedRowsAvx2();
 
-// Whether the wide (AVX-512) form, or the AVX2 one, runs at the CPU tier in force.
+// Whether the wide form (AVX-512 with the byte permutes), or an AVX2 one,
+// runs at the CPU tier in force.
 bool ConvertWideAvailable();
 bool ConvertAvx2Available();
 // The fastest form the CPU tier in force runs.
 ConvertRowsFn ConvertIndexedRowsBest();
+// "byte permutes", "gathers", "table look-ups" or "scalar".
+const char* ConvertFormName(ConvertRowsFn form);

@@ -74,6 +74,62 @@ ZARN_PERSP_WIDE void RunEndsWide(const RunEndArgs& a, s32* u, s32* v, s32* z) {
     }
 }
 
+// The same work for AVX2, four ends at a time: without unsigned conversions
+// and lane masks, the magnitudes are converted as signed and lifted by 2^32
+// where they wrapped, and the masks are whole lanes.
+ZARN_AVX2 inline __m256d Unsigned(__m128i x) {
+    const __m256d d = _mm256_cvtepi32_pd(x);
+    return _mm256_add_pd(
+        d, _mm256_and_pd(_mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_LT_OQ), _mm256_set1_pd(4294967296.0)));
+}
+
+ZARN_AVX2 inline __m128i DivideLanes4(__m128i x, double scale, __m128i w, __m256d b, __m256d rb, __m256d pow2) {
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    const __m256d a = _mm256_mul_pd(Unsigned(_mm_abs_epi32(x)), _mm256_set1_pd(scale));
+    __m256d t = _mm256_round_pd(_mm256_mul_pd(a, rb), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    __m256d r = _mm256_fnmadd_pd(t, b, a);
+    const __m256d short1 = _mm256_cmp_pd(r, b, _CMP_GE_OQ);
+    t = _mm256_add_pd(t, _mm256_and_pd(short1, one));
+    r = _mm256_sub_pd(r, _mm256_and_pd(short1, b));
+    const __m256d exact =
+        _mm256_andnot_pd(pow2, _mm256_and_pd(_mm256_cmp_pd(r, zero, _CMP_EQ_OQ), _mm256_cmp_pd(t, zero, _CMP_NEQ_OQ)));
+    t = _mm256_sub_pd(t, _mm256_and_pd(exact, one));
+    const __m256d negative =
+        _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmplt_epi32(_mm_xor_si128(x, w), _mm_setzero_si128())));
+    t = _mm256_blendv_pd(t, _mm256_sub_pd(zero, t), negative);
+    return _mm256_cvttpd_epi32(t);
+}
+
+ZARN_AVX2 inline __m128i Lanes4(__m128i i, s32 x0, u32 step) {
+    return _mm_add_epi32(_mm_set1_epi32(x0), _mm_mullo_epi32(i, _mm_set1_epi32(int(step))));
+}
+
+ZARN_AVX2 void RunEndsAvx2(const RunEndArgs& a, s32* u, s32* v, s32* z) {
+    const __m128i iota = _mm_setr_epi32(0, 1, 2, 3);
+    for (u32 i0 = 0; i0 < a.n; i0 += 4) {
+        const u32 left = a.n - i0;
+        const __m128i in = _mm_cmpgt_epi32(_mm_set1_epi32(int(left < 4 ? left : 4)), iota);
+        const __m128i i = _mm_add_epi32(_mm_set1_epi32(int(i0)), iota);
+        const __m128i w = Lanes4(i, a.w0, a.runW);
+        // A weight of -1, 0 or 1 (w + 1 at most 2, unsigned): see RunEndsWide.
+        const __m128i w1 = _mm_add_epi32(w, _mm_set1_epi32(1));
+        const __m128i small =
+            _mm_and_si128(in, _mm_cmpeq_epi32(_mm_max_epu32(w1, _mm_set1_epi32(2)), _mm_set1_epi32(2)));
+        if (!_mm_testz_si128(small, small)) return RunEndsScalar(a, u, v, z);
+        const __m128i absW = _mm_abs_epi32(w);
+        const __m256d b = Unsigned(absW);
+        const __m256d rb = _mm256_div_pd(_mm256_set1_pd(1.0), b);
+        const __m256d pow2 = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(
+            _mm_cmpeq_epi32(_mm_and_si128(absW, _mm_sub_epi32(absW, _mm_set1_epi32(1))), _mm_setzero_si128())));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i0),
+                         DivideLanes4(Lanes4(i, a.uw, a.runU), 256.0, w, b, rb, pow2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i0),
+                         DivideLanes4(Lanes4(i, a.vw, a.runV), 256.0, w, b, rb, pow2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(z + i0),
+                         DivideLanes4(Lanes4(i, a.zw, a.runZ), 65536.0, w, b, rb, pow2));
+    }
+}
+
 #endif
 
 }  // namespace
@@ -82,10 +138,15 @@ const PerspKernels kPerspScalar = {RunEndsScalar};
 
 #ifdef ZARN_HAVE_WIDE
 const PerspKernels kPerspWide = {RunEndsWide};
+const PerspKernels kPerspAvx2 = {RunEndsAvx2};
 #else
 const PerspKernels kPerspWide = kPerspScalar;
+const PerspKernels kPerspAvx2 = kPerspScalar;
 #endif
 
-const PerspKernels& Persp() { return DepthWideAvailable() ? kPerspWide : kPerspScalar; }
+const PerspKernels& Persp() {
+    if (DepthWideAvailable()) return kPerspWide;
+    return DepthAvx2Available() ? kPerspAvx2 : kPerspScalar;
+}
 
 }  // namespace fill

@@ -6,7 +6,7 @@
 // quotient comes out one nearer zero when 256 / W is inexact (W not a power
 // of two). The wide form works that out in double precision, eight ends at a
 // time, with the remainder checked exactly; it is used only where the CPU has
-// AVX-512.
+// AVX-512 (its AVX2 form, four at a time, where the CPU has AVX2).
 #include "platform/types.h"
 
 namespace fill {
@@ -70,7 +70,9 @@ struct PerspKernels {
 
 extern const PerspKernels kPerspScalar;
 extern const PerspKernels kPerspWide;
-// The kernels the fillers use: the wide ones where the CPU has them.
+// The wide form's work for AVX2, four ends at a time.
+extern const PerspKernels kPerspAvx2;
+// The kernels the fillers use: those of the CPU tier in force.
 const PerspKernels& Persp();
 
 }  // namespace fill

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/cpu_tier.h"
+#include "platform/cpu_tier_detail.h"
 #include "render/fill_wide.h"
 
 namespace fill {
@@ -134,8 +136,8 @@ const TexelKernels kTexelScalar = {LandscapeSpanScalar};
 const TexelKernels kTexelWide = {LandscapeSpanWide};
 const TexelKernels kTexelAvx2 = {LandscapeSpanAvx2};
 
-// The AVX-512 tier includes the byte permutes (VBMI).
-bool TexelWideAvailable() { return DepthWideAvailable(); }
+// An AVX-512 CPU without the byte permutes (VBMI) takes the AVX2 form.
+bool TexelWideAvailable() { return CpuTier_BytePermutes(); }
 #else
 const TexelKernels kTexelWide = kTexelScalar;
 const TexelKernels kTexelAvx2 = kTexelScalar;

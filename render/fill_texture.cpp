@@ -179,13 +179,120 @@ ZARN_WIDE inline void ZBufRowWide(const RowLanes& lanes, const u8* map, u32 mask
     }
 }
 
-// The rows of one filler call, drawn as WalkRows draws them (see there).
-// The walk is written out here: the generic one cannot take the AVX-512
-// target, and through it every row would be a call with its edge values
-// spilled to memory.
+// The AVX2 rows: 16 lanes a step, the depths as in the depth kernels' AVX2
+// forms. Without masked byte stores a step loads the 16 pixels and cells it
+// covers, blends in the passing ones and stores all 16 back, so a step must
+// stay inside the screen line: the last step of a row (or a row of at most 16
+// pixels) covers the 16 pixels that end at the row's end, or, too near the
+// line's start for that, the 16 from the row's start onwards, the pixels
+// outside the row masked out. The screen line must be 32 pixels or more (so
+// that a step that ends at the row's end starts inside the line).
 template <Form F, bool Key>
-ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, const u8* table, u32 du, u32 dv, u32 dg,
-                            u32 dz) {
+ZARN_AVX2 inline void ZBufStep16(const RowLanes& lanes, const u8* map, u32 mask, const u8* table, u8* px, u16* cell,
+                                 __m128i in, u32 first, u32 last, u32 U, u32 V, u32 g, u32 z) {
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i z0 =
+        _mm256_add_epi32(_mm256_set1_epi32(int(z)), _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.z)));
+    const __m256i z1 =
+        _mm256_add_epi32(_mm256_set1_epi32(int(z)), _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.z + 8)));
+    const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(z0, 8), low),
+                                                                   _mm256_and_si256(_mm256_srli_epi32(z1, 8), low)),
+                                               0xD8);
+    __m256i* const at = reinterpret_cast<__m256i*>(cell);
+    const __m256i c = _mm256_loadu_si256(at);
+    const __m256i in16 = _mm256_cvtepi8_epi16(in);
+    const __m256i pass16 = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_max_epu16(c, v), c), in16);
+    if constexpr (!Key) _mm256_storeu_si256(at, _mm256_blendv_epi8(c, v, pass16));
+    const __m256i passBytes = _mm256_packs_epi16(pass16, pass16);
+    __m128i pass = _mm_unpacklo_epi64(_mm256_castsi256_si128(passBytes), _mm256_extracti128_si256(passBytes, 1));
+    if (_mm_testz_si128(pass, pass)) return;
+    __m128i colours;
+    if constexpr (F == Form::Shade || F == Form::Flat) {
+        if constexpr (F == Form::Flat) {
+            colours = _mm_set1_epi8(static_cast<char>(table[0]));
+        } else {
+            const __m256i fifteen = _mm256_set1_epi32(15), byte = _mm256_set1_epi32(0xFF);
+            const __m256i g0 = _mm256_add_epi32(_mm256_set1_epi32(int(g)),
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.g)));
+            const __m256i g1 = _mm256_add_epi32(_mm256_set1_epi32(int(g)),
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.g + 8)));
+            const __m256i r0 = _mm256_min_epu32(_mm256_and_si256(_mm256_srli_epi32(g0, 16), byte), fifteen);
+            const __m256i r1 = _mm256_min_epu32(_mm256_and_si256(_mm256_srli_epi32(g1, 16), byte), fifteen);
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
+            const __m128i rows = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+            colours = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)), rows);
+        }
+    } else {
+        alignas(32) u32 index[16];
+        alignas(16) u8 out[16] = {};
+        const __m256i byte = _mm256_set1_epi32(0xFF), line = _mm256_set1_epi32(0xFF00);
+        const __m256i m = _mm256_set1_epi32(int(mask & 0xFFFF));
+        for (u32 h = 0; h < 2; h++) {
+            const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(int(U)),
+                                               _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.u + 8 * h)));
+            const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(int(V)),
+                                                _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.v + 8 * h)));
+            __m256i word = _mm256_and_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(vv, 8), line),
+                                                            _mm256_and_si256(_mm256_srli_epi32(u, 16), byte)),
+                                            m);
+            if constexpr (F == Form::Gouraud) {
+                const __m256i s = _mm256_add_epi32(
+                    _mm256_set1_epi32(int(g)), _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.g + 8 * h)));
+                const __m256i shade =
+                    _mm256_min_epu32(_mm256_and_si256(_mm256_srli_epi32(s, 16), byte), _mm256_set1_epi32(15));
+                word = _mm256_or_si256(word, _mm256_slli_epi32(shade, 24));
+            }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index + 8 * h), word);
+        }
+        if constexpr (Key) {
+            alignas(16) u8 texels[16] = {};
+            for (u32 k = first; k <= last; k++) {
+                const u8 t = map[index[k] & 0xFFFF];
+                texels[k] = t;
+                out[k] = TexelColour<F>(table, index, k, t);
+            }
+            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+            pass = _mm_andnot_si128(_mm_cmpeq_epi8(t, _mm_setzero_si128()), pass);
+            const __m256i keep16 = _mm256_cvtepi8_epi16(pass);
+            _mm256_storeu_si256(at, _mm256_blendv_epi8(c, v, keep16));
+        } else {
+            for (u32 k = first; k <= last; k++) out[k] = TexelColour<F>(table, index, k, map[index[k] & 0xFFFF]);
+        }
+        colours = _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+    }
+    __m128i* const p = reinterpret_cast<__m128i*>(px);
+    _mm_storeu_si128(p, _mm_blendv_epi8(_mm_loadu_si128(p), colours, pass));
+}
+
+// One row as ZBufRowWide draws it, 16 pixels a step; L is the row's column
+// in a screen line of `pitch` pixels.
+template <Form F, bool Key>
+ZARN_AVX2 inline void ZBufRowAvx2(const RowLanes& lanes, const u8* map, u32 mask, const u8* table, u32 du, u32 dv,
+                                  u32 dg, u32 dz, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 g, u32 z, u32 L,
+                                  u32 pitch) {
+    const __m128i all = _mm_set1_epi8(char(0xFF));
+    u32 k = 0;
+    for (; k + 16 <= w; k += 16)
+        ZBufStep16<F, Key>(lanes, map, mask, table, px + k, cell + k, all, 0, 15, U + k * du, V + k * dv, g + k * dg,
+                           z + k * dz);
+    if (k == w) return;
+    // The last step: 16 pixels from s, of which those from k to w - 1.
+    // s may fall before the row's start (a short row near the line's end).
+    const s32 s = L + k + 16 <= pitch ? s32(k) : s32(w) - 16;
+    const u32 first = u32(s32(k) - s), last = u32(s32(w) - 1 - s), us = u32(s);
+    const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i in = _mm_andnot_si128(_mm_cmpgt_epi8(_mm_set1_epi8(char(first)), iota),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8(char(last + 1)), iota));
+    ZBufStep16<F, Key>(lanes, map, mask, table, px + s, cell + s, in, first, last, U + us * du, V + us * dv,
+                       g + us * dg, z + us * dz);
+}
+
+// The rows of one filler call, drawn as WalkRows draws them (see there).
+// The walk is written out here: the generic one cannot take the wide
+// targets, and through it every row would be a call with its edge values
+// spilled to memory. It is inlined into each target's form below.
+template <Form F, bool Key, typename RowFn>
+[[gnu::always_inline]] inline void ZBufRows(s32 n, u32 xl, u32 xr, u32 du, u32 dv, u32 dg, u32 dz, RowFn row) {
     constexpr bool shaded = F == Form::Gouraud || F == Form::Shade, textured = F != Form::Shade && F != Form::Flat;
     RowLanes lanes;
     MakeLanes(lanes, dz, du, dv, shaded ? dg : 0);
@@ -215,7 +322,7 @@ ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, cons
                 }
                 if constexpr (shaded) G = static_cast<u32>(StartCorrect(s32(g), xl, s32(dg)));
             }
-            ZBufRowWide<F, Key>(lanes, map, mask, table, du, dv, dg, dz, line + L, ZRow(line) + L, w, U, V, G, z);
+            row(lanes, line + L, ZRow(line) + L, w, U, V, G, z, L);
         }
         if (rows <= 0) break;
         line += pitch, xl += ls, xr += rs, z += zs, g += gs, u += us, v += vs;
@@ -230,18 +337,66 @@ ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, cons
         Fill_CurMapVMin = static_cast<s32>(v);
     }
 }
+// The row kernels of each target, as the walk calls them.
+template <Form F, bool Key>
+struct WideRow {
+    const u8* map;
+    u32 mask;
+    const u8* table;
+    u32 du, dv, dg, dz;
+    ZARN_WIDE void operator()(const RowLanes& lanes, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 G, u32 z, u32) const {
+        ZBufRowWide<F, Key>(lanes, map, mask, table, du, dv, dg, dz, px, cell, w, U, V, G, z);
+    }
+};
+
+template <Form F, bool Key>
+struct Avx2Row {
+    const u8* map;
+    u32 mask;
+    const u8* table;
+    u32 du, dv, dg, dz, pitch;
+    ZARN_AVX2 void operator()(const RowLanes& lanes, u8* px, u16* cell, u32 w, u32 U, u32 V, u32 G, u32 z,
+                              u32 L) const {
+        ZBufRowAvx2<F, Key>(lanes, map, mask, table, du, dv, dg, dz, px, cell, w, U, V, G, z, L, pitch);
+    }
+};
+
+template <Form F, bool Key>
+ZARN_WIDE void ZBufRowsWide(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, const u8* table, u32 du, u32 dv, u32 dg,
+                            u32 dz) {
+    ZBufRows<F, Key>(n, xl, xr, du, dv, dg, dz, WideRow<F, Key>{map, mask, table, du, dv, dg, dz});
+}
+
+template <Form F, bool Key>
+ZARN_AVX2 void ZBufRowsAvx2(s32 n, u32 xl, u32 xr, const u8* map, u32 mask, const u8* table, u32 du, u32 dv, u32 dg,
+                            u32 dz) {
+    ZBufRows<F, Key>(n, xl, xr, du, dv, dg, dz, Avx2Row<F, Key>{map, mask, table, du, dv, dg, dz, ScreenPitch});
+}
+
+// Which row kernels the depth-tested rows take: the AVX-512 ones, the AVX2
+// ones (on screen lines of 32 pixels or more, see ZBufRowAvx2) or none (the
+// generic walk).
+enum class Rows { None, Wide, Avx2 };
+inline Rows RowKernels() {
+    if (&Depth() == &kDepthWide) return Rows::Wide;
+    if (&Depth() == &kDepthAvx2 && ScreenPitch >= 32) return Rows::Avx2;
+    return Rows::None;
+}
+
 #endif
 
 }  // namespace
 
 bool GouraudTableRowsWide(s32 n, u32 xl, u32 xr) {
 #ifdef ZARN_HAVE_WIDE
-    if (&Depth() != &kDepthWide) return false;
+    const Rows rows = RowKernels();
+    if (rows == Rows::None) return false;
     const u8* const column = reinterpret_cast<const u8*>(Fill_Color);
-    u8 entries[16];
+    alignas(16) u8 entries[16];
     for (u32 r = 0; r < 16; r++) entries[r] = column[r << 8];
-    ZBufRowsWide<Form::Shade, false>(n, xl, xr, nullptr, 0, entries, 0, 0, static_cast<u32>(Fill_Gouraud_XSlope),
-                                     static_cast<u32>(Fill_ZBuf_XSlope));
+    const u32 dg = static_cast<u32>(Fill_Gouraud_XSlope), dz = static_cast<u32>(Fill_ZBuf_XSlope);
+    if (rows == Rows::Wide) ZBufRowsWide<Form::Shade, false>(n, xl, xr, nullptr, 0, entries, 0, 0, dg, dz);
+    else ZBufRowsAvx2<Form::Shade, false>(n, xl, xr, nullptr, 0, entries, 0, 0, dg, dz);
     return true;
 #else
     (void)n, (void)xl, (void)xr;
@@ -251,9 +406,12 @@ bool GouraudTableRowsWide(s32 n, u32 xl, u32 xr) {
 
 bool FlatRowsWide(s32 n, u32 xl, u32 xr) {
 #ifdef ZARN_HAVE_WIDE
-    if (&Depth() != &kDepthWide) return false;
+    const Rows rows = RowKernels();
+    if (rows == Rows::None) return false;
     const u8 colour = static_cast<u8>(Fill_Color);
-    ZBufRowsWide<Form::Flat, false>(n, xl, xr, nullptr, 0, &colour, 0, 0, 0, static_cast<u32>(Fill_ZBuf_XSlope));
+    const u32 dz = static_cast<u32>(Fill_ZBuf_XSlope);
+    if (rows == Rows::Wide) ZBufRowsWide<Form::Flat, false>(n, xl, xr, nullptr, 0, &colour, 0, 0, 0, dz);
+    else ZBufRowsAvx2<Form::Flat, false>(n, xl, xr, nullptr, 0, &colour, 0, 0, 0, dz);
     return true;
 #else
     (void)n, (void)xl, (void)xr;
@@ -290,10 +448,15 @@ void TextureSpans(s32 n, u32 xl, u32 xr) {
     // The wide rows (see ZBufRowWide).
 #ifdef ZARN_HAVE_WIDE
     if constexpr (F != Form::Dither && Z == kZBuf && !Filter && !Ordered) {
-        if (&Depth() == &kDepthWide) {
+        const Rows rows = RowKernels();
+        if (rows != Rows::None) {
             const u8* const table = F == Form::Gouraud ? shades : F == Form::Fog ? fog : flatRow;
-            ZBufRowsWide<F, Key>(n, xl, xr, map, mask, table, static_cast<u32>(du), static_cast<u32>(dv),
-                                 static_cast<u32>(dg), dz);
+            if (rows == Rows::Wide)
+                ZBufRowsWide<F, Key>(n, xl, xr, map, mask, table, static_cast<u32>(du), static_cast<u32>(dv),
+                                     static_cast<u32>(dg), dz);
+            else
+                ZBufRowsAvx2<F, Key>(n, xl, xr, map, mask, table, static_cast<u32>(du), static_cast<u32>(dv),
+                                     static_cast<u32>(dg), dz);
             return;
         }
     }

@@ -3,6 +3,7 @@
 // screen column; the restorers only look at the columns under the clip
 // rectangle, so an actor costs a few dozen record tests, not a grid walk.
 #include "world/bricks.h"
+#include "world/bricks_rows.h"
 #include "world/collision.h"
 #include "world/grid.h"
 #include "world/view.h"
@@ -264,16 +265,46 @@ ZARN_WIDE_ROW bool ZBufRowOverWriteWide(const u16* cell, const u8* src, u8* dst,
     return missed == 0;
 }
 
+#define ZARN_AVX2_ROW __attribute__((target("avx2")))
+
+// 32 pixels a step: the cells' comparison packed to bytes picks the
+// background's pixels; the rest through the scalar form.
+ZARN_AVX2_ROW bool ZBufRowOverWriteAvx2(const u16* cell, const u8* src, u8* dst, u32 n, u16 limit) {
+    // Unsigned cell < limit as signed after flipping the top bits.
+    const __m256i flip = _mm256_set1_epi16(s16(0x8000)), lim = _mm256_set1_epi16(s16(limit ^ 0x8000));
+    __m256i missed = _mm256_setzero_si256();
+    u32 x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i a = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell + x)), flip);
+        const __m256i b = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cell + x + 16)), flip);
+        // The pack interleaves the halves' 64-bit blocks: the permute puts them in order.
+        const __m256i nearer = _mm256_permute4x64_epi64(
+            _mm256_packs_epi16(_mm256_cmpgt_epi16(lim, a), _mm256_cmpgt_epi16(lim, b)), 0xD8);
+        __m256i* const out = reinterpret_cast<__m256i*>(dst + x);
+        const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), from, nearer));
+        missed = _mm256_or_si256(missed, _mm256_xor_si256(nearer, _mm256_set1_epi8(char(0xFF))));
+    }
+    const bool all = _mm256_testz_si256(missed, missed);
+    return ZBufRowOverWriteScalar(cell + x, src + x, dst + x, n - x, limit) && all;
+}
+
 #else
 
 bool ZBufRowOverWriteWide(const u16* cell, const u8* src, u8* dst, u32 n, u16 limit) {
     return ZBufRowOverWriteScalar(cell, src, dst, n, limit);
 }
 
+bool ZBufRowOverWriteAvx2(const u16* cell, const u8* src, u8* dst, u32 n, u16 limit) {
+    return ZBufRowOverWriteScalar(cell, src, dst, n, limit);
+}
+
 #endif
 
 int ZBufBoxOverWrite2(s32 zbottom, s32 ztop, int x0, int y0, int x1, int y1) {
-    const ZBufRowFn rowFn = fill::DepthWideAvailable() ? ZBufRowOverWriteWide : ZBufRowOverWriteScalar;
+    const ZBufRowFn rowFn = fill::DepthWideAvailable()   ? ZBufRowOverWriteWide
+                            : fill::DepthAvx2Available() ? ZBufRowOverWriteAvx2
+                                                         : ZBufRowOverWriteScalar;
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, (int)ModeDesiredX - 1);

@@ -1,7 +1,8 @@
 // Each CPU tier the machine runs against the others, in one loop: every
 // iteration draws (or converts) once per tier, so that a busy machine weighs
 // on all tiers alike. The counters are each tier's mean time and its ratio to
-// the best tier's (AVX-512 where the CPU has it).
+// the best tier's (AVX-512 where the CPU has it). Each row is labelled with
+// the processor, so that figures from different machines can be told apart.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "game/loop.h"
 #include "platform/cpu_tier.h"
+#include "platform/cpu_tier_detail.h"
 #include "platform/frame_convert.h"
 #include "platform/platform_fake.h"
 #include "render/poly.h"
@@ -44,6 +46,7 @@ void PerTier(benchmark::State& state, const std::function<double()>& once) {
             total[i] += once();
         }
     CpuTier_Set(CpuTier_Supported());
+    state.SetLabel(CpuTier_Processor());
     const double n = double(state.iterations());
     const std::string best = CpuTier_Name(tiers.back());
     for (size_t i = 0; i < tiers.size(); i++) {
@@ -95,7 +98,8 @@ void BM_TierInteriorFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TierInteriorFrame)->Unit(benchmark::kMillisecond);
 
-// The 1080p frame conversion over a memcpy of the 32-bit frame, per tier.
+// The 1080p frame conversion over a memcpy of the 32-bit frame, per tier, and
+// each of the two AVX2 forms (the tier runs the one it timed faster).
 void BM_TierConvertOverMemcpy(benchmark::State& state) {
     constexpr u32 kW = 1920, kH = 1080;
     std::vector<u8> indexed(size_t(kW) * kH), palette(768);
@@ -104,13 +108,24 @@ void BM_TierConvertOverMemcpy(benchmark::State& state) {
     for (auto& p : indexed) p = u8((x = x * 1103515245u + 12345u) >> 16);
     for (int i = 0; i < 768; i++) palette[i] = u8(i * 37);
     const std::vector<CpuTier> tiers = Tiers();
-    std::vector<double> conv(tiers.size(), 0), copy(tiers.size(), 0);
+    struct Form {
+        std::string name;
+        CpuTier tier;
+        ConvertRowsFn fn;  // null: the tier's choice
+    };
+    std::vector<Form> forms;
+    for (CpuTier t : tiers) forms.push_back({CpuTier_Name(t), t, nullptr});
+    if (CpuTier_Supported() >= CpuTier::Avx2) {
+        forms.push_back({"avx2_gathers", CpuTier::Avx2, ConvertIndexedRowsGather});
+        forms.push_back({"avx2_lookups", CpuTier::Avx2, ConvertIndexedRowsLookup});
+    }
+    std::vector<double> conv(forms.size(), 0), copy(forms.size(), 0);
     for (auto _ : state)
-        for (size_t i = 0; i < tiers.size(); i++) {
-            CpuTier_Set(tiers[i]);
+        for (size_t i = 0; i < forms.size(); i++) {
+            CpuTier_Set(forms[i].tier);
+            const ConvertRowsFn fn = forms[i].fn ? forms[i].fn : ConvertIndexedRowsBest();
             const double t0 = ThreadSeconds();
-            ConvertIndexedRowsBest()(indexed.data(), kW, reinterpret_cast<u8*>(dst.data()), kW * 4, kW, kH,
-                                     palette.data());
+            fn(indexed.data(), kW, reinterpret_cast<u8*>(dst.data()), kW * 4, kW, kH, palette.data());
             benchmark::ClobberMemory();
             const double t1 = ThreadSeconds();
             std::memcpy(dst.data(), src32.data(), size_t(kW) * kH * 4);
@@ -118,9 +133,15 @@ void BM_TierConvertOverMemcpy(benchmark::State& state) {
             conv[i] += t1 - t0;
             copy[i] += ThreadSeconds() - t1;
         }
+    std::string label = CpuTier_Processor();
+    for (CpuTier t : tiers) {
+        CpuTier_Set(t);
+        label += std::string("; ") + CpuTier_Name(t) + " by " + ConvertFormName(ConvertIndexedRowsBest());
+    }
     CpuTier_Set(CpuTier_Supported());
-    for (size_t i = 0; i < tiers.size(); i++)
-        state.counters[std::string(CpuTier_Name(tiers[i])) + "_over_memcpy"] = copy[i] > 0 ? conv[i] / copy[i] : 0;
+    state.SetLabel(label);
+    for (size_t i = 0; i < forms.size(); i++)
+        state.counters[forms[i].name + "_over_memcpy"] = copy[i] > 0 ? conv[i] / copy[i] : 0;
 }
 BENCHMARK(BM_TierConvertOverMemcpy)->Unit(benchmark::kMillisecond);
 

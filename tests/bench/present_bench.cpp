@@ -95,7 +95,7 @@ void BM_ConvertAvx2OverMemcpyRatio1080p(benchmark::State& state) {
         state.SkipWithError("no AVX2 on this CPU");
         return;
     }
-    ConvertOverMemcpy(state, ConvertIndexedRowsAvx2);
+    ConvertOverMemcpy(state, ConvertIndexedRowsAvx2());
 }
 BENCHMARK(BM_ConvertAvx2OverMemcpyRatio1080p)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cpu_tier.h"
+#include "platform/cpu_tier_detail.h"
 #include "platform/screen.h"
 #include "render/clip.h"
 #include "render/poly.h"
@@ -180,6 +181,7 @@ void BM_TierDepthOverNormal(benchmark::State& state, int material, void (*mode)(
         }
     CpuTier_Set(CpuTier_Supported());
     Switch_Normal();
+    state.SetLabel(CpuTier_Processor());
     const double n = double(state.iterations());
     for (size_t i = 0; i < tiers.size(); i++) {
         const std::string name = CpuTier_Name(tiers[i]);

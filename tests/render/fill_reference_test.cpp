@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cpu_tier.h"
 #include "render/poly_fill.h"
 #include "tests/raster_fixture.h"
 
@@ -433,4 +434,53 @@ TEST(FillerReference, TextureFillersDrawWhatTheChunkFormDrew) {
                 ASSERT_EQ(depths[0], depths[1]) << "width " << shape.w << " material " << material << " triangle " << t;
             }
     EXPECT_EQ(covered.size(), std::size(kTexturePairs));
+}
+
+// The depth-tested row kernels of each CPU tier above the baseline (flat,
+// shade-table and affine texture rows, with and without the colour key)
+// against the baseline's, on screens from a few dozen pixels wide, where
+// short rows end at the line's end, to the widest.
+TEST(FillerReference, DepthTestedRowsOfEachTierDrawWhatTheBaselineDraws) {
+    const int materials[] = {FILL_SOLID,      FILL_GOURAUD_TABLE,  FILL_TEXTURE, FILL_TEXTURE_FLAT,
+                             FILL_TEXTURE_CK, FILL_GOURAUD_TEXTURE, FILL_GOURAUD_TEXTURE_CK};
+    const Shape shapes[] = {{40, 24, 70, 30}, kShapes[0], kShapes[1]};
+    const CpuTier was = CpuTier_Current();
+    for (CpuTier tier : {CpuTier::Avx2, CpuTier::Avx512}) {
+        if (CpuTier_Supported() < tier) continue;
+        Rng rng{977};
+        for (const Shape& shape : shapes)
+        for (void (*mode)() : {Switch_ZBuffer, Switch_FogZBuffer})
+            for (int material : materials)
+                for (int t = 0; t < 16; t++) {
+                    std::vector<Struc_Point> tri;
+                    for (int k = 0; k < 3; k++)
+                        tri.push_back(Pt(int(rng.Next(shape.xRange)) - 20, int(rng.Next(shape.yRange)) - 4,
+                                         u16(rng.Next(65536)), u16(rng.Next(0x1200)), u16(rng.Next(65536)),
+                                         u16(rng.Next(65536))));
+                    const u16 colour = u16(rng.Next(20));
+                    const Rng start = rng;
+                    std::vector<u8> pixels[2];
+                    std::vector<u16> depths[2];
+                    for (int pass = 0; pass < 2; pass++) {
+                        CpuTier_Set(pass == 0 ? CpuTier::Baseline : tier);
+                        RasterScreen scr(shape.w, shape.h, 0x5A);
+                        for (int i = 0; i < 65536; i++)
+                            scr.Texel(i & 0xFF, i >> 8) = u8(((i * 2654435761u) >> 24) & (i % 7 ? 0xFF : 0));
+                        PolyTexFilter = 0;
+                        GfxDitherShading = 0;
+                        rng = start;
+                        ScatterDepth(scr, rng);
+                        mode();
+                        DrawPoly(material, tri, colour);
+                        pixels[pass] = scr.Pixels();
+                        depths[pass] = scr.Depths();
+                    }
+                    CpuTier_Set(was);
+                    ASSERT_EQ(pixels[0], pixels[1]) << CpuTier_Name(tier) << " width " << shape.w << " material "
+                                                    << material << " triangle " << t;
+                    ASSERT_EQ(depths[0], depths[1]) << CpuTier_Name(tier) << " width " << shape.w << " material "
+                                                    << material << " triangle " << t;
+                }
+    }
+    CpuTier_Set(was);
 }

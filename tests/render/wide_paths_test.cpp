@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cpu_tier.h"
+#include "platform/cpu_tier_detail.h"
 #include "platform/frame_convert.h"
 #include "render/fill_depth.h"
 #include "render/fill_persp.h"
@@ -35,15 +36,40 @@ protected:
     const fill::DepthKernels& Depth() const {
         return GetParam() == CpuTier::Avx512 ? fill::kDepthWide : fill::kDepthAvx2;
     }
+    // The AVX-512 forms that look bytes up in registers need the byte permutes too.
+    void NeedBytePermutes() const {
+        if (GetParam() == CpuTier::Avx512 && !HasBytePermutes()) GTEST_SKIP() << "this CPU has no AVX-512 VBMI";
+    }
+    static bool HasBytePermutes() {
+        const CpuTier was = CpuTier_Current();
+        CpuTier_Set(CpuTier::Avx512);
+        const bool has = CpuTier_BytePermutes();
+        CpuTier_Set(was);
+        return has;
+    }
     const fill::TexelKernels& Texel() const {
         return GetParam() == CpuTier::Avx512 ? fill::kTexelWide : fill::kTexelAvx2;
     }
-    ConvertRowsFn Convert() const {
-        return GetParam() == CpuTier::Avx512 ? ConvertIndexedRowsWide : ConvertIndexedRowsAvx2;
+    // Every form of the tier: AVX2 has two, whichever this CPU runs faster.
+    std::vector<ConvertRowsFn> Converts() const {
+        if (GetParam() == CpuTier::Avx512) return {ConvertIndexedRowsWide};
+        return {ConvertIndexedRowsGather, ConvertIndexedRowsLookup};
     }
 };
-using FrameConvertTier = WideTier;
-using TexelKernelsTier = WideTier;
+class FrameConvertTier : public WideTier {
+protected:
+    void SetUp() override {
+        WideTier::SetUp();
+        if (!IsSkipped()) NeedBytePermutes();
+    }
+};
+class TexelKernelsTier : public WideTier {
+protected:
+    void SetUp() override {
+        WideTier::SetUp();
+        if (!IsSkipped()) NeedBytePermutes();
+    }
+};
 using DepthKernelsTier = WideTier;
 
 std::string TierName(const ::testing::TestParamInfo<CpuTier>& info) { return CpuTier_Name(info.param); }
@@ -68,7 +94,8 @@ TEST(FrameConvert, ScalarFormWritesAlphaRedGreenBlueFromMemoryOrderBlueGreenRedA
 TEST_P(FrameConvertTier, WideFormMatchesScalarOnRandomFramesAndWidths) {
     Lcg rng{7};
     // Widths around the 64-pixel step, odd pitches, rectangles inside a frame.
-    const u32 widths[] = {1, 2, 15, 16, 17, 63, 64, 65, 127, 128, 200, 333, 640};
+    const u32 widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 200, 333, 640};
+    for (ConvertRowsFn convert : Converts())
     for (u32 w : widths) {
         const u32 h = 1 + rng.Below(5), srcPitch = w + rng.Below(9), dstPitch = 4 * (w + rng.Below(5));
         std::vector<u8> pal(768), src(size_t(srcPitch) * h);
@@ -76,8 +103,8 @@ TEST_P(FrameConvertTier, WideFormMatchesScalarOnRandomFramesAndWidths) {
         for (u8& b : src) b = u8(rng.Next() >> 24);
         std::vector<u8> a(size_t(dstPitch) * h, 0xA5), b(a);
         ConvertIndexedRowsScalar(src.data(), srcPitch, a.data(), dstPitch, w, h, pal.data());
-        Convert()(src.data(), srcPitch, b.data(), dstPitch, w, h, pal.data());
-        ASSERT_EQ(a, b) << "width " << w;  // the row padding untouched by both
+        convert(src.data(), srcPitch, b.data(), dstPitch, w, h, pal.data());
+        ASSERT_EQ(a, b) << ConvertFormName(convert) << ", width " << w;  // the row padding untouched by both
     }
 }
 
@@ -299,7 +326,8 @@ TEST(RoundTowardZero, ConversionsTruncateAndGiveTheIndefiniteOutOfRange) {
 }
 
 // The landscape's run ends under round-toward-zero: the x87 form against
-// hand-worked quotients, then the wide form against the x87 form. The random
+// hand-worked quotients, then the wide forms (AVX2 and AVX-512) against the
+// x87 form. The random
 // cases draw weights and values of every magnitude and sign; the built ones
 // make the quotients exact, with weights that are and are not powers of two.
 TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
@@ -321,8 +349,9 @@ TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
         {2, 1 << 30, INT32_MIN, INT32_MIN},  // beyond 32 bits
         {7, 0, 0, 0},
     };
-    const bool wide = CpuTier_Supported() >= CpuTier::Avx512;
-    for (const fill::PerspKernels* k : {&fill::kPerspScalar, wide ? &fill::kPerspWide : nullptr}) {
+    const bool wide = CpuTier_Supported() >= CpuTier::Avx512, avx2 = CpuTier_Supported() >= CpuTier::Avx2;
+    const fill::PerspKernels* const forms[] = {avx2 ? &fill::kPerspAvx2 : nullptr, wide ? &fill::kPerspWide : nullptr};
+    for (const fill::PerspKernels* k : {&fill::kPerspScalar, forms[0], forms[1]}) {
         if (!k) continue;
         for (const Case& c : cases) {
             const auto got = ends(*k, c.W, c.x);
@@ -332,7 +361,7 @@ TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
         }
     }
     for (const Case& c : cases) EXPECT_EQ(fill::RunEndDepthInZeroMode(c.W, c.x), c.z) << c.W << " " << c.x;
-    if (!wide) GTEST_SKIP() << "no AVX-512 on this CPU";
+    if (!avx2) GTEST_SKIP() << "no AVX2 on this CPU";
     std::mt19937 rng(11);
     auto any = [&](int bits) { return s32(rng() >> (32 - bits)) * (rng() & 1 ? 1 : -1); };
     for (int round = 0; round < 20000; round++) {
@@ -360,11 +389,15 @@ TEST(PerspKernels, RunEndsAreTheTruncatedQuotientsOfTheX87) {
         alignas(64) s32 u[2][72], v[2][72], z[2][72];
         fill::kPerspScalar.runEnds(a, u[0], v[0], z[0]);
         ASSERT_EQ(fill::RunEndDepthInZeroMode(w0, a.zw), z[0][0]) << "round " << round;
-        fill::kPerspWide.runEnds(a, u[1], v[1], z[1]);
-        for (u32 i = 0; i < a.n; i++) {
-            ASSERT_EQ(u[0][i], u[1][i]) << "round " << round << " end " << i;
-            ASSERT_EQ(v[0][i], v[1][i]) << "round " << round << " end " << i;
-            ASSERT_EQ(z[0][i], z[1][i]) << "round " << round << " end " << i;
+        for (const fill::PerspKernels* k : forms) {
+            if (!k) continue;
+            const char* name = k == &fill::kPerspWide ? "avx512" : "avx2";
+            k->runEnds(a, u[1], v[1], z[1]);
+            for (u32 i = 0; i < a.n; i++) {
+                ASSERT_EQ(u[0][i], u[1][i]) << name << " round " << round << " end " << i;
+                ASSERT_EQ(v[0][i], v[1][i]) << name << " round " << round << " end " << i;
+                ASSERT_EQ(z[0][i], z[1][i]) << name << " round " << round << " end " << i;
+            }
         }
     }
 }

@@ -7,6 +7,8 @@
 #include <vector>
 #include "data/settings_vars.h"
 #include "game/game.h"
+#include "platform/cpu_tier.h"
+#include "world/bricks_rows.h"
 #include "render/box.h"
 #include "render/camera.h"
 #include "render/clip.h"
@@ -304,21 +306,24 @@ TEST(Bricks, ExteriorRestoreMatchesThePixelLoopOnRandomBoxes) {
     }
     Fill_ZBuffer_Factor = factor;
 
-    // Both row forms against the reference rule, at every length around the
-    // wide form's 64-pixel steps and at odd offsets.
+    // Every row form against the reference rule, at every length around the
+    // wide forms' 32- and 64-pixel steps and at odd offsets, with depths below
+    // and around 0x8000 (where a signed comparison would go wrong).
     std::vector<u16> cell(400);
     std::vector<u8> src(400), dst(400), ref(400), out(400);
     for (u32 len = 1; len <= 300; len++) {
-        for (u32 k = 0; k < len + 3; k++) cell[k] = u16(rng() % 8 + 1000), src[k] = u8(rng()), dst[k] = u8(rng());
-        const u16 limit = u16(1003 + len % 3);
+        const u32 base = len % 2 ? 1000 : 0x7FFC;
+        for (u32 k = 0; k < len + 3; k++) cell[k] = u16(rng() % 8 + base), src[k] = u8(rng()), dst[k] = u8(rng());
+        const u16 limit = u16(base + 3 + len % 3);
         bool all = true;
         ref = dst;
         for (u32 k = 0; k < len; k++) {
             if (cell[k + 3] < limit) ref[k + 3] = src[k + 3];
             else all = false;
         }
-        const ZBufRowFn forms[2] = {ZBufRowOverWriteScalar, ZBufRowOverWriteWide};
-        for (int f = 0; f < (fill::DepthWideAvailable() ? 2 : 1); f++) {
+        const ZBufRowFn forms[3] = {ZBufRowOverWriteScalar, ZBufRowOverWriteAvx2, ZBufRowOverWriteWide};
+        const int runs = CpuTier_Supported() >= CpuTier::Avx512 ? 3 : CpuTier_Supported() >= CpuTier::Avx2 ? 2 : 1;
+        for (int f = 0; f < runs; f++) {
             out = dst;
             EXPECT_EQ(forms[f](cell.data() + 3, src.data() + 3, out.data() + 3, len, limit), all) << f << " " << len;
             EXPECT_EQ(out, ref) << f << " " << len;

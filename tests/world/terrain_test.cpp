@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "platform/cpu_tier.h"
 #include "tests/exterior_env.h"
 #include "data/settings_vars.h"
 #include "render/clip.h"
@@ -281,23 +282,30 @@ TEST(VertexPass, EightAtATimeGivesWhatOneAtATimeGives) {
             XCentre = 960 + spread(100), YCentre = 540 + spread(100);
             ClipXMin = 0, ClipXMax = 1919, ClipYMin = 0, ClipYMax = 1079;
 
-            T_SOMMET_ROT rot[2][kCubeVerts * kCubeVerts];
-            u8 flags[2][kCubeVerts * kCubeVerts];
-            s32 left[2][5];
-            for (int wide = 0; wide < 2; wide++) {
+            // One at a time, then eight at a time with each wide tier's form.
+            static T_SOMMET_ROT rot[3][kCubeVerts * kCubeVerts];
+            static u8 flags[3][kCubeVerts * kCubeVerts];
+            s32 left[3][5];
+            const CpuTier was = CpuTier_Current();
+            const CpuTier tiers[3] = {was, CpuTier::Avx2, CpuTier::Avx512};
+            for (int run = 0; run < 3; run++) {
+                if (run && CpuTier_Supported() < tiers[run]) continue;
+                CpuTier_Set(tiers[run]);
                 std::memset(SommetRot, 0xA5, sizeof SommetRot);
                 std::memset(SommetAffichable, 0x5A, sizeof SommetAffichable);
-                g_wideVertexPass = wide;
+                g_wideVertexPass = run != 0;
                 VertexPass();
-                std::memcpy(rot[wide], SommetRot, sizeof SommetRot);
-                std::memcpy(flags[wide], SommetAffichable, sizeof SommetAffichable);
+                std::memcpy(rot[run], SommetRot, sizeof SommetRot);
+                std::memcpy(flags[run], SommetAffichable, sizeof SommetAffichable);
                 const s32 state[5] = {X0, Y0, Z0, Xp, Yp};
-                std::memcpy(left[wide], state, sizeof state);
+                std::memcpy(left[run], state, sizeof state);
+                if (!run) continue;
+                EXPECT_EQ(std::memcmp(flags[0], flags[run], sizeof flags[0]), 0) << CpuTier_Name(tiers[run]);
+                EXPECT_EQ(std::memcmp(rot[0], rot[run], sizeof rot[0]), 0) << CpuTier_Name(tiers[run]);
+                EXPECT_EQ(std::memcmp(left[0], left[run], sizeof left[0]), 0) << CpuTier_Name(tiers[run]);
             }
+            CpuTier_Set(was);
             g_wideVertexPass = 1;
-            EXPECT_EQ(std::memcmp(flags[0], flags[1], sizeof flags[0]), 0);
-            EXPECT_EQ(std::memcmp(rot[0], rot[1], sizeof rot[0]), 0);
-            EXPECT_EQ(std::memcmp(left[0], left[1], sizeof left[0]), 0);
         }
     }
     TerrPath = savedPath, MapSommetY = savedHeights;
