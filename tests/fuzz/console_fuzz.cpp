@@ -316,19 +316,11 @@ std::vector<FuzzBytes> FuzzSeeds() {
         "key F1\nkey esc 2 1\nkey 41\nkey off\nkey pad-a\nzonelist\nzonelist 1",
         "help cube\nhelp fps\nhelp nothing\nfps\nfps 1\ngodmode on\nzv\nhorizon\ncam_hd 1\nsnd_music 50\nmouse_confine 2",
     };
-    // Replayed, these still write outside the recordings folder (the bug
-    // save, the default capture names); their lines stay out of the replayed
-    // seeds until replays confine them.
-    auto unconfined = [](const std::string& line) {
-        const std::string verb = Verb(line);
-        return verb == "savebug" || verb == "screenshot" || line == "dumpstate";
-    };
     std::vector<FuzzBytes> seeds;
     auto add = [&](const std::string& text) {
         seeds.emplace_back(text.begin(), text.end());
         std::string replayed = ">";
-        for (const std::string& line : Lines(text))
-            if (!unconfined(line)) replayed += line + "\n";
+        for (const std::string& line : Lines(text)) replayed += line + "\n";
         seeds.emplace_back(replayed.begin(), replayed.end());
     };
     std::string alone;
