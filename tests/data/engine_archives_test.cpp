@@ -25,6 +25,7 @@ struct EngineArchivesDeathTest : testing::Test {
     GameWorld world;
     void SetUp() override {
         std::string err;
+        world.ownCopy = true;   // the archives are cut short in place
         ASSERT_TRUE(world.Start(screen.w, screen.h, &err)) << err;
     }
     void TearDown() override { world.Stop(); }

@@ -165,7 +165,7 @@ struct ScreensRun : GeneratedGame {
 
     void SetUp() override {
         GeneratedGame::SetUp();
-        font.assign(16384, 0);
+        font.assign(65536, 0);
         ASSERT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), font.size(), 1), 0u);
         PtrFont = font.data();
         InterLeave = 2;

@@ -704,7 +704,7 @@ TEST_F(MenuTest, AnEditedNameTooWideForItsRowEndsAtTheCursor) {
         }
     } restore{gameSprites};
     // The game font, as the menus have it.
-    std::vector<u8> font(16384);
+    std::vector<u8> font(65536);
     ASSERT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), font.size(), 1), 0u);
     const u8* const gameFont = PtrFont;
     PtrFont = font.data();

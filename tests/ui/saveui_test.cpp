@@ -186,7 +186,7 @@ TEST_F(SaveUi, RefusedLoadLeavesGameAndFilesAsTheyWere) {
     auto put32 = [](std::string& b, size_t at, u32 v) {
         for (int i = 0; i < 4; i++) b[at + i] = (char)(v >> (8 * i));
     };
-    std::vector<u8> font(16384);
+    std::vector<u8> font(65536);
     ASSERT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), font.size(), 1), 0u);
     PtrFont = font.data();
     struct NoFont {
