@@ -390,8 +390,12 @@ TEST_F(Screens, GameOverEndsTheLoopWithResultTwo) {
     EXPECT_EQ(MainLoop(), LOOP_GAME_OVER);
     EXPECT_EQ(FadeMenu, 1);
     EXPECT_EQ(PtrPal, PtrPalNormal);
-    // At the end the model fills the middle of the screen over the scene.
-    EXPECT_NE(screen.L(320, 240), ScreenAux[240 * 640 + 320]);
+    // At the end the model's words cover the middle of the screen over the
+    // scene (the centre itself falls between the two words).
+    int covered = 0;
+    for (int y = 190; y < 290; y++)
+        for (int x = 120; x < 520; x++) covered += screen.L(x, y) != ScreenAux[y * 640 + x];
+    EXPECT_GT(covered, 400 * 100 / 4);
 }
 
 // The hero lost in play: the model comes over the scene's background, even
