@@ -430,8 +430,8 @@ void ChangeCube() {
     if (!FlagReajustPosJorvel || (hero.WorkFlags & WF_CLIMB) || (hero.CarryBy != -1 && (hero.CarryBy & 0x400))) {
         PutHero(SceneStartX, SceneStartY, SceneStartZ);
     } else {
-        // The ground under the entry point (outside, the terrain itself, not
-        // a decor or an actor standing there), then onto its surface.
+        // The ground under the entry point (outside, the terrain's height at
+        // its X and Z; inside, the floor below it), then onto its surface.
         if (CubeMode == 1) {
             Nxw = SceneStartX, Nyw = CalculAltitudeObjet(SceneStartX, SceneStartZ, 0), Nzw = SceneStartZ;
         } else {
