@@ -121,26 +121,29 @@ u32 FailInit() {
 
 }  // namespace
 
-// Reads the offset-table word at index; false when the archive cannot be read there.
-static bool TableWord(const char* path, s32 index, u32* word) {
+// Reads the offset-table words 0 (the table's size) and index of an archive in
+// one opening; false when the archive cannot be read there.
+static bool TableWords(const char* path, s32 index, u32* first, u32* word) {
     const s32 h = OpenRead(path);
     if (!h) return false;
     u8 b[4];
-    const bool ok = index >= 0 && index < 0x20000000 && Seek(h, 4 * index, SEEK_FROM_START) == 4 * index &&
-                    ReadFull(h, b, 4);
+    bool ok = ReadFull(h, b, 4);
+    if (ok) *first = GetU32(b);
+    if (ok && index > 0)
+        ok = index < 0x20000000 && Seek(h, 4 * index, SEEK_FROM_START) == 4 * index && ReadFull(h, b, 4);
     Close(h);
     if (ok) *word = GetU32(b);
     return ok;
 }
 
 u32 HQR_EntryCount(const char* path) {
-    u32 first = 0;
-    return TableWord(path, 0, &first) ? first / 4 : 0;
+    u32 first = 0, word = 0;
+    return TableWords(path, 0, &first, &word) ? first / 4 : 0;
 }
 
 bool HQR_HasEntry(const char* path, s32 index) {
-    u32 offset = 0;
-    return index >= 0 && (u32)index < HQR_EntryCount(path) && TableWord(path, index, &offset) && offset != 0;
+    u32 first = 0, offset = 0;
+    return index >= 0 && TableWords(path, index, &first, &offset) && (u32)index < first / 4 && offset != 0;
 }
 
 u32 HQF_Init(const char* path, s32 index) {

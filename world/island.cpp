@@ -105,13 +105,6 @@ bool Bad(const char* path, const char* fmt, long a = 0, long b = 0, long c = 0) 
     return false;
 }
 
-// A file that is missing or empty ends the run as the file check tells; one
-// that is there but cannot be read as an archive is damaged game data.
-[[noreturn]] void EndUnreadable(const char* path) {
-    if (!FileSize(path)) TheEndCheckFile(path);
-    TheEndDamagedFile(path);
-}
-
 void SetFogConstants() {
     Fill_ZBuffer_Factor = u32(0x100000000ull / u32(ClipZFar));
     Fill_ScaledFogNear = s32((u32(StartZFog) * Fill_ZBuffer_Factor) >> 16);
@@ -330,8 +323,6 @@ void InitGrilleExt(int cube) {
         sky = kSkyCelebration;
         if (ListVarGame[kVarCelebration]) name = "celebra2";
     }
-    char own[256];
-    if (!*name) name = IslandFileOfItsOwn(own, sizeof own);
     if ((Island == 0 || Island == 5) && strcmp(IslandName, name) != 0) LoadedIsland = -1;
 
     if (cube == kPhantomScene) {
@@ -339,6 +330,10 @@ void InitGrilleExt(int cube) {
         return;
     }
     if (LoadedIsland != Island) {
+        // Island 1's file is searched for only when it is loaded: the phantom
+        // scene reads no file, and a change within the island keeps it.
+        char own[256];
+        if (!*name) name = IslandFileOfItsOwn(own, sizeof own);
         snprintf(IslandName, sizeof IslandName, "%.*s", 251, name);
         char file[256], ress[256];
         snprintf(file, sizeof file, "%.*s.ile", 251, name);
@@ -350,13 +345,13 @@ void InitGrilleExt(int cube) {
         if (skySea.size() < kIsleTextureBytes / 2) {
             Log_Error("[island] ress.hqr entry %d: sky and sea texture missing or short (%zu bytes)", sky,
                       skySea.size());
-            EndUnreadable(ress);
+            TheEndUnreadableFile(ress);
         }
         std::memset(SkySeaTexture, 0, kIsleTextureBytes);
         std::memcpy(SkySeaTexture, skySea.data(), std::min<size_t>(skySea.size(), kIsleTextureBytes));
         u32 objCount = HQR_EntryCount(s_oblPath);
-        if (!objCount) EndUnreadable(s_oblPath);
-        if (!HQR_EntryCount(s_ilePath)) EndUnreadable(s_ilePath);
+        if (!objCount) TheEndUnreadableFile(s_oblPath);
+        if (!HQR_EntryCount(s_ilePath)) TheEndUnreadableFile(s_ilePath);
         if (!Island_Check(s_ilePath, objCount)) TheEndDamagedFile(s_ilePath);
         HQR_Change_Ressource(HQR_Isle_Obj, s_oblPath);
         for (T_HQR_HEADER* c : {HQR_CubeInfos, HQR_ListDecors, HQR_MapPGround, HQR_ListTexDef, HQR_MapSommetY,
