@@ -21,10 +21,13 @@ namespace {
 CpuTier Detect() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    // The AVX-512 tier runs AVX2 kernels too (the conversion and landscape
+    // texels without byte permutes): it needs all that the AVX2 tier needs.
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
+    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl"))
         return CpuTier::Avx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2"))
-        return CpuTier::Avx2;
+    if (avx2) return CpuTier::Avx2;
 #endif
     return CpuTier::Baseline;
 }

@@ -62,11 +62,11 @@ TEST(CpuTier, SupportedTierFollowsTheFeaturesTheKernelsUse) {
     const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                         __builtin_cpu_supports("avx512vl");
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
-    const CpuTier want = avx512 ? CpuTier::Avx512 : avx2 ? CpuTier::Avx2 : CpuTier::Baseline;
+    const CpuTier want = avx2 && avx512 ? CpuTier::Avx512 : avx2 ? CpuTier::Avx2 : CpuTier::Baseline;
     EXPECT_EQ(CpuTier_Name(CpuTier_Supported()), std::string(CpuTier_Name(want))) << CpuTier_Processor();
     KeepTier keep;
     CpuTier_Set(CpuTier::Avx512);
-    EXPECT_EQ(CpuTier_BytePermutes(), avx512 && __builtin_cpu_supports("avx512vbmi"));
+    EXPECT_EQ(CpuTier_BytePermutes(), avx2 && avx512 && __builtin_cpu_supports("avx512vbmi"));
 #else
     EXPECT_EQ(CpuTier_Supported(), CpuTier::Baseline);
 #endif
