@@ -1,7 +1,9 @@
 // Cue sheets read through the file functions, so a sheet inside a mounted image works too.
 #include "data/cue.h"
+#include "data/discimage.h"
 #include "data/files.h"
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -179,6 +181,23 @@ int Cue_ReadTocInDir(const char* dir, char* sheetOut, CueTrack* tracks) {
     return 0;
 }
 
+int Cue_ReadDiscToc(const char* gameDir, char* cueDirOut, char* sheetOut, CueTrack* tracks) {
+    if (!cueDirOut || !tracks) return 0;
+    if (g_iso && g_imagePath[0]) {
+        const char* sep = strrchr(g_imagePath, '/');
+        if (const char* back = strrchr(g_imagePath, '\\'); back && (!sep || back > sep)) sep = back;
+        const size_t len = sep ? (size_t)(sep - g_imagePath + 1) : 0;
+        if (len > 0 && len <= 255) {
+            memcpy(cueDirOut, g_imagePath, len);
+            cueDirOut[len] = 0;
+            const int n = Cue_ReadTocInDir(cueDirOut, sheetOut, tracks);
+            if (n != 0) return n;
+        }
+    }
+    snprintf(cueDirOut, 256, "%s", gameDir ? gameDir : "");
+    return cueDirOut[0] ? Cue_ReadTocInDir(cueDirOut, sheetOut, tracks) : 0;
+}
+
 bool Cue_ResolveInDir(const char* dir, char* out) {
     if (!dir || !out) return false;
     std::vector<CueTrack> tracks(kCueMaxTracks);
@@ -189,9 +208,10 @@ bool Cue_ResolveInDir(const char* dir, char* out) {
             if (!tracks[i].audio || tracks[i].binary || !tracks[i].file[0]) continue;
             std::string candidate = std::string(dir) + tracks[i].file;
             if (candidate.size() > 255) break;
-            s32 h = OpenRead(candidate.c_str());
-            if (h) {
-                Close(h);
+            // Only a file on disk counts: the music player streams it from
+            // disk, so one that is only inside the mounted image cannot play.
+            if (FILE* f = Files_OpenStream(candidate.c_str())) {
+                fclose(f);
                 memcpy(out, candidate.c_str(), candidate.size() + 1);
                 return true;
             }

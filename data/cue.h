@@ -24,6 +24,12 @@ bool Cue_ImageForSheet(const char* sheetPath, char* out);
 // The first sheet in dir (listing order) that yields a track: its rows in
 // tracks (99) and its path in sheetOut (256, may be null). 0 when none.
 int Cue_ReadTocInDir(const char* dir, char* sheetOut, CueTrack* tracks);
+// The disc's track table: the first sheet that yields a track in the folder
+// of the mounted image (a sheet lies beside its image), else in gameDir (not
+// looked in when empty). cueDirOut (256) = the folder the sheet was read from,
+// gameDir when none was found; sheetOut (256, may be null) = its path.
+int Cue_ReadDiscToc(const char* gameDir, char* cueDirOut, char* sheetOut, CueTrack* tracks);
 // out (256) = dir + the file of the first separate audio track of a sheet in
-// dir that can be opened; false when no sheet has one.
+// dir that can be opened on disk (not inside the mounted image: the music
+// player streams it from disk); false when no sheet has one.
 bool Cue_ResolveInDir(const char* dir, char* out);

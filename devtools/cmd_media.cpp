@@ -351,7 +351,8 @@ void cmd_disc(int, const char**) {
 
     static CueTrack tracks[kCueMaxTracks];
     char sheet[256] = "";
-    const int n = directoriesResDir[0] ? Cue_ReadTocInDir(directoriesResDir, sheet, tracks) : 0;
+    char cueDir[256];
+    const int n = Cue_ReadDiscToc(directoriesResDir, cueDir, sheet, tracks);
     if (n == 0) {
         Console_Print("Cue:        none found beside the image");
         Console_Print("Music:      no audio tracks in the cue; music comes from files");

@@ -199,12 +199,7 @@ bool ResolveOggPath(const char* path, char* out) {
 int LoadDiscToc(const char* path, char* cueDirOut, CueTrack* toc) {
     char installDir[256];
     if (!InstallDirFromMusicPath(path, installDir)) return 0;
-    if (g_iso && g_imagePath[0] && FolderOf(g_imagePath, cueDirOut)) {
-        const int n = Cue_ReadTocInDir(cueDirOut, nullptr, toc);
-        if (n != 0) return n;
-    }
-    strcpy(cueDirOut, installDir);
-    return Cue_ReadTocInDir(cueDirOut, nullptr, toc);
+    return Cue_ReadDiscToc(installDir, cueDirOut, nullptr, toc);
 }
 
 int PlayTocTrack(const CueTrack* track, const CueTrack* toc, int count, const char* cueDir, const char* requested,

@@ -229,6 +229,25 @@ TEST(ConsoleMediaBlackBox, DiscReportsTheMountedImageAndItsCue) {
         EXPECT_EQ(got, want) << c.name;
     }
 
+    // An image named with --disc away from the game folder: the sheet beside
+    // the image is the one shown, as the music reads it, before one in the
+    // game folder.
+    {
+        Sandbox box;
+        box.MakeGameData("game");
+        isotest::WriteFile(box.Path("game/other.cue"), "FILE \"x.wav\" WAVE\n  TRACK 05 AUDIO\n");
+        const std::string image = box.Path("cd/ZARN.ISO");
+        ASSERT_TRUE(isotest::MasterWithTool("genisoimage", ZARN_GAMEDATA, image));
+        isotest::WriteFile(box.Path("cd/zarn.cue"), data + "FILE \"theme.wav\" WAVE\n  TRACK 02 AUDIO\n");
+        Result r = box.Run(RunArgs(box, {"--disc", image, "--tick", "1", "--exec", "disc", "--exit"}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> lines = LinesAfter(r.out, "[control] ");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Image:      " + image), lines.end()) << r.out;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Cue:        " + box.Path("cd/zarn.cue") + " (2 tracks)"),
+                  lines.end())
+            << r.out;
+    }
+
     // Loose files and no image: three lines and nothing more.
     Sandbox box;
     box.MakeGameData("game");

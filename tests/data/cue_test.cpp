@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 #include "data/cue.h"
+#include "data/discimage.h"
+#include "tools/fixture/isoimage.h"
 #include "tests/iso_helpers.h"
 
 using isotest::TempDir;
@@ -139,6 +141,62 @@ TEST_F(CueFiles, DirectoryLookupsTakeTheFirstUsableSheet) {
     EXPECT_EQ(Cue_ReadTocInDir(none.c_str(), sheet, tracks), 0);
     EXPECT_FALSE(Cue_ResolveInDir(none.c_str(), out));
     EXPECT_EQ(Cue_ReadTocInDir((dir / "absent/").c_str(), sheet, tracks), 0);
+}
+
+// The music player streams a cue's separate audio file from disk, so a file
+// that is only inside the mounted image does not count as found.
+TEST_F(CueFiles, SeparateAudioFileCountsOnlyOnDisk) {
+    const std::string d = dir.path();
+    isotest::WriteFile(d + "music.cue", "FILE \"theme.ogg\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    isotest::WriteImage(d + "game.iso", fixture::BuildIsoImage({{"ZARN.HQR", "marker"}, {"THEME.OGG", "OggS"}}));
+    DiscImage_Mount(d.c_str(), "ZARN.HQR");
+    ASSERT_NE(g_iso, nullptr);
+    char out[256] = "";
+    EXPECT_FALSE(Cue_ResolveInDir(d.c_str(), out)) << out;
+    isotest::WriteFile(d + "theme.ogg", "OggS");
+    EXPECT_TRUE(Cue_ResolveInDir(d.c_str(), out));
+    EXPECT_EQ(std::string(out), d + "theme.ogg");
+    DiscImage_Unmount();
+}
+
+// The disc's track table comes from the sheet beside the mounted image first,
+// then from the game folder; the folder it was read from is given back.
+TEST_F(CueFiles, DiscTableIsReadBesideTheImageFirst) {
+    const std::string game = dir / "game/", cd = dir / "cd/";
+    isotest::WriteFile(game + "other.cue", "FILE \"x.wav\" WAVE\nTRACK 05 AUDIO\n");
+    std::filesystem::create_directories(cd);
+    isotest::WriteImage(cd + "zarn.iso", fixture::BuildIsoImage({{"ZARN.HQR", "marker"}}));
+    struct Case {
+        const char* label;
+        bool mount;
+        std::string cdSheet;   // empty: no sheet beside the image
+        std::string gameDir;
+        int tracks;
+        std::string cueDir, sheet;
+    };
+    const std::string two = "FILE \"zarn.bin\" BINARY\nTRACK 01 MODE1/2352\nTRACK 02 AUDIO\n";
+    const Case cases[] = {
+        {"sheet beside the image wins", true, two, game, 2, cd, cd + "zarn.cue"},
+        {"image's folder without a sheet", true, "", game, 1, game, game + "other.cue"},
+        {"no image", false, two, game, 1, game, game + "other.cue"},
+        {"no game folder", true, two, "", 2, cd, cd + "zarn.cue"},
+        {"neither", false, "", "", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(cd + "zarn.cue");
+        if (!c.cdSheet.empty()) isotest::WriteFile(cd + "zarn.cue", c.cdSheet);
+        if (c.mount) {
+            DiscImage_Mount(cd.c_str(), "ZARN.HQR");
+            ASSERT_NE(g_iso, nullptr);
+        }
+        CueTrack tracks[kCueMaxTracks];
+        char cueDir[256] = "unchanged", sheet[256] = "";
+        EXPECT_EQ(Cue_ReadDiscToc(c.gameDir.c_str(), cueDir, sheet, tracks), c.tracks);
+        EXPECT_EQ(std::string(cueDir), c.cueDir);
+        EXPECT_EQ(std::string(sheet), c.sheet);
+        DiscImage_Unmount();
+    }
 }
 
 }  // namespace

@@ -187,6 +187,15 @@ TEST(MusicResolver, SearchOrder) {
              isotest::WriteFile(g + "music.cue", "FILE \"theme.ogg\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
          },
          "[MUSIC] PlayStream start cue-audio: %Gtheme.ogg (from %Gmusic/TADPCM1.WAV)", true},
+        {"cue audio only inside the image is not found", "TADPCM1.WAV",
+         [&](const std::string& g) {
+             isotest::WriteImage(g + "game.iso",
+                                 fixture::BuildIsoImage({{"ZARN.HQR", "marker"}, {"THEME.OGG", ogg}}));
+             isotest::WriteFile(g + "music.cue", "FILE \"theme.ogg\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+             DiscImage_Mount(g.c_str(), "ZARN.HQR");
+             ASSERT_NE(g_iso, nullptr);
+         },
+         "SDL AIL: Could not find '%Gmusic/TADPCM1.WAV'", false},
         {"cue audio is for themes and tracks only", "LOGADPCM.WAV",
          [&](const std::string& g) {
              isotest::WriteFile(g + "theme.ogg", ogg);

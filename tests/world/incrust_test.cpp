@@ -240,29 +240,37 @@ TEST_F(OverlayFrame, NumberIsDrawnPresentedAndCleaned) {
 }
 
 // The turning object's frame in the top-left corner: everything it drew, its
-// border's last row and column included, is given back after its end.
+// border's last row and column included, is given back after its end. Dirty
+// boxes are widened to the box alignment, which hides a missing last column
+// unless that column is the first of an aligned block: a frame at x 5 (as a
+// loaded save may put it) ends at x 64.
 TEST_F(OverlayFrame, ObjectFrameIsCleanedWhole) {
     AffScene(1);
     AffScene(0);
     const std::vector<u8> background(Screen, Screen + ModeDesiredX * ModeDesiredY);
-    const u32 start = TimerRefHR;
-    ASSERT_EQ(InitIncrustDisp(INCRUST_OBJ, 1, 0, 0, 0, 0, 1), 0);
-    AffScene(0);
-    int drawnBottom = -1, drawnRight = -1;
-    for (u32 y = 0; y < ModeDesiredY; ++y)
-        for (u32 x = 0; x < ModeDesiredX; ++x)
-            if (Log[TabOffLine[y] + x] != background[y * ModeDesiredX + x])
-                drawnBottom = std::max(drawnBottom, int(y)), drawnRight = std::max(drawnRight, int(x));
-    EXPECT_EQ(drawnBottom, 10 + 59) << "the frame's border row";
-    EXPECT_EQ(drawnRight, 10 + 59) << "the frame's border column";
+    for (s16 frameX : {s16(10), s16(5)}) {
+        SCOPED_TRACE(frameX);
+        const u32 start = TimerRefHR;
+        ASSERT_EQ(InitIncrustDisp(INCRUST_OBJ, 1, 0, 0, 0, 0, 1), 0);
+        EXPECT_EQ(ListIncrustDisp[0].X, 10) << "the first frame's place";
+        ListIncrustDisp[0].X = frameX;
+        AffScene(0);
+        int drawnBottom = -1, drawnRight = -1;
+        for (u32 y = 0; y < ModeDesiredY; ++y)
+            for (u32 x = 0; x < ModeDesiredX; ++x)
+                if (Log[TabOffLine[y] + x] != background[y * ModeDesiredX + x])
+                    drawnBottom = std::max(drawnBottom, int(y)), drawnRight = std::max(drawnRight, int(x));
+        EXPECT_EQ(drawnBottom, 10 + 59) << "the frame's border row";
+        EXPECT_EQ(drawnRight, frameX + 59) << "the frame's border column";
 
-    TimerRefHR = start + 1001;
-    AffScene(0);
-    AffScene(0);
-    EXPECT_EQ(ListIncrustDisp[0].Num, -1);
-    for (u32 y = 0; y < ModeDesiredY; ++y)
-        for (u32 x = 0; x < ModeDesiredX; ++x)
-            ASSERT_EQ(Log[TabOffLine[y] + x], background[y * ModeDesiredX + x]) << "left at " << x << "," << y;
+        TimerRefHR = start + 1001;
+        AffScene(0);
+        AffScene(0);
+        EXPECT_EQ(ListIncrustDisp[0].Num, -1);
+        for (u32 y = 0; y < ModeDesiredY; ++y)
+            for (u32 x = 0; x < ModeDesiredX; ++x)
+                ASSERT_EQ(Log[TabOffLine[y] + x], background[y * ModeDesiredX + x]) << "left at " << x << "," << y;
+    }
 }
 
 }  // namespace

@@ -183,15 +183,63 @@ TEST_F(IslandTest, DamagedIslandsAreRefused) {
 }
 
 TEST_F(IslandTest, PhantomSceneUsesTheFlatSeaCube) {
-    PhantomIsland = fixture::kIslandNumber;
-    Island = 0;
-    InitGrilleExt(94);
-    EXPECT_EQ(Island, fixture::kIslandNumber);
-    EXPECT_EQ(NbObjDecors, 0);
-    EXPECT_EQ(CubeBitField, 0xFFFF);
-    EXPECT_EQ(CalculAltitudeObjet(5000, 5000, 0), 0);
-    EXPECT_EQ(CalculAltitudeObjet(5000, 5000, -1), 0);   // kind 1, but no depth
-    EXPECT_EQ(MapPolyGround[4 * 100 + 1], 0x10);
+    // Island 1 has no file in the generated game and no name of its own: the
+    // phantom scene reads no file, so it must not search for one either (a
+    // search that finds none ends the run).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (s32 phantom : {fixture::kIslandNumber, 1}) {
+        SCOPED_TRACE(phantom);
+        PhantomIsland = phantom;
+        Island = 0;
+        ASSERT_EXIT((InitGrilleExt(94), exit(0)), testing::ExitedWithCode(0), "") << "the phantom scene ended the run";
+        InitGrilleExt(94);
+        EXPECT_EQ(Island, phantom);
+        EXPECT_EQ(NbObjDecors, 0);
+        EXPECT_EQ(CubeBitField, 0xFFFF);
+        EXPECT_EQ(CalculAltitudeObjet(5000, 5000, 0), 0);
+        EXPECT_EQ(CalculAltitudeObjet(5000, 5000, -1), 0);   // kind 1, but no depth
+        EXPECT_EQ(MapPolyGround[4 * 100 + 1], 0x10);
+    }
+}
+
+// Island 1's file is searched for when the island is loaded, and only then: a
+// scene change within the island keeps it without listing the folder again
+// (with two unknown island files each search warns once).
+TEST_F(IslandTest, IslandOneIsSearchedForOncePerLoad) {
+    namespace fs = std::filesystem;
+    fs::copy_file(ile(), dir + "/tadpole.ile");
+    fs::copy_file(dir + "/desert.obl", dir + "/tadpole.obl");
+    fs::copy_file(ile(), dir + "/zebrass.ile");
+    // Island 1's sky and sea (ress.hqr entry 12): the generated island's own.
+    const std::string ress = dir + "/ress.hqr";
+    std::vector<HqrEntry> entries;
+    std::vector<u8> buf(4 << 20);
+    for (u32 i = 0, n = HQR_EntryCount(ress.c_str()); i < n; i++) {
+        if (!HQR_HasEntry(ress.c_str(), s32(i))) {
+            entries.push_back({{}, 0, true});
+            continue;
+        }
+        const u32 size = Load_HQR(ress.c_str(), buf.data(), buf.size(), s32(i));
+        ASSERT_LT(size, buf.size());
+        entries.push_back({std::vector<u8>(buf.begin(), buf.begin() + size), 0});
+    }
+    ASSERT_GT(entries.size(), size_t(fixture::kIslandSkyEntry));
+    entries[12] = entries[fixture::kIslandSkyEntry];
+    std::string err;
+    ASSERT_TRUE(fixture::WriteHqr(ress, entries, &err)) << err;
+
+    Island = 1;
+    CurrentCubeX = fixture::kIslandCubeX, CurrentCubeY = fixture::kIslandCubeZ;
+    testing::internal::CaptureStderr();
+    InitGrilleExt(2);
+    InitGrilleExt(3);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(IslandName, "tadpole");
+    EXPECT_EQ(LoadedIsland, 1);
+    EXPECT_EQ(NbObjDecors, 4);
+    size_t warnings = 0;
+    for (size_t at = 0; (at = log.find("island files of unknown islands", at)) != std::string::npos; at++) warnings++;
+    EXPECT_EQ(warnings, 1u) << log;
 }
 
 }  // namespace
