@@ -44,11 +44,6 @@ void Directories_Forget() {
     directoriesUserDirTried[0] = 0;
 }
 
-static bool EndsWithNoCase(const char* s, const char* suffix) {
-    size_t a = strlen(s), b = strlen(suffix);
-    return a >= b && Files_EqualsNoCase(s + a - b, suffix);
-}
-
 static bool ContainsNoCase(const char* s, const char* part) {
     for (; *s; s++)
         if (Files_StartsWithNoCase(s, part)) return true;
@@ -316,52 +311,6 @@ bool IsValidResourceDirOrImage(const char* dir) {
     if (!dir) return false;
     if (ExistsFileOrDir(dir) && Discover(nullptr, 0, dir, kGameDataMarker)) return true;
     return *dir && DiscImage_DirHoldsMarker(dir);
-}
-
-// Copies one shipped save; false when nothing (or not all of it) could be copied.
-static bool CopySave(const char* source, const char* target) {
-    u32 size = FileSize(source);
-    if (!size) return false;
-    s32 in = OpenRead(source);
-    if (!in) return false;
-    s32 out = OpenWrite(target);
-    if (!out) { Close(in); return false; }
-    static char chunk[16384];
-    u32 copied = 0;
-    while (copied < size) {
-        u32 want = size - copied < sizeof chunk ? size - copied : (u32)sizeof chunk;
-        s32 got = Read(in, chunk, want);
-        if (got <= 0 || Write(out, chunk, (u32)got) != got) break;
-        copied += (u32)got;
-    }
-    Close(in);
-    Close(out);
-    if (copied == size) return true;
-    unlink(target);   // a cut-off save must not be offered to the player
-    return false;
-}
-
-void Directories_SeedSavesFromGameData() {
-    char saveDir[kPathBuf], shipped[kPathBuf];
-    GetSavePath(saveDir, nullptr);
-    struct stat st;
-    if (!*saveDir || StatPath(saveDir, &st) || ExistsFileOrDir(saveDir)) return;
-    DiscoverEndingAndAppend(shipped, directoriesResDir, "save/");
-    DIR* d = *shipped ? opendir(shipped) : nullptr;
-    if (!d) return;
-    int copied = 0, failed = 0;
-    while (struct dirent* e = readdir(d)) {
-        if (strlen(e->d_name) <= 4 || !EndsWithNoCase(e->d_name, ".zrn")) continue;
-        char source[kPathBuf], target[kPathBuf];
-        if (!Files_BuildPath(source, "%s%s", shipped, e->d_name) || !Files_BuildPath(target, "%s%s", saveDir, e->d_name)) continue;
-        if (stat(source, &st) != 0) continue;
-        if (!copied && !PlatformCreateDirectory(saveDir)) break;
-        if (CopySave(source, target)) copied++;
-        else { failed++; Log_Warn("Saves      could not copy %s out of the game data", e->d_name); }
-    }
-    closedir(d);
-    if (copied) Log_Info("Saves      %d shipped with the game data, copied in", copied);
-    else if (failed) PlatformRemovePath(saveDir);
 }
 
 void GetNumPcxSave() {

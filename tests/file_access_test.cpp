@@ -28,6 +28,8 @@ const std::set<std::string> kAllowed = {
     "data/files.cpp", "data/discimage.cpp", "data/cue.cpp", "data/discovery.cpp",
     // The player's own files: settings, saves, logs, screenshots, crash
     // reports, recordings and the test tools' dumps, all in the user folder.
+    // (Copying the game's shipped saves in, which reads game data, lives apart
+    // in data/directories_seed.cpp and is checked.)
     "data/directories.cpp", "data/atomicfile.cpp", "data/config.cpp", "game/savenames.cpp", "platform/log.cpp",
     "platform/crash.cpp", "platform/platform_fake.cpp", "render/screenshot.cpp", "devtools/replay.cpp",
     "devtools/cmd_rec.cpp", "devtools/projcap.cpp", "devtools/statedump.cpp", "devtools/control.cpp",
@@ -130,6 +132,7 @@ TEST(FileAccess, CheckerNamesEachDirectCallAndOnlyThose) {
         {"media/movie.cpp", "    SDL_IOStream* io = SDL_IOFromFile(path, \"rb\");", "SDL_IOFromFile"},
         {"devtools/cmd_media.cpp", "    FILE* f = fopen(g_imagePath, \"rb\");", "fopen"},
         {"data/hqr.cpp", "    FILE* f = fopen(path, \"rb\");", "fopen"},
+        {"data/directories_seed.cpp", "    DIR* d = *shipped ? opendir(shipped) : nullptr;", "opendir"},
         // Allowed: the files layer, the player's files, comments, members, others' names.
         {"data/files.cpp", "    int fd = open(path, O_RDONLY | O_CLOEXEC);", nullptr},
         {"game/savenames.cpp", "    if (DIR* d = opendir(folder)) {", nullptr},

@@ -5,10 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 #include "data/directories.h"
+#include "data/discimage.h"
 #include "data/files.h"
 #include "platform/platform.h"
+#include "tests/iso_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -344,6 +348,10 @@ protected:
         snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", user_.c_str());
         snprintf(directoriesResDir, sizeof directoriesResDir, "%s", res_.c_str());
     }
+    void TearDown() override {
+        DiscImage_Unmount();
+        DirectoriesTest::TearDown();
+    }
     std::string user_, res_;
 };
 
@@ -357,6 +365,47 @@ TEST_F(SeedTest, ShippedSavesAreCopiedIntoAMissingSaveFolder) {
     EXPECT_EQ(ReadFile(user_ + "save/b.zrn"), std::string(40000, '\x7f'));
     EXPECT_FALSE(fs::exists(user_ + "save/readme.txt"));
     EXPECT_FALSE(fs::exists(user_ + "save/.zrn"));
+}
+
+// Game data given only as a disc image ships its saves inside the image; a
+// save folder on disk beside it wins for the names it holds.
+TEST_F(SeedTest, ShippedSavesAreCopiedOutOfADiscImage) {
+    ASSERT_TRUE(isotest::HaveTool("genisoimage")) << "scripts/setup-deps installs genisoimage";
+    const std::string master = root_ + "master/";
+    WriteFile(master + "zarn.hqr", "marker");
+    WriteFile(master + "save/first.zrn", "first, from the image");
+    WriteFile(master + "save/second.zrn", std::string(40000, '\x5a'));
+    WriteFile(master + "save/notes.txt", "no");
+    ASSERT_TRUE(isotest::MasterWithTool("genisoimage", master, res_ + "zarn.iso", "-r -J"));
+    struct Case {
+        const char* name;
+        bool diskSave;   // res/save/first.zrn on disk as well
+    };
+    const Case cases[] = {{"image alone", false}, {"image and a save folder on disk", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(user_ + "save");
+        fs::remove_all(res_ + "save");
+        if (c.diskSave) WriteFile(res_ + "save/first.zrn", "first, from the disk");
+        Directories_Forget();
+        g_overridePath[0] = 0;
+        DiscImage_Mount(res_.c_str(), kGameDataMarker);
+        ASSERT_NE(g_iso, nullptr);
+        Directories_SeedSavesFromGameData();
+        DiscImage_Unmount();
+        std::map<std::string, std::string> copied;   // lower-case name -> bytes
+        if (fs::is_directory(user_ + "save"))
+            for (const auto& e : fs::directory_iterator(user_ + "save")) {
+                std::string name = e.path().filename().string();
+                for (char& ch : name) ch = (char)tolower((unsigned char)ch);
+                copied[name] = ReadFile(e.path().string());
+            }
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : copied) names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string>{"first.zrn", "second.zrn"}));
+        EXPECT_EQ(copied["first.zrn"], c.diskSave ? "first, from the disk" : "first, from the image");
+        EXPECT_TRUE(copied["second.zrn"] == std::string(40000, '\x5a')) << copied["second.zrn"].size() << " bytes";
+    }
 }
 
 TEST_F(SeedTest, AnExistingSaveFolderIsLeftAlone) {

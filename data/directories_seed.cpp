@@ -1,0 +1,71 @@
+// Seeding the player's save folder with the saves the game data ships. The
+// shipped saves are game data, so this file reads them only through the files
+// layer (a folder or a mounted disc image alike); it is kept apart from the
+// code that handles the player's own folders, which touches files directly.
+#include "data/directories.h"
+#include "data/files.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+static const int kPathBuf = 256;
+
+// Copies one shipped save; false when nothing (or not all of it) could be copied.
+static bool CopySave(const char* source, const char* target) {
+    u32 size = FileSize(source);
+    if (!size) return false;
+    s32 in = OpenRead(source);
+    if (!in) return false;
+    s32 out = OpenWrite(target);
+    if (!out) { Close(in); return false; }
+    static char chunk[16384];
+    u32 copied = 0;
+    while (copied < size) {
+        u32 want = size - copied < sizeof chunk ? size - copied : (u32)sizeof chunk;
+        s32 got = Read(in, chunk, want);
+        if (got <= 0 || Write(out, chunk, (u32)got) != got) break;
+        copied += (u32)got;
+    }
+    Close(in);
+    Close(out);
+    if (copied == size) return true;
+    unlink(target);   // a cut-off save must not be offered to the player
+    return false;
+}
+
+// Whether anything lies at path, trailing separators ignored (so that a file
+// where the folder would be counts).
+static bool Taken(const char* path) {
+    char p[kPathBuf];
+    if (snprintf(p, sizeof p, "%s", path) >= (int)sizeof p) return true;
+    size_t n = strlen(p);
+    while (n > 1 && (p[n - 1] == '/' || p[n - 1] == '\\')) p[--n] = 0;
+    return ExistsFileOrDir(p);
+}
+
+void Directories_SeedSavesFromGameData() {
+    char saveDir[kPathBuf], shipped[kPathBuf];
+    GetSavePath(saveDir, nullptr);
+    if (!*saveDir || Taken(saveDir)) return;
+    DiscoverEndingAndAppend(shipped, directoriesResDir, "save/");
+    std::vector<FilesEntry> entries;
+    if (!*shipped || !Files_ListFolder(shipped, &entries)) return;
+    int copied = 0, failed = 0;
+    for (const FilesEntry& e : entries) {
+        const char* name = e.name.c_str();
+        if (e.isDir || e.name.size() <= 4 || !Files_EqualsNoCase(name + e.name.size() - 4, ".zrn")) continue;
+        char source[kPathBuf], target[kPathBuf];
+        if (!Files_BuildPath(source, "%s%s", shipped, name) || !Files_BuildPath(target, "%s%s", saveDir, name)) continue;
+        if (!copied && !(g_platform.CreateDirectory && g_platform.CreateDirectory(saveDir))) break;
+        if (CopySave(source, target)) copied++;
+        else { failed++; Log_Warn("Saves      could not copy %s out of the game data", name); }
+    }
+    if (copied) Log_Info("Saves      %d shipped with the game data, copied in", copied);
+    else if (failed) {
+        if (g_platform.RemovePath) g_platform.RemovePath(saveDir);
+        else remove(saveDir);
+    }
+}
