@@ -108,7 +108,12 @@ void find_game_data(int* argc, char** argv, char* resDir) {
         if (strcasecmp(argv[i], "--disc") != 0) continue;
         char image[256];
         if (!Cue_ImageForSheet(argv[i + 1], image)) snprintf(image, sizeof image, "%s", argv[i + 1]);
-        snprintf(g_overridePath, sizeof g_overridePath, "%s", image);
+        // A bare file name is the image in the working folder: written "./name",
+        // its folder replaces the game folder below as for any other path (the
+        // image itself would otherwise vouch for whatever folder is tried first).
+        const bool bare = *image && !strchr(image, '/') && !strchr(image, '\\') &&
+                          strlen(image) + 2 < sizeof g_overridePath;
+        snprintf(g_overridePath, sizeof g_overridePath, "%s%s", bare ? "./" : "", image);
     }
     if (g_overridePath[0]) check_named_disc(g_overridePath);
 

@@ -201,3 +201,39 @@ TEST(DiscoveryBlackBox, NamedDiscThatCannotBeReadEndsWithoutSearching) {
         EXPECT_EQ(r.err.find("Ready in"), std::string::npos) << c.name;
     }
 }
+
+TEST(DiscoveryBlackBox, DiscNamedWithoutAFolderIsTheImageInTheWorkingFolder) {
+    ASSERT_TRUE(isotest::HaveTool("genisoimage")) << "scripts/setup-deps installs genisoimage";
+    // The user folder remembers a game folder that is not the image's: one
+    // since removed, or another install. A bare image name still means the
+    // image where the program runs, as "./zarn.iso" does.
+    struct Case {
+        const char* name;
+        const char* remembered;   // below the sandbox
+        bool installThere;
+        const char* disc;         // the --disc value, run from the image's folder
+    };
+    const Case cases[] = {
+        {"removed folder", "old/gone", false, "zarn.iso"},
+        {"another install", "other", true, "zarn.iso"},
+        {"another install, cue sheet", "other", true, "zarn.cue"},
+        {"removed folder, named with ./", "old/gone", false, "./zarn.iso"},
+    };
+    for (const Case& c : cases) {
+        Sandbox box;
+        int files = 0;
+        MakeDiscImage(box, "disc/zarn.iso", false, &files);
+        isotest::WriteFile(box.Path("disc/zarn.cue"), "FILE \"zarn.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n");
+        if (c.installThere) box.MakeGameData(c.remembered);
+        isotest::WriteFile(box.Path("user/last_game_dir.txt"), box.Path(c.remembered) + "/\n");
+        box.SetWorkDir("disc");
+        Result r = box.Run({"--disc", c.disc, "--headless", "--tick", "1", "--exit"});
+        EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("\nAssets: ./  ("), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_TRUE(HasLine(r.err, "Disc:   mounted zarn.iso  (ISO9660, " + std::to_string(files) + " files)"))
+            << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << c.name;
+        // The remembered folder is not moved by a run that did not ask to.
+        EXPECT_EQ(blackbox::Slurp(box.Path("user/last_game_dir.txt")), box.Path(c.remembered) + "/\n") << c.name;
+    }
+}
