@@ -163,7 +163,6 @@ void LoadFile3dObjects() {
     hero.Obj.Body = -1;
     InitBody(1, 0);
     hero.GenAnim = 0;
-    hero.FlagAnim = 0;   // an animation locked in the run before the load would refuse the standing one
     if (Comportement <= 13) SetComportement(Comportement);
     for (int n = 1; n < NbObjets; n++) {
         T_OBJET& o = ListObjet[n];

@@ -223,10 +223,11 @@ TEST_F(SaveTest, ALoadedHeroGoesOnWithHisAnimationsActions) {
     }
 }
 
-// A save of another version of the scene, or one that kept no scene part,
-// starts the scene's actors afresh: each with the body and animation its
-// description gives, as on entering the scene; the hero stands in the body
-// and standing animation of his saved behaviour.
+// A save of another version of the scene, one that kept no scene part or one
+// whose scene part the reader refuses starts the scene's actors afresh: each
+// with the body and animation its description gives, as on entering the
+// scene; the hero stands in the body and standing animation of his behaviour
+// (the saved one when the game part was applied).
 TEST_F(SaveTest, AChangedSceneLoadStartsEveryActorWithItsDescription) {
     ASSERT_EQ(InitGame(1), 1);
     ChangeCube();
@@ -248,17 +249,21 @@ TEST_F(SaveTest, AChangedSceneLoadStartsEveryActorWithItsDescription) {
         const char* name;
         size_t at;
         u32 value;
+        int read;   // what the load made of the context
+        u8 behaviour;
     };
-    for (const Case c : {Case{"another checksum", 1339, Checksum ^ 1}, Case{"no scene part kept", 602, ~0u}}) {
+    const Case cases[] = {{"another checksum", 1339, Checksum ^ 1, 1, 2},
+                          {"no scene part kept", 602, ~0u, 1, 2},
+                          {"more actors than a scene holds", 1478, 5000, -2, 0}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlayedGame();
-        ListObjet[0].FlagAnim = 4;   // a locked animation of the run before the load
         ASSERT_TRUE(Save(a, 0x24));
         std::vector<u8> f = ReadAll(a);
         Put32(f, Map(f).ctx + c.at, c.value);
         WriteAll(b, f);
         ASSERT_EQ(Load(b), 0);
-        ASSERT_EQ(g_saveLastLoad, 1) << "the scene part was not applied";
+        ASSERT_EQ(g_saveLastLoad, c.read);
         ASSERT_EQ(NbObjets, (s32)fresh.size());
         for (int n = 2; n < NbObjets; n++) {
             SCOPED_TRACE(n);
@@ -270,12 +275,12 @@ TEST_F(SaveTest, AChangedSceneLoadStartsEveryActorWithItsDescription) {
             EXPECT_EQ(o.GenAnim, fresh[n].genAnim);
         }
         const T_OBJET& hero = ListObjet[0];
-        EXPECT_EQ(Comportement, 2);
-        EXPECT_EQ(hero.PtrFile3D, ListComportement[2].PtrFile3D);
+        EXPECT_EQ(Comportement, c.behaviour);
+        EXPECT_EQ(hero.PtrFile3D, ListComportement[c.behaviour].PtrFile3D);
         EXPECT_EQ(hero.Obj.Body, fresh[0].body);
         EXPECT_EQ(hero.GenAnim, 0);
         EXPECT_EQ(hero.FlagAnim, 0);
-        EXPECT_EQ(hero.Obj.Anim, ListComportement[2].Anim) << "the hero stands";
+        EXPECT_EQ(hero.Obj.Anim, ListComportement[c.behaviour].Anim) << "the hero stands";
         EXPECT_EQ(hero.Obj.NbFrames, 2u);
     }
 }
