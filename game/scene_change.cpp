@@ -116,13 +116,13 @@ void FindAnimActions(T_OBJET& o, s32 n) {
 // is found again: the descriptions, the action list of the animation playing
 // (without it an actor mid-animation would strike, throw and sound no more
 // until its next animation) and a start pose copied into the blend buffer.
-void InitLoadedGame() {
+void InitLoadedGame(bool fromCheckpoint) {
     T_OBJET& hero = ListObjet[0];
     const s32 savedFrame = hero.Obj.Frame;
     DropCopiedStartPose(hero.Obj);
     if (hero.GenBody == 255) {
         InitBody(255, 0);
-    } else if (FlagLoadGame) {
+    } else if (!fromCheckpoint) {
         // A saved game holds the hero's body, box and animation as they were:
         // rebuilding them would restart his animation, so a save made right
         // after the load would differ from the one loaded.
@@ -323,7 +323,7 @@ void UseOneClover() {
         u32 time = TimerRefHR;
         const int r = checkpoint = LoadCheckpoint(&time);
         if (r >= 0) {
-            if (r == 0) InitLoadedGame();
+            if (r == 0) InitLoadedGame(true);
             else LoadFile3dObjects();
             NewCube = -1;
             ChoicePalette();
@@ -515,7 +515,7 @@ void ChangeCube() {
                    g_saveLastLoad == -1 ? 0 : g_saveLastLoad, NumCube);
             fflush(stdout);
         }
-        if (r == 0) InitLoadedGame();
+        if (r == 0) InitLoadedGame(false);
         else LoadFile3dObjects();   // also a refused save: the scene stays playable
         RestartMusic = 1;
         ChoicePalette();
