@@ -477,6 +477,9 @@ void ManualRealAngle(T_OBJET* obj);   // turning speed from "left"/"right"
 // The bound-angle mover turned toward target at the actor's turning speed, the shorter way.
 void Movement_AimAt(T_OBJET* obj, s32 target);
 void SetComportement(s32 behaviour);
+// The behaviour's weapon and description for a hero whose body and animation
+// came from a save: nothing of them is rebuilt.
+void KeepComportement(s32 behaviour);
 
 // The animation step's routines besides DoAnim.
 void GereObjAnim(s32 n);

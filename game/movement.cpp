@@ -443,21 +443,26 @@ void DoDir(s32 n) {
     }
 }
 
-void SetComportement(s32 b) {
-    if (b < 0 || b > 13) return;
+namespace {
+
+// What a behaviour switch does before the hero is rebuilt: the weapon the
+// behaviour holds, the behaviour record and the hero's description. *body is
+// the generic body the behaviour asks for. false when the behaviour has no
+// description: then the hero keeps his body and description.
+bool TakeComportement(s32 b, s32* body) {
     T_OBJET* hero = &ListObjet[0];
     if ((Comportement == 8 || Comportement == 4) && IsSamplePlaying(5)) {
         StopOneSample(5);
         hero->SampleHandle = 0;
     }
-    s32 body = hero->GenBody;
+    *body = hero->GenBody;
     switch (b) {
     case 0: case 1: case 2: case 3:
         if (Weapon == 22 || Weapon == 40) Weapon = 1;
         break;
-    case 4: case 8: case 12: Weapon = 1, body = 1; break;
-    case 6: Weapon = 22, body = 1; break;
-    case 7: case 9: case 10: case 11: Weapon = 40, body = 1; break;
+    case 4: case 8: case 12: Weapon = 1, *body = 1; break;
+    case 6: Weapon = 22, *body = 1; break;
+    case 7: case 9: case 10: case 11: Weapon = 40, *body = 1; break;
     case 13:
         // The sparks go with the spell, or they would keep circling and the hero stay unharmed.
         if (ProtectActif()) ToggleSortProtection();
@@ -466,20 +471,23 @@ void SetComportement(s32 b) {
     }
     Comportement = (u8)b;
     PtrComportement = &ListComportement[b];
-    const u8 savedGenBody = hero->GenBody;
-    hero->GenBody = 255;
     if (!ListComportement[b].PtrFile3D) {
         GameBadIndex(BAD_MOVE, "[obj] behaviour %d has no description loaded: the hero keeps its body", b);
-        return;
+        return false;
     }
     hero->PtrFile3D = ListComportement[b].PtrFile3D;
     hero->File3D = ListComportement[b].File3D;
-    if (FlagLoadGame) {
-        // A loaded game already holds the hero's body, box and animation as
-        // they were saved: only the description is bound again.
-        hero->GenBody = savedGenBody;
-        return;
-    }
+    return true;
+}
+
+}  // namespace
+
+void SetComportement(s32 b) {
+    if (b < 0 || b > 13) return;
+    s32 body;
+    if (!TakeComportement(b, &body)) return;
+    T_OBJET* hero = &ListObjet[0];
+    hero->GenBody = 255;
     hero->Obj.Body = hero->Obj.NextBody = -1;
     InitBody(body, 0);
 
@@ -497,4 +505,10 @@ void SetComportement(s32 b) {
         InitAnim(0, 0, 0);
         ObjectSetFrame(&hero->Obj, 0);
     }
+}
+
+void KeepComportement(s32 b) {
+    if (b < 0 || b > 13) return;
+    s32 body;
+    TakeComportement(b, &body);
 }

@@ -102,23 +102,43 @@ void DropCopiedStartPose(T_OBJ_3D& obj) {
     obj.StartFrame = obj.NextFrameOfs;
 }
 
-// Actors of a fully applied save. The save keeps the numbers of bodies,
-// animations and sprites and the animation state; what it cannot keep is
-// found again: the descriptions, the action list of the animation playing
+// The action list of the animation an actor plays, found again in its
+// description (that of its generic animation 0 when its own is missing).
+void FindAnimActions(T_OBJET& o, s32 n) {
+    o.PtrAnimAction = nullptr;
+    if (o.Obj.Body == -1) return;
+    if (o.GenAnim == 0xFFFF || SearchAnimObj(o.GenAnim, n) == -1) SearchAnimObj(0, n);
+    o.PtrAnimAction = SearchPtrAnimAction;
+}
+
+// Actors of a fully applied save or checkpoint. The save keeps the numbers of
+// bodies, animations and sprites and the animation state; what it cannot keep
+// is found again: the descriptions, the action list of the animation playing
 // (without it an actor mid-animation would strike, throw and sound no more
 // until its next animation) and a start pose copied into the blend buffer.
-void InitLoadedGame() {
+void InitLoadedGame(bool fromCheckpoint) {
     T_OBJET& hero = ListObjet[0];
+    const s32 savedFrame = hero.Obj.Frame;
     DropCopiedStartPose(hero.Obj);
     if (hero.GenBody == 255) {
         InitBody(255, 0);
+    } else if (!fromCheckpoint) {
+        // A saved game holds the hero's body, box and animation as they were:
+        // rebuilding them would restart his animation, so a save made right
+        // after the load would differ from the one loaded.
+        KeepComportement(Comportement);
     } else if (Comportement <= 13) {
+        // Back at the checkpoint the hero stands again in his behaviour's
+        // body, at the key frame he was at (the first one past the start
+        // while he was blending in).
         SetComportement(Comportement);
+        ObjectSetFrame(&hero.Obj, savedFrame == -1 ? 1 : savedFrame);
     }
     if (Comportement < kNbComportements) {
         PtrComportement = &ListComportement[Comportement];
         hero.PtrFile3D = PtrComportement->PtrFile3D;
     }
+    FindAnimActions(hero, 0);
     for (int n = 0; n < NbObjets; n++) {
         T_OBJET& o = ListObjet[n];
         if (o.CarryBy >= 0 && !(o.CarryBy & 0x400) && o.CarryBy < NbObjets) {
@@ -129,23 +149,26 @@ void InitLoadedGame() {
         DropCopiedStartPose(o.Obj);
         if (o.Flags & OBJ_SPRITE) continue;
         o.PtrFile3D = File3DEntry(o.File3D);
-        o.PtrAnimAction = nullptr;
-        if (o.Obj.Body == -1) continue;
-        if (o.GenAnim == 0xFFFF || SearchAnimObj(o.GenAnim, n) == -1) SearchAnimObj(0, n);
-        o.PtrAnimAction = SearchPtrAnimAction;
+        FindAnimActions(o, n);
     }
     // A hero in a vehicle takes his seat at once.
     if ((hero.Move == 12 || hero.Move == 13) && PtrDoAnim) PtrDoAnim(0);
 }
 
-// Actors of a save whose scene part was not applied: a fresh start of the scene's actors.
+// Actors of a save whose scene part was not applied: a fresh start of the
+// scene's actors from their descriptions (a load reads the scene without
+// binding them) and a hero standing in the body of his saved behaviour.
 void LoadFile3dObjects() {
     T_OBJET& hero = ListObjet[0];
     hero.Obj.Body = -1;
     InitBody(1, 0);
     hero.GenAnim = 0;
     if (Comportement <= 13) SetComportement(Comportement);
-    for (int n = 1; n < NbObjets; n++) StartInitObj(n);
+    for (int n = 1; n < NbObjets; n++) {
+        T_OBJET& o = ListObjet[n];
+        if (!(o.Flags & OBJ_SPRITE)) o.PtrFile3D = File3DEntry(o.File3D);
+        StartInitObj(n);
+    }
     ResetPenguin();
 }
 
@@ -300,7 +323,7 @@ void UseOneClover() {
         u32 time = TimerRefHR;
         const int r = checkpoint = LoadCheckpoint(&time);
         if (r >= 0) {
-            if (r == 0) InitLoadedGame();
+            if (r == 0) InitLoadedGame(true);
             else LoadFile3dObjects();
             NewCube = -1;
             ChoicePalette();
@@ -492,7 +515,7 @@ void ChangeCube() {
                    g_saveLastLoad == -1 ? 0 : g_saveLastLoad, NumCube);
             fflush(stdout);
         }
-        if (r == 0) InitLoadedGame();
+        if (r == 0) InitLoadedGame(false);
         else LoadFile3dObjects();   // also a refused save: the scene stays playable
         RestartMusic = 1;
         ChoicePalette();

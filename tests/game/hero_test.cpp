@@ -241,6 +241,35 @@ TEST_F(HeroRoom, ACheckpointRevivalGivesTheActorsTheirAnimationsActions) {
     }
 }
 
+// Back at the checkpoint the hero stands again in his behaviour's body, at
+// the key frame he was at: the first one past the start when he was blending in.
+TEST_F(HeroRoom, ACheckpointRevivalPutsTheHeroBackAtHisFrame) {
+    struct Case {
+        const char* name;
+        s32 saved, frame;
+    };
+    const Case cases[] = {{"at key frame 1", 1, 1}, {"blending in", -1, 1}, {"at key frame 0", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hero().Life = 100;
+        ASSERT_EQ(Hero().GenAnim, 0);
+        ASSERT_EQ(Hero().Obj.NbFrames, 2u) << "the standing animation has two key frames";
+        ValideHero = Hero();
+        ValideHero.Obj.Frame = c.saved;
+        SaveValidePos();
+        ASSERT_GT(SizeOfBufferValidePos, 0u);
+        ObjectSetFrame(&Hero().Obj, 1 - c.frame);   // whatever frame he died at
+        ValidePos = 0;
+        Hero().Life = 0;
+        ListVarGame[251] = 1;
+        UseOneClover();
+        EXPECT_EQ(Hero().Life, 255);
+        EXPECT_EQ(Hero().GenAnim, 0);
+        EXPECT_NE(Hero().Obj.Body, -1);
+        EXPECT_EQ(Hero().Obj.Frame, c.frame);
+    }
+}
+
 // The flying protopack's descent (animation 32) going into a fall records no
 // fall start, so that landing costs no life; any other animation does.
 TEST_F(HeroRoom, TheProtopacksDescentRecordsNoFallStart) {

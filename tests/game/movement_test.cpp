@@ -255,6 +255,24 @@ TEST_F(Movement, ActionBitsByBehaviour) {
     EXPECT_EQ(Comportement, 0);
 }
 
+// A behaviour whose description is missing leaves the hero as he was: his
+// body, its number and his description.
+TEST_F(Movement, ABehaviourWithoutDescriptionLeavesTheHerosBody) {
+    T_OBJET& h = Hero();
+    const u8 genBody = h.GenBody;
+    const intptr_t body = h.Obj.Body;
+    u8* const file = h.PtrFile3D;
+    ASSERT_NE(genBody, 255);
+    ASSERT_NE(body, -1);
+    u8* const desc = ListComportement[5].PtrFile3D;
+    ListComportement[5].PtrFile3D = nullptr;
+    SetComportement(5);
+    ListComportement[5].PtrFile3D = desc;
+    EXPECT_EQ(h.GenBody, genBody);
+    EXPECT_EQ(h.Obj.Body, body);
+    EXPECT_EQ(h.PtrFile3D, file);
+}
+
 TEST_F(Movement, BlowsRemoveLifeAsArmourAllows) {
     struct Case {
         u8 armour;

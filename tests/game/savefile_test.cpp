@@ -192,6 +192,99 @@ TEST_F(SaveTest, ALoadedActorGoesOnWithItsAnimationsActions) {
     EXPECT_EQ(o.Obj.StartFrame, o.Obj.NextFrameOfs);
 }
 
+// The hero saved mid-way through an animation with actions (his throw) goes
+// on with them after the load; one saved in an animation his description
+// lacks goes on with those of his standing animation.
+TEST_F(SaveTest, ALoadedHeroGoesOnWithHisAnimationsActions) {
+    constexpr s32 kThrow = 15, kNone = 200;
+    struct Case {
+        const char* name;
+        s32 savedAnim;
+        s32 actionsOf;
+    };
+    const Case cases[] = {{"throwing", kThrow, kThrow}, {"an animation he lacks", kNone, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayedGame();
+        T_OBJET& hero = ListObjet[0];
+        ASSERT_EQ(InitAnim(kThrow, 1, 0), 1);
+        ASSERT_EQ(SearchAnimObj(kNone, 0), -1);
+        hero.GenAnim = (u16)c.savedAnim;
+        SearchAnimObj(c.actionsOf, 0);
+        u8* const actions = SearchPtrAnimAction;
+        SearchAnimObj(c.actionsOf == 0 ? kThrow : 0, 0);
+        hero.PtrAnimAction = SearchPtrAnimAction;   // the other list: a load that keeps it is seen
+        ASSERT_NE(hero.PtrAnimAction, actions);
+        ASSERT_TRUE(Save(a, 0x24));
+        ASSERT_EQ(Load(a), 0);
+        EXPECT_EQ(hero.GenAnim, c.savedAnim);
+        EXPECT_EQ(hero.PtrFile3D, ListComportement[2].PtrFile3D);
+        EXPECT_EQ(hero.PtrAnimAction, actions);
+    }
+}
+
+// A save of another version of the scene, one that kept no scene part or one
+// whose scene part the reader refuses starts the scene's actors afresh: each
+// with the body and animation its description gives, as on entering the
+// scene; the hero stands in the body and standing animation of his behaviour
+// (the saved one when the game part was applied).
+TEST_F(SaveTest, AChangedSceneLoadStartsEveryActorWithItsDescription) {
+    ASSERT_EQ(InitGame(1), 1);
+    ChangeCube();
+    struct Start {
+        u8* file;
+        intptr_t body, anim;
+        u16 genAnim;
+    };
+    std::vector<Start> fresh;
+    for (int n = 0; n < NbObjets; n++) {
+        const T_OBJET& o = ListObjet[n];
+        fresh.push_back({o.PtrFile3D, o.Obj.Body, o.Obj.Anim, o.GenAnim});
+    }
+    ASSERT_GE(fresh.size(), 3u);
+    ASSERT_NE(fresh[2].body, -1) << "the guard has a body";
+    ASSERT_NE(fresh[2].anim, -1);
+
+    struct Case {
+        const char* name;
+        size_t at;
+        u32 value;
+        int read;   // what the load made of the context
+        u8 behaviour;
+    };
+    const Case cases[] = {{"another checksum", 1339, Checksum ^ 1, 1, 2},
+                          {"no scene part kept", 602, ~0u, 1, 2},
+                          {"more actors than a scene holds", 1478, 5000, -2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayedGame();
+        ASSERT_TRUE(Save(a, 0x24));
+        std::vector<u8> f = ReadAll(a);
+        Put32(f, Map(f).ctx + c.at, c.value);
+        WriteAll(b, f);
+        ASSERT_EQ(Load(b), 0);
+        ASSERT_EQ(g_saveLastLoad, c.read);
+        ASSERT_EQ(NbObjets, (s32)fresh.size());
+        for (int n = 2; n < NbObjets; n++) {
+            SCOPED_TRACE(n);
+            const T_OBJET& o = ListObjet[n];
+            if (o.Flags & OBJ_SPRITE) continue;
+            EXPECT_EQ(o.PtrFile3D, fresh[n].file);
+            EXPECT_EQ(o.Obj.Body, fresh[n].body);
+            EXPECT_EQ(o.Obj.Anim, fresh[n].anim);
+            EXPECT_EQ(o.GenAnim, fresh[n].genAnim);
+        }
+        const T_OBJET& hero = ListObjet[0];
+        EXPECT_EQ(Comportement, c.behaviour);
+        EXPECT_EQ(hero.PtrFile3D, ListComportement[c.behaviour].PtrFile3D);
+        EXPECT_EQ(hero.Obj.Body, fresh[0].body);
+        EXPECT_EQ(hero.GenAnim, 0);
+        EXPECT_EQ(hero.FlagAnim, 0);
+        EXPECT_EQ(hero.Obj.Anim, ListComportement[c.behaviour].Anim) << "the hero stands";
+        EXPECT_EQ(hero.Obj.NbFrames, 2u);
+    }
+}
+
 // The save-and-load self-test hears what the load made of the context before
 // the actors are set up: 0 for a whole one, -2 for one the reader refused.
 TEST_F(SaveTest, TheSelfTestHearsWhatTheLoadMadeOfTheContext) {
