@@ -66,11 +66,19 @@ void Press(const std::string& key, int heldMs = 300) {
     EXPECT_TRUE(X("keyup " + key));
 }
 
+// Opens the console and waits until it covers the picture, so that no typed
+// key reaches the game instead (a loaded machine opens it late).
+void OpenConsole(const Sandbox& box) {
+    const std::string before = GrabScreen(box, "noconsole");
+    Press("F12", 100);
+    const auto open = [&](const std::string& grab) { return Changed(before, grab) > 0.2; };
+    EXPECT_TRUE(open(AwaitGrab(box, "console", open))) << "the console opened";
+}
+
 // The state dump written by the console's "dumpstate" typed into the window;
 // empty when none came.
-std::string DumpState(const std::string& path) {
-    Press("F12", 100);
-    usleep(500000);
+std::string DumpState(const Sandbox& box, const std::string& path) {
+    OpenConsole(box);
     EXPECT_TRUE(X("type --delay 30 'dumpstate " + path + "'"));
     Press("Return", 100);
     std::string json;
@@ -101,8 +109,7 @@ long Field(const std::string& json, const std::string& object, const std::string
 // own is down when it opens.
 bool CaptureScreen(const Sandbox& box, const std::string& what, const std::string& name) {
     const std::string path = box.Path(name);
-    Press("F12", 100);
-    usleep(500000);
+    OpenConsole(box);
     EXPECT_TRUE(X("type --delay 30 'ui " + what + " " + name + "'"));
     EXPECT_TRUE(X("key Return"));
     bool came = false;
@@ -260,26 +267,31 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
         Press(key);
         sleep(1);
     }
-    // The short intro movie comes first: a grab a second later at the
-    // earliest.
-    double changed = 0;
-    for (int i = 0; i < 120 && changed < 0.5; i++) {
+    // The scene replaced the menu once the picture is not the menu's and
+    // holds still for a second: the short intro movie before it moves all
+    // the time.
+    double changed = 0, moved = 1;
+    std::string last = GrabScreen(box, "game");
+    for (int i = 0; i < 120 && (changed < 0.5 || moved >= 0.01); i++) {
         sleep(1);
-        changed = Changed(menu, GrabScreen(box, "game"));
+        const std::string grab = GrabScreen(box, "game");
+        changed = Changed(menu, grab), moved = Changed(last, grab);
+        last = grab;
     }
     ASSERT_GE(changed, 0.5) << "the scene replaced the menu";
+    ASSERT_LT(moved, 0.01) << "the scene holds still";
 
     // The engine's capture of a dialogue page matches its reference; the
     // inventory's and the menu's follow.
     CaptureLikeReference(box, kScreenRefs[0]);
 
     // The arrow key walks the hero in the first scene.
-    const std::string before = DumpState(box.Path("before.json"));
+    const std::string before = DumpState(box, box.Path("before.json"));
     ASSERT_FALSE(before.empty()) << box.Log();
     EXPECT_EQ(Field(before, "scene", "cube"), 0);
     Press("Up", 1500);
     sleep(1);
-    const std::string after = DumpState(box.Path("after.json"));
+    const std::string after = DumpState(box, box.Path("after.json"));
     ASSERT_FALSE(after.empty()) << box.Log();
     const long dx = Field(after, "hero", "x") - Field(before, "hero", "x");
     const long dz = Field(after, "hero", "z") - Field(before, "hero", "z");
