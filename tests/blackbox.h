@@ -166,14 +166,15 @@ public:
     }
     // Waits until the log holds text while the program runs: false when the
     // program ended without it or after limitMs (a ceiling against a hang,
-    // never a measure of speed: a loaded machine starts slowly).
-    bool WaitForLog(pid_t pid, const std::string& text, int limitMs = 300000) const {
+    // never a measure of speed: a loaded machine starts slowly); with
+    // `times`, until it holds text that many times.
+    bool WaitForLog(pid_t pid, const std::string& text, int limitMs = 300000, size_t times = 1) const {
         for (int waitedMs = 0; waitedMs < limitMs; waitedMs += 20) {
-            if (Log().find(text) != std::string::npos) return true;
+            if (Count(Log(), text) >= times) return true;
             if (!Running(pid)) break;
             usleep(20000);
         }
-        return Log().find(text) != std::string::npos;
+        return Count(Log(), text) >= times;
     }
 
     // Collects the output until the program ends, killing it after limitMs

@@ -704,6 +704,9 @@ int DoGameMenu(u16* menu) {
     MenuIncrustSprite = -1;
     s_repeatTime = TimerRefHR + 5;
     bool redraw = true;
+    // Whoever drives a real window waits for this line before typing into
+    // the main menu: it comes once the menu's first picture is on screen.
+    bool announce = menu == GameMainMenu;
     int sel = menu[0] < menu[1] ? menu[0] : 0;
     if (menu[1] == 0) sel = 0;
 
@@ -824,6 +827,10 @@ int DoGameMenu(u16* menu) {
         } else {
             menu[0] = (u16)sel;
             DrawGameMenu(menu, 1);
+        }
+        if (announce) {
+            Log_Info("[menu] main menu shown");
+            announce = false;
         }
 
         if (MenuIncrustText) DrawCheatMessage();

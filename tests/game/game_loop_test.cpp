@@ -500,13 +500,34 @@ TEST_F(LoopTest, EveryDemoGetsItsOwnTwoMinutes) {
     EXPECT_GT(TimerRefHR, 120000u);
 }
 
+// The demo answers the hero's script, which asks after an item at every step,
+// with the inventory shown for four seconds of frozen game time. The picture
+// waits those seconds out on a clock that moves 200 ms a pass instead of the
+// game frames' 20 ms: the same screen opens, waits and closes at every step,
+// in a tenth of its identical passes.
+void (*s_demoInventory)(unsigned) = nullptr;
+int s_demoInventories = 0;
+void DemoInventoryOnAFasterClock(unsigned tempo) {
+    s_demoInventories++;
+    const u64 step = PlatformFake_State().tickStep;
+    PlatformFake_State().tickStep = 200;
+    s_demoInventory(tempo);
+    PlatformFake_State().tickStep = step;
+}
+
 TEST_F(LoopTest, HundredsOfFramesOfANewGame) {
     ASSERT_EQ(InitGame(1), 1);
     DemoSlide = 1;   // ends by itself once two minutes of game time pass in scene 0
     const u32 start = TimerRefHR;
+    s_demoInventory = g_gameScreenHooks.inventory;
+    ASSERT_NE(s_demoInventory, nullptr);
+    g_gameScreenHooks.inventory = DemoInventoryOnAFasterClock;
+    s_demoInventories = 0;
     screenLockCount = 1;   // thousands of drawn frames: keep the fake from recording each present
     EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
     screenLockCount = 0;
+    g_gameScreenHooks.inventory = s_demoInventory;
+    EXPECT_GT(s_demoInventories, 100);   // the inventory opened, waited and closed again and again
     EXPECT_EQ(NumCube, 0);
     EXPECT_GT(TimerRefHR - start, 120000u);   // thousands of 20 ms frames
     EXPECT_EQ(ListObjet[0].Obj.X, 3072);

@@ -112,23 +112,16 @@ std::optional<std::vector<bool>> MaskCells(const Bytes& b, size_t at, int* wOut,
     return cells;
 }
 
+// The generator's output is what is checked: the build's shared game, which
+// Mkgamedata.TheBuildsSharedGameIsTheGeneratorsOwn finds byte for byte the
+// same as a fresh one, read and never changed.
 class GameDataFiles : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_box = new blackbox::Sandbox;
-        s_box->GenerateGameData("game");   // the generator's output is what is checked
-    }
-    static void TearDownTestSuite() {
-        delete s_box;
-        s_box = nullptr;
-    }
     static Bytes File(const std::string& name) {
-        const std::string s = blackbox::Slurp(s_box->Path("game/" + name));
+        const std::string s = blackbox::Slurp(std::string(ZARN_GAMEDATA) + "/" + name);
         return Bytes(s.begin(), s.end());
     }
-    static blackbox::Sandbox* s_box;
 };
-blackbox::Sandbox* GameDataFiles::s_box = nullptr;
 
 // Every brick of the interior archive: its rows cover the brick's width, it
 // ends where its entry ends, and it is no larger than the display assumes.

@@ -21,6 +21,7 @@
 #include "game/savefile.h"
 #include "game/savenames.h"
 #include "tests/game_fixture.h"
+#include "tests/music_helpers.h"
 #include "media/media.h"
 #include "platform/events.h"
 #include "platform/input.h"
@@ -153,6 +154,37 @@ TEST_F(MenuTest, KeysMoveWrapChooseAndCancel) {
         EXPECT_EQ(DoGameMenu(menu.data()), c.result);
         EXPECT_EQ(menu[0], c.selection);
     }
+}
+
+// The main menu says once, when its picture is first on screen, that it is
+// shown (whoever drives a real window waits for the line); the other menus
+// say nothing.
+TEST_F(MenuTest, OnlyTheMainMenuSaysOnceThatItIsShown) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("zarn_menu_log_" + std::to_string(getpid()) + ".txt")).string();
+    for (const bool main : {true, false}) {
+        SCOPED_TRACE(main ? "main menu" : "another menu");
+        std::filesystem::remove(path);
+        size_t lines = 0;
+        {
+            musictest::LogCapture log(path);
+            std::vector<u16> buttons = Buttons();
+            u16* menu = buttons.data();
+            if (main) menu = static_cast<u16*>(memcpy(GameMainMenu, buttons.data(), buttons.size() * sizeof(u16)));
+            s_script.clear();
+            Settle();
+            Press({kDown});
+            Press({kReturn});
+            EXPECT_EQ(DoGameMenu(menu), 501);
+            const std::string text = log.Text();
+            for (size_t at = text.find("[menu] main menu shown"); at != std::string::npos;
+                 at = text.find("[menu] main menu shown", at + 1))
+                lines++;
+        }
+        EXPECT_EQ(lines, main ? 1u : 0u);
+    }
+    std::filesystem::remove(path);
+    GameMainMenu[1] = 0;
 }
 
 TEST_F(MenuTest, HoldingADirectionMovesOneRowOnly) {

@@ -8,8 +8,8 @@
 #include "data/directories.h"
 #include "data/settings_vars.h"
 #include "app/boot.h"
-#include "tools/fixture/fixture.h"
 #include "tools/fixture/hqr_writer.h"
+#include "tests/test_paths.h"
 #include "ui/ui.h"
 
 namespace {
@@ -54,6 +54,11 @@ public:
         Reset();
     }
     const std::string& Dir() const { return dir_; }
+    // The texts are read from folder (its own files, never changed) instead.
+    static void ReadFrom(const std::string& folder) {
+        snprintf(directoriesResDir, sizeof directoriesResDir, "%s/", folder.c_str());
+        Reset();
+    }
 
 private:
     std::string dir_;
@@ -154,10 +159,10 @@ TEST(TextBank, BanksThatDoNotFitOrLeaveTheirEntryAreEmpty) {
     }
 }
 
+// The build's shared generated game, read only.
 TEST(TextBank, GeneratedDataHasEveryLanguageAndIslandBank) {
     TextEnv env;
-    std::string err;
-    ASSERT_TRUE(fixture::WriteGameData(env.Dir(), &err)) << err;
+    TextEnv::ReadFrom(ZARN_GAMEDATA);
     const char* wait[6] = {"Please wait", "Veuillez patienter", "Bitte warten", "Espere, por favor",
                            "Attendere prego", "Aguarde, por favor"};
     for (int lang = 0; lang < 6; lang++) {

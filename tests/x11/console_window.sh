@@ -14,11 +14,14 @@ HOME=$work ZARN_USER_DIR=$work/user SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy 
     "$zarnix" --game-dir "$work/game" >"$work/out.txt" 2>&1 &
 pid=$!
 
-# The window can be made again while the engine starts: wait for the game,
-# then take the window that is shown.
+# The window can be made again while the engine starts, never after it says
+# it is ready: wait for that line, then take the window that is shown.
 i=0
-while ! grep -q "Ready in" "$work/out.txt" 2>/dev/null && [ $i -lt 1500 ]; do sleep 0.2; i=$((i + 1)); done
-sleep 2
+while ! grep -q "Ready in" "$work/out.txt" 2>/dev/null && [ $i -lt 1500 ]; do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2; i=$((i + 1))
+done
+grep -q "Ready in" "$work/out.txt" || { echo "the engine never got ready"; cat "$work/out.txt"; exit 1; }
 win=$(timeout 300 xdotool search --sync --onlyvisible --name '^Zarnholt' | head -n 1)
 [ -n "$win" ] || { echo "no window"; cat "$work/out.txt"; exit 1; }
 # Typed text only reaches the window that has the keyboard focus.

@@ -42,6 +42,21 @@ double Changed(const std::string& a, const std::string& b) {
     return (double)differ / (double)pixels;
 }
 
+// The engine's line once the main menu's first picture is on screen.
+const char* const kMenuShown = "[menu] main menu shown";
+
+// Grabs the window until the grab passes `shows` or limitMs pass (a ceiling
+// against a hang: a loaded machine draws a screen late); the last grab.
+template <typename Fn>
+std::string AwaitGrab(const Sandbox& box, const std::string& name, Fn&& shows, int limitMs = 60000) {
+    std::string grab = GrabScreen(box, name);
+    for (int waited = 0; waited < limitMs && !shows(grab); waited += 200) {
+        usleep(200000);
+        grab = GrabScreen(box, name);
+    }
+    return grab;
+}
+
 bool X(const std::string& args) { return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
 // A key held long enough for the game's polls to see it, then released.
@@ -51,15 +66,23 @@ void Press(const std::string& key, int heldMs = 300) {
     EXPECT_TRUE(X("keyup " + key));
 }
 
+// Opens the console and waits until it covers the picture, so that no typed
+// key reaches the game instead (a loaded machine opens it late).
+void OpenConsole(const Sandbox& box) {
+    const std::string before = GrabScreen(box, "noconsole");
+    Press("F12", 100);
+    const auto open = [&](const std::string& grab) { return Changed(before, grab) > 0.2; };
+    EXPECT_TRUE(open(AwaitGrab(box, "console", open))) << "the console opened";
+}
+
 // The state dump written by the console's "dumpstate" typed into the window;
 // empty when none came.
-std::string DumpState(const std::string& path) {
-    Press("F12", 100);
-    usleep(500000);
+std::string DumpState(const Sandbox& box, const std::string& path) {
+    OpenConsole(box);
     EXPECT_TRUE(X("type --delay 30 'dumpstate " + path + "'"));
     Press("Return", 100);
     std::string json;
-    for (int i = 0; i < 50 && json.empty(); i++) {
+    for (int i = 0; i < 600 && json.empty(); i++) {
         usleep(100000);
         json = Slurp(path);
     }
@@ -86,12 +109,11 @@ long Field(const std::string& json, const std::string& object, const std::string
 // own is down when it opens.
 bool CaptureScreen(const Sandbox& box, const std::string& what, const std::string& name) {
     const std::string path = box.Path(name);
-    Press("F12", 100);
-    usleep(500000);
+    OpenConsole(box);
     EXPECT_TRUE(X("type --delay 30 'ui " + what + " " + name + "'"));
     EXPECT_TRUE(X("key Return"));
     bool came = false;
-    for (int i = 0; i < 100 && !came; i++) {
+    for (int i = 0; i < 600 && !came; i++) {
         usleep(100000);
         came = fs::exists(path) && fs::file_size(path) > 0;
     }
@@ -153,13 +175,18 @@ Verdict Compare(const std::string& path, const ScreenRef& ref, int dx = 0, int d
     return v;
 }
 
+// The pixels a picture like its reference may have wrong.
+int Allowed(const Verdict& v) { return std::max(3, v.inClass / 200); }
+
+bool LikeReference(const Verdict& v) { return v.error.empty() && v.inClass > 50 && v.wrong <= Allowed(v); }
+
 // The picture at `path` matches the reference; the same picture moved by two
 // pixels does not, so a glyph drawn wrong or a screen laid out elsewhere shows.
 void ExpectLikeReference(const std::string& path, const ScreenRef& ref) {
     const Verdict v = Compare(path, ref);
     ASSERT_EQ(v.error, "") << ref.name;
     ASSERT_GT(v.inClass, 50) << ref.name;
-    const int allowed = std::max(3, v.inClass / 200);
+    const int allowed = Allowed(v);
     EXPECT_LE(v.wrong, allowed) << ref.name << ": " << v.wrong << " of " << v.cared << " pixels differ. " << ref.reason;
     for (const auto& [dx, dy] : {std::pair{2, 0}, std::pair{0, 2}, std::pair{-2, 0}})
         EXPECT_GT(Compare(path, ref, dx, dy).wrong, 4 * allowed) << ref.name << " moved by " << dx << ", " << dy;
@@ -223,8 +250,8 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
             }
         }
     } reap{pid};
-    ASSERT_TRUE(box.WaitForLog(pid, "======== Ready in")) << box.Log();
-    sleep(7);   // the maker's logo (about five seconds), then the menu fades in
+    // The maker's logo, then the menu fades in and says so.
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
 
     const std::string menu = GrabScreen(box, "menu");
     ASSERT_GT(menu.size(), 1000u) << "the screen could not be read back";
@@ -240,24 +267,31 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
         Press(key);
         sleep(1);
     }
-    double changed = 0;
-    for (int i = 0; i < 20 && changed < 0.5; i++) {
+    // The scene replaced the menu once the picture is not the menu's and
+    // holds still for a second: the short intro movie before it moves all
+    // the time.
+    double changed = 0, moved = 1;
+    std::string last = GrabScreen(box, "game");
+    for (int i = 0; i < 120 && (changed < 0.5 || moved >= 0.01); i++) {
         sleep(1);
-        changed = Changed(menu, GrabScreen(box, "game"));
+        const std::string grab = GrabScreen(box, "game");
+        changed = Changed(menu, grab), moved = Changed(last, grab);
+        last = grab;
     }
     ASSERT_GE(changed, 0.5) << "the scene replaced the menu";
+    ASSERT_LT(moved, 0.01) << "the scene holds still";
 
     // The engine's capture of a dialogue page matches its reference; the
     // inventory's and the menu's follow.
     CaptureLikeReference(box, kScreenRefs[0]);
 
     // The arrow key walks the hero in the first scene.
-    const std::string before = DumpState(box.Path("before.json"));
+    const std::string before = DumpState(box, box.Path("before.json"));
     ASSERT_FALSE(before.empty()) << box.Log();
     EXPECT_EQ(Field(before, "scene", "cube"), 0);
     Press("Up", 1500);
     sleep(1);
-    const std::string after = DumpState(box.Path("after.json"));
+    const std::string after = DumpState(box, box.Path("after.json"));
     ASSERT_FALSE(after.empty()) << box.Log();
     const long dx = Field(after, "hero", "x") - Field(before, "hero", "x");
     const long dz = Field(after, "hero", "z") - Field(before, "hero", "z");
@@ -265,32 +299,40 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
 
     // The inventory (Shift) covers the scene until Escape leaves it; the
     // behaviour menu (Ctrl) shows while the key is held.
+    // Each screen is awaited until it shows (it opens over a few frames),
+    // then checked.
     const std::string scene = GrabScreen(box, "scene");
+    const auto isBack = [&](const std::string& grab) { return Changed(scene, grab) < 0.05; };
     Press("Shift_L");
-    sleep(1);
-    EXPECT_GT(Changed(scene, GrabScreen(box, "inventory")), 0.3) << "the inventory shows";
     const std::string invShot = box.Path("inventory.png");
-    if (system(("import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + invShot + " >/dev/null 2>&1").c_str()) == 0)
+    const std::string grabInv =
+        "import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + invShot + " >/dev/null 2>&1";
+    bool grabbed = false;
+    const std::string inventory = AwaitGrab(box, "inventory", [&](const std::string& grab) {
+        grabbed = Changed(scene, grab) > 0.3 && system(grabInv.c_str()) == 0;
+        return grabbed && LikeReference(Compare(invShot, kScreenRefs[2]));
+    });
+    EXPECT_GT(Changed(scene, inventory), 0.3) << "the inventory shows";
+    if (grabbed)
         ExpectLikeReference(invShot, kScreenRefs[2]);
     else
         ADD_FAILURE() << "the window could not be grabbed";
     Press("Escape");
-    sleep(1);
-    EXPECT_LT(Changed(scene, GrabScreen(box, "back1")), 0.05) << "the scene is back";
+    EXPECT_TRUE(isBack(AwaitGrab(box, "back1", isBack))) << "the scene is back";
     EXPECT_TRUE(X("keydown Control_L"));
-    sleep(1);
-    EXPECT_GT(Changed(scene, GrabScreen(box, "behaviour")), 0.1) << "the behaviour menu shows";
+    const auto behaviour = [&](const std::string& grab) { return Changed(scene, grab) > 0.1; };
+    EXPECT_TRUE(behaviour(AwaitGrab(box, "behaviour", behaviour))) << "the behaviour menu shows";
     EXPECT_TRUE(X("keyup Control_L"));
-    sleep(1);
-    EXPECT_LT(Changed(scene, GrabScreen(box, "back2")), 0.05) << "the scene is back";
+    EXPECT_TRUE(isBack(AwaitGrab(box, "back2", isBack))) << "the scene is back";
 
     // The main menu's capture comes last: it leaves its backdrop behind the
     // scene, which the checks of the scene above would take for a change.
     CaptureLikeReference(box, kScreenRefs[1]);
 
     // Escape brings the menu over the game; Up wraps from "resume" to "quit".
+    const size_t menus = Count(box.Log(), kMenuShown);
     Press("Escape");
-    sleep(2);
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
     Press("Up");
     sleep(1);
     Press("Return");

@@ -8,6 +8,9 @@ namespace {
 
 using namespace blackbox;
 
+// The engine's line once the main menu's first picture is on screen.
+const char* const kMenuShown = "[menu] main menu shown";
+
 bool X(const std::string& args) { return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
 // A key held long enough for the game's polls to see it, then released.
@@ -96,8 +99,8 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     const std::string rec = box.Path("front.rec");
     pid_t pid = box.Start({"--game-dir", box.Path("game"), "--record", rec}, env);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(box.WaitForLog(pid, "======== Ready in")) << box.Log();
-    sleep(7);   // the maker's logo, then the menu fades in
+    // The maker's logo, then the menu fades in and says so.
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
     EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
     sleep(1);
     for (const char* key : {"Down", "Return"}) {   // "new game"
@@ -107,8 +110,9 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     sleep(4);
     Press("Up", 1500);   // the hero walks
     sleep(1);
+    const size_t menus = Count(box.Log(), kMenuShown);
     Press("Escape");   // the menu over the game; Up wraps to "quit"
-    sleep(2);
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
     Press("Up");
     sleep(1);
     Press("Return");
@@ -152,8 +156,8 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
             }
         }
     } reap{pid};
-    ASSERT_TRUE(Await([&] { return box.Log().find("======== Ready in") != std::string::npos; }, 30000)) << box.Log();
-    sleep(7);   // the maker's logo, then the menu fades in
+    // The maker's logo, then the menu fades in and says so.
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
     EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
     sleep(1);
     for (const char* key : {"Down", "Return"}) {   // "new game"
@@ -187,8 +191,9 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     sleep(1);
     Type("rec stop");
     sleep(1);
+    const size_t menus = Count(box.Log(), kMenuShown);
     Press("Escape");   // the menu over the game; Up wraps to "quit"
-    sleep(2);
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
     Press("Up");
     sleep(1);
     Press("Return");
