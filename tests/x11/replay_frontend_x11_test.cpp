@@ -131,9 +131,10 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
 
 // A player's bug report as it usually comes: a recording started from the
 // console inside a game ("rec start") in a real window, in which the player
-// paused, opened the inventory and answered a dialogue. Replayed by nothing
-// more than "--replay", each of those screens waits for the recorded keys that
-// closed it, as it did when recorded, and every tick matches.
+// paused, opened the inventory, answered a dialogue and left the in-game menu
+// back into the game. Replayed by nothing more than "--replay", each of those
+// screens waits for the recorded keys that closed it, as it did when
+// recorded, the game goes on after the menu, and every tick matches.
 // Runs only inside its own ctest entry, under Xvfb.
 TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExactly) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
@@ -185,6 +186,12 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
         sleep(1);
     }
     sleep(1);
+    Press("Escape");   // the menu over the game, left with Escape back into the game
+    sleep(2);
+    Press("Escape");
+    sleep(2);
+    Press("Up", 800);   // the hero walks on
+    sleep(1);
     Type("rec stop");
     sleep(1);
     Press("Escape");   // the menu over the game; Up wraps to "quit"
@@ -207,5 +214,6 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     EXPECT_GT(ticks, 100) << played.err;
     EXPECT_EQ(mismatch, -1) << played.err;
     EXPECT_EQ(drift, 0) << played.err;
+    EXPECT_EQ(played.err.find("is unread"), std::string::npos) << played.err;
     EXPECT_EQ(played.status, 0) << played.err;
 }
