@@ -245,6 +245,51 @@ TEST_F(MenuTest, LanguageRowsCycle) {
     LanguageMenu[0] = 0;
 }
 
+// A language text the file held but no language of the list names is
+// written back as it was while the player leaves it alone; once the player
+// picks a language in the options, that pick is written, even where it is the
+// index the unrecognised text stood in for.
+TEST_F(MenuTest, APickedLanguageReplacesTheKeptUnrecognisedText) {
+    cfgDir = cfgtest::MakeTempDir();
+    snprintf(PathConfigFile, sizeof PathConfigFile, "%s/zarn.cfg", cfgDir.c_str());
+    struct Case {
+        int row;
+        std::vector<u32> keys;
+        const char* language;
+        const char* speech;
+    } cases[] = {
+        {1, {}, "Language: Klingon\r\n", "LanguageCD: None\r\n"},
+        {1, {kRight, kLeft}, "Language: English\r\n", "LanguageCD: None\r\n"},
+        {2, {kRight, kLeft}, "Language: Klingon\r\n", "LanguageCD: English\r\n"},
+        {2, {kRight}, "Language: Klingon\r\n", "LanguageCD: Fran"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + ", " + std::to_string(c.keys.size()) + " key(s)");
+        cfgtest::WriteFile(PathConfigFile, "Language: Klingon\r\nLanguageCD: None\r\n");
+        ASSERT_TRUE(DefFileBufferInit(PathConfigFile, ConfigIO_Buffer(), kConfigBufferCapacity));
+        Language = 0;
+        LanguageCD = 0;
+        Config_KeepUnrecognisedLanguage(0, "Klingon", Language);
+        Config_KeepUnrecognisedLanguage(1, "None", LanguageCD);
+        LanguageMenu[0] = (u16)c.row;
+        s_script.clear();
+        Settle();
+        for (u32 k : c.keys) PressConsumed(k);
+        Press({kEscape});
+        EXPECT_EQ(DoGameMenu(LanguageMenu), kMenuCancel);
+        ASSERT_TRUE(WriteOwnedConfig());
+        const std::string text = cfgtest::ReadFile(PathConfigFile);
+        EXPECT_NE(text.find(c.language), std::string::npos) << text;
+        EXPECT_NE(text.find(c.speech), std::string::npos) << text;
+    }
+    Config_KeepUnrecognisedLanguage(0, nullptr, 0);
+    Config_KeepUnrecognisedLanguage(1, nullptr, 0);
+    Language = LanguageCD = 0;
+    LanguageMenu[0] = 0;
+    PathConfigFile[0] = 0;
+    cfgtest::RemoveTree(cfgDir);
+}
+
 TEST_F(MenuTest, MouseClicksOnlyOnThePressedRow) {
     FlagMenuMouse = 1;
     s_menuMouseRefCount = 1;
