@@ -373,6 +373,9 @@ void MainGameMenu(int loadGiven, int automated) {
             BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax - 1, BoxClipYMax - 1);
             BoxUpdate();
             MenuMouseRelease();
+            // A replay that came into the menu quits where its session did:
+            // it ends there with its verdict.
+            if (automated) Record_GameQuitDuringReplay();
             return;
         default: break;
         }

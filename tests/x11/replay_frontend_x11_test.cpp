@@ -217,3 +217,44 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     EXPECT_EQ(played.err.find("is unread"), std::string::npos) << played.err;
     EXPECT_EQ(played.status, 0) << played.err;
 }
+
+// A recording started inside a game that the player ends by quitting from the
+// in-game menu, the recording still running: its replay goes through the
+// menu to the same quit and ends there with the replay's verdict.
+// Runs only inside its own ctest entry, under Xvfb.
+TEST(ReplayModalsX11, AnInGameRecordingEndedByTheMenusQuitReplaysToItsEnd) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    const std::vector<std::string> env = WindowedPlayer(box);
+    const std::string rec = box.Path("quit.rec");
+    pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Await([&] { return box.Log().find("======== Ready in") != std::string::npos; }, 30000)) << box.Log();
+    sleep(7);   // the maker's logo, then the menu fades in
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    sleep(1);
+    for (const char* key : {"Down", "Return"}) {   // "new game"
+        Press(key);
+        sleep(1);
+    }
+    sleep(4);
+    Type("rec start " + rec);
+    ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
+    Press("Up", 800);   // the hero walks
+    sleep(1);
+    Press("Escape");   // the menu over the game; Up wraps to "quit"
+    sleep(2);
+    Press("Up");
+    sleep(1);
+    Press("Return");
+    ASSERT_EQ(AwaitExit(pid), 0) << box.Log();
+
+    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env), 120000);
+    long ticks = -1, mismatch = -2;
+    for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
+        sscanf(line.c_str(), "%*d: %ld ticks checked, first hash mismatch %ld", &ticks, &mismatch);
+    EXPECT_GT(ticks, 20) << played.err;
+    EXPECT_EQ(mismatch, -1) << played.err;
+    EXPECT_EQ(played.err.find("is unread"), std::string::npos) << played.err;
+    EXPECT_EQ(played.status, 0) << played.err;
+}
