@@ -172,6 +172,8 @@ TEST_F(ConsoleSceneTest, WhatAReplayChangesOfTheConfigurationIsGivenBack) {
     Language = 2, LanguageCD = 1, FlagDisplayText = 1, FlagSpeak = 0, DisplayVSync = 1, SampleVolume = 90;
     Config_KeepUnrecognisedLanguage(1, "None", LanguageCD);
     g_resSavedW = 1024, g_resSavedH = 768, g_resShouldPersist = 1;
+    const auto persistHook = g_configResolutionToPersist;
+    g_configResolutionToPersist = Res_ResolutionToPersist;   // as start-up connects it
 
     ASSERT_EQ(Record_Play(rec.c_str()), 1);
     for (int i = 0; i < 3; i++) Record_PollHook();
@@ -194,7 +196,7 @@ TEST_F(ConsoleSceneTest, WhatAReplayChangesOfTheConfigurationIsGivenBack) {
     EXPECT_EQ(DisplayVSync, 1);
     EXPECT_EQ(SampleVolume, 90);
     u32 w = 0, h = 0;
-    ASSERT_TRUE(g_configResolutionToPersist(&w, &h));
+    ASSERT_TRUE(Res_ResolutionToPersist(&w, &h));
     EXPECT_EQ(w, 1024u);
     EXPECT_EQ(h, 768u);
     ASSERT_TRUE(WriteOwnedConfig());
@@ -206,6 +208,7 @@ TEST_F(ConsoleSceneTest, WhatAReplayChangesOfTheConfigurationIsGivenBack) {
     Config_KeepUnrecognisedLanguage(1, nullptr, 0);
     Language = LanguageCD = 0;
     g_resSavedW = g_resSavedH = 0, g_resShouldPersist = 0;
+    g_configResolutionToPersist = persistHook;
     PathConfigFile[0] = 0;
     cfgtest::RemoveTree(cfgDir);
 }

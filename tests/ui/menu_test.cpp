@@ -120,6 +120,15 @@ struct MenuTest : GeneratedGame {
         s_script.push_back({});
         s_script.push_back({});
     }
+    // The language menu opened on row, the keys pressed, then left.
+    static void PlayLanguageMenu(int row, const std::vector<u32>& keys) {
+        LanguageMenu[0] = (u16)row;
+        s_script.clear();
+        Settle();
+        for (u32 k : keys) PressConsumed(k);
+        Press({kEscape});
+        EXPECT_EQ(DoGameMenu(LanguageMenu), kMenuCancel);
+    }
     static void Hold(u32 key, int polls) {
         for (int i = 0; i < polls; i++) s_script.push_back({{key}});
         s_script.push_back({});
@@ -232,12 +241,7 @@ TEST_F(MenuTest, LanguageRowsCycle) {
         SCOPED_TRACE("row " + std::to_string(c.row) + " from " + std::to_string(c.start));
         Language = c.row == 1 ? c.start : 0;
         LanguageCD = c.row == 2 ? c.start : 0;
-        LanguageMenu[0] = (u16)c.row;
-        s_script.clear();
-        Settle();
-        for (u32 k : c.keys) PressConsumed(k);
-        Press({kEscape});
-        EXPECT_EQ(DoGameMenu(LanguageMenu), kMenuCancel);
+        PlayLanguageMenu(c.row, c.keys);
         EXPECT_EQ(c.row == 1 ? Language : LanguageCD, c.end);
     }
     // The text row reloads bank 0 in the new language.
@@ -271,12 +275,7 @@ TEST_F(MenuTest, APickedLanguageReplacesTheKeptUnrecognisedText) {
         LanguageCD = 0;
         Config_KeepUnrecognisedLanguage(0, "Klingon", Language);
         Config_KeepUnrecognisedLanguage(1, "None", LanguageCD);
-        LanguageMenu[0] = (u16)c.row;
-        s_script.clear();
-        Settle();
-        for (u32 k : c.keys) PressConsumed(k);
-        Press({kEscape});
-        EXPECT_EQ(DoGameMenu(LanguageMenu), kMenuCancel);
+        PlayLanguageMenu(c.row, c.keys);
         ASSERT_TRUE(WriteOwnedConfig());
         const std::string text = cfgtest::ReadFile(PathConfigFile);
         EXPECT_NE(text.find(c.language), std::string::npos) << text;

@@ -139,6 +139,15 @@ struct SaveUi : GeneratedGame {
         PollInput();
         return GereHotKeys();
     }
+    // The screenshot key on the scene just drawn.
+    void PressScreenshotKey() {
+        s_script.clear();
+        s_script.push_back({kF9});
+        Idle(3);
+        PollInput();
+        ASSERT_EQ(Key, kF9);
+        DoScreenshotKey();
+    }
     // The save key, keyboard choice of the selected row, then the name typed.
     void SaveAs(std::initializer_list<u32> name, int downs = 0) {
         Idle(2);
@@ -558,12 +567,7 @@ TEST_F(SaveUi, ScreenshotKeyWritesTheFrameAsPcx) {
 TEST_F(SaveUi, ScreenshotMessageStandsInsideTheScreenAndGoesInTime) {
     NumPcxSave = 0;
     AffScene(1);
-    s_script.clear();
-    s_script.push_back({kF9});
-    Idle(3);
-    PollInput();
-    ASSERT_EQ(Key, kF9);
-    DoScreenshotKey();
+    PressScreenshotKey();
     // A text row below the top edge, the whole line inside the screen.
     EXPECT_GE(TextYMin, 8);
     EXPECT_LT(TextYMax, (int)ModeDesiredY);
@@ -736,12 +740,7 @@ TEST_F(SaveUi, AReplayWritesNoneOfThePlayersFiles) {
     fs::create_directories(user + "recordings");   // start-up makes it
     NumPcxSave = 0;
     AffScene(1);
-    s_script.clear();
-    s_script.push_back({kF9});
-    Idle(3);
-    PollInput();
-    ASSERT_EQ(Key, kF9);
-    DoScreenshotKey();
+    PressScreenshotKey();
     EXPECT_EQ(std::string(NamePcxSave), user + "recordings/ZRN00000.PCX");
     HoloScreenshot();   // the holomap's own screenshot key
     s_replaying = 0;

@@ -82,6 +82,33 @@ int AwaitExit(pid_t pid) {
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
 }
 
+// Ends a player's run that a failed check left running.
+struct Reap {
+    pid_t& pid;
+    ~Reap() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// From the start of a player's run in the window to a new game: the maker's
+// logo, then the menu fades in, and "new game". False when the run never got
+// ready.
+bool IntoANewGame(const Sandbox& box) {
+    if (!Await([&] { return box.Log().find("======== Ready in") != std::string::npos; }, 30000)) return false;
+    sleep(7);
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    sleep(1);
+    for (const char* key : {"Down", "Return"}) {
+        Press(key);
+        sleep(1);
+    }
+    sleep(4);
+    return true;
+}
+
 }  // namespace
 
 // Runs only inside its own ctest entry, under Xvfb. The intro movie of the
@@ -96,15 +123,8 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     const std::string rec = box.Path("front.rec");
     pid_t pid = box.Start({"--game-dir", box.Path("game"), "--record", rec}, env);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(box.WaitForLog(pid, "======== Ready in")) << box.Log();
-    sleep(7);   // the maker's logo, then the menu fades in
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    sleep(1);
-    for (const char* key : {"Down", "Return"}) {   // "new game"
-        Press(key);
-        sleep(1);
-    }
-    sleep(4);
+    const Reap reap{pid};
+    ASSERT_TRUE(IntoANewGame(box)) << box.Log();
     Press("Up", 1500);   // the hero walks
     sleep(1);
     Press("Escape");   // the menu over the game; Up wraps to "quit"
@@ -113,6 +133,7 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     sleep(1);
     Press("Return");
     ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
+    pid = -1;
     const std::string head = Slurp(rec).substr(0, 4096);
     ASSERT_NE(head.find("\nsetup.automated=0\n"), std::string::npos) << head;
 
@@ -144,24 +165,8 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     // The player: no flag at all; the recording starts from the console.
     pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
     ASSERT_GT(pid, 0);
-    struct Reap {
-        pid_t& pid;
-        ~Reap() {
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reap{pid};
-    ASSERT_TRUE(Await([&] { return box.Log().find("======== Ready in") != std::string::npos; }, 30000)) << box.Log();
-    sleep(7);   // the maker's logo, then the menu fades in
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    sleep(1);
-    for (const char* key : {"Down", "Return"}) {   // "new game"
-        Press(key);
-        sleep(1);
-    }
-    sleep(4);
+    const Reap reap{pid};
+    ASSERT_TRUE(IntoANewGame(box)) << box.Log();
 
     const std::string rec = box.Path("user/recordings/modal");
     Type("rec start modal");
@@ -229,15 +234,8 @@ TEST(ReplayModalsX11, AnInGameRecordingEndedByTheMenusQuitReplaysToItsEnd) {
     const std::string rec = box.Path("quit.rec");
     pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(Await([&] { return box.Log().find("======== Ready in") != std::string::npos; }, 30000)) << box.Log();
-    sleep(7);   // the maker's logo, then the menu fades in
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    sleep(1);
-    for (const char* key : {"Down", "Return"}) {   // "new game"
-        Press(key);
-        sleep(1);
-    }
-    sleep(4);
+    const Reap reap{pid};
+    ASSERT_TRUE(IntoANewGame(box)) << box.Log();
     Type("rec start " + rec);
     ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
     Press("Up", 800);   // the hero walks
@@ -248,6 +246,7 @@ TEST(ReplayModalsX11, AnInGameRecordingEndedByTheMenusQuitReplaysToItsEnd) {
     sleep(1);
     Press("Return");
     ASSERT_EQ(AwaitExit(pid), 0) << box.Log();
+    pid = -1;
 
     const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env), 120000);
     long ticks = -1, mismatch = -2;
