@@ -109,6 +109,15 @@ bool IntoANewGame(const Sandbox& box) {
     return true;
 }
 
+// The menu over the game, then its "quit" (Up wraps to it).
+void QuitFromTheMenu() {
+    Press("Escape");
+    sleep(2);
+    Press("Up");
+    sleep(1);
+    Press("Return");
+}
+
 }  // namespace
 
 // Runs only inside its own ctest entry, under Xvfb. The intro movie of the
@@ -127,11 +136,7 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     ASSERT_TRUE(IntoANewGame(box)) << box.Log();
     Press("Up", 1500);   // the hero walks
     sleep(1);
-    Press("Escape");   // the menu over the game; Up wraps to "quit"
-    sleep(2);
-    Press("Up");
-    sleep(1);
-    Press("Return");
+    QuitFromTheMenu();
     ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
     pid = -1;
     const std::string head = Slurp(rec).substr(0, 4096);
@@ -199,11 +204,7 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     sleep(1);
     Type("rec stop");
     sleep(1);
-    Press("Escape");   // the menu over the game; Up wraps to "quit"
-    sleep(2);
-    Press("Up");
-    sleep(1);
-    Press("Return");
+    QuitFromTheMenu();
     ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
     pid = -1;
     const std::string file = Slurp(rec);
@@ -240,11 +241,7 @@ TEST(ReplayModalsX11, AnInGameRecordingEndedByTheMenusQuitReplaysToItsEnd) {
     ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
     Press("Up", 800);   // the hero walks
     sleep(1);
-    Press("Escape");   // the menu over the game; Up wraps to "quit"
-    sleep(2);
-    Press("Up");
-    sleep(1);
-    Press("Return");
+    QuitFromTheMenu();
     ASSERT_EQ(AwaitExit(pid), 0) << box.Log();
     pid = -1;
 
