@@ -229,9 +229,7 @@ void run_automated() {
     Control_End();
     if (s_replaying && !s_replay_stream_done && s_left_for_menu)
         TheEnd(END_CONTROL_FAILURE, "control: the replay did not reach the end of its recording");
-    if (Control_UnfiredExecAt() > 0) TheEnd(END_CONTROL_FAILURE, "control: --exec-at never ran");
-    if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
-    if (s_run_failure) TheEnd(END_CONTROL_FAILURE, s_run_failure);
+    Control_EndOnRunFailures();
 }
 
 }  // namespace

@@ -112,11 +112,22 @@ void RebuildSceneState() {
 // The configuration's current size for the hook of the writer.
 bool ResolutionToPersistHook(u32* width, u32* height) { return Res_ResolutionToPersist(width, height); }
 const bool s_configHooked = (g_configResolutionToPersist = ResolutionToPersistHook, true);
+// A replay's kept size is not the player's: the one to persist is given back.
+u32 s_heldSavedW, s_heldSavedH;
+u8 s_heldPersist;
+void KeepSizeToPersist() {
+    s_heldSavedW = g_resSavedW, s_heldSavedH = g_resSavedH, s_heldPersist = g_resShouldPersist;
+}
+void GiveBackSizeToPersist() {
+    g_resSavedW = s_heldSavedW, g_resSavedH = s_heldSavedH, g_resShouldPersist = s_heldPersist;
+}
+const bool s_holdHooked = (g_configResolutionHold = {KeepSizeToPersist, GiveBackSizeToPersist}, true);
 
 }  // namespace
 
 void Res_LoadBootDimensions(u32* width, u32* height) {
     (void)s_configHooked;
+    (void)s_holdHooked;
     if (s_have_resolution) {
         *width = (u32)s_res_x;
         *height = (u32)s_res_y;

@@ -170,6 +170,34 @@ void Config_KeepUnrecognisedLanguage(int speech, const char* text, int index) {
     k.index = text ? index : -1;
 }
 
+namespace {
+struct HeldOwned {
+    int held = 0;
+    int language = 0, languageCD = 0, displayText = 0;
+    KeptLanguage kept[2];
+};
+HeldOwned s_heldOwned;
+}  // namespace
+
+ConfigResolutionHold g_configResolutionHold;
+
+void Config_HoldOwnedValues() {
+    if (s_heldOwned.held) return;
+    s_heldOwned = {1, Language, LanguageCD, FlagDisplayText, {s_keptLanguage[0], s_keptLanguage[1]}};
+    if (g_configResolutionHold.keep) g_configResolutionHold.keep();
+}
+
+void Config_GiveBackOwnedValues() {
+    if (!s_heldOwned.held) return;
+    Language = s_heldOwned.language;
+    LanguageCD = s_heldOwned.languageCD;
+    FlagDisplayText = s_heldOwned.displayText;
+    s_keptLanguage[0] = s_heldOwned.kept[0];
+    s_keptLanguage[1] = s_heldOwned.kept[1];
+    s_heldOwned.held = 0;
+    if (g_configResolutionHold.giveBack) g_configResolutionHold.giveBack();
+}
+
 u8* ConfigIO_Buffer() {
     return ScreenAux ? ScreenAux : s_fallbackBuffer;
 }

@@ -38,6 +38,18 @@ const char* LanguageName(int index);    // the TabLanguage name; English outside
 // (an unrecognised speech language is the player's "no speech").
 void Config_KeepUnrecognisedLanguage(int speech, const char* text, int index);
 
+// What the configuration writes besides the settings rows (the languages, a
+// language text kept as the file held it, the text switch, and through
+// g_configResolutionHold the size to persist), kept while a replay runs and
+// given back when it ends, so that the exit writes the player's own.
+void Config_HoldOwnedValues();
+void Config_GiveBackOwnedValues();   // nothing when nothing is held
+struct ConfigResolutionHold {
+    void (*keep)();
+    void (*giveBack)();
+};
+extern ConfigResolutionHold g_configResolutionHold;   // set by the resolution module
+
 // Built-in configuration text, written when no configuration exists anywhere.
 extern const char g_embeddedZarnCfgBytes[];
 extern const u32 g_embeddedZarnCfgBytesSize;

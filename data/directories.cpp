@@ -271,16 +271,37 @@ static void InFolder(char* out, u32 size, const char* folder, const char* name) 
 }
 
 static const char* SaveFolder() { return Folder(s_saveDir, directoriesUserDir, "save/"); }
+static const char* RecordingsFolder() { return Folder(s_recordingsDir, directoriesUserDir, "recordings/"); }
 
 void GetSavePath(const char* name) { InFolder(GamePathname, sizeof GamePathname, SaveFolder(), name); }
 void GetSavePath(char* out, const char* name) { InFolder(out, kPathBuf, SaveFolder(), name); }
 
 void GetRecordingsPath(char* out, const char* name) {
-    InFolder(out, kPathBuf, Folder(s_recordingsDir, directoriesUserDir, "recordings/"), name);
+    InFolder(out, kPathBuf, RecordingsFolder(), name);
 }
 
 void GetShootPath(char* out, u32 size, const char* name) {
     InFolder(out, size, Folder(s_shootDir, SaveFolder(), "shoot/"), name);
+}
+
+void GetScreenshotPath(char* out, u32 size, const char* name) {
+    if (Directories_ReplayRunning()) InFolder(out, size, RecordingsFolder(), name);
+    else GetShootPath(out, size, name);
+}
+
+bool (*g_replayRunning)();
+
+bool Directories_ReplayRunning() { return g_replayRunning && g_replayRunning(); }
+
+bool Directories_ReplayKeepsOut(const char* what, const char* path) {
+    if (!Directories_ReplayRunning()) return false;
+    char folder[kPathBuf];
+    GetRecordingsPath(folder, nullptr);
+    const size_t n = strlen(folder);
+    if (path && n && !strncmp(path, folder, n) && !strstr(path + n, "..")) return false;
+    Log_Info("Replay     %s refused: a replay writes nothing outside the recordings folder (%s)", what,
+             path && *path ? path : "no path");
+    return true;
 }
 
 void GetVoicePath(char* out, const char* name) {
@@ -315,7 +336,7 @@ bool IsValidResourceDirOrImage(const char* dir) {
 
 void GetNumPcxSave() {
     char shoot[kPathBuf];
-    GetShootPath(shoot, sizeof shoot, nullptr);
+    GetScreenshotPath(shoot, sizeof shoot, nullptr);
     DIR* d = *shoot ? opendir(shoot) : nullptr;
     if (!d) return;
     while (struct dirent* e = readdir(d)) {

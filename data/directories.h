@@ -40,6 +40,9 @@ void GetSavePath(const char* name);
 void GetSavePath(char* out, const char* name);
 void GetRecordingsPath(char* out, const char* name);        // user directory + "recordings/"
 void GetShootPath(char* out, u32 size, const char* name);   // save folder + "shoot/"
+// The player's screenshots (the screenshot key, the holomap's): shoot/, or the
+// recordings folder while a replay runs.
+void GetScreenshotPath(char* out, u32 size, const char* name);
 void GetVoicePath(char* out, const char* name);             // game data + "vox/"
 void GetDefaultCfgPath(char* out, const char* name);        // game data + name; not cached
 
@@ -52,7 +55,15 @@ void GetCurrentRunningDir(char* out);
 bool IsValidResourceDirOrImage(const char* dir);
 // When the user has no save folder at all, copies the game data's shipped saves in.
 void Directories_SeedSavesFromGameData();
-// Raises NumPcxSave past every numbered screenshot in the screenshot folder.
+// Set by the developer tools: true while a replay runs. A replay writes none of
+// the player's files: its saves and deletions are refused, its screenshots go
+// into the recordings folder.
+extern bool (*g_replayRunning)();
+bool Directories_ReplayRunning();
+// True, with a log line saying what was refused, while a replay runs and path
+// lies outside the recordings folder: the caller leaves the file alone.
+bool Directories_ReplayKeepsOut(const char* what, const char* path);
+// Raises NumPcxSave past every numbered screenshot in GetScreenshotPath's folder.
 void GetNumPcxSave();
 
 // Forgets the decided user directory and every builder's folder, so that they

@@ -190,11 +190,13 @@ void cmd_loadbug(int argc, const char** argv) {
 void cmd_savebug(int argc, const char** argv) {
     if (!Console_AvailInGameScene_FromState()) return;
     const std::string name = BugName(argc, argv);
-    // A replayed bug save lands beside the recordings, and the player's name
-    // is the player's again once it is written.
+    // A replayed bug save lands beside the recordings, and the player's name,
+    // save path and save version are the player's again once it is written.
     const bool confined = Record_CommandConfined() != 0;
-    char keptName[sizeof PlayerName];
+    char keptName[sizeof PlayerName], keptPath[sizeof GamePathname];
     memcpy(keptName, PlayerName, sizeof keptName);
+    memcpy(keptPath, GamePathname, sizeof keptPath);
+    const u8 keptVersion = NumVersion;
     if (confined) {
         char out[256];
         snprintf(GamePathname, sizeof GamePathname, "%s", Console_OutputPath((name + ".zrn").c_str(), out, sizeof out));
@@ -209,22 +211,23 @@ void cmd_savebug(int argc, const char** argv) {
     CloseConsole();
     NumVersion = 0xA4;
     const int saved = SaveGame(1);
-    if (confined) memcpy(PlayerName, keptName, sizeof keptName);
-    // Only a save that reads back whole counts: a bug report needs the file.
-    if (!saved) {
-        Console_Print("Bug save failed: %s", GamePathname);
-        Control_NoteFailure("control: savebug could not write the bug save");
-        return;
+    char path[sizeof GamePathname];
+    memcpy(path, GamePathname, sizeof path);
+    if (confined) {
+        memcpy(PlayerName, keptName, sizeof keptName);
+        memcpy(GamePathname, keptPath, sizeof keptPath);
+        NumVersion = keptVersion;
     }
+    // Only a save that reads back whole counts: a bug report needs the file.
     std::vector<u8> check;
-    const s32 at = ReadSaveFile(GamePathname, check);
+    const s32 at = saved ? ReadSaveFile(path, check) : -1;
     g_save_read_limit = nullptr;
     if (at < 0) {
-        Console_Print("Bug save failed: %s", GamePathname);
+        Console_Print("Bug save failed: %s", path);
         Control_NoteFailure("control: savebug could not write the bug save");
         return;
     }
-    Console_Print("Bug save: %s", GamePathname);
+    Console_Print("Bug save: %s", path);
 }
 
 void cmd_listsaves(int, const char**) {

@@ -81,11 +81,7 @@ void end_of_run_check() {
     if (s_hook_calls <= budget) return;
     if (!s_finalized && !control_capture()) s_capture_failed = 1;
     if (s_exit) {
-        const int unfired = Control_UnfiredExecAt();
-        fflush(stdout);
-        if (unfired > 0) TheEnd(END_CONTROL_FAILURE, "control: --exec-at never ran");
-        if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
-        if (s_run_failure) TheEnd(END_CONTROL_FAILURE, s_run_failure);
+        Control_EndOnRunFailures();
         TheEnd(END_NORMAL, "");
     }
     Console_SetLineSinkForTests(nullptr);
@@ -313,6 +309,14 @@ int Control_UnfiredExecAt() {
     }
     fflush(stderr);
     return n;
+}
+
+void Control_EndOnRunFailures() {
+    const int unfired = Control_UnfiredExecAt();
+    fflush(stdout);
+    if (unfired > 0) TheEnd(END_CONTROL_FAILURE, "control: --exec-at never ran");
+    if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
+    if (s_run_failure) TheEnd(END_CONTROL_FAILURE, s_run_failure);
 }
 
 void Control_End() {

@@ -17,6 +17,10 @@ void Control_TickHook();
 void Control_End();
 // Reports every "--exec-at" entry that never ran; returns their number.
 int Control_UnfiredExecAt();
+// Ends the process with status 1 when the run failed on its own terms: an
+// "--exec-at" that never ran, a capture that could not be written, a noted
+// failure. Returns when none of them happened.
+void Control_EndOnRunFailures();
 bool Control_IsActive();
 // A scripted run keeps the first failure it is told of ("control: ..." text
 // that outlives the call) and ends on it instead of a normal end.

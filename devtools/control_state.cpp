@@ -63,6 +63,9 @@ const bool s_configRunHooked = (g_configRunHooks = {ForcedVSyncOfRun, ForcedFixe
 // A replay writes none of the player's saves, the scene's autosave included.
 bool AutosaveRefused() { return s_no_autosave != 0 || Record_IsReplaying(); }
 const bool s_autosaveHooked = (g_autosaveRefused = AutosaveRefused, true);
+// Nor any other file of the player's: the saves and screenshots ask this.
+bool ReplayRunning() { return Record_IsReplaying() != 0; }
+const bool s_replayHooked = (g_replayRunning = ReplayRunning, true);
 // A movie freezes while the console is open.
 bool ConsoleOpen() { return Console_IsOpen() != 0; }
 const bool s_mediaHooked = (g_mediaGameHooks.consoleOpen = ConsoleOpen, true);

@@ -12,7 +12,8 @@
 // and event pump (g_inputLinks, s_eventFilter, Input_ConsoleEditHook), the
 // console drawn over each present (SetPrePresentCallback,
 // SetPresentTimingCallbacks), the end of a run (g_endHooks), audio and
-// video (g_mediaGameHooks), the scene's autosave (g_autosaveRefused), and the
+// video (g_mediaGameHooks), the scene's autosave (g_autosaveRefused), the
+// replay that keeps the player's saves and screenshots (g_replayRunning), and the
 // game loop's automation points, the console's switches and the frame trace
 // (g_gameRunHooks, g_gameSwitchHooks, g_gameFrameTraceHooks).
 #include "platform/log.h"

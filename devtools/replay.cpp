@@ -9,6 +9,7 @@
 #include "data/config_io.h"
 #include "data/directories.h"
 #include "data/settings_tables.h"
+#include "data/settings_vars.h"
 #include "devtools/control.h"
 #include "devtools/control_run.h"
 #include "devtools/devtools.h"
@@ -73,6 +74,8 @@ int s_deviceSaved = -1;
 s32 s_uncarriedSaved[5];
 int s_uncarriedHeld;
 int s_havePeekSeed, s_peekDone;
+int s_stickInjected;    // the replay has put its right stick into the live input
+int s_speechHeld, s_speechSaved;
 u32 s_peekSeed;
 
 RecRecord s_r;   // large: kept out of the stack
@@ -311,6 +314,7 @@ void inject() {
     Click = (int)s_click;
     // A recorded right stick turns the camera on a machine without a pad too.
     s_virtualPad = (s_rsx != 0 || s_rsy != 0) ? 1 : 0;
+    s_stickInjected = 1;
     if (s_device >= 0) LastInputWasKeyboard = s_device;
 }
 
@@ -383,6 +387,8 @@ void replay_end() {
         End_Error = "";
         exit(2);
     }
+    // A matching replay still fails on what the run itself was asked to do.
+    if (Control_IsActive()) Control_EndOnRunFailures();
     TheEnd(END_NORMAL, "");
 }
 
@@ -573,6 +579,8 @@ void replay_begin() {
         const T_SETTING* rows = table(&n);
         if (!Settings_HoldUserValues(rows, n)) fprintf(stderr, "[rec] too many settings to keep; some may be saved\n");
     }
+    Config_HoldOwnedValues();
+    if (!s_speechHeld) s_speechSaved = FlagSpeak, s_speechHeld = 1;
     Console_EnsureRegistered();
     replay_report_mode(s_headerBuf);
     ConfigWritesHeld = 1;
@@ -811,7 +819,17 @@ void replay_give_back() {
         FlagFade = s_uncarriedSaved[3], FlagBlackPal = s_uncarriedSaved[4];
         s_uncarriedHeld = 0;
     }
+    // The recorded stick is let go: a machine without a pad has no stick again.
+    if (s_stickInjected) {
+        s_virtualPad = 0;
+        s_rstickX = s_rstickY = 0;
+        s_stickInjected = 0;
+    }
     Settings_ReturnBorrowed();
+    const int textLanguage = Language;
+    Config_GiveBackOwnedValues();
+    if (Language != textLanguage) ReloadTextLanguage(LastFileInit >= 0 ? LastFileInit : 0);
+    if (s_speechHeld) FlagSpeak = s_speechSaved, s_speechHeld = 0;
 }
 
 int Record_ReplaySkipsModals() { return s_replaying && s_recSkippedModals; }

@@ -421,7 +421,7 @@ void DoScreenshotKey() {
     GetNumPcxSave();
     char name[32];
     snprintf(name, sizeof name, "ZRN%05d.PCX", NumPcxSave);
-    GetShootPath(NamePcxSave, sizeof NamePcxSave, name);
+    GetScreenshotPath(NamePcxSave, sizeof NamePcxSave, name);
     TextInk = 15;
     TextPaper = 0;
     char message[300];

@@ -697,6 +697,9 @@ std::vector<u8> BuildSaveImage(int kind) {
 
 int SaveGame(int kind) {
     const std::vector<u8> file = BuildSaveImage(kind);
+    // A replay writes none of the player's saves. The replayed session goes on
+    // as the recorded one did after its save, so this one answers as written.
+    if (Directories_ReplayKeepsOut("save", GamePathname)) return 1;
     const s32 fd = OpenWriteAtomic(GamePathname);
     if (!fd) {
         Log_Warn("Warning: Unable to save game to file '%s'\n", GamePathname);

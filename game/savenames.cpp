@@ -239,7 +239,8 @@ void RefreshAutoSaveName(const char* path) {
 }
 
 void FinishSaveRename(int saved) {
-    if (saved && OldGamePathname[0] && strcasecmp(OldGamePathname, GamePathname) && FileSize(OldGamePathname) > 0)
+    if (saved && OldGamePathname[0] && strcasecmp(OldGamePathname, GamePathname) && FileSize(OldGamePathname) > 0 &&
+        !Directories_ReplayKeepsOut("removing the renamed save", OldGamePathname))
         unlink(OldGamePathname);
     OldGamePathname[0] = 0;
 }

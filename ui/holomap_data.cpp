@@ -214,7 +214,7 @@ void HoloScreenshot() {
     GetNumPcxSave();
     char name[32];
     snprintf(name, sizeof name, "ZRN%05d.PCX", NumPcxSave);
-    GetShootPath(NamePcxSave, sizeof NamePcxSave, name);
+    GetScreenshotPath(NamePcxSave, sizeof NamePcxSave, name);
     SavePCX(Log, ModeDesiredX, ModeDesiredY, PtrPal);
     const int ink = TextInk;
     TextInk = 15;

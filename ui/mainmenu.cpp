@@ -12,6 +12,7 @@
 #include "data/files.h"
 #include "data/settings_vars.h"
 #include "devtools/control.h"
+#include "devtools/devtools.h"
 #include "devtools/control_run.h"
 #include "game/game.h"
 #include "game/loop.h"
@@ -285,9 +286,14 @@ void MainGameMenu(int loadGiven, int automated) {
         // game loop returns, and the driver's end says why and takes its
         // capture of the game as the loop left it, so the end of the game
         // rolls no credits first.
-        RunGameLoop();
-        MenuMouseRelease();
-        return;
+        const int r = RunGameLoop();
+        // A replay of a session the player drove goes on as the player did:
+        // into the menu the game left for, answered by the recorded keys.
+        if (!Record_IsReplaying() || Record_ReplaySkipsModals()) {
+            MenuMouseRelease();
+            return;
+        }
+        state = AfterGame(r);
     } else {
         HQ_StopSample();
         StopMusic();
@@ -367,6 +373,9 @@ void MainGameMenu(int loadGiven, int automated) {
             BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax - 1, BoxClipYMax - 1);
             BoxUpdate();
             MenuMouseRelease();
+            // A replay that came into the menu quits where its session did:
+            // it ends there with its verdict.
+            if (automated) Record_GameQuitDuringReplay();
             return;
         default: break;
         }

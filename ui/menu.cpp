@@ -7,6 +7,7 @@
 #include "ui/ui.h"
 #include "devtools/devtools.h"
 #include "world/world.h"
+#include "data/config_io.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/hqr.h"
@@ -111,12 +112,6 @@ void StepSlider(int type, int dir) {
         break;
     default: break;
     }
-}
-
-void CycleVoiceLanguage(int dir) {
-    if (dir < 0) LanguageCD = LanguageCD > 2 ? 2 : (LanguageCD == 0 ? 2 : LanguageCD - 1);
-    else LanguageCD = LanguageCD > 2 ? 1 : (LanguageCD + 1) % 3;
-    FlagSpeak = SamplesEnable;
 }
 
 // A key that acted once: hidden until released.
@@ -379,6 +374,13 @@ int RunIdleDemo() {
 }
 
 }  // namespace
+
+void CycleVoiceLanguage(int dir) {
+    if (dir < 0) LanguageCD = LanguageCD > 2 ? 2 : (LanguageCD == 0 ? 2 : LanguageCD - 1);
+    else LanguageCD = LanguageCD > 2 ? 1 : (LanguageCD + 1) % 3;
+    FlagSpeak = SamplesEnable;
+    Config_KeepUnrecognisedLanguage(1, nullptr, 0);   // the player's pick replaces the file's unrecognised text
+}
 
 // ---- localized labels ------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "ui/ui.h"
 #include "world/world.h"
+#include "data/config_io.h"
 #include "data/settings_tables.h"
 #include "data/settings_vars.h"
 #include "game/game.h"
@@ -105,8 +106,7 @@ void LanguageSubMenu() {
         if (r == 2103) {
             CycleTextLanguage(1);
         } else if (r == 2104) {
-            LanguageCD = LanguageCD > 2 ? 1 : (LanguageCD + 1) % 3;
-            FlagSpeak = SamplesEnable;
+            CycleVoiceLanguage(1);
         }
     }
 }
@@ -211,11 +211,18 @@ void CycleTextLanguage(int step) {
     Language += step;
     if (Language < 0) Language = 5;
     if (Language > 5) Language = 0;
+    // The player's pick is a language of the list: a text kept from the file
+    // because it named none is not written over it.
+    Config_KeepUnrecognisedLanguage(0, nullptr, 0);
+    ReloadTextLanguage(0);
+}
+
+void ReloadTextLanguage(int bank) {
     BufferMultiText[0] = 0;
     NumMultiText = FileMultiText = -1;
     NormalWinDial();
     LastFileInit = -1;
-    InitDial(0);
+    InitDial(bank);
 }
 
 void OptionsMenu(int fromMenu) {

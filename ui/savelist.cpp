@@ -168,8 +168,10 @@ bool DeleteQuestion(SaveList& l) {
     ReleaseAfterQuestion();
     if (r == kQuestionDelete) {
         // The listed save's own file, never whatever GamePathname holds later.
-        if (found && remove(path) == 0) {
-            Log_Info("Save       deleted %s", path);
+        // A replay leaves it in place and goes on as the recorded deletion did.
+        const bool kept = found && Directories_ReplayKeepsOut("deleting a save", path);
+        if (found && (kept || remove(path) == 0)) {
+            if (!kept) Log_Info("Save       deleted %s", path);
             const bool last = l.sel == l.n - 1;
             if (!last) memmove(&l.names[l.sel], &l.names[l.sel + 1], sizeof(char*) * (size_t)(l.n - l.sel - 1));
             l.n--;

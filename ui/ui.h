@@ -141,6 +141,8 @@ extern u16 GameOptionMenu[], VolumeMenuNoVoice[], VolumeMenuVoice[], LanguageMen
 extern u16* VolumeMenu;
 void OptionsMenu(int fromMenu);
 void CycleTextLanguage(int step);
+void ReloadTextLanguage(int bank);   // text bank reloaded in Language, after it changed
+void CycleVoiceLanguage(int dir);   // the spoken language, one step either way
 int RenderRowValue(int rowId);
 
 struct DisplayEntry;

@@ -196,3 +196,46 @@ TEST(RecordingBlackBox, AReplayStepsItsClockAsTheRecordingDid) {
                         "[control] --fixed-dt 20 differs from the recording's step of 16 ms; the replay may not reproduce"))
         << other.err;
 }
+
+// A replay that matches every tick still fails on what its own run was asked
+// to do, as any scripted run does: a capture that cannot be written, an
+// "--exec-at" that never ran, a replayed command that failed. A mismatch
+// still gives 2 before them.
+TEST(RecordingBlackBox, AMatchingReplayStillFailsOnWhatItsRunWasAskedToDo) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("bug.rec");
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "savebug blocked",
+                                           "--tick", "40", "--exit"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string flipped = Bytes(rec);
+    const size_t tick = TickRecordAt(flipped, 20);
+    ASSERT_NE(tick, std::string::npos);
+    flipped[tick + 9] ^= 0x01;
+    const std::string flippedPath = box.Path("flipped.rec");
+    Write(flippedPath, flipped);
+    struct Case {
+        const char* what;
+        std::vector<std::string> more;
+        bool blocked;   // a folder stands where the replayed bug save goes
+        int status;
+        const char* said;
+    } cases[] = {
+        {"nothing failed", {}, false, 0, "first hash mismatch -1,"},
+        {"unwritable capture", {"--dump-state", box.Path("no/such/folder/state.json")}, false, 1,
+         "[control] dump-state: cannot open "},
+        {"unfired --exec-at", {"--exec-at", "100000", "status"}, false, 1, "--exec-at 100000 never ran"},
+        {"failed replayed command", {}, true, 1, "Unable to save game to file"},
+        {"mismatch first", {"--dump-state", box.Path("no/such/folder/state.json")}, true, 2, "first hash mismatch 20,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(box.Path("user/recordings/blocked.zrn"));
+        if (c.blocked) fs::create_directories(box.Path("user/recordings/blocked.zrn"));
+        std::vector<std::string> args = {"--fixed-dt", "16", "--replay", c.status == 2 ? flippedPath : rec};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Result r = box.Run(Args(box, args));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+}

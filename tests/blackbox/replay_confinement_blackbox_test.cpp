@@ -207,3 +207,35 @@ TEST(ReplayConfinementBlackBox, ACommandOfTheLimitsLengthIsWhole) {
     const Result cut = box.Run(Args(box, {"--fixed-dt", "16", "--replay", longer}));
     EXPECT_NE(cut.err.find("was cut to 95 characters when recorded"), std::string::npos) << cut.err;
 }
+
+// A recording of a session the player drove (not an automated run), in which
+// the player took a screenshot with the key and opened the in-game menu: its
+// replay goes into the menu as the session did, with the rest of the
+// recording read, and writes no file of the player's on the way (the picture
+// goes into the recordings folder, the current game's save is not written).
+TEST(ReplayConfinementBlackBox, ARecordedScreenshotKeyAndMenuWriteNoneOfThePlayersFiles) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("menu.rec");
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "key 66 2",
+                                           "--exec-at", "60", "key esc 2", "--tick", "300", "--exit"}));
+    ASSERT_EQ(box.Contents("user/save/shoot"), std::vector<std::string>{"ZRN00000.PCX"}) << made.err;
+    fs::remove_all(box.Path("user/save/shoot"));
+    fs::create_directories(box.Path("user/save/shoot"));
+    fs::remove(box.Path("user/save/current.zrn"));
+    // The same session as the player's own: only the header's word differs.
+    std::string file = Slurp(rec);
+    const size_t at = file.find("\nsetup.automated=1\n");
+    ASSERT_NE(at, std::string::npos);
+    file[at + 17] = '0';
+    const std::string played = box.Path("played.rec");
+    Write(played, file);
+
+    const Result r = box.Run(Args(box, {"--fixed-dt", "16", "--replay", played}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("is unread"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("first hash mismatch -1,"), std::string::npos) << r.err;
+    EXPECT_EQ(box.Contents("user/save/shoot"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(box.Path("user/save/current.zrn")));
+    EXPECT_TRUE(fs::exists(box.Path("user/recordings/ZRN00000.PCX"))) << r.err;
+}

@@ -3,9 +3,15 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "app/resolution.h"
+#include "data/config.h"
+#include "data/config_io.h"
 #include "data/settings_vars.h"
+#include "media/media.h"
+#include "tests/config_test_util.h"
 #include "devtools/commands.h"
 #include "devtools/devtools.h"
+#include "devtools/recorder_internal.h"
 #include "game/savefile.h"
 #include "tests/game_fixture.h"
 #include "platform/timer.h"
@@ -109,6 +115,102 @@ TEST_F(ConsoleSceneTest, RefusalsAndTheClock) {
     Run("timer");
     EXPECT_EQ(TimerRefHR, t + 200);
     EXPECT_EQ(Run("timer -100"), "Timer +-100 (now " + std::to_string(t + 100) + ")");
+}
+
+
+// A recording made outside a game (so that it replays without a reload):
+// two polls, the commands, two polls.
+std::string RecordOutsideTheGame(const std::string& path, const std::vector<std::string>& commands) {
+    const s32 cube = NumCube;
+    NumCube = -1;
+    EXPECT_EQ(Record_Start(path.c_str(), 0), 1);
+    for (int i = 0; i < 2; i++) Record_PollHook();
+    for (const std::string& c : commands) Record_CommandHook(c.c_str());
+    for (int i = 0; i < 2; i++) Record_PollHook();
+    Record_Stop();
+    NumCube = cube;
+    return path;
+}
+
+// Plays the recording to its end inside the running game.
+void ReplayToTheEnd(const std::string& path) {
+    ASSERT_EQ(Record_Play(path.c_str()), 1);
+    for (int i = 0; i < 20 && Record_IsReplaying(); i++) Record_PollHook();
+    EXPECT_EQ(Record_IsReplaying(), 0);
+    Record_Stop();
+}
+
+// A bug save replayed inside the player's game lands in the recordings folder
+// and leaves the player's name, save path and save version as they were.
+TEST_F(ConsoleSceneTest, AReplayedBugSaveGivesThePlayersSaveBack) {
+    fs::create_directories(user + "recordings");
+    const std::string rec = RecordOutsideTheGame(user + "recordings/bug.rec", {"savebug mine"});
+    snprintf(PlayerName, sizeof PlayerName, "My Hero");
+    const std::string mine = user + "save/hero.zrn";
+    snprintf(GamePathname, sizeof GamePathname, "%s", mine.c_str());
+    NumVersion = 0x24;
+    ReplayToTheEnd(rec);
+    EXPECT_TRUE(fs::exists(user + "recordings/mine.zrn"));
+    EXPECT_FALSE(fs::exists(user + "save/bugs/mine.zrn"));
+    EXPECT_STREQ(PlayerName, "My Hero");
+    EXPECT_EQ(std::string(GamePathname), mine);
+    EXPECT_EQ(NumVersion, 0x24);
+    NumVersion = 0xA4;
+}
+
+// What a replay changes of what the configuration holds, by its commands or
+// by the input it plays into the options, is the player's again when it
+// ends: the settings rows, the languages (a kept unrecognised text too), the
+// text switch, the speech and the size to persist; the exit writes those.
+TEST_F(ConsoleSceneTest, WhatAReplayChangesOfTheConfigurationIsGivenBack) {
+    fs::create_directories(user + "recordings");
+    const std::string rec = RecordOutsideTheGame(user + "recordings/set.rec", {"vsync off", "snd_wave 3"});
+    const std::string cfgDir = cfgtest::MakeTempDir();
+    snprintf(PathConfigFile, sizeof PathConfigFile, "%s/zarn.cfg", cfgDir.c_str());
+    cfgtest::WriteFile(PathConfigFile, "LanguageCD: None\r\n");
+    ASSERT_TRUE(DefFileBufferInit(PathConfigFile, ConfigIO_Buffer(), kConfigBufferCapacity));
+    Language = 2, LanguageCD = 1, FlagDisplayText = 1, FlagSpeak = 0, DisplayVSync = 1, SampleVolume = 90;
+    Config_KeepUnrecognisedLanguage(1, "None", LanguageCD);
+    g_resSavedW = 1024, g_resSavedH = 768, g_resShouldPersist = 1;
+    const auto persistHook = g_configResolutionToPersist;
+    g_configResolutionToPersist = Res_ResolutionToPersist;   // as start-up connects it
+
+    ASSERT_EQ(Record_Play(rec.c_str()), 1);
+    for (int i = 0; i < 3; i++) Record_PollHook();
+    ASSERT_EQ(Record_IsReplaying(), 1);
+    ASSERT_EQ(DisplayVSync, 0) << "the replayed command ran";
+    // What the replayed options menu does: other languages, the text switch,
+    // a kept size.
+    CycleTextLanguage(1);
+    CycleVoiceLanguage(1);
+    FlagSpeak = 1;
+    FlagDisplayText = 0;
+    g_resSavedW = 800, g_resSavedH = 600;
+    for (int i = 0; i < 20 && Record_IsReplaying(); i++) Record_PollHook();
+    EXPECT_EQ(Record_IsReplaying(), 0);
+
+    EXPECT_EQ(Language, 2);
+    EXPECT_EQ(LanguageCD, 1);
+    EXPECT_EQ(FlagDisplayText, 1);
+    EXPECT_EQ(FlagSpeak, 0);
+    EXPECT_EQ(DisplayVSync, 1);
+    EXPECT_EQ(SampleVolume, 90);
+    u32 w = 0, h = 0;
+    ASSERT_TRUE(Res_ResolutionToPersist(&w, &h));
+    EXPECT_EQ(w, 1024u);
+    EXPECT_EQ(h, 768u);
+    ASSERT_TRUE(WriteOwnedConfig());
+    const std::string text = cfgtest::ReadFile(PathConfigFile);
+    EXPECT_NE(text.find("LanguageCD: None\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Language: Deutsch\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ResolutionX: 1024\r\n"), std::string::npos) << text;
+
+    Config_KeepUnrecognisedLanguage(1, nullptr, 0);
+    Language = LanguageCD = 0;
+    g_resSavedW = g_resSavedH = 0, g_resShouldPersist = 0;
+    g_configResolutionToPersist = persistHook;
+    PathConfigFile[0] = 0;
+    cfgtest::RemoveTree(cfgDir);
 }
 
 }  // namespace

@@ -45,7 +45,12 @@ TEST(ReplayInput, ARecordedRightStickStandsInForAPad) {
         EXPECT_EQ(s_rstickY, s[1]);
         EXPECT_EQ(s_virtualPad, s[0] != 0 || s[1] != 0 ? 1 : 0);
     }
+    // The recording ended with its stick pushed: the end lets it go.
+    ASSERT_EQ(s_virtualPad, 1);
     Record_Stop();
+    EXPECT_EQ(s_virtualPad, 0);
+    EXPECT_EQ(s_rstickX, 0);
+    EXPECT_EQ(s_rstickY, 0);
     s_virtualPad = 0;
     s_rstickX = s_rstickY = 0;
     std::filesystem::remove(path);

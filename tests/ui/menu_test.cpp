@@ -121,6 +121,15 @@ struct MenuTest : GeneratedGame {
         s_script.push_back({});
         s_script.push_back({});
     }
+    // The language menu opened on row, the keys pressed, then left.
+    static void PlayLanguageMenu(int row, const std::vector<u32>& keys) {
+        LanguageMenu[0] = (u16)row;
+        s_script.clear();
+        Settle();
+        for (u32 k : keys) PressConsumed(k);
+        Press({kEscape});
+        EXPECT_EQ(DoGameMenu(LanguageMenu), kMenuCancel);
+    }
     static void Hold(u32 key, int polls) {
         for (int i = 0; i < polls; i++) s_script.push_back({{key}});
         s_script.push_back({});
@@ -264,17 +273,52 @@ TEST_F(MenuTest, LanguageRowsCycle) {
         SCOPED_TRACE("row " + std::to_string(c.row) + " from " + std::to_string(c.start));
         Language = c.row == 1 ? c.start : 0;
         LanguageCD = c.row == 2 ? c.start : 0;
-        LanguageMenu[0] = (u16)c.row;
-        s_script.clear();
-        Settle();
-        for (u32 k : c.keys) PressConsumed(k);
-        Press({kEscape});
-        EXPECT_EQ(DoGameMenu(LanguageMenu), kMenuCancel);
+        PlayLanguageMenu(c.row, c.keys);
         EXPECT_EQ(c.row == 1 ? Language : LanguageCD, c.end);
     }
     // The text row reloads bank 0 in the new language.
     EXPECT_EQ(LastFileInit, 0);
     LanguageMenu[0] = 0;
+}
+
+// A language text the file held but no language of the list names is
+// written back as it was while the player leaves it alone; once the player
+// picks a language in the options, that pick is written, even where it is the
+// index the unrecognised text stood in for.
+TEST_F(MenuTest, APickedLanguageReplacesTheKeptUnrecognisedText) {
+    cfgDir = cfgtest::MakeTempDir();
+    snprintf(PathConfigFile, sizeof PathConfigFile, "%s/zarn.cfg", cfgDir.c_str());
+    struct Case {
+        int row;
+        std::vector<u32> keys;
+        const char* language;
+        const char* speech;
+    } cases[] = {
+        {1, {}, "Language: Klingon\r\n", "LanguageCD: None\r\n"},
+        {1, {kRight, kLeft}, "Language: English\r\n", "LanguageCD: None\r\n"},
+        {2, {kRight, kLeft}, "Language: Klingon\r\n", "LanguageCD: English\r\n"},
+        {2, {kRight}, "Language: Klingon\r\n", "LanguageCD: Fran"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + ", " + std::to_string(c.keys.size()) + " key(s)");
+        cfgtest::WriteFile(PathConfigFile, "Language: Klingon\r\nLanguageCD: None\r\n");
+        ASSERT_TRUE(DefFileBufferInit(PathConfigFile, ConfigIO_Buffer(), kConfigBufferCapacity));
+        Language = 0;
+        LanguageCD = 0;
+        Config_KeepUnrecognisedLanguage(0, "Klingon", Language);
+        Config_KeepUnrecognisedLanguage(1, "None", LanguageCD);
+        PlayLanguageMenu(c.row, c.keys);
+        ASSERT_TRUE(WriteOwnedConfig());
+        const std::string text = cfgtest::ReadFile(PathConfigFile);
+        EXPECT_NE(text.find(c.language), std::string::npos) << text;
+        EXPECT_NE(text.find(c.speech), std::string::npos) << text;
+    }
+    Config_KeepUnrecognisedLanguage(0, nullptr, 0);
+    Config_KeepUnrecognisedLanguage(1, nullptr, 0);
+    Language = LanguageCD = 0;
+    LanguageMenu[0] = 0;
+    PathConfigFile[0] = 0;
+    cfgtest::RemoveTree(cfgDir);
 }
 
 TEST_F(MenuTest, MouseClicksOnlyOnThePressedRow) {

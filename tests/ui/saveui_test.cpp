@@ -3,6 +3,7 @@
 // back into the same state, rename, delete, pause, the screenshot key, and the
 // screens at the smallest and a large render size.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/screenshot.h"
+#include "ui/holomap_internal.h"
 #include "ui/ui.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +138,15 @@ struct SaveUi : GeneratedGame {
         s_script.push_front(held);
         PollInput();
         return GereHotKeys();
+    }
+    // The screenshot key on the scene just drawn.
+    void PressScreenshotKey() {
+        s_script.clear();
+        s_script.push_back({kF9});
+        Idle(3);
+        PollInput();
+        ASSERT_EQ(Key, kF9);
+        DoScreenshotKey();
     }
     // The save key, keyboard choice of the selected row, then the name typed.
     void SaveAs(std::initializer_list<u32> name, int downs = 0) {
@@ -556,12 +567,7 @@ TEST_F(SaveUi, ScreenshotKeyWritesTheFrameAsPcx) {
 TEST_F(SaveUi, ScreenshotMessageStandsInsideTheScreenAndGoesInTime) {
     NumPcxSave = 0;
     AffScene(1);
-    s_script.clear();
-    s_script.push_back({kF9});
-    Idle(3);
-    PollInput();
-    ASSERT_EQ(Key, kF9);
-    DoScreenshotKey();
+    PressScreenshotKey();
     // A text row below the top edge, the whole line inside the screen.
     EXPECT_GE(TextYMin, 8);
     EXPECT_LT(TextYMax, (int)ModeDesiredY);
@@ -676,6 +682,71 @@ TEST_F(SaveUi, TheInventoryKeyLeavesNoPauseOpen) {
     Press(kEscape, 3);   // closes the inventory
     EXPECT_EQ(HotKey(225), STEP_DONE);   // left Shift
     EXPECT_EQ(CmptMemoTimerRef, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// While a replay runs, the recorded keys leave every file of the player's as
+// it was: the save key writes nothing (and a rename removes no old save), the
+// list's delete keeps the save, the current game's save is not written, and
+// the screenshot key's picture goes into the recordings folder.
+TEST_F(SaveUi, AReplayWritesNoneOfThePlayersFiles) {
+    SaveAs({kA, kB});
+    ASSERT_TRUE(fs::exists(Save("ab.ZRN")));
+    const auto saves = [&] {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(user + "save"))
+            if (e.is_regular_file()) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = saves();
+    ASSERT_EQ(before, std::vector<std::string>{"ab.ZRN"});
+    s_replaying = 1;
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+    } cases[] = {
+        {"a new save", [&] { PlayerName[0] = 0; SaveAs({kX}, 1); }},
+        {"a rename", [&] {
+             Idle(2);
+             Press(kReturn, 2);
+             Type({kBackspace, kBackspace, kY});
+             Press(kReturn, 3);
+             EXPECT_EQ(HotKey(kS), STEP_DONE);
+         }},
+        {"a deletion", [&] {
+             snprintf(GamePathname, sizeof GamePathname, "%s", Save("ab.ZRN").c_str());
+             PlayerName[0] = 0;
+             Idle(2);
+             Press(kD, 3);
+             Press(kDown, 3);
+             Press(kReturn, 3);
+             Press(kEscape, 3);
+             EXPECT_EQ(HotKey(kL), STEP_DONE);
+         }},
+        {"the current game's save", [&] { EXPECT_EQ(CurrentSaveGame(), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        snprintf(PlayerName, sizeof PlayerName, "ab");
+        snprintf(GamePathname, sizeof GamePathname, "%s", Save("ab.ZRN").c_str());
+        c.keys();
+        s_script.clear();
+        EXPECT_EQ(saves(), before);
+    }
+    fs::create_directories(user + "recordings");   // start-up makes it
+    NumPcxSave = 0;
+    AffScene(1);
+    PressScreenshotKey();
+    EXPECT_EQ(std::string(NamePcxSave), user + "recordings/ZRN00000.PCX");
+    HoloScreenshot();   // the holomap's own screenshot key
+    s_replaying = 0;
+    EXPECT_TRUE(fs::is_empty(user + "save/shoot"));
+    for (const char* name : {"ZRN00000.PCX", "ZRN00001.PCX"})
+        EXPECT_TRUE(fs::exists(user + "recordings/" + name)) << name;
 }
 
 }  // namespace

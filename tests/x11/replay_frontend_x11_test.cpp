@@ -85,6 +85,43 @@ int AwaitExit(pid_t pid) {
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
 }
 
+// Ends a player's run that a failed check left running.
+struct Reap {
+    pid_t& pid;
+    ~Reap() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// From the start of a player's run in the window to a new game: the maker's
+// logo, then the menu fades in and says so, and "new game". False when the
+// menu never showed.
+bool IntoANewGame(const Sandbox& box, pid_t pid) {
+    if (!box.WaitForLog(pid, kMenuShown)) return false;
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    sleep(1);
+    for (const char* key : {"Down", "Return"}) {
+        Press(key);
+        sleep(1);
+    }
+    sleep(4);
+    return true;
+}
+
+// The menu over the game, once it says it is shown, then its "quit" (Up wraps
+// to it).
+void QuitFromTheMenu(const Sandbox& box, pid_t pid) {
+    const size_t menus = Count(box.Log(), kMenuShown);
+    Press("Escape");
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
+    Press("Up");
+    sleep(1);
+    Press("Return");
+}
+
 }  // namespace
 
 // Runs only inside its own ctest entry, under Xvfb. The intro movie of the
@@ -99,24 +136,13 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     const std::string rec = box.Path("front.rec");
     pid_t pid = box.Start({"--game-dir", box.Path("game"), "--record", rec}, env);
     ASSERT_GT(pid, 0);
-    // The maker's logo, then the menu fades in and says so.
-    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    sleep(1);
-    for (const char* key : {"Down", "Return"}) {   // "new game"
-        Press(key);
-        sleep(1);
-    }
-    sleep(4);
+    const Reap reap{pid};
+    ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
     Press("Up", 1500);   // the hero walks
     sleep(1);
-    const size_t menus = Count(box.Log(), kMenuShown);
-    Press("Escape");   // the menu over the game; Up wraps to "quit"
-    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
-    Press("Up");
-    sleep(1);
-    Press("Return");
+    QuitFromTheMenu(box, pid);
     ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
+    pid = -1;
     const std::string head = Slurp(rec).substr(0, 4096);
     ASSERT_NE(head.find("\nsetup.automated=0\n"), std::string::npos) << head;
 
@@ -135,9 +161,10 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
 
 // A player's bug report as it usually comes: a recording started from the
 // console inside a game ("rec start") in a real window, in which the player
-// paused, opened the inventory and answered a dialogue. Replayed by nothing
-// more than "--replay", each of those screens waits for the recorded keys that
-// closed it, as it did when recorded, and every tick matches.
+// paused, opened the inventory, answered a dialogue and left the in-game menu
+// back into the game. Replayed by nothing more than "--replay", each of those
+// screens waits for the recorded keys that closed it, as it did when
+// recorded, the game goes on after the menu, and every tick matches.
 // Runs only inside its own ctest entry, under Xvfb.
 TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExactly) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
@@ -147,24 +174,8 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     // The player: no flag at all; the recording starts from the console.
     pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
     ASSERT_GT(pid, 0);
-    struct Reap {
-        pid_t& pid;
-        ~Reap() {
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reap{pid};
-    // The maker's logo, then the menu fades in and says so.
-    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    sleep(1);
-    for (const char* key : {"Down", "Return"}) {   // "new game"
-        Press(key);
-        sleep(1);
-    }
-    sleep(4);
+    const Reap reap{pid};
+    ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
 
     const std::string rec = box.Path("user/recordings/modal");
     Type("rec start modal");
@@ -189,14 +200,16 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
         sleep(1);
     }
     sleep(1);
+    const size_t menus = Count(box.Log(), kMenuShown);
+    Press("Escape");   // the menu over the game, left with Escape back into the game
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
+    Press("Escape");
+    sleep(2);
+    Press("Up", 800);   // the hero walks on
+    sleep(1);
     Type("rec stop");
     sleep(1);
-    const size_t menus = Count(box.Log(), kMenuShown);
-    Press("Escape");   // the menu over the game; Up wraps to "quit"
-    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
-    Press("Up");
-    sleep(1);
-    Press("Return");
+    QuitFromTheMenu(box, pid);
     ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
     pid = -1;
     const std::string file = Slurp(rec);
@@ -212,5 +225,37 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     EXPECT_GT(ticks, 100) << played.err;
     EXPECT_EQ(mismatch, -1) << played.err;
     EXPECT_EQ(drift, 0) << played.err;
+    EXPECT_EQ(played.err.find("is unread"), std::string::npos) << played.err;
+    EXPECT_EQ(played.status, 0) << played.err;
+}
+
+// A recording started inside a game that the player ends by quitting from the
+// in-game menu, the recording still running: its replay goes through the
+// menu to the same quit and ends there with the replay's verdict.
+// Runs only inside its own ctest entry, under Xvfb.
+TEST(ReplayModalsX11, AnInGameRecordingEndedByTheMenusQuitReplaysToItsEnd) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    const std::vector<std::string> env = WindowedPlayer(box);
+    const std::string rec = box.Path("quit.rec");
+    pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
+    ASSERT_GT(pid, 0);
+    const Reap reap{pid};
+    ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
+    Type("rec start " + rec);
+    ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
+    Press("Up", 800);   // the hero walks
+    sleep(1);
+    QuitFromTheMenu(box, pid);
+    ASSERT_EQ(AwaitExit(pid), 0) << box.Log();
+    pid = -1;
+
+    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env), 120000);
+    long ticks = -1, mismatch = -2;
+    for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
+        sscanf(line.c_str(), "%*d: %ld ticks checked, first hash mismatch %ld", &ticks, &mismatch);
+    EXPECT_GT(ticks, 20) << played.err;
+    EXPECT_EQ(mismatch, -1) << played.err;
+    EXPECT_EQ(played.err.find("is unread"), std::string::npos) << played.err;
     EXPECT_EQ(played.status, 0) << played.err;
 }
