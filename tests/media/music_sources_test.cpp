@@ -141,6 +141,32 @@ TEST(MusicOgg, DamagedHeadersAreRefusedWithoutOverflow) {
     }
 }
 
+// A chained stream whose second link has a good identification header and a
+// damaged comment header: the decoder finds the link while it measures the
+// file, after the first link's headers read well, and the file is refused.
+// The library loses 8 bytes there, which the leak checker must not report,
+// while all the decoder allocates for a file it opens stays checked.
+TEST(MusicOgg, ChainWithADamagedLaterLinkIsRefused) {
+    if (!isotest::HaveTool("sox") || !isotest::HaveTool("oggenc")) GTEST_SKIP() << "sox or oggenc is not installed";
+    isotest::TempDir dir;
+    const std::string wav = dir / "tone.wav", ogg = dir / "tone.ogg";
+    ASSERT_TRUE(MakeSine(wav, 22050, 1, 0.2, 330));
+    ASSERT_TRUE(Shell("oggenc -Q -q 2 -o '" + ogg + "' '" + wav + "'"));
+    const std::vector<u8> raw = isotest::ReadFileBytes(ogg);
+    const std::string id = std::string("\x01vorbis", 7) + Le32(0) + "\x01" + Le32(22050) + Le32(0) + Le32(64000) +
+                           Le32(0) + "\xB8\x01";
+    const std::string chained = std::string(raw.begin(), raw.end()) + OggPage(2, 0, {id}) +
+                                OggPage(0, 1, {std::string("\x03vorbis", 7) + Le32(0xFFFFFFFF) + "\x01"});
+    const std::string path = dir / "chained.ogg";
+    isotest::WriteFile(path, chained);
+    for (int start : {0, 5000}) {
+        SCOPED_TRACE(start);
+        int frame = start;
+        EXPECT_EQ(OpenOggSource(path.c_str(), &frame), nullptr);
+        EXPECT_EQ(frame, 0);
+    }
+}
+
 // A stream whose identification header claims a rate beyond what the mixer
 // takes is refused with a log line; at the mixer's ceiling it opens.
 TEST(MusicOgg, RateBeyondTheMixerIsRefusedWithALogLine) {
