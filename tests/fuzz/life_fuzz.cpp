@@ -5,9 +5,11 @@
 // scene's texts are dropped after the load, so that a message or a question
 // shows nothing and waits for nobody; the movie bank is left out the same way.
 // The seeds are the life and track programs of every actor, the hero's
-// included, of every scene of the generated game. A run is cheap: the scene
-// comes in without a fade, and the fake clock moves 64 ms a read, so that
-// the fades and waits a program asks for take a few passes.
+// included, of every scene of the generated game. A run is cheap: the scene's
+// description is assembled once, the scene comes in without a fade, the fake
+// clock moves 64 ms a read, so that the fades and waits a program asks for
+// take a few passes, and the background is drawn whole only when the camera
+// stands elsewhere than for the last whole frame or a program asks for it.
 // Input: a 2-byte length n, n bytes of the track program, then the life program.
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -32,14 +34,33 @@ namespace {
 
 constexpr int kSteps = 40;
 
+// The start scene as the generator describes it, assembled once.
+const fixture::SceneDesc& StartScene() {
+    static const fixture::SceneDesc scene = [] {
+        fixture::SceneDesc s = fixture::InteriorStartScene();
+        if (s.actors.empty()) s.actors.push_back({});
+        s.patches.clear();
+        return s;
+    }();
+    return scene;
+}
+
 std::vector<u8> Scene(const std::vector<u8>& track, const std::vector<u8>& life) {
-    fixture::SceneDesc scene = fixture::InteriorStartScene();
-    if (scene.actors.empty()) scene.actors.push_back({});
+    fixture::SceneDesc scene = StartScene();
     scene.actors[0].track = track;
     scene.actors[0].lifeProgram = life;
-    scene.patches.clear();
     return fixture::BuildScene(scene);
 }
+
+// Where the camera stands: the scene, its kind and the camera's cell.
+struct Camera {
+    s32 cube = -1, mode = -1, x = 0, y = 0, z = 0;
+    bool operator==(const Camera& o) const {
+        return cube == o.cube && mode == o.mode && x == o.x && y == o.y && z == o.z;
+    }
+};
+Camera CameraNow() { return {NumCube, CubeMode, StartXCube, StartYCube, StartZCube}; }
+Camera s_background;   // where the last whole frame was drawn from
 
 }  // namespace
 
@@ -64,11 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChangeCube();
     FlagFade = 0;       // nor in
     MaxText = 0;   // the bank stays "loaded", with nothing in it
+    // The background the last whole frame drew is still in the back buffer:
+    // when the camera stands where it stood then, the frame is the one the
+    // loop draws after a step, unless a program asks for a whole one.
+    const Camera camera = CameraNow();
+    if (s_background == camera) FirstTime = 0;
     for (int step = 0; step < kSteps && NewCube == -1 && FlagTheEnd == -1; step++) {
         TimerRefHR += 50;
         DoSimulationStep();
     }
-    AffScene(1);
+    s_background = FirstTime ? CameraNow() : s_background;
+    AffScene(FirstTime);
+    FirstTime = 0;
     LastFileInit = -1;
     NewCube = -1;
     FlagTheEnd = -1;
