@@ -1,9 +1,10 @@
 // The life and track interpreters on fuzzed programs: the generated start
-// scene with its first actor's life and track programs replaced by the input,
+// scene with its guard's life and track programs replaced by the input,
 // loaded as a scene change loads it and run for a number of simulation steps
 // (every actor's life and track, movement, collisions, extras) and drawn. The
 // scene's texts are dropped after the load, so that a message or a question
-// shows nothing and waits for nobody; the movie bank is left out the same way.
+// shows nothing and waits for nobody, pictures and menus end at once as with
+// "skipmodals", and the movie bank is left out.
 // The seeds are the life and track programs of every actor, the hero's
 // included, of every scene of the generated game. A run is cheap: the scene's
 // description is assembled once, the scene comes in without a fade, the fake
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 #include "data/hqr.h"
+#include "devtools/devtools.h"
 #include "game/game.h"
 #include "game/loop.h"
 #include "media/media.h"
@@ -34,11 +36,16 @@ namespace {
 
 constexpr int kSteps = 40;
 
+// The actor that runs the input: the start scene's guard, object 2, who walks
+// his track. The scene's first actor fills object 1, the penguin's slot,
+// which runs no program until the penguin is used.
+constexpr size_t kActor = 1;
+
 // The start scene as the generator describes it, assembled once.
 const fixture::SceneDesc& StartScene() {
     static const fixture::SceneDesc scene = [] {
         fixture::SceneDesc s = fixture::InteriorStartScene();
-        if (s.actors.empty()) s.actors.push_back({});
+        if (s.actors.size() <= kActor) fuzz::Fail("the start scene has no guard");
         s.patches.clear();
         return s;
     }();
@@ -47,8 +54,8 @@ const fixture::SceneDesc& StartScene() {
 
 std::vector<u8> Scene(const std::vector<u8>& track, const std::vector<u8>& life) {
     fixture::SceneDesc scene = StartScene();
-    scene.actors[0].track = track;
-    scene.actors[0].lifeProgram = life;
+    scene.actors[kActor].track = track;
+    scene.actors[kActor].lifeProgram = life;
     return fixture::BuildScene(scene);
 }
 
@@ -77,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fixture::WriteHqr(fuzz::GameData() + "scene.hqr", entries, &err)) fuzz::Fail(err.c_str());
 
     PathVmf[0] = 0;
+    DbgSkipModals = 1;   // a picture or a menu a program shows waits for no key
     PlatformFake_State().tickStep = 64;
     NbObjets = 0;
     InitGame(1);
