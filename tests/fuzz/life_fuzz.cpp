@@ -19,6 +19,7 @@
 
 #include "data/hqr.h"
 #include "devtools/devtools.h"
+#include "platform/display_sizes.h"
 #include "game/game.h"
 #include "game/loop.h"
 #include "media/media.h"
@@ -69,11 +70,16 @@ struct Camera {
 Camera CameraNow() { return {NumCube, CubeMode, StartXCube, StartYCube, StartZCube}; }
 Camera s_background;   // where the last whole frame was drawn from
 
+// The smallest render size the engine takes: the whole frames a program
+// asks for (pictures, found objects, questions) are cheap at it.
+void Start() { fuzz::StartGameAt(kResMinW, kResMinH); }
+const bool kStarted = (fuzz::SetStartHook(&Start), true);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 16000) return 0;
-    fuzz::StartGame();
+    Start();
     const size_t n = std::min<size_t>((size_t)(data[0] | data[1] << 8), size - 2);
     const std::vector<u8> scene = Scene({data + 2, data + 2 + n}, {data + 2 + n, data + size});
     if (scene.size() + kHqrSlack > PtrSceneMem) return 0;
