@@ -12,6 +12,19 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+// Whether the build checks for leaks (AddressSanitizer, or LeakSanitizer
+// alone); gcc says so by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_LEAK__)
+#define ZARN_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define ZARN_LEAK_CHECK 1
+#endif
+#endif
+#ifdef ZARN_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr int kOggSamples = 4096;
@@ -22,6 +35,27 @@ int FileClose(void* file) { return fclose((FILE*)file); }
 long FileTell(void* file) { return (long)ftello((FILE*)file); }
 
 const ov_callbacks kFileCallbacks = {FileRead, FileSeek, FileClose, FileTell};
+
+// libvorbisfile 1.3.7 loses a list of serial numbers (8 bytes a stream) when,
+// measuring a chained file, it meets a later link whose headers it cannot
+// read, with nothing left for us to free. The leak checker looks away from
+// what that one step allocates, and only from that: the decoder we own, the
+// first link's headers, the file, and all the decoder allocates while it plays
+// are still checked, so a decoder never cleared is reported.
+struct LibraryLeakIgnored {
+#ifdef ZARN_LEAK_CHECK
+    LibraryLeakIgnored() { __lsan_disable(); }
+    ~LibraryLeakIgnored() { __lsan_enable(); }
+#endif
+};
+
+// ov_open_callbacks in its two halves: the first link's headers, then the
+// measure of the whole file, where the leak lies.
+int OpenVorbis(FILE* f, OggVorbis_File* v) {
+    if (const int status = ov_test_callbacks(f, v, nullptr, 0, kFileCallbacks); status != 0) return status;
+    LibraryLeakIgnored ignored;
+    return ov_test_open(v);
+}
 
 class OggMusicSource : public MusicSource {
 public:
@@ -101,7 +135,7 @@ MusicSource* OpenOggSource(const char* path, int* framePtr) {
         return nullptr;
     }
     // On success the decoder owns the file; on failure it is still ours.
-    if (ov_open_callbacks(f, v, nullptr, 0, kFileCallbacks) != 0) {
+    if (OpenVorbis(f, v) != 0) {
         fclose(f);
         delete v;
         return nullptr;

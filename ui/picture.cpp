@@ -16,6 +16,7 @@
 #include "game/loop.h"
 #include "media/media.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "data/settings_vars.h"
 #include "platform/screen.h"
 #include "platform/theend.h"
@@ -63,17 +64,30 @@ void ClearScreenBuffer(u8* buf) { memset(buf, 0, (size_t)TabOffLine[ScreenH() - 
 
 void QueueWholeScreen() { BoxStaticAdd(0, 0, ScreenW() - 1, ScreenH() - 1); }
 
+// The number comes from a script: a picture the archive does not hold shows
+// nothing, with a log line. An archive that cannot be read at all is left to
+// the loading, which ends the run.
+bool PictureMissing(u8 picture) {
+    char path[256];
+    DiscoverEndingAndAppend(path, directoriesResDir, "screen.hqr");
+    const u32 entries = HQR_EntryCount(path);
+    if (entries == 0 || 2u * picture + 1 < entries) return false;
+    Log_Warn("[picture] %s holds no picture %d: nothing shown", path, (int)picture);
+    return true;
+}
+
 }  // namespace
 
 void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait) {
+    if (PictureMissing(picture)) return;
+    char path[256];
+    DiscoverEndingAndAppend(path, directoriesResDir, "screen.hqr");
     const int letterbox = Dial_Letterbox;
     Dial_Letterbox = 1;
     SaveTimer();
     if (!FlagFade) FadeToBlackAndSamples(PtrPal);
     BoxReset();
 
-    char path[256];
-    DiscoverEndingAndAppend(path, directoriesResDir, "screen.hqr");
     if (Load_HQR(path, PalettePcx, sizeof PalettePcx, 2 * picture + 1) != sizeof PalettePcx) TheEndCheckFile(path);
     const int x0 = (ScreenW() - kPicW) / 2, y0 = (ScreenH() - kPicH) / 2;
 
@@ -121,6 +135,7 @@ void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait) {
 }
 
 void EffectPcxMess(u8 picture, u8* backBuffer, u8 effect, int text) {
+    if (PictureMissing(picture)) return;
     const int letterbox = Dial_Letterbox;
     Dial_Letterbox = 1;
     SaveTimer();

@@ -113,7 +113,9 @@ void RunTyped(const std::vector<std::string>& lines) {
     FlagTheEnd = -1;
     TimerRefHR += 50;
     DoSimulationStep();
-    AffScene(1);
+    // Drawn as the game loop draws: whole when a line or the step asked for it.
+    AffScene(FirstTime);
+    FirstTime = 0;
     NewCube = -1;
 }
 

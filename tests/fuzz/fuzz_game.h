@@ -1,6 +1,7 @@
 #pragma once
-// The generated game loaded once for a fuzz target's process, on a 640 x 480
-// test screen, with the user folder (saves, recordings) in the scratch folder.
+// The generated game loaded once for a fuzz target's process, on a test
+// screen (640 x 480 unless the target asks for another size the engine
+// takes), with the user folder (saves, recordings) in the scratch folder.
 #include <filesystem>
 #include "tests/draw2d_screen.h"
 #include "tests/fuzz/fuzz.h"
@@ -9,9 +10,9 @@
 namespace fuzz {
 
 struct LoadedGame {
-    TestScreen screen{640, 480};
+    TestScreen screen;
     GameWorld world;
-    LoadedGame() {
+    LoadedGame(u32 w, u32 h) : screen(w, h) {
         std::string err;
         if (!world.Start(screen.w, screen.h, &err, GameData())) Fail(("cannot load the game: " + err).c_str());
         PlatformFake_State().dropPresents = true;   // a run presents many frames
@@ -23,7 +24,9 @@ struct LoadedGame {
     ~LoadedGame() { world.Stop(); }
 };
 
-inline void StartGame() { static LoadedGame game; }
+// The first call loads the game on a w x h screen; later ones keep it.
+inline void StartGameAt(u32 w, u32 h) { static LoadedGame game(w, h); }
+inline void StartGame() { StartGameAt(640, 480); }
 // The game is loaded before the first input.
 inline const bool kGameLoadedAtStart = (SetStartHook(&StartGame), true);
 

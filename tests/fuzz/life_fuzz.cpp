@@ -1,13 +1,16 @@
 // The life and track interpreters on fuzzed programs: the generated start
-// scene with its first actor's life and track programs replaced by the input,
+// scene with its guard's life and track programs replaced by the input,
 // loaded as a scene change loads it and run for a number of simulation steps
 // (every actor's life and track, movement, collisions, extras) and drawn. The
 // scene's texts are dropped after the load, so that a message or a question
-// shows nothing and waits for nobody; the movie bank is left out the same way.
+// shows nothing and waits for nobody, pictures and menus end at once as with
+// "skipmodals", and the movie bank is left out.
 // The seeds are the life and track programs of every actor, the hero's
-// included, of every scene of the generated game. A run is cheap: the scene
-// comes in without a fade, and the fake clock moves 64 ms a read, so that
-// the fades and waits a program asks for take a few passes.
+// included, of every scene of the generated game. A run is cheap: the scene's
+// description is assembled once, the scene comes in without a fade, the fake
+// clock moves 64 ms a read, so that the fades and waits a program asks for
+// take a few passes, and the background is drawn whole only when the camera
+// stands elsewhere than for the last whole frame or a program asks for it.
 // Input: a 2-byte length n, n bytes of the track program, then the life program.
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -15,6 +18,8 @@
 #include <algorithm>
 
 #include "data/hqr.h"
+#include "devtools/devtools.h"
+#include "platform/display_sizes.h"
 #include "game/game.h"
 #include "game/loop.h"
 #include "media/media.h"
@@ -32,20 +37,49 @@ namespace {
 
 constexpr int kSteps = 40;
 
+// The actor that runs the input: the start scene's guard, object 2, who walks
+// his track. The scene's first actor fills object 1, the penguin's slot,
+// which runs no program until the penguin is used.
+constexpr size_t kActor = 1;
+
+// The start scene as the generator describes it, assembled once.
+const fixture::SceneDesc& StartScene() {
+    static const fixture::SceneDesc scene = [] {
+        fixture::SceneDesc s = fixture::InteriorStartScene();
+        if (s.actors.size() <= kActor) fuzz::Fail("the start scene has no guard");
+        s.patches.clear();
+        return s;
+    }();
+    return scene;
+}
+
 std::vector<u8> Scene(const std::vector<u8>& track, const std::vector<u8>& life) {
-    fixture::SceneDesc scene = fixture::InteriorStartScene();
-    if (scene.actors.empty()) scene.actors.push_back({});
-    scene.actors[0].track = track;
-    scene.actors[0].lifeProgram = life;
-    scene.patches.clear();
+    fixture::SceneDesc scene = StartScene();
+    scene.actors[kActor].track = track;
+    scene.actors[kActor].lifeProgram = life;
     return fixture::BuildScene(scene);
 }
+
+// Where the camera stands: the scene, its kind and the camera's cell.
+struct Camera {
+    s32 cube = -1, mode = -1, x = 0, y = 0, z = 0;
+    bool operator==(const Camera& o) const {
+        return cube == o.cube && mode == o.mode && x == o.x && y == o.y && z == o.z;
+    }
+};
+Camera CameraNow() { return {NumCube, CubeMode, StartXCube, StartYCube, StartZCube}; }
+Camera s_background;   // where the last whole frame was drawn from
+
+// The smallest render size the engine takes: the whole frames a program
+// asks for (pictures, found objects, questions) are cheap at it.
+void Start() { fuzz::StartGameAt(kResMinW, kResMinH); }
+const bool kStarted = (fuzz::SetStartHook(&Start), true);
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 16000) return 0;
-    fuzz::StartGame();
+    Start();
     const size_t n = std::min<size_t>((size_t)(data[0] | data[1] << 8), size - 2);
     const std::vector<u8> scene = Scene({data + 2, data + 2 + n}, {data + 2 + n, data + size});
     if (scene.size() + kHqrSlack > PtrSceneMem) return 0;
@@ -56,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fixture::WriteHqr(fuzz::GameData() + "scene.hqr", entries, &err)) fuzz::Fail(err.c_str());
 
     PathVmf[0] = 0;
+    DbgSkipModals = 1;   // a picture or a menu a program shows waits for no key
     PlatformFake_State().tickStep = 64;
     NbObjets = 0;
     InitGame(1);
@@ -64,11 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChangeCube();
     FlagFade = 0;       // nor in
     MaxText = 0;   // the bank stays "loaded", with nothing in it
+    // The background the last whole frame drew is still in the back buffer:
+    // when the camera stands where it stood then, the frame is the one the
+    // loop draws after a step, unless a program asks for a whole one.
+    const Camera camera = CameraNow();
+    if (s_background == camera) FirstTime = 0;
     for (int step = 0; step < kSteps && NewCube == -1 && FlagTheEnd == -1; step++) {
         TimerRefHR += 50;
         DoSimulationStep();
     }
-    AffScene(1);
+    s_background = FirstTime ? CameraNow() : s_background;
+    AffScene(FirstTime);
+    FirstTime = 0;
     LastFileInit = -1;
     NewCube = -1;
     FlagTheEnd = -1;

@@ -8,8 +8,9 @@
 // on SDL's dummy driver, which takes the samples. Inputs the player refuses
 // (no movie, wrong size) are not played, as that refusal ends the run by
 // design. A run is cheap: the screen is small (the picture is scaled down to
-// it) and the fake clock moves 64 ms a read, so that fades and frame waits
-// take a few passes.
+// it), the fake clock moves 64 ms a read, so that fades and frame waits take
+// a few passes, and the packed copy is made by a one-pass packer rather than
+// by the engine's compressor.
 // Input: the Smacker file's bytes.
 #include "tests/fuzz/fuzz.h"
 
@@ -25,6 +26,7 @@
 #include "media/video.h"
 #include "platform/events.h"
 #include "tests/draw2d_screen.h"
+#include "tools/fixture/hqr_writer.h"
 #include "tools/fixture/smacker.h"
 
 namespace {
@@ -34,6 +36,68 @@ u8 s_names[] = "INTROSTORED INTROPACKED\x1A";
 
 // The sound fades run on the fake platform's clock, as the movie does.
 u64 FakeClock() { return PlatformFake_State().ticks; }
+
+// A method-1 packed stream (flag bytes from the low bit up, set = literal;
+// matches of 2 to 17 bytes as (distance - 1) in 12 bits and (length - 2) in
+// 4) made in one pass: each place tries the distances 1, a picture row, and
+// the last match's. The engine's own compressor, searching its whole window,
+// would take most of a run.
+std::vector<u8> QuickPack(const u8* src, u32 size) {
+    std::vector<u8> out;
+    out.reserve(size + size / 8 + 1);
+    size_t flags = 0;
+    int item = 8;
+    u32 last = 2;
+    for (u32 pos = 0; pos < size;) {
+        if (item == 8) {
+            flags = out.size();
+            out.push_back(0);
+            item = 0;
+        }
+        u32 bestLen = 0, bestDist = 0;
+        const u32 tries[3] = {1u, 320u, last};
+        for (int t = 0; t < (last == 1 || last == 320 ? 2 : 3); t++) {
+            const u32 dist = tries[t];
+            if (dist > pos || dist > 4096) continue;
+            u32 len = 0;
+            while (len < 17 && pos + len < size && src[pos + len] == src[pos + len - dist]) len++;
+            if (len > bestLen) bestLen = len, bestDist = dist;
+        }
+        if (bestLen >= 2) {
+            out.push_back((u8)((bestDist - 1) << 4 | (bestLen - 2)));
+            out.push_back((u8)((bestDist - 1) >> 4));
+            last = bestDist;
+            pos += bestLen;
+        } else {
+            out[flags] |= (u8)(1u << item);
+            out.push_back(src[pos++]);
+        }
+        item++;
+    }
+    return out;
+}
+
+// The movie bank: the movie stored, then packed, even when packing does not
+// shrink it, so that every input goes through the packed stream too.
+std::vector<u8> Bank(const u8* movie, u32 size) {
+    const std::vector<u8> packed = QuickPack(movie, size);
+    std::vector<u8> out(8);
+    auto put32 = [&](size_t at, u32 v) {
+        for (int i = 0; i < 4; i++) out[at + i] = (u8)(v >> (8 * i));
+    };
+    auto entry = [&](int index, const u8* payload, u32 bytes, u8 method) {
+        const size_t at = out.size();
+        put32((size_t)index * 4, (u32)at);
+        out.resize(at + 10);
+        put32(at, size);
+        put32(at + 4, bytes);
+        out[at + 8] = method;
+        out.insert(out.end(), payload, payload + bytes);
+    };
+    entry(0, movie, size, 0);
+    entry(1, packed.data(), (u32)packed.size(), 1);
+    return out;
+}
 
 // Decodes every frame and reads every track; true when the player would
 // accept the movie and it is short enough to play on the fake clock.
@@ -119,10 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AppActive = 1;
     FlagSpeak = 1;
     LanguageCD = 1;   // the narration of track 1
-    const std::vector<u8> movie(data, data + size);
     const std::string bank = fuzz::ScratchDir() + "/video.hqr";
     std::string err;
-    if (!fixture::WriteHqr(bank, {{movie, 0}, {movie, 1}}, &err)) fuzz::Fail(err.c_str());
+    if (!fixture::WriteFileBytes(bank, Bank(data, (u32)size), &err)) fuzz::Fail(err.c_str());
     snprintf(PathVmf, sizeof PathVmf, "%s", bank.c_str());
     ListVmf = s_names;
     EndListVmf = s_names + sizeof s_names - 1;

@@ -100,6 +100,20 @@ std::string OggPage(u8 flags, u32 sequence, const std::vector<std::string>& pack
 
 std::string Le32(u32 v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; }
 
+// The identification header of a mono stream at 22050 Hz.
+std::string MonoIdHeader() {
+    return std::string("\x01vorbis", 7) + Le32(0) + "\x01" + Le32(22050) + Le32(0) + Le32(64000) + Le32(0) + "\xB8\x01";
+}
+
+// A fifth of a second of a mono tone at 22050 Hz, encoded by oggenc in dir;
+// empty when it could not be made.
+std::string OggTone(const isotest::TempDir& dir) {
+    const std::string wav = dir / "tone.wav", ogg = dir / "tone.ogg";
+    if (!MakeSine(wav, 22050, 1, 0.2, 330) || !Shell("oggenc -Q -q 2 -o '" + ogg + "' '" + wav + "'")) return "";
+    const std::vector<u8> raw = isotest::ReadFileBytes(ogg);
+    return std::string(raw.begin(), raw.end());
+}
+
 }  // namespace
 
 // Damaged Ogg files made from their description: a valid identification
@@ -110,9 +124,7 @@ std::string Le32(u32 v) { return std::string{(char)v, (char)(v >> 8), (char)(v >
 // claimed size.
 TEST(MusicOgg, DamagedHeadersAreRefusedWithoutOverflow) {
     isotest::TempDir dir;
-    const std::string id = std::string("\x01vorbis", 7) + Le32(0) + "\x01" + Le32(22050) + Le32(0) + Le32(64000) +
-                           Le32(0) + "\xB8\x01";
-    const std::string head = OggPage(2, 0, {id});
+    const std::string head = OggPage(2, 0, {MonoIdHeader()});
     struct Case {
         const char* name;
         std::string bytes;
@@ -141,16 +153,35 @@ TEST(MusicOgg, DamagedHeadersAreRefusedWithoutOverflow) {
     }
 }
 
+// A chained stream whose second link has a good identification header and a
+// damaged comment header: the decoder finds the link while it measures the
+// file, after the first link's headers read well, and the file is refused.
+// The library loses 8 bytes there, which the leak checker must not report,
+// while all the decoder allocates for a file it opens stays checked.
+TEST(MusicOgg, ChainWithADamagedLaterLinkIsRefused) {
+    if (!isotest::HaveTool("sox") || !isotest::HaveTool("oggenc")) GTEST_SKIP() << "sox or oggenc is not installed";
+    isotest::TempDir dir;
+    const std::string tone = OggTone(dir);
+    ASSERT_FALSE(tone.empty());
+    const std::string chained = tone + OggPage(2, 0, {MonoIdHeader()}) +
+                                OggPage(0, 1, {std::string("\x03vorbis", 7) + Le32(0xFFFFFFFF) + "\x01"});
+    const std::string path = dir / "chained.ogg";
+    isotest::WriteFile(path, chained);
+    for (int start : {0, 5000}) {
+        SCOPED_TRACE(start);
+        int frame = start;
+        EXPECT_EQ(OpenOggSource(path.c_str(), &frame), nullptr);
+        EXPECT_EQ(frame, 0);
+    }
+}
+
 // A stream whose identification header claims a rate beyond what the mixer
 // takes is refused with a log line; at the mixer's ceiling it opens.
 TEST(MusicOgg, RateBeyondTheMixerIsRefusedWithALogLine) {
     if (!isotest::HaveTool("sox") || !isotest::HaveTool("oggenc")) GTEST_SKIP() << "sox or oggenc is not installed";
     isotest::TempDir dir;
-    const std::string wav = dir / "tone.wav", ogg = dir / "tone.ogg";
-    ASSERT_TRUE(MakeSine(wav, 22050, 1, 0.2, 330));
-    ASSERT_TRUE(Shell("oggenc -Q -q 2 -o '" + ogg + "' '" + wav + "'"));
-    const std::vector<u8> raw = isotest::ReadFileBytes(ogg);
-    const std::string original(raw.begin(), raw.end());
+    const std::string original = OggTone(dir);
+    ASSERT_FALSE(original.empty());
     // The first page holds the identification header alone; its rate is at 12.
     ASSERT_EQ(original.compare(28, 7, "\x01vorbis"), 0);
     for (u32 rate : {2000000000u, 192001u, 192000u}) {

@@ -590,6 +590,39 @@ TEST_F(DialGame, AZoomedObjectIsRedrawnOnEveryDialogueFrame) {
     FlagZoomed = 0;
 }
 
+// A picture number a script names and the archive does not hold (the first
+// one past its pictures, and the last a byte can name) shows nothing, alone
+// or with a message, with a log line; the run goes on.
+TEST_F(DialGame, APictureTheArchiveDoesNotHoldShowsNothing) {
+    char path[256];
+    DiscoverEndingAndAppend(path, directoriesResDir, "screen.hqr");
+    const u32 entries = HQR_EntryCount(path);
+    ASSERT_GT(entries, 2u);
+    ASSERT_LT(entries, 2u * 255 + 1);
+    for (const int picture : {(int)(entries / 2), 255}) {
+        SCOPED_TRACE(picture);
+        const std::string line = "holds no picture " + std::to_string(picture) + ": nothing shown";
+        EXPECT_EXIT(
+            {
+                EffectPcx((u8)picture, Screen, 0, 1);
+                EffectPcxMess((u8)picture, Screen, 1, 0);
+                fprintf(stderr, "went on\n");
+                exit(42);
+            },
+            ::testing::ExitedWithCode(42), line + "(.|\n)*" + line + "(.|\n)*went on");
+    }
+    // The last picture the archive holds still shows, with its palette.
+    const u8 last = (u8)((entries - 2) / 2);
+    const std::vector<u8> palette = fixture::ScreenPalette(last);
+    EXPECT_EXIT(
+        {
+            FlagFade = 1;
+            EffectPcx(last, Screen, 0, 0);
+            exit(memcmp(PalettePcx, palette.data(), 768) == 0 ? 42 : 3);
+        },
+        ::testing::ExitedWithCode(42), "");
+}
+
 TEST_F(DialGame, APictureIsCopiedInsideScreensOfAnySize) {
     const std::vector<u8> pic = fixture::ScreenPicture(4);
     struct Case {
