@@ -310,4 +310,236 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     }
 }
 
+
+// ---- The README's walk-through, by keyboard alone ----------------------------------------
+
+// A grab of the window as pixels; empty (w 0) when it could not be read.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* At(int x, int y) const { return rgb.data() + 3 * (y * w + x); }
+};
+
+// The grab is a PPM of 8 or 16 bits a channel (import writes the X server's
+// depth); 16-bit channels keep their high byte.
+Picture Pixels(const std::string& ppm) {
+    Picture p;
+    int maxval = 0, consumed = 0;
+    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &p.w, &p.h, &maxval, &consumed) != 3) return {};
+    const size_t bytes = maxval > 255 ? 2 : 1, at = (size_t)consumed + 1, count = (size_t)p.w * p.h * 3;
+    if (p.w <= 0 || p.h <= 0 || ppm.size() < at + count * bytes) return {};
+    p.rgb.resize(count);
+    for (size_t i = 0; i < count; i++) p.rgb[i] = (unsigned char)ppm[at + i * bytes];
+    return p;
+}
+
+// Share of the pixels of rows y0..y1 whose channels are all at most `level`.
+double DarkShare(const Picture& p, int y0, int y1, int level) {
+    if (p.w == 0) return 1.0;
+    size_t dark = 0, all = 0;
+    for (int y = y0; y <= y1 && y < p.h; y++)
+        for (int x = 0; x < p.w; x++, all++) {
+            const unsigned char* c = p.At(x, y);
+            dark += c[0] <= level && c[1] <= level && c[2] <= level;
+        }
+    return all ? (double)dark / (double)all : 1.0;
+}
+
+// The pixels of the rectangle whose brightest channel passes `level`.
+int BrightCount(const Picture& p, int x0, int y0, int x1, int y1, int level) {
+    int n = 0;
+    for (int y = y0; y <= y1 && y < p.h; y++)
+        for (int x = x0; x <= x1 && x < p.w; x++) {
+            const unsigned char* c = p.At(x, y);
+            n += std::max({c[0], c[1], c[2]}) > level;
+        }
+    return n;
+}
+
+// Waits, polling every 100 ms up to `seconds`, until `done` holds.
+template <typename F>
+bool WaitFor(double seconds, F done) {
+    for (int i = 0; i < (int)(seconds * 10); i++) {
+        if (done()) return true;
+        usleep(100000);
+    }
+    return done();
+}
+
+// The engine's log has a line holding `what`, after the first `skip` bytes.
+bool LogHas(const Sandbox& box, const std::string& what, size_t skip = 0) {
+    const std::string log = box.Log();
+    return log.size() > skip && log.find(what, skip) != std::string::npos;
+}
+
+// The walk-through of the README ("Playing"), played in a real window under a
+// virtual X server with the keyboard alone, as a new player would: no console,
+// no teleport. Every step waits for what shows it (the screen, or the line the
+// engine logs for a scene entered, a wheel taken or left, a clover used), with
+// generous ceilings; only how long a key is held is timed, as a player's hand is.
+// The pictures taken on the way check what a player saw go wrong: the lower
+// part of the screen black after the chest, actors drawn over the dialogue,
+// the hall's enemy beating the hero to death, no way out of the buggy.
+TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    Sandbox box;
+    box.MakeGameData("game");
+    // A game to resume: the menu shows, "new game" second.
+    fs::create_directories(box.Path("user/save"));
+    {
+        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
+        f << "not a real save";
+    }
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
+    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
+    ASSERT_GT(pid, 0);
+    struct Reap {
+        pid_t& pid;
+        ~Reap() {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap{pid};
+    auto grab = [&](const std::string& name) { return GrabScreen(box, name); };
+    // Holds `key` and waits until the screen differs from `before` (a share
+    // of `by`), then returns the new screen; empty when nothing changed.
+    auto pressUntilChanged = [&](const std::string& key, const std::string& before, double by, double seconds) {
+        Press(key);
+        std::string now;
+        WaitFor(seconds, [&] { return Changed(before, now = grab("changed")) >= by; });
+        return Changed(before, now) >= by ? now : std::string();
+    };
+
+    // The menu, once the maker's logo (about five seconds) has gone and the
+    // menu has faded in: the picture then stays still but for the
+    // highlighted row.
+    ASSERT_TRUE(WaitFor(60, [&] { return LogHas(box, "======== Ready in"); })) << box.Log();
+    sleep(7);
+    std::string menu;
+    ASSERT_TRUE(WaitFor(60, [&] {
+        const std::string a = grab("menu-a");
+        usleep(1000000);
+        menu = grab("menu");
+        const Picture p = Pixels(menu);
+        return p.w > 0 && DarkShare(p, 0, p.h - 1, 8) < 0.5 && Changed(a, menu) < 0.2;
+    })) << "the menu did not settle";
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    sleep(1);
+
+    // New game: Down to its row, Enter. The house comes.
+    Press("Down");
+    sleep(1);
+    Press("Return");
+    ASSERT_TRUE(WaitFor(60, [&] { return LogHas(box, "[cube] scene 0,"); })) << box.Log();
+    ASSERT_TRUE(WaitFor(30, [&] { return Changed(menu, grab("house")) > 0.5; })) << "the house replaced the menu";
+    sleep(2);
+
+    // Turn north (the hero wakes facing south), walk a few steps to the chest
+    // and search it: the magic ball's sequence shows, a key closes it.
+    Press("Left", 1750);
+    usleep(300000);
+    Press("Up", 1000);
+    usleep(300000);
+    const std::string beforeChest = grab("before-chest");
+    const std::string found = pressUntilChanged("space", beforeChest, 0.05, 10);
+    ASSERT_FALSE(found.empty()) << "the chest's sequence did not show\n" << box.Log();
+    sleep(2);
+    ASSERT_FALSE(pressUntilChanged("space", grab("found"), 0.05, 10).empty()) << "the sequence did not close";
+    sleep(1);
+    // The whole screen is the scene again: nothing stays black below the
+    // dialogue row (y 345 and down at 640 x 480).
+    const Picture afterChest = Pixels(grab("after-chest"));
+    ASSERT_EQ(afterChest.w, 640);
+    EXPECT_LT(DarkShare(afterChest, 360, 479, 8), 0.5) << "the lower part of the screen stays black after the chest";
+
+    // The inventory (Shift) opens over the scene and Escape closes it.
+    const std::string scene = grab("scene");
+    EXPECT_FALSE(pressUntilChanged("Shift_L", scene, 0.3, 10).empty()) << "the inventory did not open";
+    sleep(1);
+    Press("Escape");
+    EXPECT_TRUE(WaitFor(10, [&] { return Changed(scene, grab("back")) < 0.05; })) << "the inventory did not close";
+
+    // North to the villager; acting beside him starts his talk.
+    Press("Up", 4600);
+    usleep(300000);
+    const std::string beforeTalk = grab("before-talk");
+    ASSERT_FALSE(pressUntilChanged("space", beforeTalk, 0.05, 10).empty()) << "the villager did not talk";
+    sleep(3);   // the first page is typed in
+    // The dialogue window (x 8..632, y 205..335) darkens the scene behind it;
+    // nothing stands out brightly below its first line of text (an actor
+    // drawn over the window would).
+    const Picture page = Pixels(grab("page"));
+    ASSERT_EQ(page.w, 640);
+    EXPECT_EQ(BrightCount(page, 12, 230, 600, 330, 150), 0) << "actors drawn over the dialogue";
+    // Two pages, then the question: the first answer ("Yes") with Enter.
+    for (int k = 0; k < 2; k++) {
+        // A new page changes a line of text: a small share of the screen.
+        EXPECT_FALSE(pressUntilChanged("space", grab("page-k"), 0.001, 10).empty()) << "page " << k;
+        sleep(2);
+    }
+    const Picture question = Pixels(grab("question"));
+    EXPECT_EQ(BrightCount(question, 12, 230, 600, 330, 150), 0) << "actors drawn over the question";
+    Press("Return");
+    sleep(3);   // the slate is handed over, the door opens
+
+    // Through the door in the north wall into the hall.
+    const size_t mark = box.Log().size();
+    X("keydown Up");
+    const bool inHall = WaitFor(20, [&] { return LogHas(box, "[cube] scene 1,", mark); });
+    // Across the hall past its enemy, who hits once, and out onto the island.
+    const bool onIsland = inHall && WaitFor(40, [&] { return LogHas(box, "[cube] scene 2,", mark); });
+    X("keyup Up");
+    ASSERT_TRUE(inHall) << "the door did not lead into the hall\n" << box.Log();
+    ASSERT_TRUE(onIsland) << "the hero did not get past the hall's enemy\n" << box.Log();
+    EXPECT_FALSE(LogHas(box, "the hero fell", mark)) << "the hero died in the hall\n" << box.Log();
+
+    // North over the low slab to the buggy, the action key held on the way:
+    // beside the buggy it takes the wheel.
+    X("keydown Up");
+    X("keydown space");
+    const bool took = WaitFor(40, [&] { return LogHas(box, "takes the buggy's wheel", mark); });
+    X("keyup space");
+    X("keyup Up");
+    ASSERT_TRUE(took) << "the hero did not get into the buggy\n" << box.Log();
+    sleep(1);
+    // The action key again: out of the buggy.
+    Press("space");
+    EXPECT_TRUE(WaitFor(10, [&] { return LogHas(box, "leaves the buggy", mark); }))
+        << "the action key did not get the hero out of the buggy\n" << box.Log();
+    sleep(1);
+
+    // West into the dark pool: its ground is deadly, and the clover brings
+    // the hero back at his last safe place, east of the pool.
+    Press("Left", 1000);
+    X("keydown Up");
+    const bool fell = WaitFor(40, [&] { return LogHas(box, "the hero fell", mark); });
+    X("keyup Up");
+    ASSERT_TRUE(fell) << "the hero did not reach the pool\n" << box.Log();
+    ASSERT_TRUE(WaitFor(20, [&] { return LogHas(box, "clover: back in scene 2 at (", mark); })) << box.Log();
+    const std::string log = box.Log();
+    const size_t at = log.find("clover: back in scene 2 at (", mark);
+    const long x = strtol(log.c_str() + at + strlen("clover: back in scene 2 at ("), nullptr, 10);
+    EXPECT_GE(x, 27 * 512) << "back east of the pool";
+    EXPECT_EQ(log.find("no checkpoint", mark), std::string::npos);
+
+    // Escape, then the menu's last row quits.
+    sleep(6);   // the clover's sequence ends by itself
+    Press("Escape");
+    sleep(2);
+    Press("Up");
+    sleep(1);
+    Press("Return");
+    int ws = 0;
+    pid_t done = 0;
+    WaitFor(20, [&] { return (done = waitpid(pid, &ws, WNOHANG)) != 0; });
+    if (done != 0) pid = 0;
+    EXPECT_NE(done, 0) << "quit from the menu did not end the program";
+}
+
 }  // namespace
