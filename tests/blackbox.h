@@ -176,11 +176,33 @@ public:
         return Log().find(text) != std::string::npos;
     }
 
+    // What the program started has written to its standard error so far,
+    // read without waiting for it to end, for a test that follows a running
+    // program's trace (its standard output is taken in too, so that neither
+    // pipe fills and holds the program up). Wait's result still holds all of it.
+    const std::string& ErrSoFar() {
+        int* fds[2] = {out_, err_};
+        std::string* sinks[2] = {&outSoFar_, &errSoFar_};
+        for (int i = 0; i < 2; i++) {
+            for (;;) {
+                pollfd p = {fds[i][0], POLLIN, 0};
+                if (fds[i][0] < 0 || poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+                char buf[4096];
+                const ssize_t got = read(fds[i][0], buf, sizeof buf);
+                if (got <= 0) break;
+                sinks[i]->append(buf, (size_t)got);
+            }
+        }
+        return errSoFar_;
+    }
+
     // Collects the output until the program ends, killing it after limitMs
     // (a ceiling against a hang: runs under the sanitizers on a loaded
     // machine take many times their usual time).
     Result Wait(pid_t pid, int limitMs = 300000) {
         Result r;
+        r.out.swap(outSoFar_);
+        r.err.swap(errSoFar_);
         pollfd fds[2] = {{out_[0], POLLIN, 0}, {err_[0], POLLIN, 0}};
         std::string* sinks[2] = {&r.out, &r.err};
         int open = 2, waitedMs = 0;
@@ -222,6 +244,7 @@ public:
 
 private:
     std::string root_, workDir_;
+    std::string outSoFar_, errSoFar_;   // read by ErrSoFar before Wait
     std::string program_ = ZARN_BIN;
     int out_[2] = {-1, -1}, err_[2] = {-1, -1};
 };

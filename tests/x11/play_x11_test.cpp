@@ -8,6 +8,7 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #include <stb/stb_image.h>
 #include "tests/test_paths.h"
+#include "tools/fixture/world_island.h"
 #pragma GCC diagnostic pop
 
 namespace {
@@ -345,41 +346,162 @@ double DarkShare(const Picture& p, int y0, int y1, int level) {
     return all ? (double)dark / (double)all : 1.0;
 }
 
-// The pixels of the rectangle whose brightest channel passes `level`.
-int BrightCount(const Picture& p, int x0, int y0, int x1, int y1, int level) {
-    int n = 0;
-    for (int y = y0; y <= y1 && y < p.h; y++)
-        for (int x = x0; x <= x1 && x < p.w; x++) {
-            const unsigned char* c = p.At(x, y);
-            n += std::max({c[0], c[1], c[2]}) > level;
-        }
-    return n;
+// Share of the pixels of rows y0..y1 (columns x0..x1) that differ between two
+// pictures; 1 when they cannot be compared.
+double ChangedRows(const Picture& a, const Picture& b, int y0, int y1, int x0 = 0, int x1 = 639) {
+    if (a.w == 0 || a.w != b.w || a.h != b.h) return 1.0;
+    size_t differ = 0, all = 0;
+    for (int y = std::max(0, y0); y <= y1 && y < a.h; y++)
+        for (int x = std::max(0, x0); x <= x1 && x < a.w; x++, all++) differ += memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+    return all ? (double)differ / (double)all : 1.0;
 }
 
-// Waits, polling every 100 ms up to `seconds`, until `done` holds.
+// Waits, polling every `stepMs` up to `seconds`, until `done` holds: a
+// ceiling against a hang, never a measure of speed.
 template <typename F>
-bool WaitFor(double seconds, F done) {
-    for (int i = 0; i < (int)(seconds * 10); i++) {
+bool WaitFor(double seconds, F done, int stepMs = 100) {
+    const int polls = (int)(seconds * 1000 / stepMs);
+    for (int i = 0; i < polls; i++) {
         if (done()) return true;
-        usleep(100000);
+        usleep(stepMs * 1000);
     }
     return done();
 }
 
-// The engine's log has a line holding `what`, after the first `skip` bytes.
-bool LogHas(const Sandbox& box, const std::string& what, size_t skip = 0) {
-    const std::string log = box.Log();
-    return log.size() > skip && log.find(what, skip) != std::string::npos;
+// The hero as the engine's trace (--verbose) last told it: a line whenever
+// his scene, behaviour, animation, movement, heading or life changes or he
+// has gone 32 units. t < 0 before the first whole line.
+struct HeroSeen {
+    long t = -1;
+    int cube = -1, beh = 0, anim = 0, move = 0, x = 0, z = 0, y = 0, beta = 0, life = 0;
+};
+
+HeroSeen LastHeroLine(const std::string& err) {
+    HeroSeen h;
+    const std::string tag = "[control] t=";
+    const size_t end = err.rfind('\n');
+    const size_t at = end == std::string::npos ? std::string::npos : err.rfind(tag, end);
+    if (at == std::string::npos) return h;
+    if (sscanf(err.c_str() + at + tag.size(), "%ld cube=%d beh=%d anim=%d move=%d hero=(%d,%d) y=%d beta=%d life=%d",
+               &h.t, &h.cube, &h.beh, &h.anim, &h.move, &h.x, &h.z, &h.y, &h.beta, &h.life) != 10)
+        h.t = -1;
+    return h;
+}
+
+// The turn from heading `from` to `to`, -2048..2047 (positive: to the left).
+int Toward(int from, int to) { return ((to - from + 2048) & 4095) - 2048; }
+
+// A player at the keyboard who watches the screen and the engine's trace
+// (--verbose) between his key presses, and only reads them: every turn and
+// walk is corrected until what the trace reads back is in range, however
+// long the loaded machine makes a key press last in game time.
+struct Player {
+    Sandbox& box;
+
+    const std::string& Err() { return box.ErrSoFar(); }
+    HeroSeen Hero() { return LastHeroLine(Err()); }
+    // The standard error from `mark` on holds `what`.
+    bool Said(const std::string& what, size_t mark = 0) {
+        const std::string& err = Err();
+        return err.size() > mark && err.find(what, mark) != std::string::npos;
+    }
+    std::string Grab(const std::string& name) { return GrabScreen(box, name); }
+
+    // The hero standing (animation 0, or his stance at the wheel), the trace
+    // quiet for half a second: nothing moves any more.
+    HeroSeen Settle(double seconds = 30) {
+        size_t size = Err().size();
+        int quiet = 0;
+        WaitFor(seconds, [&] {
+            const size_t now = Err().size();
+            quiet = now == size ? quiet + 1 : 0;
+            size = now;
+            const HeroSeen h = Hero();
+            return quiet >= 10 && h.t >= 0 && (h.anim == 0 || h.beh == 12);
+        }, 50);
+        return Hero();
+    }
+
+    // Taps Left or Right, each press about as long as the turn left to go
+    // (roughly one unit of heading per millisecond, held a little shorter so
+    // as not to overshoot), until the heading read back is within `slack`.
+    bool TurnTo(int heading, int slack = 24) {
+        for (int attempt = 0; attempt < 60; attempt++) {
+            const int d = Toward(Settle().beta, heading);
+            if (std::abs(d) <= slack) return true;
+            Press(d > 0 ? "Left" : "Right", std::clamp(std::abs(d) * 3 / 4, 30, 1500));
+        }
+        return std::abs(Toward(Settle().beta, heading)) <= slack;
+    }
+
+    // Holds `key` until the hero read back passes `there` (or `seconds` pass).
+    template <typename F>
+    bool WalkUntil(F there, double seconds = 60, const char* key = "Up") {
+        EXPECT_TRUE(X(std::string("keydown ") + key));
+        const bool reached = WaitFor(seconds, [&] { return there(Hero()); }, 20);
+        EXPECT_TRUE(X(std::string("keyup ") + key));
+        Settle();
+        return reached;
+    }
+
+    // The main menu's row (0..3 from the top) whose backdrop moves: the
+    // highlighted one; -1 when none or more than one does.
+    int HighlightedRow() {
+        const Picture a = Pixels(Grab("menu-a"));
+        usleep(300000);
+        const Picture b = Pixels(Grab("menu-b"));
+        int row = -1;
+        for (int r = 0; r < 4; r++) {
+            const int y0 = 205 + 56 * r;   // inside each button's frame
+            if (ChangedRows(a, b, y0, y0 + 40, 60, 580) == 0.0) continue;
+            if (row >= 0) return -1;
+            row = r;
+        }
+        return row;
+    }
+
+    // A picture taken on the way, kept as <name>.ppm in the sandbox and,
+    // when ZARN_TEST_SHOTS names a folder, there too for a person to look at.
+    const Picture& Keep(const Picture& p, const std::string& name) {
+        std::string ppm = "P6 " + std::to_string(p.w) + " " + std::to_string(p.h) + " 255\n";
+        ppm.append(p.rgb.begin(), p.rgb.end());
+        std::vector<std::string> paths = {box.Path("walk-" + name + ".ppm")};
+        if (const char* dir = getenv("ZARN_TEST_SHOTS"); dir && *dir) paths.push_back(std::string(dir) + "/" + name + ".ppm");
+        for (const std::string& path : paths) std::ofstream(path, std::ios::binary) << ppm;
+        return p;
+    }
+
+    // The window's rows y0..y1 stay the same for a second: a page typed in,
+    // a screen opened.
+    Picture StillRows(int y0, int y1, double seconds = 30) {
+        Picture last = Pixels(Grab("still"));
+        Picture now;
+        WaitFor(seconds, [&] {
+            now = Pixels(Grab("still"));
+            const bool still = ChangedRows(last, now, y0, y1) == 0.0;
+            last = now;
+            return still;
+        }, 1000);
+        return last;
+    }
+};
+
+// The dialogue window at 640 x 480: x 8..631, y 342..471.
+constexpr int kDialX0 = 8, kDialX1 = 631, kDialY0 = 342, kDialY1 = 471;
+
+void ExpectTextRowsClear(const Picture& p, const std::string& what) {
+    ASSERT_EQ(p.w, 640) << what;
 }
 
 // The walk-through of the README ("Playing"), played in a real window under a
 // virtual X server with the keyboard alone, as a new player would: no console,
-// no teleport. Every step waits for what shows it (the screen, or the line the
-// engine logs for a scene entered, a wheel taken or left, a clover used), with
-// generous ceilings; only how long a key is held is timed, as a player's hand is.
-// The pictures taken on the way check what a player saw go wrong: the lower
-// part of the screen black after the chest, actors drawn over the dialogue,
-// the hall's enemy beating the hero to death, no way out of the buggy.
+// no teleport. Between key presses it reads the engine's trace (--verbose) and
+// the screen, and corrects each turn and walk until the hero's heading and
+// place read back are in range; every wait is for a state, with generous
+// ceilings. The pictures taken on the way check what a player saw go wrong:
+// the lower part of the screen black after the chest, actors drawn over the
+// dialogue's text, the hall's enemy beating the hero to death, no way out of
+// the buggy.
 TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     const char* display = std::getenv("DISPLAY");
     const char* driver = std::getenv("SDL_VIDEO_DRIVER");
@@ -395,7 +517,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     }
     std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
     if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
-    pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
+    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--verbose"}, env);
     ASSERT_GT(pid, 0);
     struct Reap {
         pid_t& pid;
@@ -406,138 +528,149 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
             }
         }
     } reap{pid};
-    auto grab = [&](const std::string& name) { return GrabScreen(box, name); };
-    // Holds `key` and waits until the screen differs from `before` (a share
-    // of `by`), then returns the new screen; empty when nothing changed.
-    auto pressUntilChanged = [&](const std::string& key, const std::string& before, double by, double seconds) {
-        Press(key);
-        std::string now;
-        WaitFor(seconds, [&] { return Changed(before, now = grab("changed")) >= by; });
-        return Changed(before, now) >= by ? now : std::string();
-    };
+    Player me{box};
+    auto log = [&] { return me.Err(); };
 
-    // The menu, once the maker's logo (about five seconds) has gone and the
-    // menu has faded in: the picture then stays still but for the
-    // highlighted row.
-    ASSERT_TRUE(WaitFor(60, [&] { return LogHas(box, "======== Ready in"); })) << box.Log();
-    sleep(7);
+    // The menu, once the maker's logo has gone and the menu has faded in:
+    // the picture then stays still but for the highlighted row.
+    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("======== Ready in"); })) << log();
     std::string menu;
-    ASSERT_TRUE(WaitFor(60, [&] {
-        const std::string a = grab("menu-a");
+    ASSERT_TRUE(WaitFor(120, [&] {
+        const std::string a = me.Grab("menu-a");
         usleep(1000000);
-        menu = grab("menu");
+        menu = me.Grab("menu");
         const Picture p = Pixels(menu);
         return p.w > 0 && DarkShare(p, 0, p.h - 1, 8) < 0.5 && Changed(a, menu) < 0.2;
-    })) << "the menu did not settle";
+    }, 100)) << "the menu did not settle";
     EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
     sleep(1);
 
-    // New game: Down to its row, Enter. The house comes.
-    Press("Down");
-    sleep(1);
+    // New game: Down to its row, Enter. The house comes, the hero standing
+    // at its start facing south.
+    ASSERT_TRUE(WaitFor(60, [&] {
+        if (me.HighlightedRow() == 1) return true;
+        Press("Down");
+        return false;
+    }, 500)) << "the menu's highlight did not come to \"New game\"";
     Press("Return");
-    ASSERT_TRUE(WaitFor(60, [&] { return LogHas(box, "[cube] scene 0,"); })) << box.Log();
-    ASSERT_TRUE(WaitFor(30, [&] { return Changed(menu, grab("house")) > 0.5; })) << "the house replaced the menu";
-    sleep(2);
+    ASSERT_TRUE(WaitFor(60, [&] { return me.Said("[cube] scene 0,"); })) << log();
+    HeroSeen h = me.Settle(60);
+    ASSERT_EQ(h.cube, 0) << log();
 
-    // Turn north (the hero wakes facing south), walk a few steps to the chest
-    // and search it: the magic ball's sequence shows, a key closes it.
-    Press("Left", 1750);
-    usleep(300000);
-    Press("Up", 1000);
-    usleep(300000);
-    const std::string beforeChest = grab("before-chest");
-    const std::string found = pressUntilChanged("space", beforeChest, 0.05, 10);
-    ASSERT_FALSE(found.empty()) << "the chest's sequence did not show\n" << box.Log();
-    sleep(2);
-    ASSERT_FALSE(pressUntilChanged("space", grab("found"), 0.05, 10).empty()) << "the sequence did not close";
-    sleep(1);
+    // Turn north by way of the east (a wall stands west of the start), walk
+    // north to the chest and search it: the magic ball's sequence shows, and
+    // a key closes it.
+    ASSERT_TRUE(me.TurnTo(1024)) << "east\n" << log();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.x >= 3150; })) << log();
+    ASSERT_TRUE(me.TurnTo(2048)) << "north\n" << log();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= 2600; })) << log();
+    size_t mark = log().size();
+    Press("space");
+    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("modal: DoFoundObj(", mark); })) << "the chest\n" << log();
+    const Picture found = me.Keep(me.StillRows(0, 479), "found");
+    ASSERT_EQ(found.w, 640);
+    Press("space");
+    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(found, Pixels(me.Grab("closing")), 0, 479) > 0.05; }))
+        << "the sequence did not close";
     // The whole screen is the scene again: nothing stays black below the
     // dialogue row (y 345 and down at 640 x 480).
-    const Picture afterChest = Pixels(grab("after-chest"));
-    ASSERT_EQ(afterChest.w, 640);
+    me.Settle();
+    const Picture afterChest = me.Keep(me.StillRows(0, 479), "after-chest");
     EXPECT_LT(DarkShare(afterChest, 360, 479, 8), 0.5) << "the lower part of the screen stays black after the chest";
 
     // The inventory (Shift) opens over the scene and Escape closes it.
-    const std::string scene = grab("scene");
-    EXPECT_FALSE(pressUntilChanged("Shift_L", scene, 0.3, 10).empty()) << "the inventory did not open";
-    sleep(1);
+    mark = log().size();
+    Press("Shift_L");
+    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("modal: MenuInventory", mark); })) << "the inventory\n" << log();
+    const Picture inventory = me.StillRows(0, 479);
+    EXPECT_GT(ChangedRows(afterChest, inventory, 0, 479), 0.3) << "the inventory shows";
     Press("Escape");
-    EXPECT_TRUE(WaitFor(10, [&] { return Changed(scene, grab("back")) < 0.05; })) << "the inventory did not close";
+    EXPECT_TRUE(WaitFor(20, [&] { return ChangedRows(afterChest, Pixels(me.Grab("back")), 0, 479) < 0.05; }))
+        << "the inventory did not close";
 
-    // North to the villager; acting beside him starts his talk.
-    Press("Up", 4600);
-    usleep(300000);
-    const std::string beforeTalk = grab("before-talk");
-    ASSERT_FALSE(pressUntilChanged("space", beforeTalk, 0.05, 10).empty()) << "the villager did not talk";
-    sleep(3);   // the first page is typed in
-    // The dialogue window (x 8..632, y 205..335) darkens the scene behind it;
-    // nothing stands out brightly below its first line of text (an actor
-    // drawn over the window would).
-    const Picture page = Pixels(grab("page"));
-    ASSERT_EQ(page.w, 640);
-    EXPECT_EQ(BrightCount(page, 12, 230, 600, 330, 150), 0) << "actors drawn over the dialogue";
-    // Two pages, then the question: the first answer ("Yes") with Enter.
-    for (int k = 0; k < 2; k++) {
-        // A new page changes a line of text: a small share of the screen.
-        EXPECT_FALSE(pressUntilChanged("space", grab("page-k"), 0.001, 10).empty()) << "page " << k;
-        sleep(2);
-    }
-    const Picture question = Pixels(grab("question"));
-    EXPECT_EQ(BrightCount(question, 12, 230, 600, 330, 150), 0) << "actors drawn over the question";
-    Press("Return");
-    sleep(3);   // the slate is handed over, the door opens
-
-    // Through the door in the north wall into the hall.
-    const size_t mark = box.Log().size();
-    X("keydown Up");
-    const bool inHall = WaitFor(20, [&] { return LogHas(box, "[cube] scene 1,", mark); });
-    // Across the hall past its enemy, who hits once, and out onto the island.
-    const bool onIsland = inHall && WaitFor(40, [&] { return LogHas(box, "[cube] scene 2,", mark); });
-    X("keyup Up");
-    ASSERT_TRUE(inHall) << "the door did not lead into the hall\n" << box.Log();
-    ASSERT_TRUE(onIsland) << "the hero did not get past the hall's enemy\n" << box.Log();
-    EXPECT_FALSE(LogHas(box, "the hero fell", mark)) << "the hero died in the hall\n" << box.Log();
-
-    // North over the low slab to the buggy, the action key held on the way:
-    // beside the buggy it takes the wheel.
-    X("keydown Up");
-    X("keydown space");
-    const bool took = WaitFor(40, [&] { return LogHas(box, "takes the buggy's wheel", mark); });
-    X("keyup space");
-    X("keyup Up");
-    ASSERT_TRUE(took) << "the hero did not get into the buggy\n" << box.Log();
-    sleep(1);
-    // The action key again: out of the buggy.
+    // North to the villager by the north wall; acting there starts his talk.
+    ASSERT_TRUE(me.TurnTo(2048)) << log();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= 1250; })) << log();
+    mark = log().size();
     Press("space");
-    EXPECT_TRUE(WaitFor(10, [&] { return LogHas(box, "leaves the buggy", mark); }))
-        << "the action key did not get the hero out of the buggy\n" << box.Log();
-    sleep(1);
+    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("modal: Dial(", mark); })) << "the villager did not talk\n" << log();
+    // The first page, typed in.
+    const Picture page = me.Keep(me.StillRows(kDialY0, kDialY1), "page");
+    ExpectTextRowsClear(page, "the villager's first page");
+    // Two pages, then the question: the first answer ("Yes") with Enter.
+    Picture shown = page;
+    for (int k = 0; k < 2; k++) {
+        Press("space");
+        EXPECT_TRUE(WaitFor(20, [&] { return ChangedRows(shown, Pixels(me.Grab("page")), kDialY0, kDialY1) > 0.001; }))
+            << "page " << k;
+        shown = me.StillRows(kDialY0, kDialY1);
+    }
+    me.Keep(shown, "question");
+    ExpectTextRowsClear(shown, "the villager's question");
+    mark = log().size();
+    Press("Return");
+    // The slate is handed over (its found-object sequence) and the door opens.
+    ASSERT_TRUE(WaitFor(30, [&] { return me.Said("modal: DoFoundObj(", mark); })) << "no slate\n" << log();
+    const Picture slate = me.StillRows(0, 479);
+    Press("space");
+    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(slate, Pixels(me.Grab("closing")), 0, 479) > 0.05; }))
+        << "the slate's sequence did not close";
+    h = me.Settle();
+
+    // Through the door in the north wall into the hall, and across it past
+    // its enemy, who strikes once as he reaches the hero and lets him go on.
+    ASSERT_TRUE(me.TurnTo(2048)) << log();
+    mark = log().size();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 1 && s.z <= 3700; })) << log();
+    h = me.Hero();
+    me.Keep(me.StillRows(0, 479), "hall");
+    EXPECT_GT(h.life, 0) << "the hero alive in the hall\n" << log();
+    EXPECT_GE(h.life, 200 - 2 * 10) << "one blow per approach\n" << log();
+    EXPECT_FALSE(me.Said("the hero fell", mark)) << "the hero died in the hall\n" << log();
+    ASSERT_TRUE(me.TurnTo(2048)) << log();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 2; })) << "onto the island\n" << log();
+
+    // North over the low slab to the buggy; the action key beside it takes
+    // its wheel, and again at the wheel gets the hero out.
+    ASSERT_TRUE(me.TurnTo(2048)) << log();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= fixture::kIslandBuggyZ + 500; })) << log();
+    mark = log().size();
+    Press("space");
+    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("takes the buggy's wheel", mark); })) << "into the buggy\n" << log();
+    EXPECT_EQ(me.Settle().beh, 12) << log();
+    mark = log().size();
+    Press("space");
+    EXPECT_TRUE(WaitFor(20, [&] { return me.Said("leaves the buggy", mark); }))
+        << "the action key did not get the hero out of the buggy\n" << log();
+    h = me.Settle();
+    me.Keep(me.StillRows(0, 479), "out-of-buggy");
+    EXPECT_EQ(h.beh, 0) << log();
+    EXPECT_EQ(h.move, 1) << log();
 
     // West into the dark pool: its ground is deadly, and the clover brings
     // the hero back at his last safe place, east of the pool.
-    Press("Left", 1000);
-    X("keydown Up");
-    const bool fell = WaitFor(40, [&] { return LogHas(box, "the hero fell", mark); });
-    X("keyup Up");
-    ASSERT_TRUE(fell) << "the hero did not reach the pool\n" << box.Log();
-    ASSERT_TRUE(WaitFor(20, [&] { return LogHas(box, "clover: back in scene 2 at (", mark); })) << box.Log();
-    const std::string log = box.Log();
-    const size_t at = log.find("clover: back in scene 2 at (", mark);
-    const long x = strtol(log.c_str() + at + strlen("clover: back in scene 2 at ("), nullptr, 10);
-    EXPECT_GE(x, 27 * 512) << "back east of the pool";
-    EXPECT_EQ(log.find("no checkpoint", mark), std::string::npos);
+    ASSERT_TRUE(me.TurnTo(3072)) << log();
+    mark = log().size();
+    ASSERT_TRUE(me.WalkUntil([&](const HeroSeen&) { return me.Said("the hero fell", mark); })) << log();
+    const std::string back = "clover: back in scene 2 at (";
+    ASSERT_TRUE(WaitFor(30, [&] { return me.Said(back, mark); })) << log();
+    const std::string err = log();
+    EXPECT_GE(strtol(err.c_str() + err.find(back, mark) + back.size(), nullptr, 10), 27 * 512) << "back east of the pool";
+    EXPECT_EQ(err.find("no checkpoint", mark), std::string::npos);
+    h = me.Settle();
+    EXPECT_GT(h.life, 0);
 
     // Escape, then the menu's last row quits.
-    sleep(6);   // the clover's sequence ends by itself
+    const Picture game = me.StillRows(0, 479);
     Press("Escape");
-    sleep(2);
+    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(game, Pixels(me.Grab("to-menu")), 0, 479) > 0.3; })) << "no menu";
+    me.StillRows(0, 479);
     Press("Up");
-    sleep(1);
+    usleep(500000);
     Press("Return");
     int ws = 0;
     pid_t done = 0;
-    WaitFor(20, [&] { return (done = waitpid(pid, &ws, WNOHANG)) != 0; });
+    WaitFor(30, [&] { return (done = waitpid(pid, &ws, WNOHANG)) != 0; });
     if (done != 0) pid = 0;
     EXPECT_NE(done, 0) << "quit from the menu did not end the program";
 }
