@@ -47,6 +47,24 @@ TEST(WalkThroughBlackBox, TheHallsEnemyStrikesOnceAndTheHeroWalksAway) {
     EXPECT_GE(Field(away, "hero", "life"), 200 - 30) << away;
 }
 
+// The walk-through's own way across the hall: in from the house's door and
+// straight on north, the up key held all the way. The enemy comes to him and
+// strikes once; the hero, knocked back, walks on (he is not struck again each
+// time his hit animation ends) and out onto the island.
+TEST(WalkThroughBlackBox, TheHeroWalkingNorthIsStruckOnceAndCrossesTheHall) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const Result r = box.Run(Headless(box, {"--exec", "cube 1", "--exec-at", "5", "teleport 3251 256 4700 2048",
+                                            "--exec-at", "10", "input fseq 0:up:700", "--tick", "700",
+                                            "--dump-state", "end.json", "--exit"}));
+    ASSERT_EQ(r.status, 0) << r.err << box.Log();
+    const std::string log = box.Log(), end = Slurp(box.Path("end.json"));
+    EXPECT_EQ(log.find("the hero fell"), std::string::npos) << log;
+    EXPECT_NE(log.find("[cube] scene 2,"), std::string::npos) << "out onto the island\n" << log;
+    EXPECT_EQ(Field(end, "scene", "cube"), 2) << end;
+    EXPECT_EQ(Field(end, "hero", "life"), 200 - 10) << end;
+}
+
 // The hero arrives on the island and walks straight into the pool of deadly
 // ground (the console's teleport: no step on the way): his first step off the
 // landing kills him, a step no checkpoint can be taken from. The landing,

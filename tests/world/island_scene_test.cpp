@@ -197,10 +197,10 @@ TEST_F(IslandScene, AMessageShotCutsInsteadOfBlending) {
 }
 
 // The buggy's wheel by the action key alone, as a player presses it: held a
-// few steps to get in, let go, pressed again to get out. At the wheel the key
-// reads as the latched action (2), not the normal action (1). (The test sets
-// the key's bit itself each step; a real key held on is latched at the wheel
-// and acts again only once released.)
+// few steps to get in, let go, pressed again to get out, held on beside it,
+// let go and pressed again to get back in. At the wheel the key reads as the
+// latched action (2), not the normal action (1); on foot a held key goes on
+// reading 1. Each press counts once.
 TEST_F(IslandScene, TheActionKeyTakesTheBuggysWheelAndLeavesIt) {
     constexpr u32 kAction = 0x80;
     T_OBJET& hero = Hero();
@@ -219,7 +219,9 @@ TEST_F(IslandScene, TheActionKeyTakesTheBuggysWheelAndLeavesIt) {
         {"the same press, still held, does not let him out", kAction, 10, 13, 12},
         {"let go, he stays at the wheel", 0, 3, 13, 12},
         {"pressed again, he gets out", kAction, 1, 1, 0},
+        {"the same press, still held beside it, does not take him back in", kAction, 10, 1, 0},
         {"let go, he stays out", 0, 5, 1, 0},
+        {"pressed again beside it, he takes the wheel again", kAction, 1, 13, 12},
     };
     for (const Phase& p : phases) {
         for (int k = 0; k < p.steps; k++) {
@@ -228,8 +230,9 @@ TEST_F(IslandScene, TheActionKeyTakesTheBuggysWheelAndLeavesIt) {
         }
         EXPECT_EQ(hero.Move, p.move) << p.what;
         EXPECT_EQ(Comportement, p.behaviour) << p.what;
+        if (p.move == 1 && p.input == 0)   // out, on foot beside the buggy
+            EXPECT_GT(Distance2D(hero.Obj.X, hero.Obj.Z, buggy.Obj.X, buggy.Obj.Z), 100) << p.what;
     }
-    EXPECT_GT(Distance2D(hero.Obj.X, hero.Obj.Z, buggy.Obj.X, buggy.Obj.Z), 100) << "out beside the buggy";
     Input = 0;
 }
 
@@ -241,6 +244,8 @@ TEST_F(IslandScene, TheBuggyDrivenIntoTheSeaStopsAtTheDeepWater) {
     T_OBJET& hero = Hero();
     const T_OBJET& buggy = ListObjet[fixture::kIslandBuggySlot];
     Place(buggy.Obj.X, 512, buggy.Obj.Z + 500);
+    Input = 0;   // come up to it without the key, then press it
+    Step();
     Input = kAction;
     Step();
     ASSERT_EQ(hero.Move, 13);

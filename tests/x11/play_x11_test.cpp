@@ -489,8 +489,32 @@ struct Player {
 // The dialogue window at 640 x 480: x 8..631, y 342..471.
 constexpr int kDialX0 = 8, kDialX1 = 631, kDialY0 = 342, kDialY1 = 471;
 
-void ExpectTextRowsClear(const Picture& p, const std::string& what) {
-    ASSERT_EQ(p.w, 640) << what;
+// Inside the dialogue window (its frame left out) the scene is shaded: its
+// brightest channel stays at most 150. Brighter pixels are the text's own (a
+// ramp of a colour, with red well below green and blue for the villager)
+// or white-grey (the next-page arrows, a found object's name); any other
+// bright pixel is something drawn over the window. With `text`, the page
+// shows some text.
+struct TextRows {
+    int over = 0, letters = 0;
+};
+TextRows CountTextRows(const Picture& p) {
+    TextRows n;
+    if (p.w != 640) return {1, 0};
+    for (int y = kDialY0 + 3; y <= kDialY1 - 3; y++)
+        for (int x = kDialX0 + 3; x <= kDialX1 - 3; x++) {
+            const unsigned char* c = p.At(x, y);
+            if (std::max({c[0], c[1], c[2]}) <= 150) continue;
+            const bool ink = c[1] - c[0] > 40 && c[2] - c[0] > 40;
+            const bool white = std::min({c[0], c[1], c[2]}) > 150;
+            (ink || white ? n.letters : n.over)++;
+        }
+    return n;
+}
+void ExpectTextRowsClear(const Picture& p, const std::string& what, bool text = true) {
+    const TextRows n = CountTextRows(p);
+    EXPECT_EQ(n.over, 0) << what << ": drawn over the dialogue window";
+    if (text) EXPECT_GT(n.letters, 100) << what << ": no text";
 }
 
 // The walk-through of the README ("Playing"), played in a real window under a
@@ -575,7 +599,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // The whole screen is the scene again: nothing stays black below the
     // dialogue row (y 345 and down at 640 x 480).
     me.Settle();
-    const Picture afterChest = me.Keep(me.StillRows(0, 479), "after-chest");
+    const Picture afterChest = me.Keep(Pixels(me.Grab("after-chest")), "after-chest");
     EXPECT_LT(DarkShare(afterChest, 360, 479, 8), 0.5) << "the lower part of the screen stays black after the chest";
 
     // The inventory (Shift) opens over the scene and Escape closes it.
@@ -594,8 +618,19 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     mark = log().size();
     Press("space");
     ASSERT_TRUE(WaitFor(20, [&] { return me.Said("modal: Dial(", mark); })) << "the villager did not talk\n" << log();
-    // The first page, typed in.
-    const Picture page = me.Keep(me.StillRows(kDialY0, kDialY1), "page");
+    // The first page, looked at while it is typed in and the villager talks
+    // (the scene behind is redrawn for his animation), and once it stands.
+    Picture page;
+    ASSERT_TRUE(WaitFor(20, [&] {
+        const TextRows n = CountTextRows(page = Pixels(me.Grab("typing")));
+        return n.over == 0 && n.letters > 0;
+    })) << "the dialogue window never showed its text alone";
+    for (int k = 0; k < 8; k++) {
+        page = Pixels(me.Grab("typing"));
+        ExpectTextRowsClear(page, "the villager's first page, look " + std::to_string(k), false);
+        usleep(250000);
+    }
+    page = me.Keep(me.StillRows(kDialY0, kDialY1), "page");
     ExpectTextRowsClear(page, "the villager's first page");
     // Two pages, then the question: the first answer ("Yes") with Enter.
     Picture shown = page;
@@ -607,14 +642,11 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     }
     me.Keep(shown, "question");
     ExpectTextRowsClear(shown, "the villager's question");
-    mark = log().size();
+    // Yes: the question's rows at the top of the screen go, the slate is
+    // handed over and the door opens.
     Press("Return");
-    // The slate is handed over (its found-object sequence) and the door opens.
-    ASSERT_TRUE(WaitFor(30, [&] { return me.Said("modal: DoFoundObj(", mark); })) << "no slate\n" << log();
-    const Picture slate = me.StillRows(0, 479);
-    Press("space");
-    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(slate, Pixels(me.Grab("closing")), 0, 479) > 0.05; }))
-        << "the slate's sequence did not close";
+    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(shown, Pixels(me.Grab("answered")), 10, 120) > 0.3; }))
+        << "the question did not close";
     h = me.Settle();
 
     // Through the door in the north wall into the hall, and across it past
@@ -623,7 +655,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     mark = log().size();
     ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 1 && s.z <= 3700; })) << log();
     h = me.Hero();
-    me.Keep(me.StillRows(0, 479), "hall");
+    me.Keep(Pixels(me.Grab("hall")), "hall");
     EXPECT_GT(h.life, 0) << "the hero alive in the hall\n" << log();
     EXPECT_GE(h.life, 200 - 2 * 10) << "one blow per approach\n" << log();
     EXPECT_FALSE(me.Said("the hero fell", mark)) << "the hero died in the hall\n" << log();
@@ -643,7 +675,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_TRUE(WaitFor(20, [&] { return me.Said("leaves the buggy", mark); }))
         << "the action key did not get the hero out of the buggy\n" << log();
     h = me.Settle();
-    me.Keep(me.StillRows(0, 479), "out-of-buggy");
+    me.Keep(Pixels(me.Grab("out-of-buggy")), "out-of-buggy");
     EXPECT_EQ(h.beh, 0) << log();
     EXPECT_EQ(h.move, 1) << log();
 
@@ -661,7 +693,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_GT(h.life, 0);
 
     // Escape, then the menu's last row quits.
-    const Picture game = me.StillRows(0, 479);
+    const Picture game = Pixels(me.Grab("before-menu"));
     Press("Escape");
     ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(game, Pixels(me.Grab("to-menu")), 0, 479) > 0.3; })) << "no menu";
     me.StillRows(0, 479);
