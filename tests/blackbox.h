@@ -48,6 +48,17 @@ inline bool HasLine(const std::string& text, const std::string& line) {
     return text.find(line + "\n") != std::string::npos;
 }
 
+// The integer after "key": in a state dump's member `member` (one line
+// each); -99999 when either is missing.
+inline long DumpField(const std::string& dump, const std::string& member, const std::string& key) {
+    const size_t at = dump.find("\"" + member + "\": ");
+    if (at == std::string::npos) return -99999;
+    const std::string line = dump.substr(at, dump.find('\n', at) - at);
+    const size_t k = line.find("\"" + key + "\": ");
+    if (k == std::string::npos) return -99999;
+    return std::strtol(line.c_str() + k + key.size() + 4, nullptr, 10);
+}
+
 // The text of every line that begins with prefix, the prefix removed, in order.
 inline std::vector<std::string> LinesAfter(const std::string& text, const std::string& prefix) {
     std::vector<std::string> out;

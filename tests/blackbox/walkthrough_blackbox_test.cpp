@@ -8,14 +8,8 @@ using namespace blackbox;
 
 namespace {
 
-// The integer after "key": in the dump's member `member` (one line each).
 long Field(const std::string& dump, const std::string& member, const std::string& key) {
-    const size_t at = dump.find("\"" + member + "\": ");
-    if (at == std::string::npos) return -99999;
-    const std::string line = dump.substr(at, dump.find('\n', at) - at);
-    const size_t k = line.find("\"" + key + "\": ");
-    if (k == std::string::npos) return -99999;
-    return std::strtol(line.c_str() + k + key.size() + 4, nullptr, 10);
+    return DumpField(dump, member, key);
 }
 
 std::vector<std::string> Headless(const Sandbox& box, std::vector<std::string> more) {
