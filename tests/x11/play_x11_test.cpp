@@ -189,6 +189,35 @@ const ScreenRef kScreenRefs[] = {
      "console, the inventory of a run without automation flags closed before its capture."},
 };
 
+// A check that stops a test early ends the program too: a window left
+// behind would take the keyboard from the next run on this display.
+struct Reap {
+    pid_t& pid;
+    ~Reap() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Starts the generated game in a window on `display` with a game to resume,
+// so that the menu shows (no first launch) with "resume" on top and "new
+// game" right below it; `more` are further arguments. The process, or -1.
+pid_t StartWithAGameToResume(Sandbox& box, const char* display, std::vector<std::string> more = {}) {
+    box.MakeGameData("game");
+    fs::create_directories(box.Path("user/save"));
+    {
+        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
+        f << "not a real save";
+    }
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
+    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    std::vector<std::string> args = {"--game-dir", box.Path("game")};
+    args.insert(args.end(), more.begin(), more.end());
+    return box.Start(args, env);
+}
+
 // The generated game played in a real window under a virtual X server, with
 // the keyboard only: the main menu shows, starts a new game, the hero walks,
 // the inventory and the behaviour menu open and close, and the menu quits.
@@ -201,29 +230,9 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
         GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
     Sandbox box;
-    box.MakeGameData("game");
-    // A game to resume: the menu shows (no first launch) with "resume" on top
-    // and "new game" right below it.
-    fs::create_directories(box.Path("user/save"));
-    {
-        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
-        f << "not a real save";
-    }
-    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
-    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
-    pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
+    pid_t pid = StartWithAGameToResume(box, display);
     ASSERT_GT(pid, 0);
-    // A check that stops the test early ends the program too: a window left
-    // behind would take the keyboard from the next run on this display.
-    struct Reap {
-        pid_t& pid;
-        ~Reap() {
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reap{pid};
+    Reap reap{pid};
     ASSERT_TRUE(box.WaitForLog(pid, "======== Ready in")) << box.Log();
     sleep(7);   // the maker's logo (about five seconds), then the menu fades in
 
@@ -532,26 +541,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
         GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
     Sandbox box;
-    box.MakeGameData("game");
-    // A game to resume: the menu shows, "new game" second.
-    fs::create_directories(box.Path("user/save"));
-    {
-        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
-        f << "not a real save";
-    }
-    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
-    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
-    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--verbose"}, env);
+    pid_t pid = StartWithAGameToResume(box, display, {"--verbose"});
     ASSERT_GT(pid, 0);
-    struct Reap {
-        pid_t& pid;
-        ~Reap() {
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reap{pid};
+    Reap reap{pid};
     Player me{box};
     auto log = [&] { return me.Err(); };
 
