@@ -48,6 +48,17 @@ inline bool HasLine(const std::string& text, const std::string& line) {
     return text.find(line + "\n") != std::string::npos;
 }
 
+// The integer after "key": in a state dump's member `member` (one line
+// each); -99999 when either is missing.
+inline long DumpField(const std::string& dump, const std::string& member, const std::string& key) {
+    const size_t at = dump.find("\"" + member + "\": ");
+    if (at == std::string::npos) return -99999;
+    const std::string line = dump.substr(at, dump.find('\n', at) - at);
+    const size_t k = line.find("\"" + key + "\": ");
+    if (k == std::string::npos) return -99999;
+    return std::strtol(line.c_str() + k + key.size() + 4, nullptr, 10);
+}
+
 // The text of every line that begins with prefix, the prefix removed, in order.
 inline std::vector<std::string> LinesAfter(const std::string& text, const std::string& prefix) {
     std::vector<std::string> out;
@@ -177,11 +188,33 @@ public:
         return Count(Log(), text) >= times;
     }
 
+    // What the program started has written to its standard error so far,
+    // read without waiting for it to end, for a test that follows a running
+    // program's trace (its standard output is taken in too, so that neither
+    // pipe fills and holds the program up). Wait's result still holds all of it.
+    const std::string& ErrSoFar() {
+        int* fds[2] = {out_, err_};
+        std::string* sinks[2] = {&outSoFar_, &errSoFar_};
+        for (int i = 0; i < 2; i++) {
+            for (;;) {
+                pollfd p = {fds[i][0], POLLIN, 0};
+                if (fds[i][0] < 0 || poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+                char buf[4096];
+                const ssize_t got = read(fds[i][0], buf, sizeof buf);
+                if (got <= 0) break;
+                sinks[i]->append(buf, (size_t)got);
+            }
+        }
+        return errSoFar_;
+    }
+
     // Collects the output until the program ends, killing it after limitMs
     // (a ceiling against a hang: runs under the sanitizers on a loaded
     // machine take many times their usual time).
     Result Wait(pid_t pid, int limitMs = 300000) {
         Result r;
+        r.out.swap(outSoFar_);
+        r.err.swap(errSoFar_);
         pollfd fds[2] = {{out_[0], POLLIN, 0}, {err_[0], POLLIN, 0}};
         std::string* sinks[2] = {&r.out, &r.err};
         int open = 2, waitedMs = 0;
@@ -223,6 +256,7 @@ public:
 
 private:
     std::string root_, workDir_;
+    std::string outSoFar_, errSoFar_;   // read by ErrSoFar before Wait
     std::string program_ = ZARN_BIN;
     int out_[2] = {-1, -1}, err_[2] = {-1, -1};
 };
