@@ -37,7 +37,8 @@ namespace {
 constexpr u32 kA = 4, kB = 5, kD = 7, kL = 15, kP = 19, kS = 22, kX = 27, kY = 28, kReturn = 40, kEscape = 41,
               kBackspace = 42, kDown = 81, kF9 = 66, kKey1 = 30, kQ = 20, kHome = 74, kPageUp = 75, kDelete = 76,
               kEnd = 77, kPageDown = 78;
-// Not keys: the pointer on the first row of the list with the button down, or up.
+// Not keys: the pointer on the first row of the list with the button down, or
+// up; 10 more for each row further down.
 constexpr u32 kRowDown = 1000, kRowUp = 1001;
 
 std::deque<std::vector<u32>> s_script;
@@ -51,9 +52,9 @@ const u8* ScriptedKeyboard() {
     memset(s_keyboard, 0, sizeof s_keyboard);
     if (!s_script.empty()) {
         for (u32 k : s_script.front()) {
-            if (k == kRowDown || k == kRowUp) {
-                MouseX = (s32)ModeDesiredX / 2, MouseY = 205;
-                Click = k == kRowDown;
+            if (k >= kRowDown) {
+                MouseX = (s32)ModeDesiredX / 2, MouseY = 205 + 60 * (s32)((k - kRowDown) / 10);
+                Click = (k - kRowDown) % 10 == 0;
                 s_mouseMotionFlag = 1;
             } else {
                 s_keyboard[k] = 1;
@@ -488,6 +489,36 @@ TEST_F(SaveUi, OverwritingAnAutomaticSaveByPadOrMouseRenamesIt) {
         FlagMenuMouse = 0;
         LastInputWasKeyboard = 1;
     }
+}
+
+// A click chooses a save only when the button comes up on the row it went
+// down on; dragged off to another row, it chooses nothing.
+TEST_F(SaveUi, AClickChoosesOnlyTheRowItWentDownOn) {
+    SaveUiWriteSaves({"s00", "s01", "s02"});
+    struct Case {
+        const char* what;
+        u32 down, up;
+        int result;
+        const char* name;   // the player's name after the list
+    } cases[] = {
+        {"down and up on the first row", kRowDown, kRowUp, 1, "s00"},
+        {"down and up on the second row", kRowDown + 10, kRowUp + 10, 1, "s01"},
+        {"down on the first, up on the second", kRowDown, kRowUp + 10, 0, ""},
+        {"down on the second, up on the first", kRowDown + 10, kRowUp, 0, ""},
+    };
+    FlagMenuMouse = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerName[0] = 0;
+        s_script.clear();
+        Idle(2);
+        Press(c.down, 0);
+        Press(c.up, 2);
+        Press(kEscape, 2);
+        EXPECT_EQ(ChoosePlayerName(0, 0), c.result);
+        EXPECT_STREQ(PlayerName, c.name);
+    }
+    FlagMenuMouse = 0;
 }
 
 // The sound fades follow a clock of their own: 10 ms a reading here.
