@@ -213,12 +213,13 @@ TEST_F(Keyed, AnotherBehaviourLeavesTheCar) {
     ASSERT_GE(NbObjets, 2);
     struct Case {
         const char* name;
-        const char* key;   // pressed in the menu, from the car's line
+        std::vector<std::pair<const char*, int>> keys;   // pressed in the menu, from the car's line
         int behaviour;
         bool inCar;
     } cases[] = {
-        {"down to the first line", "down", 0, false},
-        {"right stays on the car", "right", 12, true},
+        {"down to the first line", {{"down", 8}}, 0, false},
+        {"right stays on the car", {{"right", 8}}, 12, true},
+        {"down, then up leads back to the car", {{"down", 8}, {"up", 20}}, 12, true},
     };
     PlatformFake_State().tickStep = 5;
     for (const Case& c : cases) {
@@ -230,7 +231,7 @@ TEST_F(Keyed, AnotherBehaviourLeavesTheCar) {
         NumBuggy = 1 | 0x80;
         ListObjet[1].Obj.X = hero.Obj.X + 5000;
         Hold(Action(5), 40, 0);
-        Hold(c.key, 2, 8);
+        for (auto& k : c.keys) Hold(k.first, 2, k.second);
         MenuComportement(0);
         EXPECT_EQ(Comportement, c.behaviour);
         EXPECT_EQ((hero.WorkFlags & WF_VEHICLE) != 0, c.inCar);

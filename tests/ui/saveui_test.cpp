@@ -412,20 +412,39 @@ TEST_F(SaveUi, PagingKeysMoveTheSelectionAndTheRows) {
     FlagMenuMouse = 0;
 }
 
-// Typing on a save with an automatic name replaces the name at the first key.
+// Typing on a save with an automatic name replaces the name at the first key;
+// Return alone keeps it automatic and gives it the time of this save.
 TEST_F(SaveUi, TypingOverAnAutomaticNameReplacesIt) {
-    SaveUiWriteSaves({"2001-01-01 00-00-00"});
-    const std::string old = Save("2001-01-01 00-00-00.ZRN");
-    ASSERT_TRUE(fs::exists(old));
-    snprintf(PlayerName, sizeof PlayerName, "2001-01-01 00-00-00");   // the list opens on it
-    Idle(2);
-    Press(kReturn, 2);
-    Type({kX, kY});
-    Press(kReturn, 3);
-    EXPECT_EQ(HotKey(kS), STEP_DONE);
-    EXPECT_STREQ(PlayerName, "xy");
-    EXPECT_EQ(SaveFiles(user + "save"), std::vector<std::string>{"xy.ZRN"});
-    EXPECT_EQ(StoredName(Save("xy.ZRN")), "xy");
+    const char* const old = "2001-01-01 00-00-00";
+    struct Case {
+        const char* what;
+        std::vector<u32> typed;
+        const char* name;   // null: a fresh automatic name
+    } cases[] = {
+        {"typed over", {kX, kY}, "xy"},
+        {"return alone", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : SaveFiles(user + "save")) fs::remove(Save(f));
+        SaveUiWriteSaves({old});
+        snprintf(PlayerName, sizeof PlayerName, "%s", old);   // the list opens on it
+        s_script.clear();
+        Idle(2);
+        Press(kReturn, 2);
+        for (u32 k : c.typed) Press(k);
+        Press(kReturn, 3);
+        EXPECT_EQ(HotKey(kS), STEP_DONE);
+        if (c.name) {
+            EXPECT_STREQ(PlayerName, c.name);
+        } else {
+            EXPECT_EQ(IsDatetimeReservedShape(PlayerName), 1) << PlayerName;
+            EXPECT_STRNE(PlayerName, old);
+        }
+        const std::vector<std::string> files = SaveFiles(user + "save");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(StoredName(Save(files[0])), std::string(PlayerName));
+    }
 }
 
 // D, Backspace and Delete ask to delete the selected save, and do nothing on
