@@ -263,3 +263,41 @@ TEST(RecFileHeader, MagicAndHeaderLines) {
     EXPECT_EQ(RecFmt_ReadMagic(f), -1);
     fclose(f);
 }
+
+// A snapshot chunk counts as whole only when its size comes again after the
+// data and the closing mark follows; anything else is a chunk cut or damaged.
+TEST(RecFileReader, AChunkIsWholeOnlyWithItsTrailer) {
+    struct Case {
+        const char* name;
+        u32 size, trailerSize;
+        const char* mark;
+        bool cut;
+        bool whole;
+    } cases[] = {
+        {"whole", 3, 3, "PANS", false, true},
+        {"trailer one more", 3, 4, "PANS", false, false},
+        {"trailer one less", 3, 2, "PANS", false, false},
+        {"trailer zero", 3, 0, "PANS", false, false},
+        {"wrong mark", 3, 3, "PANT", false, false},
+        {"mark reversed", 3, 3, "SNAP", false, false},
+        {"cut in the mark", 3, 3, "PANS", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes s;
+        s.u8_('q').u32_(c.size).text("abc").u32_(c.trailerSize).text(c.mark);
+        if (c.cut) s.b.resize(s.b.size() - 2);
+        FILE* f = MemFile(s.b);
+        RecRecord r;
+        RecRead_Next(f, 17, &r);
+        if (c.cut) {
+            EXPECT_EQ(r.kind, RK_END);
+        } else {
+            ASSERT_EQ(r.kind, RK_CHUNK);
+            const long after = ftell(f);
+            EXPECT_EQ(RecRead_ChunkComplete(f, r.chunkData, r.chunkSize), c.whole);
+            EXPECT_EQ(ftell(f), after) << "the check leaves the reader where it was";
+        }
+        fclose(f);
+    }
+}

@@ -15,6 +15,7 @@
 #include "world/world.h"
 #include "game/savenames.h"
 #include "game/scene_file.h"
+#include "media/media.h"
 #include "tests/game_fixture.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
@@ -570,6 +571,83 @@ TEST_F(SaveTest, AnInterruptedSaveLeavesTheOldOne) {
     ASSERT_EQ(Load(a), 0);
     EXPECT_EQ(ListVarGame[9], 0);
     EXPECT_EQ(ListVarGame[7], -5);
+}
+
+// A load gives back every field the player changes, each at a value no fresh
+// game holds: a field written and read back through the wrong place, or left
+// out of either side, shows here even where a save of the loaded game would
+// repeat the same bytes.
+TEST_F(SaveTest, ALoadGivesBackEveryFieldThePlayerChanged) {
+    PlayedGame();
+    struct Field {
+        const char* name;
+        void* at;
+        int width;   // bytes, little-endian as the engine holds them
+        s64 value;
+    };
+    auto get = [](const Field& f) {
+        s64 x = 0;
+        memcpy(&x, f.at, (size_t)f.width);
+        if (f.width < 8 && (x >> (8 * f.width - 1)) & 1) x |= ~0ll << (8 * f.width);
+        return x;
+    };
+    T_OBJET& o = ListObjet[1];
+    const Field fields[] = {
+        {"ListVarGame[0]", &ListVarGame[0], 2, 17},
+        {"ListVarGame[last]", &ListVarGame[kNbVarGame - 1], 2, -300},
+        {"ListVarCube[0]", &ListVarCube[0], 1, 99},
+        {"ListVarCube[last]", &ListVarCube[kNbVarCube - 1], 1, 7},
+        {"NbGoldPieces", &NbGoldPieces, 4, 321},
+        {"NbZlitosPieces", &NbZlitosPieces, 4, 123},
+        {"MagicLevel", &MagicLevel, 1, 3},
+        {"MagicPoint", &MagicPoint, 1, 27},
+        {"NbLittleKeys", &NbLittleKeys, 1, 4},
+        {"NbCloverBox", &NbCloverBox, 2, 6},
+        {"Weapon", &Weapon, 1, 9},
+        {"SaveComportementHero", &SaveComportementHero, 1, 3},
+        {"SaveBodyHero", &SaveBodyHero, 1, 2},
+        {"TabInv[0].Value0", &TabInv[0].Value0, 4, 11},
+        {"TabInv[5].Value1", &TabInv[5].Value1, 4, -12},
+        {"TabInv[7].Holding", &TabInv[7].Holding, 2, 1},
+        {"TabInv[last].Holding", &TabInv[kNbInvObjs - 1].Holding, 2, 1},
+        {"TabInv[last].Value0", &TabInv[kNbInvObjs - 1].Value0, 4, 77},
+        {"TabArrow[3].Status", &TabArrow[3].Status, 1, 3},
+        {"TabArrow[last].Status", &TabArrow[kNbArrows - 1].Status, 1, 1},
+        {"InventoryAction", &InventoryAction, 4, 5},
+        {"InvSelect", &InvSelect, 4, 8},
+        {"ExtraConque", &ExtraConque, 4, 13},
+        {"MagicBallType", &MagicBallType, 1, 2},
+        {"MagicBallCount", &MagicBallCount, 1, 4},
+        {"MagicBallFlags", &MagicBallFlags, 4, 0x11},
+        {"StartYFalling", &StartYFalling, 4, 2600},
+        {"PingouinActif", &PingouinActif, 1, 1},
+        {"NumBuggy", &NumBuggy, 1, 2},
+        {"ListArdoise[4]", &ListArdoise[4], 1, 9},
+        {"CurrentArdoise", &CurrentArdoise, 1, 3},
+        {"NbArdoise", &NbArdoise, 1, 4},
+        {"VueDistance", &VueDistance, 4, 4321},
+        {"GammaCam", &GammaCam, 4, 100},
+        {"AddBetaCam", &AddBetaCam, 4, 512},
+        {"ParmSampleVolume", &ParmSampleVolume, 4, 55},
+        {"actor Info3", &o.Info3, 4, 4321},
+        {"actor Armure", &o.Armure, 1, 7},
+        {"actor HitForce", &o.HitForce, 1, 9},
+        {"actor Obj.Y", &o.Obj.Y, 4, 1111},
+        {"actor Obj.Beta", &o.Obj.Beta, 4, 1536},
+        {"actor WorkFlags", &o.WorkFlags, 4, 0x2000},
+        {"actor BoundAngle.End", &o.BoundAngle.End, 4, 999},
+        {"actor SampleVolume", &o.SampleVolume, 1, 33},
+        {"zone 0 Info2", &ListZone[0].Info2, 4, 71},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        ASSERT_NE(get(f), f.value) << "a fresh game already holds the value";
+        memcpy(f.at, &f.value, (size_t)f.width);
+    }
+    ASSERT_TRUE(Save(a, 0x24));
+    ASSERT_EQ(Load(a), 0);
+    ASSERT_EQ(g_saveLastLoad, 0);
+    for (const Field& f : fields) EXPECT_EQ(get(f), f.value) << f.name;
 }
 
 // A save of another version of the scene keeps the player and restarts the scene.

@@ -734,3 +734,45 @@ TEST(PerspectiveFillers, BodyPolygonsOnTheCameraPlaneAreNotDrawn) {
     PosZWr = savedPos;
     TypeProj = savedProj;
 }
+
+// The transparent forms keep the low four bits of the pixel under them and
+// put the polygon's bank over the rest, whatever the upper bits were.
+TEST(FlatFillers, TransparentKeepsTheLowNibbleUnderIt) {
+    struct Case {
+        u8 under, bank, want;
+    } cases[] = {{0x8A, 0x30, 0x3A}, {0x9A, 0x20, 0x2A}, {0xFF, 0x00, 0x0F}, {0x15, 0xE0, 0xE5}, {0x70, 0x10, 0x10}};
+    for (FillerFn f : {Filler_Transparent, Filler_TransparentZBuf, Filler_TransparentNZW}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << int(c.under) << " under bank " << int(c.bank));
+            RasterScreen scr(64, 8, c.under);
+            scr.ClearDepth(0xFFFF);
+            Fill_Color = c.bank;
+            TwoRows(f, 2, Fx(4), Fx(12), 1000u << 8);
+            for (int x = 4; x < 12; x++) EXPECT_EQ(scr.At(x, 2), c.want) << x;
+            EXPECT_EQ(scr.At(3, 2), c.under);
+            EXPECT_EQ(scr.At(12, 2), c.under);
+        }
+    }
+}
+
+// The fog forms of the shaded fillers write the fog row's entry for the whole
+// shade index, high indices as well as low.
+TEST(ShadedFillers, FogFormsLookUpEveryShadeIndex) {
+    u8 saved[256];
+    std::memcpy(saved, Fill_Logical_Palette, 256);
+    for (int i = 0; i < 256; i++) Fill_Logical_Palette[i] = u8(255 - i);
+    for (FillerFn f : {Filler_GouraudFog, Filler_GouraudFogZBuf, Filler_GouraudFogNZW}) {
+        for (int shade : {0x10, 0x7F, 0x80, 0xC3, 0xFF}) {
+            SCOPED_TRACE(shade);
+            RasterScreen scr(64, 8, 0);
+            scr.ClearDepth(0xFFFF);
+            Span s;
+            s.xl = 4, s.xr = 12;
+            s.g = shade << 16;
+            s.z = 1000u << 8;
+            RunSpan(f, s);
+            for (int x = 4; x < 12; x++) EXPECT_EQ(scr.At(x, 1), 255 - shade) << x;
+        }
+    }
+    std::memcpy(Fill_Logical_Palette, saved, 256);
+}

@@ -178,6 +178,7 @@ TEST_F(Keyed, TheBehaviourMenuFollowsTheKeys) {
         bool tap;                // the menu key let go at once: the menu stays open
         std::vector<std::pair<const char*, int>> keys;
         int behaviour;
+        int start = 0;
     };
     const Case cases[] = {
         {"right, then the menu key let go", 0, 0, 0, false, {{"right", 8}}, 1},
@@ -188,10 +189,13 @@ TEST_F(Keyed, TheBehaviourMenuFollowsTheKeys) {
         {"up reaches line 3 with variable 22", 0, 1, 0, false, {{"up", 8}}, 6},
         {"line 1 gets a second box with the protopack", 1, 0, 1, false, {{"down", 8}, {"right", 20}}, 8},
         {"a shorter line clamps the selection", 0, 1, 0, false, {{"right", 8}, {"right", 16}, {"up", 24}}, 6},
+        {"right from the last box wraps to the first", 0, 0, 0, false, {{"right", 8}}, 0, 3},
+        {"right on a line of one box stays", 0, 1, 0, false, {{"right", 8}}, 6, 6},
+        {"left from the first box of two wraps to the second", 1, 0, 1, false, {{"left", 8}}, 8, 4},
     };
     PlatformFake_State().tickStep = 5;   // a tap lets go of the key within 40 ms
     for (const Case& c : cases) {
-        Comportement = 0;
+        Comportement = (u8)c.start;
         ListVarGame[12] = (s16)c.var12;
         ListVarGame[22] = (s16)c.var22;
         TabInv[12].Holding = (s16)c.protopack;
@@ -199,6 +203,42 @@ TEST_F(Keyed, TheBehaviourMenuFollowsTheKeys) {
         for (auto& k : c.keys) Hold(k.first, 2, k.second);
         MenuComportement(0);
         EXPECT_EQ(Comportement, c.behaviour) << c.name;
+        Again();
+    }
+}
+
+// Choosing another behaviour while driving leaves the car: the hero walks
+// again and the car stands where he left it; keeping the car changes nothing.
+TEST_F(Keyed, AnotherBehaviourLeavesTheCar) {
+    ASSERT_GE(NbObjets, 2);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, int>> keys;   // pressed in the menu, from the car's line
+        int behaviour;
+        bool inCar;
+    } cases[] = {
+        {"down to the first line", {{"down", 8}}, 0, false},
+        {"right stays on the car", {{"right", 8}}, 12, true},
+        {"down, then up leads back to the car", {{"down", 8}, {"up", 20}}, 12, true},
+    };
+    PlatformFake_State().tickStep = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        T_OBJET& hero = ListObjet[0];
+        Comportement = 12;
+        hero.Move = 12;
+        hero.WorkFlags |= WF_VEHICLE;
+        NumBuggy = 1 | 0x80;
+        ListObjet[1].Obj.X = hero.Obj.X + 5000;
+        Hold(Action(5), 40, 0);
+        for (auto& k : c.keys) Hold(k.first, 2, k.second);
+        MenuComportement(0);
+        EXPECT_EQ(Comportement, c.behaviour);
+        EXPECT_EQ((hero.WorkFlags & WF_VEHICLE) != 0, c.inCar);
+        EXPECT_EQ(hero.Move == 12, c.inCar);
+        // The car is put down beside the hero, not left where it was.
+        EXPECT_EQ(std::abs(ListObjet[1].Obj.X - hero.Obj.X) < 5000, !c.inCar) << ListObjet[1].Obj.X - hero.Obj.X;
+        hero.WorkFlags &= ~WF_VEHICLE;
         Again();
     }
 }

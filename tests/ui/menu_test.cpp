@@ -571,6 +571,45 @@ const u8* MainMenuKeyboard() {
     return s_mainKeyboard;
 }
 
+// The main menu left alone for a minute, or Shift+D, runs the idle demo and
+// asks to be called again on the same row; anything less does not.
+TEST_F(MenuTest, TheIdleDemoWaitsAMinuteOrShiftD) {
+    constexpr u32 kD = 7, kLeftShift = 225, kRightShift = 229;
+    struct Case {
+        const char* name;
+        u64 idleMs;             // the clock jumps by this while the menu waits
+        std::vector<u32> keys;  // then held for one poll
+        int result;
+    } cases[] = {
+        {"fifty seconds", 50000, {}, kMenuCancel},
+        {"just under a minute", 59000, {}, kMenuCancel},
+        {"a minute and a second", 61000, {}, kMenuAgain},
+        {"left shift and D", 0, {kLeftShift, kD}, kMenuAgain},
+        {"right shift and D", 0, {kRightShift, kD}, kMenuAgain},
+        {"D alone", 0, {kD}, kMenuCancel},
+        {"shift alone", 0, {kLeftShift}, kMenuCancel},
+    };
+    u16 keep[sizeof GameMainMenu / sizeof GameMainMenu[0]];
+    memcpy(keep, GameMainMenu, sizeof keep);
+    const std::vector<u16> rows = Buttons();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memset(GameMainMenu, 0, sizeof GameMainMenu);
+        std::copy(rows.begin(), rows.end(), GameMainMenu);
+        s_script.clear();
+        Settle();
+        Press({kDown});
+        s_script.push_back({{}, -1, -1, -1, 0, -1, false, [&] { PlatformFake_State().ticks += c.idleMs; }});
+        s_script.push_back({});
+        if (!c.keys.empty()) Press(c.keys);
+        Press({kEscape});
+        EXPECT_EQ(DoGameMenu(GameMainMenu), c.result);
+        EXPECT_EQ(GameMainMenu[0], 1) << "the row chosen before stays";
+        EXPECT_EQ(DemoSlide, 0);
+    }
+    memcpy(GameMainMenu, keep, sizeof keep);
+}
+
 TEST_F(MenuTest, TheMenuOverALeftGameShowsItDarkenedOnce) {
     std::vector<u8> palette = fixture::ScreenPalette(1);
     PtrPal = PtrPalNormal = palette.data();

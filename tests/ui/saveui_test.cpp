@@ -36,7 +36,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr u32 kA = 4, kB = 5, kD = 7, kL = 15, kP = 19, kS = 22, kX = 27, kY = 28, kReturn = 40, kEscape = 41,
-              kBackspace = 42, kDown = 81, kF9 = 66, kKey1 = 30;
+              kBackspace = 42, kDown = 81, kF9 = 66, kKey1 = 30, kQ = 20, kHome = 74, kPageUp = 75, kDelete = 76,
+              kEnd = 77, kPageDown = 78;
+// Not keys: the pointer on the first row of the list with the button down, or
+// up; 10 more for each row further down.
+constexpr u32 kRowDown = 1000, kRowUp = 1001;
 
 std::deque<std::vector<u32>> s_script;
 int s_idle;
@@ -48,7 +52,15 @@ u8 s_keyboard[512];
 const u8* ScriptedKeyboard() {
     memset(s_keyboard, 0, sizeof s_keyboard);
     if (!s_script.empty()) {
-        for (u32 k : s_script.front()) s_keyboard[k] = 1;
+        for (u32 k : s_script.front()) {
+            if (k >= kRowDown) {
+                MouseX = (s32)ModeDesiredX / 2, MouseY = 205 + 60 * (s32)((k - kRowDown) / 10);
+                Click = (k - kRowDown) % 10 == 0;
+                s_mouseMotionFlag = 1;
+            } else {
+                s_keyboard[k] = 1;
+            }
+        }
         s_script.pop_front();
     } else if (++s_idle > 4000 && (s_idle & 1)) {
         s_keyboard[kEscape] = 1;
@@ -348,6 +360,194 @@ TEST_F(SaveUi, DeletingRemovesOnlyTheListedSave) {
     Press(kEscape, 3);
     EXPECT_EQ(HotKey(kL), STEP_DONE);
     EXPECT_TRUE(fs::exists(Save("ab.ZRN")));
+}
+
+// Saves written straight to the folder under the stored names given.
+void SaveUiWriteSaves(std::initializer_list<std::string> names) {
+    for (const std::string& n : names) {
+        snprintf(PlayerName, sizeof PlayerName, "%s", n.c_str());
+        BuildSavePath(0, nullptr);
+        ASSERT_EQ(SaveGame(1), 1) << n;
+    }
+    PlayerName[0] = 0;
+}
+
+std::vector<std::string> SaveFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    for (auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() == ".ZRN") files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The paging keys of a list of twelve saves: where the selection lands (the
+// name Return loads) and which save the first of the five rows shows (the
+// name a click on that row loads).
+TEST_F(SaveUi, PagingKeysMoveTheSelectionAndTheRows) {
+    SaveUiWriteSaves({"s00", "s01", "s02", "s03", "s04", "s05", "s06", "s07", "s08", "s09", "s10", "s11"});
+    struct Case {
+        const char* name;
+        std::vector<u32> keys;
+        const char* selected;
+        const char* firstRow;
+    } cases[] = {
+        {"page down", {kPageDown}, "s05", "s05"},
+        {"page down twice stops the rows at the last five", {kPageDown, kPageDown}, "s10", "s07"},
+        {"page down past the end stops on the last", {kPageDown, kPageDown, kPageDown}, "s11", "s07"},
+        {"end", {kEnd}, "s11", "s07"},
+        {"end then page up", {kEnd, kPageUp}, "s06", "s06"},
+        {"end, page up twice", {kEnd, kPageUp, kPageUp}, "s01", "s01"},
+        {"page up past the start stops on the first", {kEnd, kPageUp, kPageUp, kPageUp}, "s00", "s00"},
+        {"end then home", {kEnd, kHome}, "s00", "s00"},
+    };
+    FlagMenuMouse = 1;
+    LastInputWasKeyboard = 1;
+    for (const Case& c : cases) {
+        for (bool click : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (click ? ", click on the first row" : ", return"));
+            PlayerName[0] = 0;
+            s_script.clear();
+            Idle(2);
+            for (u32 k : c.keys) Press(k, 2);
+            if (click) {
+                Press(kRowDown, 0);
+                Press(kRowUp, 2);
+            } else {
+                Press(kReturn, 2);
+            }
+            EXPECT_EQ(ChoosePlayerName(0, 0), 1);
+            EXPECT_STREQ(PlayerName, click ? c.firstRow : c.selected);
+        }
+    }
+    FlagMenuMouse = 0;
+}
+
+// Typing on a save with an automatic name replaces the name at the first key;
+// Return alone keeps it automatic and gives it the time of this save.
+TEST_F(SaveUi, TypingOverAnAutomaticNameReplacesIt) {
+    const char* const old = "2001-01-01 00-00-00";
+    struct Case {
+        const char* what;
+        std::vector<u32> typed;
+        const char* name;   // null: a fresh automatic name
+    } cases[] = {
+        {"typed over", {kX, kY}, "xy"},
+        {"return alone", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : SaveFiles(user + "save")) fs::remove(Save(f));
+        SaveUiWriteSaves({old});
+        snprintf(PlayerName, sizeof PlayerName, "%s", old);   // the list opens on it
+        s_script.clear();
+        Idle(2);
+        Press(kReturn, 2);
+        for (u32 k : c.typed) Press(k);
+        Press(kReturn, 3);
+        EXPECT_EQ(HotKey(kS), STEP_DONE);
+        if (c.name) {
+            EXPECT_STREQ(PlayerName, c.name);
+        } else {
+            EXPECT_EQ(IsDatetimeReservedShape(PlayerName), 1) << PlayerName;
+            EXPECT_STRNE(PlayerName, old);
+        }
+        const std::vector<std::string> files = SaveFiles(user + "save");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(StoredName(Save(files[0])), std::string(PlayerName));
+    }
+}
+
+// D, Backspace and Delete ask to delete the selected save, and do nothing on
+// the new-save row, where Return then names a new save as usual.
+TEST_F(SaveUi, DeleteKeysAskOnASaveAndNotOnTheNewRow) {
+    struct Case {
+        u32 key;
+        bool newRow;
+        std::vector<std::string> files;
+    } cases[] = {
+        {kD, false, {}},          {kBackspace, false, {}},          {kDelete, false, {}},
+        {kD, true, {"ab.ZRN", "q.ZRN"}}, {kBackspace, true, {"ab.ZRN", "q.ZRN"}}, {kDelete, true, {"ab.ZRN", "q.ZRN"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + (c.newRow ? " on the new-save row" : " on a save"));
+        for (const std::string& f : SaveFiles(user + "save")) fs::remove(Save(f));
+        SaveUiWriteSaves({"ab"});
+        s_script.clear();
+        Idle(2);
+        if (c.newRow) Press(kDown, 20);
+        Press(c.key, 3);
+        if (c.newRow) {
+            Press(kReturn, 2);
+            Type({kQ});
+            Press(kReturn, 3);
+        } else {
+            Press(kDown, 3);   // the question's second row deletes
+            Press(kReturn, 3);
+            Press(kEscape, 3);
+        }
+        HotKey(kS);
+        s_script.clear();
+        EXPECT_EQ(SaveFiles(user + "save"), c.files);
+    }
+}
+
+// Writing over a save with an automatic name by pad or mouse gives it a fresh
+// automatic name: the old file goes, the new one holds the game.
+TEST_F(SaveUi, OverwritingAnAutomaticSaveByPadOrMouseRenamesIt) {
+    for (bool mouse : {false, true}) {
+        SCOPED_TRACE(mouse ? "mouse" : "pad");
+        for (const std::string& f : SaveFiles(user + "save")) fs::remove(Save(f));
+        SaveUiWriteSaves({"2001-01-01 00-00-00"});
+        snprintf(PlayerName, sizeof PlayerName, "2001-01-01 00-00-00");
+        FlagMenuMouse = mouse;
+        s_script.clear();
+        Idle(2);
+        if (mouse) {
+            Press(kRowDown, 0);
+            Press(kRowUp, 3);
+        } else {
+            Press(kReturn, 3);
+        }
+        LastInputWasKeyboard = 0;
+        EXPECT_EQ(HotKey(kS), STEP_DONE);
+        EXPECT_EQ(IsDatetimeReservedShape(PlayerName), 1) << PlayerName;
+        EXPECT_STRNE(PlayerName, "2001-01-01 00-00-00");
+        const std::vector<std::string> files = SaveFiles(user + "save");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(StoredName(Save(files[0])), std::string(PlayerName));
+        FlagMenuMouse = 0;
+        LastInputWasKeyboard = 1;
+    }
+}
+
+// A click chooses a save only when the button comes up on the row it went
+// down on; dragged off to another row, it chooses nothing.
+TEST_F(SaveUi, AClickChoosesOnlyTheRowItWentDownOn) {
+    SaveUiWriteSaves({"s00", "s01", "s02"});
+    struct Case {
+        const char* what;
+        u32 down, up;
+        int result;
+        const char* name;   // the player's name after the list
+    } cases[] = {
+        {"down and up on the first row", kRowDown, kRowUp, 1, "s00"},
+        {"down and up on the second row", kRowDown + 10, kRowUp + 10, 1, "s01"},
+        {"down on the first, up on the second", kRowDown, kRowUp + 10, 0, ""},
+        {"down on the second, up on the first", kRowDown + 10, kRowUp, 0, ""},
+    };
+    FlagMenuMouse = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerName[0] = 0;
+        s_script.clear();
+        Idle(2);
+        Press(c.down, 0);
+        Press(c.up, 2);
+        Press(kEscape, 2);
+        EXPECT_EQ(ChoosePlayerName(0, 0), c.result);
+        EXPECT_STREQ(PlayerName, c.name);
+    }
+    FlagMenuMouse = 0;
 }
 
 // The sound fades follow a clock of their own: 10 ms a reading here.

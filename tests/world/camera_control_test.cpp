@@ -1,6 +1,8 @@
 // Camera centring, the standard camera's search, the screen-edge rule, the
 // camera keys and nudges, and the cinema bars.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
@@ -305,6 +307,142 @@ TEST(CameraOverTerrain, FollowCameraKeepsItsEyeAboveTheGround) {
     EXPECT_GE(CameraY, CalculAltitudeObjet(CameraX, CameraZ, -1) + FollowCamGroundClearance - 1);
     FollowCamera = keep[0], FollowCamGround = keep[1], FollowCamObstruct = keep[2];
     CubeMode = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A point 2500 ahead of (x, z) at angle a, as the engine's turn gives it.
+s32 AheadX(s32 x, s32 a) { return x + (s32)std::lround(2500 * std::sin(a * 6.283185307179586 / 4096)); }
+s32 AheadZ(s32 z, s32 a) { return z + (s32)std::lround(2500 * std::cos(a * 6.283185307179586 / 4096)); }
+
+// Centring puts the eye behind the hero whichever way he faces, the look-at
+// 2500 ahead of him; the keep-the-offset mode keeps the player's swing
+// around him and looks along it.
+TEST_F(CameraCentre, BehindTheHeroFacingAnyWayAndKeepingTheOffset) {
+    struct Case {
+        s32 beta, mode, addBeta;
+        s32 betaCam, addAfter;
+    } cases[] = {
+        {0, 1, 700, 2048, 0},       {1024, 1, 700, 1024, 0},   {512, 1, 0, 1536, 0},
+        {3000, 1, -300, 3144, 0},   {0, 2, 700, 1348, 700},    {1024, 2, 700, 324, 700},
+        {3500, 2, 1000, 1644, 1000}, {2048, 2, -512, 512, -512},
+    };
+    FollowCamera = 0;
+    CubeMode = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("beta " + std::to_string(c.beta) + " mode " + std::to_string(c.mode));
+        Hero().Obj.X = 16000, Hero().Obj.Y = 1024, Hero().Obj.Z = 15000, Hero().Obj.Beta = c.beta;
+        AddBetaCam = c.addBeta;
+        GammaCam = 5;
+        CameraCenter(c.mode);
+        EXPECT_EQ(BetaCam, c.betaCam);
+        EXPECT_EQ(AddBetaCam, c.addAfter);
+        const s32 look = c.beta + c.addAfter;
+        EXPECT_NEAR(VueOffsetX, AheadX(16000, look), 3);
+        EXPECT_NEAR(VueOffsetZ, AheadZ(15000, look), 3);
+        EXPECT_EQ(VueOffsetY, 1024);
+        EXPECT_EQ(StartXCube, VueOffsetX / 512);
+        EXPECT_EQ(StartZCube, VueOffsetZ / 512);
+        EXPECT_EQ(GammaCam, c.mode == 1 ? 0 : 5);
+    }
+}
+
+// Indoors the camera moves on when the hero's point on the screen comes
+// within 80 pixels of the left or top edge, 100 of the right or 50 of the
+// bottom, and leads him: the camera cell goes half as far again past him.
+TEST_F(CameraCentre, ScreenEdgeMarginsAndLead) {
+    CubeMode = 0;
+    FollowCamera = 0;
+    FollowCamInterior = 0;
+    ClipWindowXMin = 0, ClipWindowYMin = 0, ClipWindowXMax = 639, ClipWindowYMax = 479;
+    struct Case {
+        const char* name;
+        int dx, dz, dy;   // the hero walks this way from the cell's centre...
+        int axis;         // ...until his point's x (0) or y (1) on the screen...
+        int at;           // ...stands here
+        bool moves;
+    } cases[] = {
+        {"79 from the left", -1, 1, 0, 0, 79, true},     {"80 from the left", -1, 1, 0, 0, 80, false},
+        {"99 from the right", 1, -1, 0, 0, 540, true},   {"100 from the right", 1, -1, 0, 0, 539, false},
+        {"79 from the top", 0, 0, 1, 1, 79, true},       {"80 from the top", 0, 0, 1, 1, 80, false},
+        {"49 from the bottom", 0, 0, -1, 1, 430, true},  {"50 from the bottom", 0, 0, -1, 1, 429, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartXCube = 30, StartYCube = 10, StartZCube = 30;
+        CameraCenter(0);
+        const s32 x0 = 30 * 512 + 256, y0 = 10 * 256, z0 = 30 * 512 + 256;
+        s32 step = -1;
+        for (s32 s = 0; s < 20000 && step < 0; s++) {
+            PtrProjectPoint(x0 + c.dx * s, y0 + c.dy * s, z0 + c.dz * s);
+            if ((c.axis == 0 ? Xp : Yp) == c.at) step = s;
+        }
+        ASSERT_GE(step, 0) << "no point projects there";
+        T_OBJET& h = Hero();
+        h.Obj.X = x0 + c.dx * step, h.Obj.Y = y0 + c.dy * step, h.Obj.Z = z0 + c.dz * step;
+        FirstTime = 0;
+        CameraScreenEdge();
+        EXPECT_EQ(FirstTime, c.moves ? 1 : 0);
+        const s32 cx = h.Obj.X / 512, cz = h.Obj.Z / 512;
+        EXPECT_EQ(StartXCube, c.moves ? std::min(cx + (cx - 30) / 2, 63) : 30);
+        EXPECT_EQ(StartZCube, c.moves ? std::min(cz + (cz - 30) / 2, 63) : 30);
+        EXPECT_EQ(StartYCube, c.moves ? h.Obj.Y / 256 : 10);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Outdoors the screen-edge rule puts the camera 2500 ahead of the hero, the
+// way he faces.
+TEST(CameraOverTerrain, ScreenEdgeLeadsTheHeroOutdoors) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const int keep = FollowCamera;
+    FollowCamera = 0, NumObjFollow = 0, CameraZone = 0, CinemaMode = 0, NbObjets = 1;
+    ClipWindowXMin = 0, ClipWindowYMin = 0, ClipWindowXMax = 639, ClipWindowYMax = 479;
+    for (s32 beta : {0, 1024, 2048, 3072, 700}) {
+        SCOPED_TRACE(beta);
+        env.View(16384, 1500, 16384, 150, 0, 20000);
+        T_OBJET& h = ListObjet[0];
+        h.Obj.X = 16384 + 12000, h.Obj.Y = 1500, h.Obj.Z = 16384, h.Obj.Beta = beta;
+        PtrProjectPoint(h.Obj.X, h.Obj.Y, h.Obj.Z);
+        ASSERT_GE(Xp, ClipWindowXMax - 99) << "the hero stands off the screen's right";
+        StartXCube = StartZCube = 0;
+        FirstTime = 0;
+        CameraScreenEdge();
+        EXPECT_EQ(FirstTime, 1);
+        EXPECT_EQ(StartXCube, std::min(AheadX(h.Obj.X, beta) / 512, 63));
+        EXPECT_EQ(StartZCube, AheadZ(h.Obj.Z, beta) / 512);
+    }
+    FollowCamera = keep;
+}
+
+// When the search lifts the eye, the look-at slides from 2500 ahead of the
+// hero (at the usual pitch) toward the hero himself (looking straight down),
+// on the side away from the eye.
+TEST(CameraOverTerrain, TheLookAtFollowsTheLiftedPitch) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    NumObjFollow = 0, CameraZone = 0, CinemaMode = 0, NbObjets = 1;
+    const s32 ground = CalculAltitudeObjet(16384, 16384, 0);
+    for (s32 beta : {0, 1024, 3000}) {
+        for (s32 y : {-20000, ground - 1500, ground - 700}) {
+            SCOPED_TRACE("beta " + std::to_string(beta) + " y " + std::to_string(y));
+            AlphaCam = 0, BetaCam = beta, VueDistance = 6000;
+            VueOffsetX = VueOffsetZ = -1;
+            ASSERT_EQ(SearchCameraPos(16384, y, 16384, 0), 1);
+            const double s = 16384 * std::sin((AlphaCam & 4095) * 6.283185307179586 / 4096);
+            const double oz = 2500 - 2500 * (s - 7276) / 9108;
+            const double lx = VueOffsetX - 16384, lz = VueOffsetZ - 16384;
+            EXPECT_NEAR(std::hypot(lx, lz), oz, 4);
+            EXPECT_LE(lx * (CamPosX - 16384) + lz * (CamPosZ - 16384), 0) << "the look-at stands on the eye's side";
+            EXPECT_EQ(VueOffsetY, y);
+        }
+    }
 }
 
 }  // namespace

@@ -126,6 +126,78 @@ TEST_F(ExteriorCollision, ActorIsPushedOutOfADecorSideways) {
     EXPECT_EQ(PtrDecorsCol, &ListDecors[2]);
 }
 
+// Walking into decor 0 from each side at ground level pushes the actor back
+// out on that side; from at most 128 below its top he steps up onto it and is
+// carried by it; from lower he is pushed out like the rest.
+TEST_F(ExteriorCollision, PushedOutOnEverySideOrSteppingUp) {
+    const T_DECORS& d = ListDecors[0];
+    const s32 mid = 24576;
+    const struct {
+        const char* what;
+        s32 ox, oy, oz, nx, nz;
+        s32 wantX, wantY, wantZ, carry;
+    } cases[] = {
+        {"east", d.XMin - 150, 512, mid, d.XMin - 50, mid, d.XMin - 101, 512, mid, -1},
+        {"west", d.XMax + 150, 512, mid, d.XMax + 50, mid, d.XMax + 101, 512, mid, -1},
+        {"north", mid, 512, d.ZMin - 150, mid, d.ZMin - 20, mid, 512, d.ZMin - 101, -1},
+        {"south", mid, 512, d.ZMax + 150, mid, d.ZMax + 20, mid, 512, d.ZMax + 101, -1},
+        {"east from 128 below the top", d.XMin - 150, d.YMax - 128, mid, d.XMin - 50, mid, d.XMin - 50, d.YMax + 1, mid,
+         0x400},
+        {"west from 100 below the top", d.XMax + 150, d.YMax - 100, mid, d.XMax + 50, mid, d.XMax + 50, d.YMax + 1, mid,
+         0x400},
+        {"east from 129 below the top", d.XMin - 150, d.YMax - 129, mid, d.XMin - 50, mid, d.XMin - 101, d.YMax - 129,
+         mid, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NumDecorsCol = -1, Col1 = 0, hero->CarryBy = -1;
+        Move(c.ox, c.oy, c.oz, c.nx, c.oy, c.nz);
+        EXPECT_EQ(DoCornerReajustDecors(), 1);
+        EXPECT_EQ(NumDecorsCol, 0);
+        EXPECT_EQ(Nxw, c.wantX);
+        EXPECT_EQ(Nyw, c.wantY);
+        EXPECT_EQ(Nzw, c.wantZ);
+        EXPECT_EQ(hero->CarryBy, c.carry);
+        EXPECT_EQ(Col1, c.carry == -1 ? 1 : 0);
+    }
+}
+
+// An actor whose top lies between the ground and the hero carries him: he
+// stands on its top. One whose top is above the hero, or who stands beside
+// him, does not.
+TEST_F(ExteriorCollision, CarriedByAnActorUnderneath) {
+    const s32 x = 16384, z = 16384, ground = 512;
+    const struct {
+        const char* what;
+        s32 actorDx, heroY;
+        s32 wantY, carry;
+    } cases[] = {
+        {"above its top", 0, 850, 812, 1},
+        {"on its top", 0, 812, 812, 1},
+        {"below its top", 0, 811, ground, -1},
+        {"at its side's edge", 200, 850, 812, 1},
+        {"beside it", 201, 850, ground, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        T_OBJET& carrier = ListObjet[1];
+        ClearObjet(&carrier);
+        carrier.Obj.Body = 0;
+        carrier.Obj.X = x - c.actorDx, carrier.Obj.Y = ground, carrier.Obj.Z = z;
+        carrier.XMin = carrier.ZMin = -200, carrier.XMax = carrier.ZMax = 200;
+        carrier.YMin = 0, carrier.YMax = 300;
+        carrier.Flags = 0;
+        NbObjets = 2;
+        hero->CarryBy = -1;
+        PtrDecorsCol = nullptr, NumDecorsCol = -1;
+        Move(x, c.heroY + 30, z, x, c.heroY, z);
+        ReajustPosExt(1);
+        EXPECT_EQ(Nyw, c.wantY);
+        EXPECT_EQ(hero->CarryBy, c.carry);
+    }
+    NbObjets = 0;
+}
+
 TEST_F(ExteriorCollision, LandingOnADecorAndOnTheGround) {
     const T_DECORS& d = ListDecors[0];
     // From within 128 units above the top: carried by the decor.

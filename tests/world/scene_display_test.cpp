@@ -786,3 +786,35 @@ TEST_F(IslandFilesDeathTest, IslandFilesWithoutATableAreDamaged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The palette set of a scene: the interior one indoors, the island's own
+// outdoors, except on island 0 once the story passed its first chapter and
+// no rain falls, where the interior set shows the clear sky.
+TEST(ScenePalette, IslandZeroClearsAfterTheFirstChapter) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    struct Case {
+        int cubeMode, island, chapter, rain;
+        s32 set;
+    } cases[] = {
+        {0, 0, 0, 0, 42}, {1, 0, 0, 0, 27}, {1, 0, 1, 0, 27}, {1, 0, 2, 0, 42}, {1, 0, 5, 0, 42},
+        {1, 0, 2, 1, 27}, {1, 1, 2, 0, 28}, {1, 2, 5, 0, 29}, {0, 1, 0, 1, 42},
+    };
+    const int keepRain = FlagRain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cubeMode) + " island " + std::to_string(c.island) + " chapter " +
+                     std::to_string(c.chapter) + " rain " + std::to_string(c.rain));
+        CubeMode = c.cubeMode, Island = c.island, ListVarGame[253] = (s16)c.chapter, FlagRain = c.rain;
+        ChoicePalette();
+        EXPECT_EQ(IdxPalette, c.set);
+        EXPECT_EQ(LastIdxPalette, c.set);
+    }
+    FlagRain = keepRain;
+    ListVarGame[253] = 0;
+    Island = fixture::kIslandNumber, CubeMode = 1;
+    ChoicePalette();
+}
+
+}  // namespace

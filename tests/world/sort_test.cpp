@@ -1,6 +1,7 @@
 // Depth sort of the scene frame: which of two boxes is drawn first, cycles,
 // culling and a full list, with orders worked out by hand from the rules.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <vector>
 #include "platform/screen.h"
 #include "render/camera.h"
@@ -9,6 +10,8 @@
 #include "game/game.h"
 #include "world/frame.h"
 #include "world/sort.h"
+#include "world/terrain.h"
+#include "tests/exterior_env.h"
 
 namespace {
 
@@ -177,6 +180,94 @@ TEST(Sort, LabyrinthActorGetsItsBrickRedrawBox) {
     }
     ListObjet[3] = kept;
     ModeLabyrinthe = keptMaze, Shadow = keptShadow;
+}
+
+}  // namespace
+
+// ---- Outdoors: the perspective branch -----------------------------------------------
+
+namespace {
+
+struct ExteriorSort : testing::Test {
+    ExteriorEnv env{640, 480};
+    void SetUp() override {
+        ASSERT_TRUE(env.ok);
+        Sort_Reset();
+        Sort_NewScene();
+    }
+    // A cube of half-size 200 around (x, y, z), its reference point at its foot.
+    static void Insert(s32 num, s32 x, s32 y, s32 z) {
+        TreeInsert(s16(num), x, y, z, x - 200, y, z - 200, x + 200, y + 400, z + 200);
+    }
+};
+
+// Outdoors an entry is kept when its circle on the screen touches the screen
+// (or it is asked for off screen) and never when its centre lies behind the eye.
+TEST_F(ExteriorSort, CullingByTheProjectedCircle) {
+    const s32 cx = CameraX, cy = CameraY, cz = CameraZ;
+    const struct {
+        const char* what;
+        s32 x, y, z;
+        bool offscreen, kept;
+    } cases[] = {
+        {"at the look-at point", 16384, 1500, 16384, false, true},
+        {"far to the side", 16384 + 60000, 1500, 16384, false, false},
+        {"far to the side, asked for off screen", 16384 + 60000, 1500, 16384, true, true},
+        {"far to the other side", 16384 - 60000, 1500, 16384, false, false},
+        {"behind the eye, even asked for", 2 * cx - 16384, 2 * cy - 1500, 2 * cz - 16384, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sort_Reset();
+        Insert(SORT_ACTOR | 1 | (c.offscreen ? SORT_OFFSCREEN : 0), c.x, c.y, c.z);
+        EXPECT_EQ(NbTriObj, c.kept ? 1 : 0);
+    }
+}
+
+// Depth is the distance along the view from the eye, the measure the fog of
+// actors is read from: a point a quarter of the way nearer has that much less.
+TEST_F(ExteriorSort, DepthGrowsAwayFromTheEye) {
+    const s32 fx = 16384, fy = 1500, fz = 16384;
+    const s32 nx = fx + (CameraX - fx) / 4, ny = fy + (CameraY - fy) / 4, nz = fz + (CameraZ - fz) / 4;
+    Insert(SORT_ACTOR | 1 | SORT_OFFSCREEN, fx, fy, fz);
+    Insert(SORT_ACTOR | 2 | SORT_OFFSCREEN, nx, ny, nz);
+    ASSERT_EQ(NbTriObj, 2);
+    const double quarter = std::sqrt(double(CameraX - fx) * (CameraX - fx) + double(CameraY - fy) * (CameraY - fy) +
+                                     double(CameraZ - fz) * (CameraZ - fz)) / 4;
+    EXPECT_NEAR(ListTri[0].Depth - ListTri[1].Depth, quarter, 8);
+    EXPECT_GE(FogLevel(ListTri[0].Depth), FogLevel(ListTri[1].Depth));
+}
+
+// The order of two boxes outdoors: their centres compared along the camera's
+// turned axes, the largest difference deciding; on equal sizes the height
+// wins over the sideways axis and that over the depth axis; no difference at
+// all keeps the insertion order.
+TEST_F(ExteriorSort, OrderAlongTheCamerasAxesAndItsTies) {
+    const struct {
+        const char* what;
+        s32 alpha, beta;
+        s32 dx, dy, dz;          // the second box from the first
+        std::vector<s32> order;  // 1 the first inserted, 2 the second
+    } cases[] = {
+        {"straight down: the higher drawn last", 1024, 0, 0, 8192, 0, {1, 2}},
+        {"straight down: the lower drawn first", 1024, 0, 0, -8192, 0, {2, 1}},
+        {"straight down: side by side keep their order", 1024, 0, 8192, 0, 0, {1, 2}},
+        {"level, beta 512: sideways wins a tie over depth", 0, 512, 8192, 0, 8192, {2, 1}},
+        {"level, beta 512: the other sign", 0, 512, -8192, 0, -8192, {1, 2}},
+        {"alpha 512, beta 1024: height wins a tie over sideways", 512, 1024, 8192, 8192, 0, {1, 2}},
+        {"alpha 512, beta 1024: the other sign", 512, 1024, -8192, -8192, 0, {2, 1}},
+        {"level, beta 0: the depth axis alone", 0, 0, 100, 0, 2000, {1, 2}},
+        {"the same box twice", 300, 700, 0, 0, 0, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sort_Reset();
+        CameraAlpha = c.alpha, CameraBeta = c.beta;
+        Insert(SORT_ACTOR | 1 | SORT_OFFSCREEN, 12384, 1500, 12384);
+        Insert(SORT_ACTOR | 2 | SORT_OFFSCREEN, 12384 + c.dx, 1500 + c.dy, 12384 + c.dz);
+        ASSERT_EQ(NbTriObj, 2);
+        EXPECT_EQ(SortEnv::DrawAll(), c.order);
+    }
 }
 
 }  // namespace
