@@ -183,6 +183,65 @@ TEST(Track, AngleTurnMarksItsOperandAndCleanTrackUnmarks) {
     EXPECT_EQ(rig.scene[205], 4);
 }
 
+// A turn of half a circle or more goes the other way round: rows on both
+// sides of the reversal, from either side of 0.
+TEST(Track, TheTurnTakesTheShorterSideUpToTheReversal) {
+    TrackRig rig;
+    const struct {
+        s32 beta, target, speed;
+    } cases[] = {
+        {0, 1024, 500},    {0, 2047, 500},    {0, 2048, -500},  {0, 3072, -500},
+        {1024, 0, -500},   {2047, 0, -500},   {2048, 0, 500},   {3072, 0, 500},
+        {4000, 100, 500},  {100, 4000, -500}, {300, 300, 0},
+    };
+    for (const auto& c : cases) {
+        // ANGLE target; STOP
+        T_OBJET& o = rig.Load(1, 0, {7, (u8)c.target, (u8)(c.target >> 8), 11});
+        o.SRot = 500;
+        o.Obj.Beta = c.beta;
+        DoTrack(1);
+        EXPECT_EQ(o.BoundAngle.Speed, c.speed) << c.beta << " -> " << c.target;
+        EXPECT_EQ(o.BoundAngle.Cur, c.beta);
+        EXPECT_EQ(o.BoundAngle.End, c.target);
+    }
+}
+
+// Moving a track away from an instruction that keeps its progress in its
+// operands puts the operands back as a fresh start reads them.
+TEST(Track, CleanTrackResetsEachInstructionsProgress) {
+    TrackRig rig;
+    const struct {
+        const char* what;
+        std::vector<u8> before, after;
+    } cases[] = {
+        {"loop refilled", {6, 3, 1, 0, 0}, {6, 3, 3, 0, 0}},
+        {"turn unmarked", {7, 0x00, 0x84}, {7, 0x00, 0x04}},
+        {"animation count cleared", {13, 2, 1}, {13, 2, 0}},
+        {"seconds deadline cleared", {18, 2, 1, 2, 3, 4}, {18, 2, 0, 0, 0, 0}},
+        {"tenths deadline cleared", {36, 2, 1, 2, 3, 4}, {36, 2, 0, 0, 0, 0}},
+        {"random seconds deadline cleared", {39, 2, 1, 2, 3, 4}, {39, 2, 0, 0, 0, 0}},
+        {"random tenths deadline cleared", {49, 2, 1, 2, 3, 4}, {49, 2, 0, 0, 0, 0}},
+        {"facing the hero forgotten", {33, 0x10, 0x02}, {33, 0xFF, 0xFF}},
+        {"random turn forgotten, its range kept", {34, 0x00, 0x02, 0x10, 0x01}, {34, 0x00, 0x02, 0xFF, 0xFF}},
+        {"a label untouched", {9, 4, 0x11}, {9, 4, 0x11}},
+    };
+    for (const auto& c : cases) {
+        std::memset(rig.scene.data(), 0x11, 16);
+        T_OBJET& o = rig.Load(1, 0, c.before);
+        o.WorkFlags = WF_NO_TURN_ON_HIT;
+        CleanTrack(&o);
+        EXPECT_EQ(std::vector<u8>(rig.scene.begin(), rig.scene.begin() + c.after.size()), c.after) << c.what;
+        EXPECT_FALSE(o.WorkFlags & WF_NO_TURN_ON_HIT) << c.what;
+    }
+    // A stopped track has nothing to clean.
+    T_OBJET& o = rig.Load(1, 0, {7, 0x00, 0x84});
+    o.OffsetTrack = -1;
+    o.WorkFlags = WF_NO_TURN_ON_HIT;
+    CleanTrack(&o);
+    EXPECT_EQ(rig.scene[2], 0x84);
+    EXPECT_TRUE(o.WorkFlags & WF_NO_TURN_ON_HIT);
+}
+
 TEST(Track, SlidingDoorsOnlyForSpriteClipActors) {
     TrackRig rig;
     // OPEN_LEFT 700; WAIT_DOOR; CLOSE; STOP
