@@ -305,6 +305,16 @@ TEST(Track, InstructionsLeaveTheirState) {
              EXPECT_EQ(o.OffsetTrack, 0);
              EXPECT_EQ(o.Obj.Y, 51);
          }},
+        {"stopping a 3DS animation stops it", {46, 11},
+         [](T_OBJET& o) { o.Flags = OBJ_SPRITE | OBJ_ANIM_3DS, o.SpriteFrame = 7; },
+         [](T_OBJET& o, const std::vector<u8>&) { EXPECT_EQ(o.SpriteFrame, 0); }},
+        {"stopping a 3DS animation leaves another sprite's frame", {46, 11},
+         [](T_OBJET& o) { o.Flags = OBJ_SPRITE, o.SpriteFrame = 7; },
+         [](T_OBJET& o, const std::vector<u8>&) { EXPECT_EQ(o.SpriteFrame, 7); }},
+        {"a repeat count holds for the next simple sample", {31, 3, 0, 11}, [](T_OBJET&) { BigSampleRepeat = 1; },
+         [](T_OBJET&, const std::vector<u8>&) { EXPECT_EQ(BigSampleRepeat, 3); }},
+        {"and for that one only", {31, 3, 0, 32, 5, 0, 11}, [](T_OBJET&) { BigSampleRepeat = 1; },
+         [](T_OBJET&, const std::vector<u8>&) { EXPECT_EQ(BigSampleRepeat, 1); }},
         {"a carrier set on a point drops its passengers", {8, 0, 11},
          [](T_OBJET& o) {
              o.Flags = OBJ_CARRIER;
@@ -325,6 +335,7 @@ TEST(Track, InstructionsLeaveTheirState) {
         c.check(o, std::vector<u8>(rig.scene.begin(), rig.scene.begin() + c.code.size()));
     }
     FirstTime = 0;
+    BigSampleRepeat = 1;
 }
 
 // A random turn goes either way, never further than its range.
