@@ -113,13 +113,28 @@ int LiveExtras() {
     return n;
 }
 
+// An instruction run by actor 1 on a fresh rig: the state before, the program
+// and what it must leave.
+struct InstructionCase {
+    const char* name;
+    const char* source;
+    std::function<void()> setup;
+    std::function<void()> check;
+};
+
+template <size_t N>
+void RunInstructionCases(const InstructionCase (&cases)[N]) {
+    for (const InstructionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.setup();
+        rig.Run(c.source);
+        c.check();
+    }
+}
+
 TEST(LifeEffects, InstructionsReachTheirModules) {
-    struct Case {
-        const char* name;
-        const char* source;
-        std::function<void()> setup;
-        std::function<void()> check;
-    } cases[] = {
+    const InstructionCase cases[] = {
         {"LM_GIVE_BONUS gives the actor's bonus and marks it given", "LM_GIVE_BONUS 0",
          [] { ListObjet[1].OptionFlags = 0x10, ListObjet[1].NbBonus = 1; },
          [] {
@@ -332,24 +347,13 @@ TEST(LifeEffects, InstructionsReachTheirModules) {
              EXPECT_EQ(ListVarGame[0x24], 0);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        c.setup();
-        rig.Run(c.source);
-        c.check();
-    }
+    RunInstructionCases(cases);
 }
 
 // The state each instruction leaves behind, read back field by field: rows
 // differ only in the program, the state before and the state expected.
 TEST(LifeEffects, InstructionsLeaveTheirState) {
-    struct Case {
-        const char* name;
-        const char* source;
-        std::function<void()> setup;
-        std::function<void()> check;
-    } cases[] = {
+    const InstructionCase cases[] = {
         {"LM_INC_CLOVER_BOX adds a box up to ten", "LM_INC_CLOVER_BOX", [] { NbCloverBox = 9; },
          [] { EXPECT_EQ(NbCloverBox, 10); }},
         {"LM_INC_CLOVER_BOX keeps ten boxes", "LM_INC_CLOVER_BOX", [] { NbCloverBox = 10; },
@@ -527,13 +531,7 @@ TEST(LifeEffects, InstructionsLeaveTheirState) {
              EXPECT_EQ(ListObjet[1].BoundAngle.Cur, 900);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        c.setup();
-        rig.Run(c.source);
-        c.check();
-    }
+    RunInstructionCases(cases);
     Planet = 0;
     NbGoldPieces = NbZlitosPieces = 0;
     MagicLevel = MagicPoint = 0;
