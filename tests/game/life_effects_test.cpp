@@ -353,6 +353,7 @@ TEST(LifeEffects, InstructionsReachTheirModules) {
 // The state each instruction leaves behind, read back field by field: rows
 // differ only in the program, the state before and the state expected.
 TEST(LifeEffects, InstructionsLeaveTheirState) {
+    const s16 boxes = NbCloverBox;
     const InstructionCase cases[] = {
         {"LM_INC_CLOVER_BOX adds a box up to ten", "LM_INC_CLOVER_BOX", [] { NbCloverBox = 9; },
          [] { EXPECT_EQ(NbCloverBox, 10); }},
@@ -537,6 +538,8 @@ TEST(LifeEffects, InstructionsLeaveTheirState) {
     MagicLevel = MagicPoint = 0;
     ListVarGame[22] = 0;
     TabInv[22].Value0 = 0;
+    NbCloverBox = boxes;
+    TabArrow[53].Status = 0;
 }
 
 TEST(LifeEffects, ResetObjRebuildsTheObjectWhereItStands) {
