@@ -331,6 +331,9 @@ TEST(Bonus, GiversThrowOnceAndPickUpAppliesEachKind) {
         {"flask", 5, 3, 0, 100, 2, 10, 0, 0, true, 100, 16, 0, 0, 0, 0},
         {"flask capped", 5, 30, 0, 100, 2, 39, 0, 0, true, 100, 40, 0, 0, 0, 0},
         {"flask refused at level 0", 5, 1, 0, 100, 0, 0, 0, 0, false, 100, 0, 0, 0, 0, 0},
+        {"flask refused to another actor", 5, 3, 2, 100, 2, 10, 0, 0, false, 100, 10, 0, 0, 0, 0},
+        {"flask refused when full", 5, 3, 0, 100, 2, 40, 0, 0, false, 100, 40, 0, 0, 0, 0},
+        {"heart taken at 254", 4, 1, 0, 254, 0, 0, 0, 0, true, 255, 0, 0, 0, 0, 0},
         {"key", 6, 2, 0, 100, 0, 0, 0, 0, true, 100, 0, 0, 0, 0, 2},
         {"key left by another actor", 6, 1, 2, 100, 0, 0, 0, 0, false, 100, 0, 0, 0, 0, 0},
         {"gold", 18, 5, 0, 100, 0, 0, 0, 0, true, 100, 0, 0, 0, 5, 0},
@@ -361,6 +364,61 @@ TEST(Bonus, GiversThrowOnceAndPickUpAppliesEachKind) {
         EXPECT_EQ(NbGoldPieces, c.goldAfter) << c.what;
         EXPECT_EQ(NbLittleKeys, c.keysAfter) << c.what;
     }
+}
+
+// Money belongs to the planet: givers throw its coin, the coin fills its
+// purse up to 999, and the need for money is the need of that purse.
+TEST(Bonus, MoneyIsThePlanetsCoinAndPurse) {
+    ExtrasRig rig;
+    struct Case {
+        s16 planet;
+        s16 coin;
+    } throws[] = {{0, 18}, {1, 18}, {2, 19}, {3, 19}};
+    for (const auto& c : throws) {
+        ClearExtras();
+        Planet = c.planet;
+        ListObjet[2].OptionFlags = 0x10, ListObjet[2].NbBonus = 1, ListObjet[2].Life = 0;
+        GiveExtraBonus(&ListObjet[2]);
+        EXPECT_EQ(ListExtra[0].Sprite, c.coin) << "planet " << c.planet;
+    }
+    struct Pick {
+        s16 coin, quantity;
+        s32 gold, zlitos, goldAfter, zlitosAfter;
+        bool shown;   // the count flies up from the coin
+    } picks[] = {
+        {18, 5, 996, 3, 999, 3, true},
+        {18, 2, 990, 3, 992, 3, true},
+        {18, 1, 990, 3, 991, 3, false},
+        {19, 5, 3, 998, 3, 999, true},
+        {19, 2, 3, 500, 3, 502, true},
+    };
+    for (const Pick& c : picks) {
+        ClearExtras();
+        ClearIncrustDisp();
+        NbGoldPieces = c.gold, NbZlitosPieces = c.zlitos;
+        const T_OBJET& hero = ListObjet[0];
+        const s32 i = ExtraBonus(hero.Obj.X, hero.Obj.Y + 100, hero.Obj.Z, 1024, 0, c.coin, c.quantity);
+        ListExtra[i].Flags &= ~EXF_FLY;
+        GereExtras();
+        EXPECT_EQ(NbGoldPieces, c.goldAfter) << c.coin << " x" << c.quantity;
+        EXPECT_EQ(NbZlitosPieces, c.zlitosAfter) << c.coin << " x" << c.quantity;
+        int numbers = 0;
+        for (const T_INCRUST_DISP& d : ListIncrustDisp) numbers += d.Num == c.quantity && (d.Type | d.TypeFlags << 8) == 1;
+        EXPECT_EQ(numbers > 0, c.shown) << c.coin << " x" << c.quantity;
+    }
+    // A hero short of life on a planet whose own purse is full is given a heart,
+    // whatever the other planet's purse holds.
+    ClearExtras();
+    Planet = 2;
+    NbZlitosPieces = 999, NbGoldPieces = 0;
+    ListObjet[0].Life = 20;
+    ListObjet[2].OptionFlags = 0x10 | 0x20, ListObjet[2].Life = 0;
+    GiveExtraBonus(&ListObjet[2]);
+    EXPECT_EQ(ListExtra[0].Sprite, 4);
+    Planet = 0;
+    NbGoldPieces = NbZlitosPieces = 0;
+    ClearExtras();
+    ClearIncrustDisp();
 }
 
 TEST(Bonus, TheConchDrawsOneHeartAtATime) {

@@ -2,6 +2,8 @@
 // revival, the movement modes, the protopack, the penguin, the buggy, skating,
 // decors under an actor's feet outside, and the moving water.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -210,6 +212,64 @@ TEST_F(HeroRoom, ARevivalInPlaceKeepsTheCellAndTheFacing) {
     EXPECT_EQ(Hero().Life, 255);
     EXPECT_EQ(Hero().Move, 1);
     EXPECT_EQ(Hero().Obj.X, 6 * 512 + 256);
+}
+
+// A checkpoint left in another scene: the clover takes the hero back to that
+// scene, where he stood.
+TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
+    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
+    FirstSave = 1;
+    Step(0);
+    ASSERT_EQ(ValideCube, 3);
+    ASSERT_GT(SizeOfBufferValidePos, 0u);
+    const s32 x = Hero().Obj.X, z = Hero().Obj.Z;
+    NewCube = 4;
+    ChangeCube();
+    ASSERT_EQ(NumCube, 4);
+    NewCube = -1;
+    ListVarGame[251] = 2;
+    ValidePos = 0;
+    Hero().Life = 0;
+    UseOneClover();
+    EXPECT_EQ(NumCube, 3);
+    EXPECT_EQ(NewCube, -1);
+    EXPECT_EQ(ListVarGame[251], 1);
+    EXPECT_EQ(Hero().Life, 255);
+    EXPECT_EQ(Hero().Obj.X, x);
+    EXPECT_EQ(Hero().Obj.Z, z);
+}
+
+// An actor set down beside another stands at one and a half times both their
+// sizes from it, at a quarter turn from where it faces, or further round
+// when that place is taken; it faces away from the other.
+TEST_F(HeroRoom, AnActorIsPlacedBesideAnother) {
+    struct Case {
+        const char* what;
+        s32 beta;        // the reference actor's heading
+        bool blocked;    // an actor stands at the first place
+        s32 dx, dz, facing;
+    } cases[] = {
+        {"east of one facing north", 0, false, 450, 0, 1024},
+        {"south of one facing east", 1024, false, 0, -450, 2048},
+        {"west of one facing south", 2048, false, -450, 0, 3072},
+        {"further round when the place is taken", 0, true, 374, -250, 1408},
+    };
+    T_OBJET& ref = Hero();
+    T_OBJET& a = ListObjet[fixture::kMoveCrate];
+    T_OBJET& other = ListObjet[fixture::kMoveChest];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place(ref, 2304, 256, 3328, c.beta);
+        a.XMin = a.ZMin = -200, a.XMax = a.ZMax = 200, a.YMin = 0, a.YMax = 600;
+        Place(a, 1000, 512, 1000, 0);
+        other.XMin = other.ZMin = -50, other.XMax = other.ZMax = 50;
+        Place(other, c.blocked ? 2304 + 450 : 7000, 256, c.blocked ? 3328 : 7000, 0);
+        PosObjetAroundAnother(0, fixture::kMoveCrate);
+        EXPECT_EQ(a.Obj.Y, 256);
+        EXPECT_NEAR(a.Obj.X - ref.Obj.X, c.dx, 1);
+        EXPECT_NEAR(a.Obj.Z - ref.Obj.Z, c.dz, 1);
+        EXPECT_EQ(a.Obj.Beta, c.facing);
+    }
 }
 
 // An actor of the checkpoint image mid-way through an animation with actions
@@ -823,6 +883,44 @@ TEST_F(BuggyIsland, TheBuggysOwnRateTurnsItAndItsPitchIsKeptWithItsAngles) {
     EXPECT_NE(pitch, 0);
     EXPECT_EQ(pitch, 1024 - GetAngleVector2D(800, behind - ahead));
     EXPECT_EQ(h.Obj.Groups[1].A, pitch);
+}
+
+// Whatever behaviour the hero leaves the buggy for, he takes it, is on foot
+// again beside the buggy, and the buggy stays where he left it.
+TEST_F(BuggyIsland, LeavingTheBuggyForEveryBehaviour) {
+    T_OBJET& h = Hero();
+    T_OBJET& b = ListObjet[buggy];
+    for (u8 behaviour = 0; behaviour <= 14; behaviour++) {
+        SCOPED_TRACE(int(behaviour));
+        SetComportement(0);
+        Place(b, 20000, 512, 20000, kEast);
+        Place(h, 21000, 512, 20000, kWest);
+        TakeBuggy();
+        h.Move = 13;
+        Place(h, 20300, 512, 20100, 900);
+        h.CodeJeu = 0x40;
+        b.CodeJeu = 0;
+        LeaveBuggy(behaviour);
+        EXPECT_EQ(Comportement, behaviour < 14 ? behaviour : 12);
+        EXPECT_FALSE(h.Flags & 0x100000);
+        EXPECT_FALSE(h.WorkFlags & WF_VEHICLE);
+        EXPECT_EQ(b.Obj.X, 20300);
+        EXPECT_EQ(b.Obj.Z, 20100);
+        EXPECT_EQ(b.Obj.Beta, 900);
+        EXPECT_EQ(b.CodeJeu, 0x40);
+        EXPECT_EQ(Field(0), 20300);
+        EXPECT_EQ(Field(16), 900);
+        EXPECT_EQ(Field(12), NumCube);
+        // The hero stands beside it, on its level, facing away from it.
+        EXPECT_EQ(h.Obj.Y, b.Obj.Y);
+        auto radius = [](const T_OBJET& o) { return std::max({(s32)o.XMin, (s32)o.XMax, (s32)o.ZMin, (s32)o.ZMax}); };
+        const s32 rb = radius(b), rh = radius(h);
+        EXPECT_NEAR(Distance2D(h.Obj.X, h.Obj.Z, b.Obj.X, b.Obj.Z), rb + rb / 2 + rh + rh / 2, 2);
+        EXPECT_GT(rh, 0);
+        EXPECT_EQ(h.Obj.Beta, GetAngleVector2D(h.Obj.X - b.Obj.X, h.Obj.Z - b.Obj.Z));
+        h.Move = 1;
+    }
+    SetComportement(0);
 }
 
 TEST(BuggySound, TheEngineStartsAtTheBoardingVolume) {

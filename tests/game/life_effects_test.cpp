@@ -113,13 +113,28 @@ int LiveExtras() {
     return n;
 }
 
+// An instruction run by actor 1 on a fresh rig: the state before, the program
+// and what it must leave.
+struct InstructionCase {
+    const char* name;
+    const char* source;
+    std::function<void()> setup;
+    std::function<void()> check;
+};
+
+template <size_t N>
+void RunInstructionCases(const InstructionCase (&cases)[N]) {
+    for (const InstructionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.setup();
+        rig.Run(c.source);
+        c.check();
+    }
+}
+
 TEST(LifeEffects, InstructionsReachTheirModules) {
-    struct Case {
-        const char* name;
-        const char* source;
-        std::function<void()> setup;
-        std::function<void()> check;
-    } cases[] = {
+    const InstructionCase cases[] = {
         {"LM_GIVE_BONUS gives the actor's bonus and marks it given", "LM_GIVE_BONUS 0",
          [] { ListObjet[1].OptionFlags = 0x10, ListObjet[1].NbBonus = 1; },
          [] {
@@ -332,13 +347,199 @@ TEST(LifeEffects, InstructionsReachTheirModules) {
              EXPECT_EQ(ListVarGame[0x24], 0);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        c.setup();
-        rig.Run(c.source);
-        c.check();
-    }
+    RunInstructionCases(cases);
+}
+
+// The state each instruction leaves behind, read back field by field: rows
+// differ only in the program, the state before and the state expected.
+TEST(LifeEffects, InstructionsLeaveTheirState) {
+    const s16 boxes = NbCloverBox;
+    const InstructionCase cases[] = {
+        {"LM_INC_CLOVER_BOX adds a box up to ten", "LM_INC_CLOVER_BOX", [] { NbCloverBox = 9; },
+         [] { EXPECT_EQ(NbCloverBox, 10); }},
+        {"LM_INC_CLOVER_BOX keeps ten boxes", "LM_INC_CLOVER_BOX", [] { NbCloverBox = 10; },
+         [] { EXPECT_EQ(NbCloverBox, 10); }},
+        {"LM_SAVE_LIFE_OFFSET keeps where the life resumes", "LM_SAVE_LIFE_OFFSET",
+         [] { ListObjet[1].OffsetLifeMemo = 77; }, [] { EXPECT_EQ(ListObjet[1].OffsetLifeMemo, 0); }},
+        {"LM_RESTORE_LIFE_OFFSET resumes where it was kept", "LM_RESTORE_LIFE_OFFSET",
+         [] { ListObjet[1].OffsetLifeMemo = 9; }, [] { EXPECT_EQ(ListObjet[1].OffsetLife, 9); }},
+        {"LM_SAVE_LIFE_OFFSET_OBJ keeps another actor's", "LM_SAVE_LIFE_OFFSET_OBJ 2",
+         [] { ListObjet[2].OffsetLife = 5, ListObjet[2].OffsetLifeMemo = 1; },
+         [] { EXPECT_EQ(ListObjet[2].OffsetLifeMemo, 5); }},
+        {"LM_RESTORE_LIFE_OFFSET_OBJ puts another actor's back", "LM_RESTORE_LIFE_OFFSET_OBJ 2",
+         [] { ListObjet[2].OffsetLife = 5, ListObjet[2].OffsetLifeMemo = 7; },
+         [] { EXPECT_EQ(ListObjet[2].OffsetLife, 7); }},
+        {"LM_BACKGROUND of a drawn actor asks for the view again", "LM_BACKGROUND 1",
+         [] { FirstTime = 0, ListObjet[1].WorkFlags = WF_WAS_DRAWN; },
+         [] {
+             EXPECT_TRUE(ListObjet[1].Flags & OBJ_BACKGROUND);
+             EXPECT_EQ(FirstTime, 1);
+         }},
+        {"LM_BACKGROUND that changes nothing leaves the view", "LM_BACKGROUND 1",
+         [] { FirstTime = 0, ListObjet[1].WorkFlags = WF_WAS_DRAWN, ListObjet[1].Flags = OBJ_BACKGROUND; },
+         [] { EXPECT_EQ(FirstTime, 0); }},
+        {"LM_BACKGROUND of an actor never drawn leaves the view", "LM_BACKGROUND 1", [] { FirstTime = 0; },
+         [] { EXPECT_EQ(FirstTime, 0); }},
+        {"LM_SET_OBJ_COLLISION", "LM_SET_OBJ_COLLISION 1", [] {},
+         [] { EXPECT_EQ(ListObjet[1].Flags, (u32)OBJ_COL_OBJ); }},
+        {"LM_SET_BRICK_COLLISION 1", "LM_SET_BRICK_COLLISION 1", [] { ListObjet[1].Flags = OBJ_NO_CORNER_HERO; },
+         [] { EXPECT_EQ(ListObjet[1].Flags, (u32)OBJ_COL_BRICK); }},
+        {"LM_SET_BRICK_COLLISION 2", "LM_SET_BRICK_COLLISION 2", [] {},
+         [] { EXPECT_EQ(ListObjet[1].Flags, (u32)(OBJ_COL_BRICK | OBJ_NO_CORNER_HERO)); }},
+        {"LM_SET_BRICK_COLLISION 0", "LM_SET_BRICK_COLLISION 0",
+         [] { ListObjet[1].Flags = OBJ_COL_BRICK | OBJ_NO_CORNER_HERO; }, [] { EXPECT_EQ(ListObjet[1].Flags, 0u); }},
+        {"LM_INVISIBLE", "LM_INVISIBLE 1", [] {}, [] { EXPECT_EQ(ListObjet[1].Flags, (u32)OBJ_NO_COL); }},
+        {"LM_SET_PROTECTED", "LM_SET_PROTECTED 1", [] {}, [] { EXPECT_EQ(ListObjet[1].Flags, (u32)OBJ_NO_HIT); }},
+        {"LM_SHADOW_OBJ 0 takes the shadow away", "LM_SHADOW_OBJ 2 0", [] {},
+         [] { EXPECT_EQ(ListObjet[2].Flags, (u32)OBJ_NO_SHADOW); }},
+        {"LM_SHADOW_OBJ 1 gives it back", "LM_SHADOW_OBJ 2 1", [] { ListObjet[2].Flags = OBJ_NO_SHADOW; },
+         [] { EXPECT_EQ(ListObjet[2].Flags, 0u); }},
+        {"LM_SET_FALLING 1", "LM_SET_FALLING 1", [] {}, [] { EXPECT_EQ(ListObjet[1].Flags, (u32)OBJ_FALLABLE); }},
+        {"LM_SET_FALLING 0", "LM_SET_FALLING 0", [] { ListObjet[1].Flags = OBJ_FALLABLE; },
+         [] { EXPECT_EQ(ListObjet[1].Flags, 0u); }},
+        {"LM_ADD_LIFE_POINT_OBJ stops at 255", "LM_ADD_LIFE_POINT_OBJ 2 100", [] { ListObjet[2].Life = 200; },
+         [] { EXPECT_EQ(ListObjet[2].Life, 255); }},
+        {"LM_SUB_LIFE_POINT_OBJ stops at 0", "LM_SUB_LIFE_POINT_OBJ 2 80", [] {},
+         [] { EXPECT_EQ(ListObjet[2].Life, 0); }},
+        {"LM_SUB_MAGIC_POINT stops at 0", "LM_SUB_MAGIC_POINT 30", [] { MagicLevel = 1, MagicPoint = 20; },
+         [] { EXPECT_EQ(MagicPoint, 0); }},
+        {"LM_ADD_MONEY stops at 999", "LM_ADD_MONEY 600", [] { NbGoldPieces = 500; },
+         [] { EXPECT_EQ(NbGoldPieces, 999); }},
+        {"LM_SUB_MONEY stops at 0 on the other planet", "LM_SUB_MONEY 600",
+         [] { Planet = 2, NbZlitosPieces = 500, NbGoldPieces = 40; },
+         [] {
+             EXPECT_EQ(NbZlitosPieces, 0);
+             EXPECT_EQ(NbGoldPieces, 40);
+         }},
+        {"LM_SET_VAR_GAME 8 sets the other planet's money", "LM_SET_VAR_GAME 8 321",
+         [] { Planet = 2, NbGoldPieces = 5, NbZlitosPieces = 6; },
+         [] {
+             EXPECT_EQ(NbGoldPieces, 321);
+             EXPECT_EQ(NbZlitosPieces, 6);
+         }},
+        {"LM_SET_DOOR_LEFT", "LM_SET_DOOR_LEFT 300", [] { ListObjet[1].Obj.StepX = 1000; },
+         [] {
+             EXPECT_EQ(ListObjet[1].Obj.X, 700);
+             EXPECT_EQ(ListObjet[1].Obj.Beta, 3072);
+         }},
+        {"LM_SET_DOOR_RIGHT", "LM_SET_DOOR_RIGHT 300", [] { ListObjet[1].Obj.StepX = 1000; },
+         [] {
+             EXPECT_EQ(ListObjet[1].Obj.X, 1300);
+             EXPECT_EQ(ListObjet[1].Obj.Beta, 1024);
+         }},
+        {"LM_SET_DOOR_UP", "LM_SET_DOOR_UP 300", [] { ListObjet[1].Obj.StepZ = 1000; },
+         [] {
+             EXPECT_EQ(ListObjet[1].Obj.Z, 700);
+             EXPECT_EQ(ListObjet[1].Obj.Beta, 2048);
+         }},
+        {"LM_SET_DOOR_DOWN", "LM_SET_DOOR_DOWN 300",
+         [] { ListObjet[1].Obj.StepZ = 1000, ListObjet[1].Obj.Beta = 5, ListObjet[1].WorkFlags = WF_DOOR_MOVING; },
+         [] {
+             EXPECT_EQ(ListObjet[1].Obj.Z, 1300);
+             EXPECT_EQ(ListObjet[1].Obj.Beta, 0);
+             EXPECT_FALSE(ListObjet[1].WorkFlags & WF_DOOR_MOVING);
+         }},
+        {"LM_FULL_LIFE fills life, magic and the conch", "LM_FULL_LIFE",
+         [] { MagicLevel = 3, MagicPoint = 1, ListVarGame[22] = 1, TabInv[22].Value0 = 4, ListObjet[0].Life = 9; },
+         [] {
+             EXPECT_EQ(ListObjet[0].Life, 255);
+             EXPECT_EQ(MagicPoint, 60);
+             EXPECT_EQ(TabInv[22].Value0, 100);
+         }},
+        {"LM_SET_BETA stops the turn on the new heading", "LM_SET_BETA 700",
+         [] { ListObjet[1].BoundAngle = {300, 0, 0, 100, 2000}; },
+         [] {
+             EXPECT_EQ(ListObjet[1].Obj.Beta, 700);
+             EXPECT_EQ(ListObjet[1].BoundAngle.Speed, 0);
+             EXPECT_EQ(ListObjet[1].BoundAngle.Cur, 700);
+             EXPECT_EQ(ListObjet[1].BoundAngle.End, 700);
+         }},
+        {"LM_TRACK_TO_VAR_GAME without a label gives 0", "LM_TRACK_TO_VAR_GAME 5",
+         [] { ListObjet[1].LabelTrack = -1, ListVarGame[5] = 9; }, [] { EXPECT_EQ(ListVarGame[5], 0); }},
+        {"LM_TRACK_TO_VAR_GAME", "LM_TRACK_TO_VAR_GAME 5", [] { ListObjet[1].LabelTrack = 3; },
+         [] { EXPECT_EQ(ListVarGame[5], 3); }},
+        {"LM_KILL_OBJ", "LM_KILL_OBJ 2", [] { ListObjet[2].ZoneSce = 4, ListObjet[2].Obj.Body = 3; },
+         [] {
+             EXPECT_TRUE(ListObjet[2].WorkFlags & WF_DEAD);
+             EXPECT_EQ(ListObjet[2].ZoneSce, -1);
+             EXPECT_EQ(ListObjet[2].Obj.Body, -1);
+             EXPECT_EQ(ListObjet[2].Life, 0);
+         }},
+        {"LM_GAME_OVER spends the clovers", "LM_GAME_OVER", [] { ListVarGame[251] = 3; },
+         [] {
+             EXPECT_EQ(ListVarGame[251], 0);
+             EXPECT_EQ(ListObjet[0].Life, 0);
+             EXPECT_TRUE(ListObjet[0].WorkFlags & WF_ANIM_END);
+         }},
+        {"LM_SAVE_HERO keeps the behaviour and the body", "LM_SAVE_HERO",
+         [] { Comportement = 2, ListObjet[0].GenBody = 4, SaveBodyHero = 0, SaveComportementHero = 0; },
+         [] {
+             EXPECT_EQ(SaveComportementHero, 2);
+             EXPECT_EQ(SaveBodyHero, 4);
+             Comportement = 0;
+         }},
+        {"LM_CLR_HOLO_POS clears the place for good", "LM_CLR_HOLO_POS 3", [] { TabArrow[53].Status = 1 | 4; },
+         [] { EXPECT_EQ(TabArrow[53].Status, 2 | 4); }},
+        {"LM_STOP_TRACK keeps the label to come back to", "LM_STOP_TRACK",
+         [] { ListObjet[1].OffsetTrack = 40, ListObjet[1].OffsetLabelTrack = 12, ListObjet[1].MemoLabelTrack = 3; },
+         [] {
+             EXPECT_EQ(ListObjet[1].MemoLabelTrack, 12);
+             EXPECT_EQ(ListObjet[1].OffsetTrack, -1);
+         }},
+        {"LM_STOP_TRACK_OBJ keeps another actor's label", "LM_STOP_TRACK_OBJ 2",
+         [] { ListObjet[2].OffsetTrack = 40, ListObjet[2].OffsetLabelTrack = 12, ListObjet[2].MemoLabelTrack = 3; },
+         [] {
+             EXPECT_EQ(ListObjet[2].MemoLabelTrack, 12);
+             EXPECT_EQ(ListObjet[2].OffsetTrack, -1);
+         }},
+        {"LM_SET_TRACK onto a label notes it", "LM_SET_TRACK 200",
+         [] {
+             ListObjet[1].PtrTrack = PtrScene;
+             PtrScene[200] = 9, PtrScene[201] = 6;   // TM_LABEL 6
+         },
+         [] {
+             EXPECT_EQ(ListObjet[1].OffsetTrack, 200);
+             EXPECT_EQ(ListObjet[1].OffsetLabelTrack, 200);
+             EXPECT_EQ(ListObjet[1].LabelTrack, 6);
+         }},
+        {"LM_STATE_INVENTORY", "LM_STATE_INVENTORY 5 3", [] { TabInv[5].Holding = 0; },
+         [] {
+             EXPECT_EQ(TabInv[5].Holding, 3);
+             TabInv[5].Holding = 0;
+         }},
+        {"LM_SET_USED_INVENTORY sets the used bit alone", "LM_SET_USED_INVENTORY 5", [] { TabInv[5].Value1 = 0x10; },
+         [] {
+             EXPECT_EQ(TabInv[5].Value1, 0x11);
+             TabInv[5].Value1 = 0;
+         }},
+        {"LM_SET_MOVE out of the wagon ends the vehicle and the turn", "LM_SET_MOVE 0",
+         [] {
+             ListObjet[1].Move = 8, ListObjet[1].WorkFlags = WF_VEHICLE, ListObjet[1].Obj.Beta = 900;
+             ListObjet[1].BoundAngle = {300, 0, 0, 100, 2000};
+         },
+         [] {
+             EXPECT_FALSE(ListObjet[1].WorkFlags & WF_VEHICLE);
+             EXPECT_EQ(ListObjet[1].BoundAngle.Speed, 0);
+             EXPECT_EQ(ListObjet[1].BoundAngle.End, 900);
+         }},
+        {"LM_SET_MOVE out of circling ends the turn", "LM_SET_MOVE 0",
+         [] {
+             ListObjet[1].Move = 10, ListObjet[1].Obj.Beta = 900;
+             ListObjet[1].BoundAngle = {300, 0, 0, 100, 2000};
+         },
+         [] {
+             EXPECT_EQ(ListObjet[1].BoundAngle.Speed, 0);
+             EXPECT_EQ(ListObjet[1].BoundAngle.Cur, 900);
+         }},
+    };
+    RunInstructionCases(cases);
+    Planet = 0;
+    NbGoldPieces = NbZlitosPieces = 0;
+    MagicLevel = MagicPoint = 0;
+    ListVarGame[22] = 0;
+    TabInv[22].Value0 = 0;
+    NbCloverBox = boxes;
+    TabArrow[53].Status = 0;
 }
 
 TEST(LifeEffects, ResetObjRebuildsTheObjectWhereItStands) {

@@ -14,6 +14,8 @@ namespace {
 
 using namespace fixture::moveroom;
 namespace room = fixture::room;
+using fixture::kMoveChest;
+using fixture::kMoveCrate;
 
 struct Movement : GeneratedGame {
     void SetUp() override {
@@ -303,6 +305,273 @@ TEST_F(Movement, BlowsRemoveLifeAsArmourAllows) {
         EXPECT_EQ(sparks, c.sparks) << "force " << c.force;
         EXPECT_EQ(v.HitBy, fixture::kMoveChest);
     }
+}
+
+// The ground's codes as an actor meets them (read from the actor, as on an
+// escalator, so that every kind can be put under any actor).
+TEST_F(Movement, EachGroundKindActsOnTheActorsItShould) {
+    struct Case {
+        const char* what;
+        int actor;
+        u8 kind;
+        u32 flags;      // besides the ground check
+        s16 carry;
+        u16 anim;
+        u8 behaviour;
+        s32 y;
+        s32 dx, dz, beta, lifeLost, result;
+    } cases[] = {
+        {"conveyor west", kMoveCrate, 3, OBJ_SPRITE, -1, 0, 0, 256, -10, 0, 3072, 0, 1},
+        {"conveyor east", kMoveCrate, 4, OBJ_SPRITE, -1, 0, 0, 256, 10, 0, 1024, 0, 1},
+        {"conveyor north", kMoveCrate, 5, OBJ_SPRITE, -1, 0, 0, 256, 0, -10, 2048, 0, 1},
+        {"conveyor south", kMoveCrate, 6, OBJ_SPRITE, -1, 0, 0, 256, 0, 10, 0, 0, 1},
+        {"a conveyor keeps a body's heading", kMoveCrate, 3, 0, -1, 0, 0, 256, -10, 0, 500, 0, 1},
+        {"harmful ground hurts an actor", kMoveCrate, 2, 0, -1, 0, 0, 256, 0, 0, 500, 1, 1},
+        {"harmful ground spares a carried actor", kMoveCrate, 2, 0, kMoveChest, 0, 0, 256, 0, 0, 500, 0, 1},
+        {"harmful ground hurts the hero", 0, 2, 0, -1, 0, 0, 256, 0, 0, 500, 1, 0},
+        {"harmful ground spares a jumping hero", 0, 2, 0, -1, 14, 0, 256, 0, 0, 500, 0, 0},
+        {"harmful ground spares a hero being hit", 0, 2, 0, -1, 6, 0, 256, 0, 0, 500, 0, 0},
+        {"harmful ground spares a carried hero", 0, 2, 0, kMoveChest, 0, 0, 256, 0, 0, 500, 0, 1},
+        {"a hero walking in the protopack is above the ground", 0, 2, 0, -1, 1, 4, 256, 0, 0, 500, 0, 1},
+        {"a hero standing in the protopack is on it", 0, 2, 0, -1, 0, 4, 256, 0, 0, 500, 1, 0},
+        {"ground only the carried hero may stand on", 0, 8, 0, -1, 0, 0, 256, 0, 0, 500, 0, 0},
+        {"the carried hero may stand on it", 0, 8, 0, kMoveChest, 0, 0, 256, 0, 0, 500, 0, 1},
+        {"other actors may stand on it", kMoveCrate, 8, 0, -1, 0, 0, 256, 0, 0, 500, 0, 1},
+        {"deadly ground kills an actor", kMoveCrate, 1, 0, -1, 0, 0, 256, 0, 0, 500, 50, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        T_OBJET& o = ListObjet[c.actor];
+        o.Flags = OBJ_CHECK_CODE_JEU | c.flags;
+        o.WorkFlags = WF_ESCALATOR;
+        o.CodeJeu = (u8)(c.kind << 4);
+        o.CarryBy = c.carry;
+        o.GenAnim = c.anim;
+        o.FlagAnim = 0;
+        o.Move = 1;
+        o.Armure = 0;
+        o.Life = 50;
+        o.Obj.Beta = 500;
+        Comportement = c.behaviour;
+        Nxw = 5000, Nyw = c.y, Nzw = 6000;
+        StepShifting = 10;
+        EXPECT_EQ(GereCodesJeu(c.actor), c.result);
+        EXPECT_EQ(Nxw, 5000 + c.dx);
+        EXPECT_EQ(Nzw, 6000 + c.dz);
+        EXPECT_EQ(o.Obj.Beta, c.beta);
+        EXPECT_EQ(50 - o.Life, c.lifeLost);
+    }
+    Comportement = 0;
+    // Water deeper than 10 below the ground's level.
+    T_OBJET& o = ListObjet[kMoveCrate];
+    o.CodeJeu = 12 << 4;
+    for (s32 y : {-10, -11}) {
+        o.Flags = OBJ_CHECK_CODE_JEU;
+        Nyw = y;
+        GereCodesJeu(kMoveCrate);
+        EXPECT_EQ((o.Flags & OBJ_DEEP_WATER) != 0, y < -10) << y;
+    }
+}
+
+TEST_F(Movement, AnActorKilledByTheGroundGivesItsBonusUnlessGiven) {
+    for (u32 given : {0u, 1u}) {
+        ClearExtras();
+        T_OBJET& o = ListObjet[kMoveCrate];
+        o.Flags = OBJ_CHECK_CODE_JEU;
+        o.WorkFlags = WF_ESCALATOR;
+        o.CodeJeu = 1 << 4;
+        o.Life = 50;
+        o.OptionFlags = 0x10 | given;   // money
+        o.NbBonus = 1;
+        Nxw = 5000, Nyw = 256, Nzw = 6000;
+        GereCodesJeu(kMoveCrate);
+        int live = 0;
+        for (const T_EXTRA& e : ListExtra) live += e.Sprite != -1;
+        EXPECT_EQ(live, given ? 0 : 1) << given;
+        EXPECT_EQ(o.Life, 0);
+    }
+    ClearExtras();
+}
+
+// A blow reaches 200 in front of the striker, lands once, and turns the
+// struck actor to face back along it.
+TEST_F(Movement, ABlowLandsOnceInFrontAndTurnsTheStruck) {
+    struct Case {
+        const char* what;
+        s32 dx, dz;       // where the struck actor's small box stands from the striker
+        s32 beta;         // the striker's heading
+        u32 victimWork;
+        bool lands;
+        s32 facing;       // the struck actor's heading after
+    } cases[] = {
+        {"straight ahead", 0, 200, 0, 0, true, 2048},
+        {"ahead to the east", 200, 0, 1024, 0, true, 3072},
+        {"beyond the reach", 0, 360, 0, 0, false, 700},
+        {"behind", 0, -200, 0, 0, false, 700},
+        {"in the middle of a scripted turn", 0, 200, 0, WF_NO_TURN_ON_HIT, true, 700},
+    };
+    T_OBJET& hero = Hero();
+    T_OBJET& v = ListObjet[kMoveChest];
+    const s16 body = v.Obj.Body;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearExtras();
+        v.Obj.Body = body;
+        Place(hero, 4352, 256, 4352, c.beta);
+        hero.WorkFlags = WF_HIT;
+        hero.HitForce = 7;
+        Place(v, 4352 + c.dx, 256, 4352 + c.dz, 700);
+        v.XMin = v.ZMin = -50, v.XMax = v.ZMax = 50;
+        v.Flags = 0;
+        v.WorkFlags = c.victimWork;
+        v.Armure = 0;
+        v.Life = 50;
+        v.GenAnim = 0;
+        v.FlagAnim = 0;
+        Nxw = hero.Obj.X, Nyw = hero.Obj.Y, Nzw = hero.Obj.Z;
+        CheckObjCol(0);
+        EXPECT_EQ(50 - v.Life, c.lands ? 7 : 0);
+        EXPECT_EQ((hero.WorkFlags & WF_HIT) != 0, !c.lands);
+        EXPECT_EQ(v.Obj.Beta, c.facing);
+        EXPECT_EQ(v.BoundAngle.End, c.facing);
+        // The blow is spent: the next step strikes nothing more.
+        CheckObjCol(0);
+        EXPECT_EQ(50 - v.Life, c.lands ? 7 : 0);
+    }
+    hero.WorkFlags = 0;
+    ClearExtras();
+}
+
+TEST_F(Movement, WhoABlowReachesAndHowTheStruckTurns) {
+    struct Case {
+        const char* what;
+        int hitter, victim;
+        s32 angle;
+        u8 move;
+        int god, onePunch;
+        s32 life, beta;
+    } cases[] = {
+        {"turned to face the blow", kMoveChest, kMoveCrate, 1024, 1, 0, 0, 45, 1024},
+        {"the angle taken within a turn", kMoveChest, kMoveCrate, 5000, 1, 0, 0, 45, 904},
+        {"a fall gives no heading", kMoveChest, kMoveCrate, -1, 1, 0, 0, 45, 300},
+        {"the hero's own harm while moving", 0, 0, 1024, 1, 0, 0, 45, 1024},
+        {"the hero's own harm while standing", 0, 0, 1024, 0, 0, 0, 50, 300},
+        {"the hero in god mode", kMoveChest, 0, 1024, 1, 1, 0, 50, 300},
+        {"the hero's one punch", 0, kMoveCrate, 1024, 1, 0, 1, 0, 300},
+        {"one punch is the hero's alone", kMoveChest, kMoveCrate, 1024, 1, 0, 1, 45, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearExtras();
+        T_OBJET& v = ListObjet[c.victim];
+        v.Move = c.move;
+        v.Armure = 0;
+        v.Life = 50;
+        v.Flags &= ~(u32)OBJ_NO_HIT;
+        v.WorkFlags &= ~(u32)(WF_NOT_HIT | WF_NO_TURN_ON_HIT);
+        v.GenAnim = 0;
+        v.FlagAnim = 0;
+        v.Obj.Beta = 300;
+        GodMode = c.god;
+        OnePunch = c.onePunch;
+        HitObj(c.hitter, c.victim, 5, c.angle);
+        EXPECT_EQ(v.Life, c.life);
+        EXPECT_EQ(v.Obj.Beta, c.beta);
+    }
+    GodMode = 0;
+    OnePunch = 0;
+    ClearExtras();
+}
+
+// Coming down on an actor: a carrier takes the actor on its top, another
+// actor is struck on the head; a little lower it is only a side to be
+// pushed out of.
+TEST_F(Movement, ComingDownOnAnActorsHead) {
+    struct Case {
+        const char* what;
+        u32 flags;
+        s32 above;      // the falling hero's feet from the actor's top
+        bool carried, struck;
+    } cases[] = {
+        {"onto a carrier", OBJ_CARRIER, -255, true, false},
+        {"beside a carrier", OBJ_CARRIER, -256, false, false},
+        {"onto a head", 0, -255, false, true},
+        {"beside a head", 0, -256, false, false},
+    };
+    T_OBJET& hero = Hero();
+    T_OBJET& o = ListObjet[kMoveChest];
+    const s16 body = o.Obj.Body;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearExtras();
+        o.Obj.Body = body;
+        Place(o, 4352, 256, 4352, 0);
+        o.XMin = o.ZMin = -200, o.XMax = o.ZMax = 200, o.YMin = 0, o.YMax = 600;
+        o.Flags = c.flags;
+        o.Life = 50;
+        o.Armure = 0;
+        o.GenAnim = 0;
+        o.FlagAnim = 0;
+        o.WorkFlags = 0;
+        const s32 top = o.Obj.Y + o.YMax;
+        Place(hero, 4352 + 150, top + c.above, 4352, 0);
+        hero.CarryBy = -1;
+        Nxw = hero.Obj.X, Nyw = hero.Obj.Y, Nzw = hero.Obj.Z;
+        CheckObjCol(0);
+        EXPECT_EQ(hero.CarryBy, c.carried ? kMoveChest : -1);
+        if (c.carried) {
+            EXPECT_EQ(Nyw, top + 1);
+        }
+        EXPECT_EQ(50 - o.Life, c.struck ? 1 : 0);
+        EXPECT_EQ(o.Obj.Beta, 0);   // a blow from above turns nobody
+    }
+    ClearExtras();
+}
+
+// The hero pushes what he faces, stops pushing when he turns away, never
+// pushes his own buggy, and a small crate moves in steps along his axis.
+TEST_F(Movement, PushingFollowsWhereTheHeroFaces) {
+    struct Case {
+        const char* what;
+        s32 dx, dz;       // the crate from the hero
+        s32 beta;
+        s32 before;       // Pushing before the step
+        u32 flags;
+        u8 buggy;
+        s32 pushing, stepX, stepZ;
+    } cases[] = {
+        {"facing it", 0, 250, 0, 0, OBJ_PUSHABLE, 0, kMoveCrate, 0, 0},
+        {"a quarter turn off still faces it", 0, 250, 1024, 0, OBJ_PUSHABLE, 0, kMoveCrate, 0, 0},
+        {"turned away", 0, 250, 1025, kMoveCrate, OBJ_PUSHABLE, 0, 1000, 0, 0},
+        {"turned round", 0, 250, 2048, kMoveCrate, OBJ_PUSHABLE, 0, 1000, 0, 0},
+        {"his buggy", 0, 250, 0, 0, OBJ_PUSHABLE, 0x80 | kMoveCrate, 0, 0, 0},
+        {"a small crate north", 0, 250, 0, 0, OBJ_PUSHABLE | OBJ_MINI_ZV, 0, kMoveCrate, 0, 64},
+        {"a small crate east", 250, 0, 1024, 0, OBJ_PUSHABLE | OBJ_MINI_ZV, 0, kMoveCrate, 64, 0},
+        {"a small crate south", 0, -250, 2048, 0, OBJ_PUSHABLE | OBJ_MINI_ZV, 0, kMoveCrate, 0, -64},
+        {"a small crate west", -250, 0, 3072, 0, OBJ_PUSHABLE | OBJ_MINI_ZV, 0, kMoveCrate, -64, 0},
+        {"a small crate off the hero's axis", 250, 0, 0, 0, OBJ_PUSHABLE | OBJ_MINI_ZV, 0, kMoveCrate, 0, 0},
+    };
+    T_OBJET& hero = Hero();
+    T_OBJET& o = ListObjet[kMoveCrate];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place(hero, 4352, 256, 4352, c.beta);
+        Place(o, 4352 + c.dx, 256, 4352 + c.dz, 0);
+        o.XMin = o.ZMin = -200, o.XMax = o.ZMax = 200, o.YMin = 0, o.YMax = 600;
+        o.Flags = c.flags;
+        o.Anim3DS = o.Anim3DSLast = 0;
+        NumBuggy = c.buggy;
+        Pushing = c.before;
+        Nxw = hero.Obj.X, Nyw = hero.Obj.Y, Nzw = hero.Obj.Z;
+        CheckObjCol(0);
+        EXPECT_EQ(Pushing, c.pushing);
+        if (c.flags & OBJ_MINI_ZV) {
+            EXPECT_EQ(o.Anim3DS, c.stepX);
+            EXPECT_EQ(o.Anim3DSLast, c.stepZ);
+        }
+    }
+    NumBuggy = 0;
+    Pushing = 0;
 }
 
 }  // namespace

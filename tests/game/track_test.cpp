@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "game/game.h"
 #include "game/life.h"
+#include "game/savefile.h"
 #include "game/track.h"
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "tools/fixture/script_asm.h"
+#include "world/world.h"
 
 namespace {
 
@@ -181,6 +184,220 @@ TEST(Track, AngleTurnMarksItsOperandAndCleanTrackUnmarks) {
     EXPECT_EQ(s.OffsetTrack, -1);
     EXPECT_EQ(rig.scene[202], 0xFF);
     EXPECT_EQ(rig.scene[205], 4);
+}
+
+// A turn of half a circle or more goes the other way round: rows on both
+// sides of the reversal, from either side of 0.
+TEST(Track, TheTurnTakesTheShorterSideUpToTheReversal) {
+    TrackRig rig;
+    const struct {
+        s32 beta, target, speed;
+    } cases[] = {
+        {0, 1024, 500},    {0, 2047, 500},    {0, 2048, -500},  {0, 3072, -500},
+        {1024, 0, -500},   {2047, 0, -500},   {2048, 0, 500},   {3072, 0, 500},
+        {4000, 100, 500},  {100, 4000, -500}, {300, 300, 0},
+    };
+    for (const auto& c : cases) {
+        // ANGLE target; STOP
+        T_OBJET& o = rig.Load(1, 0, {7, (u8)c.target, (u8)(c.target >> 8), 11});
+        o.SRot = 500;
+        o.Obj.Beta = c.beta;
+        DoTrack(1);
+        EXPECT_EQ(o.BoundAngle.Speed, c.speed) << c.beta << " -> " << c.target;
+        EXPECT_EQ(o.BoundAngle.Cur, c.beta);
+        EXPECT_EQ(o.BoundAngle.End, c.target);
+    }
+}
+
+// Moving a track away from an instruction that keeps its progress in its
+// operands puts the operands back as a fresh start reads them.
+TEST(Track, CleanTrackResetsEachInstructionsProgress) {
+    TrackRig rig;
+    const struct {
+        const char* what;
+        std::vector<u8> before, after;
+    } cases[] = {
+        {"loop refilled", {6, 3, 1, 0, 0}, {6, 3, 3, 0, 0}},
+        {"turn unmarked", {7, 0x00, 0x84}, {7, 0x00, 0x04}},
+        {"animation count cleared", {13, 2, 1}, {13, 2, 0}},
+        {"seconds deadline cleared", {18, 2, 1, 2, 3, 4}, {18, 2, 0, 0, 0, 0}},
+        {"tenths deadline cleared", {36, 2, 1, 2, 3, 4}, {36, 2, 0, 0, 0, 0}},
+        {"random seconds deadline cleared", {39, 2, 1, 2, 3, 4}, {39, 2, 0, 0, 0, 0}},
+        {"random tenths deadline cleared", {49, 2, 1, 2, 3, 4}, {49, 2, 0, 0, 0, 0}},
+        {"facing the hero forgotten", {33, 0x10, 0x02}, {33, 0xFF, 0xFF}},
+        {"random turn forgotten, its range kept", {34, 0x00, 0x02, 0x10, 0x01}, {34, 0x00, 0x02, 0xFF, 0xFF}},
+        {"a label untouched", {9, 4, 0x11}, {9, 4, 0x11}},
+    };
+    for (const auto& c : cases) {
+        std::memset(rig.scene.data(), 0x11, 16);
+        T_OBJET& o = rig.Load(1, 0, c.before);
+        o.WorkFlags = WF_NO_TURN_ON_HIT;
+        CleanTrack(&o);
+        EXPECT_EQ(std::vector<u8>(rig.scene.begin(), rig.scene.begin() + c.after.size()), c.after) << c.what;
+        EXPECT_FALSE(o.WorkFlags & WF_NO_TURN_ON_HIT) << c.what;
+    }
+    // A stopped track has nothing to clean.
+    T_OBJET& o = rig.Load(1, 0, {7, 0x00, 0x84});
+    o.OffsetTrack = -1;
+    o.WorkFlags = WF_NO_TURN_ON_HIT;
+    CleanTrack(&o);
+    EXPECT_EQ(rig.scene[2], 0x84);
+    EXPECT_TRUE(o.WorkFlags & WF_NO_TURN_ON_HIT);
+}
+
+// The state a track instruction leaves on its actor, one row per case; actor
+// 1 runs the program, the hero stands 1000 to its east.
+TEST(Track, InstructionsLeaveTheirState) {
+    struct Case {
+        const char* what;
+        std::vector<u8> code;
+        std::function<void(T_OBJET&)> setup;
+        std::function<void(T_OBJET&, const std::vector<u8>&)> check;
+    } cases[] = {
+        {"facing the hero turns toward him", {33, 0xFF, 0xFF, 11}, [](T_OBJET&) {},
+         [](T_OBJET& o, const std::vector<u8>& p) {
+             EXPECT_EQ(o.BoundAngle.End, 1024);
+             EXPECT_EQ(o.BoundAngle.Speed, 500);
+             EXPECT_EQ(p[1] | p[2] << 8, 1024);
+             EXPECT_EQ(o.OffsetTrack, 0);
+         }},
+        {"a heading set stops the turn there", {20, 0xBC, 0x02, 11},
+         [](T_OBJET& o) { o.BoundAngle = {300, 0, 0, 100, 2000}; },
+         [](T_OBJET& o, const std::vector<u8>&) {
+             EXPECT_EQ(o.Obj.Beta, 700);
+             EXPECT_EQ(o.BoundAngle.Speed, 0);
+             EXPECT_EQ(o.BoundAngle.Cur, 700);
+             EXPECT_EQ(o.BoundAngle.End, 700);
+         }},
+        {"the end of an animation stops the turn", {5, 11},
+         [](T_OBJET& o) {
+             o.WorkFlags = WF_ANIM_END;
+             o.Obj.Beta = 900;
+             o.BoundAngle = {300, 0, 0, 100, 2000};
+         },
+         [](T_OBJET& o, const std::vector<u8>&) {
+             EXPECT_EQ(o.BoundAngle.Speed, 0);
+             EXPECT_EQ(o.BoundAngle.Cur, 900);
+             EXPECT_EQ(o.BoundAngle.End, 900);
+             EXPECT_EQ(o.OffsetTrack, 1);
+         }},
+        {"a drawn actor going to the background asks for the view again", {17, 1, 11},
+         [](T_OBJET& o) { o.WorkFlags = WF_WAS_DRAWN; },
+         [](T_OBJET& o, const std::vector<u8>&) {
+             EXPECT_TRUE(o.Flags & OBJ_BACKGROUND);
+             EXPECT_EQ(FirstTime, 1);
+         }},
+        {"an actor never drawn does not", {17, 1, 11}, [](T_OBJET&) {},
+         [](T_OBJET& o, const std::vector<u8>&) {
+             EXPECT_TRUE(o.Flags & OBJ_BACKGROUND);
+             EXPECT_EQ(FirstTime, 0);
+         }},
+        {"a flying sprite 50 from its point is there", {15, 0, 11},
+         [](T_OBJET& o) { o.Flags = OBJ_SPRITE, o.Obj.Y = 50; },
+         [](T_OBJET& o, const std::vector<u8>&) {
+             EXPECT_EQ(o.OffsetTrack, -1);
+             EXPECT_EQ(o.Obj.Y, 0);
+             EXPECT_EQ(o.Obj.Alpha, 0);
+         }},
+        {"a flying sprite 51 from its point flies on", {15, 0, 11},
+         [](T_OBJET& o) { o.Flags = OBJ_SPRITE, o.Obj.Y = 51; },
+         [](T_OBJET& o, const std::vector<u8>&) {
+             EXPECT_EQ(o.OffsetTrack, 0);
+             EXPECT_EQ(o.Obj.Y, 51);
+         }},
+        {"stopping a 3DS animation stops it", {46, 11},
+         [](T_OBJET& o) { o.Flags = OBJ_SPRITE | OBJ_ANIM_3DS, o.SpriteFrame = 7; },
+         [](T_OBJET& o, const std::vector<u8>&) { EXPECT_EQ(o.SpriteFrame, 0); }},
+        {"stopping a 3DS animation leaves another sprite's frame", {46, 11},
+         [](T_OBJET& o) { o.Flags = OBJ_SPRITE, o.SpriteFrame = 7; },
+         [](T_OBJET& o, const std::vector<u8>&) { EXPECT_EQ(o.SpriteFrame, 7); }},
+        {"a repeat count holds for the next simple sample", {31, 3, 0, 11}, [](T_OBJET&) { BigSampleRepeat = 1; },
+         [](T_OBJET&, const std::vector<u8>&) { EXPECT_EQ(BigSampleRepeat, 3); }},
+        {"and for that one only", {31, 3, 0, 32, 5, 0, 11}, [](T_OBJET&) { BigSampleRepeat = 1; },
+         [](T_OBJET&, const std::vector<u8>&) { EXPECT_EQ(BigSampleRepeat, 1); }},
+        {"a carrier set on a point drops its passengers", {8, 0, 11},
+         [](T_OBJET& o) {
+             o.Flags = OBJ_CARRIER;
+             ListObjet[2].CarryBy = 1;
+         },
+         [](T_OBJET&, const std::vector<u8>&) { EXPECT_EQ(ListObjet[2].CarryBy, -1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackRig rig;
+        ListObjet[0].Obj.X = 2000, ListObjet[0].Obj.Z = 1000;
+        T_OBJET& o = rig.Load(1, 0, c.code);
+        o.Obj.X = 1000, o.Obj.Z = 1000;
+        o.SRot = 500;
+        FirstTime = 0;
+        c.setup(o);
+        DoTrack(1);
+        c.check(o, std::vector<u8>(rig.scene.begin(), rig.scene.begin() + c.code.size()));
+    }
+    FirstTime = 0;
+    BigSampleRepeat = 1;
+}
+
+// A random turn goes either way, never further than its range.
+TEST(Track, ARandomTurnGoesEitherWayWithinItsRange) {
+    TrackRig rig;
+    int left = 0, right = 0;
+    for (int k = 0; k < 40; k++) {
+        T_OBJET& o = rig.Load(1, 0, {34, 0xE8, 0x03, 0xFF, 0xFF, 11});   // ANGLE_RND 1000
+        o.Obj.Beta = 2000;
+        o.SRot = 500;
+        DoTrack(1);
+        const s32 d = o.BoundAngle.End - 2000;
+        EXPECT_LT(d, 1000);
+        EXPECT_GT(d, -1000);
+        left += d < 0;
+        right += d > 0;
+    }
+    EXPECT_GT(left, 5);
+    EXPECT_GT(right, 5);
+}
+
+// The movement modes a script sets: carried actors that start to follow or
+// copy another are set down; the buggy is boarded only from foot.
+TEST(Track, MovementModesSetUpWhatTheyNeed) {
+    struct Case {
+        const char* what;
+        int actor;
+        u8 from;
+        std::vector<u8> life;
+        s16 carry;
+        s16 carryAfter;
+        bool boarded, vehicle;
+    } cases[] = {
+        {"following drops the carrier", 1, 0, {27, 6, 0, 11}, 2, -1, false, false},
+        {"copying drops the carrier", 1, 0, {27, 11, 0, 11}, 2, -1, false, false},
+        {"a decor under the feet stays", 1, 0, {27, 6, 0, 11}, 0x400 | 3, 0x400 | 3, false, false},
+        {"the parked buggy boarded from foot", 0, 1, {27, 12, 11}, -1, -1, true, false},
+        {"the parked buggy from driving", 0, 13, {27, 12, 11}, -1, -1, false, false},
+        {"driving from foot", 0, 1, {27, 13, 11}, -1, -1, true, true},
+        {"driving from the parked buggy", 0, 12, {27, 13, 11}, -1, -1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackRig rig;
+        std::memset(&g_saveKept, 0, sizeof g_saveKept);
+        NumBuggy = 0x80 | 2;
+        T_OBJET& o = ListObjet[c.actor];
+        o.Move = c.from;
+        o.CarryBy = c.carry;
+        std::memcpy(rig.scene.data() + 300, c.life.data(), c.life.size());
+        o.PtrLife = rig.scene.data() + 300;
+        o.OffsetLife = 0;
+        DoLife(c.actor);
+        s32 board;
+        std::memcpy(&board, g_saveKept.ListBuggy + 100, 4);
+        EXPECT_EQ(o.CarryBy, c.carryAfter);
+        EXPECT_EQ(board == 0x400, c.boarded);
+        EXPECT_EQ((o.WorkFlags & WF_VEHICLE) != 0, c.vehicle);
+    }
+    NumBuggy = 0;
+    SetComportement(0);
+    std::memset(&g_saveKept, 0, sizeof g_saveKept);
 }
 
 TEST(Track, SlidingDoorsOnlyForSpriteClipActors) {
