@@ -69,7 +69,11 @@ TEST(SaveBlackBox, AConsoleLoadIsNotLoadedAgainAtTheNextSceneChange) {
         EXPECT_NE(log.find("[cube] island 0: 0 -> 1 (load)"), std::string::npos) << log;
         EXPECT_NE(log.find("[cube] island 0: 1 -> 3\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("-> 3 (load)"), std::string::npos) << log;
-        EXPECT_NE(r.out.find("vargame[100] = 7"), std::string::npos) << r.out;
+        // The last line is the one read after the change.
+        const size_t last = r.out.rfind("vargame[100] = ");
+        ASSERT_NE(last, std::string::npos) << r.out;
+        EXPECT_NE(last, r.out.find("vargame[100] = ")) << r.out;
+        EXPECT_EQ(r.out.substr(last, 17), "vargame[100] = 7\n") << r.out;
     }
 }
 
