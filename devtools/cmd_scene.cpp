@@ -7,7 +7,7 @@
 #include "devtools/devtools.h"
 #include "data/directories.h"
 #include "data/files.h"
-#include "data/hqr.h"
+#include "game/scene_file.h"
 #include "data/settings_vars.h"
 #include "game/game.h"
 #include "game/savefile.h"
@@ -77,18 +77,15 @@ void CloseConsole() {
     if (Console_IsOpen()) Console_Close();
 }
 
-void StartLoad() {
+// The scene change that follows reads the rest of the save; a save that
+// cannot start leaves the running game and its next scene change alone.
+bool StartLoad() {
     CloseConsole();
     FlagLoadGame = 1;
-    LoadGameNumCube();
-}
-
-// The count of scenes in the game data's "scene.hqr": its entries less two, -1 when unreadable.
-int SceneCount() {
-    char path[256];
-    DiscoverEndingAndAppend(path, directoriesResDir, "scene.hqr");
-    const u32 entries = HQR_EntryCount(path);
-    return entries ? (int)entries - 2 : -1;
+    if (LoadGameNumCube()) return true;
+    FlagLoadGame = 0;
+    Console_Print("Cannot load %s: %s", GamePathname, g_saveWhy);
+    return false;
 }
 
 }  // namespace
@@ -170,8 +167,7 @@ void cmd_load(int argc, const char** argv) {
         }
         snprintf(GamePathname, sizeof GamePathname, "%s", path);
     }
-    StartLoad();
-    Console_Print("Loading save: %s", wanted.c_str());
+    if (StartLoad()) Console_Print("Loading save: %s", wanted.c_str());
 }
 
 void cmd_loadbug(int argc, const char** argv) {
@@ -183,8 +179,7 @@ void cmd_loadbug(int argc, const char** argv) {
         return;
     }
     snprintf(GamePathname, sizeof GamePathname, "%s", path);
-    StartLoad();
-    Console_Print("Loading bug save: %s", name.c_str());
+    if (StartLoad()) Console_Print("Loading bug save: %s", name.c_str());
 }
 
 void cmd_savebug(int argc, const char** argv) {

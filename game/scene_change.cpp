@@ -522,7 +522,9 @@ void ChangeCube() {
         CameraCenter(0);   // the camera cell came with the save
     }
 
-    if (MemoMove == 12 || MemoMove == 13) {
+    // A vehicle stays under the hero across a scene change; a loaded game
+    // brings its own way of moving and the vehicle it was left in.
+    if (!FlagLoadGame && (MemoMove == 12 || MemoMove == 13)) {
         hero.Move = (u8)MemoMove;
         if (MemoMove == 13) hero.WorkFlags |= WF_VEHICLE;
     }
@@ -531,4 +533,10 @@ void ChangeCube() {
     LastValidePos = 0;
     hero.CarryBy = -1;
     FlagReinit = 0;
+    if (FlagLoadGame) {
+        // The save is in: the next scene change is an ordinary one, whoever
+        // started the load. The loaded scene shows at once on its first frame.
+        FlagLoadGame = 0;
+        if (!FlagFade) FlagPal = 1;
+    }
 }

@@ -371,11 +371,25 @@ namespace {
 
 }  // namespace
 
+int SceneCount() {
+    char path[256];
+    DiscoverEndingAndAppend(path, directoriesResDir, "scene.hqr");
+    const u32 entries = HQR_EntryCount(path);
+    return entries ? (int)entries - 2 : -1;
+}
+
 bool LoadSceneCubeXY(s32 scene, s32* x, s32* y) {
     *x = *y = 0;
     char path[256];
     DiscoverEndingAndAppend(path, directoriesResDir, "scene.hqr");
-    const u32 size = scene >= 0 ? HQF_Init(path, scene + 1) : 0;
+    // The number may come from a save: one that names no scene of the game
+    // data leaves this look-up empty. A missing or damaged archive still ends.
+    const int count = SceneCount();
+    if (count >= 0 && (scene < 0 || scene >= count)) {
+        Log_Warn("scene %d: no such scene (the scenes are 0 to %d), its map cell is not read", scene, count - 1);
+        return false;
+    }
+    const u32 size = HQF_Init(path, scene + 1);
     if (!size) {
         if (HQF_File) HQF_LoadClose(nullptr, 0);
         EndUnreadableScene(path, false);

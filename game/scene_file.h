@@ -19,7 +19,11 @@ bool DecodeScene(s32 scene, u8* data, u32 size, void (*pump)(), char* why, size_
 void LoadScene(s32 scene);
 // Whether the game data's "scene.hqr" holds a non-empty entry for the scene.
 bool SceneExists(s32 scene);
+// The count of scenes in the game data's "scene.hqr" (its entries less the
+// leading size entry and the empty last one), -1 when it cannot be read.
+int SceneCount();
 // Where scene `scene` lies on the island's map: true with its map cell in
 // *x, *y when it is an exterior scene of the current island next to (or at)
-// the current one; false (and 0, 0) otherwise. Reads only that scene's entry.
+// the current one; false (and 0, 0) otherwise. Reads only that scene's entry;
+// a number outside the scenes is logged and gives false.
 bool LoadSceneCubeXY(s32 scene, s32* x, s32* y);

@@ -48,6 +48,35 @@ TEST(SaveBlackBox, ASaveWrittenByOneRunIsLoadedByTheNext) {
     EXPECT_EQ(Count(loaded, "\"index\": "), Count(saved, "\"index\": "));
 }
 
+// A save loaded from the console is loaded once: what the player does after it
+// (a game variable set) survives the next scene change, which is an ordinary one.
+TEST(SaveBlackBox, AConsoleLoadIsNotLoadedAgainAtTheNextSceneChange) {
+    Sandbox box;
+    box.MakeGameData("game");
+    Result w = box.Run(Args(box, {"--tick", "40", "--exec-at", "5", "cube 1", "--exec-at", "40", "savebug trip",
+                                  "--exit"}));
+    ASSERT_EQ(w.status, 0) << w.err;
+    ASSERT_TRUE(fs::exists(box.Path("user/save/bugs/trip.zrn"))) << w.out;
+    fs::copy_file(box.Path("user/save/bugs/trip.zrn"), box.Path("user/save/mine.zrn"));
+    for (const char* load : {"loadbug trip", "load mine"}) {
+        SCOPED_TRACE(load);
+        fs::remove(box.Path("user/brellin.log"));
+        Result r = box.Run(Args(box, {"--exec", "cubetrace 1", "--tick", "40", "--exec-at", "3", load,
+                                      "--exec-at", "15", "vargame 100 7", "--exec-at", "25", "cube 3",
+                                      "--exec-at", "40", "vargame 100", "--exit"}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string log = box.Log();
+        EXPECT_NE(log.find("[cube] island 0: 0 -> 1 (load)"), std::string::npos) << log;
+        EXPECT_NE(log.find("[cube] island 0: 1 -> 3\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("-> 3 (load)"), std::string::npos) << log;
+        // The last line is the one read after the change.
+        const size_t last = r.out.rfind("vargame[100] = ");
+        ASSERT_NE(last, std::string::npos) << r.out;
+        EXPECT_NE(last, r.out.find("vargame[100] = ")) << r.out;
+        EXPECT_EQ(r.out.substr(last, 17), "vargame[100] = 7\n") << r.out;
+    }
+}
+
 TEST(ProjectionBlackBox, HashFileIsTheDigestOfTheCaptureFile) {
     Sandbox box;
     box.MakeGameData("game");

@@ -1,5 +1,6 @@
 // The console's scene, save and clock verbs on a generated game.
 #include <gtest/gtest.h>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +105,14 @@ TEST_F(ConsoleSceneTest, BugSaveThenLoadByNameAndList) {
     Run("listsaves");
     ASSERT_EQ(s_lines.size(), 3u);
     EXPECT_EQ(s_lines.back(), "Saves: 2");
+
+    // A save that cannot start leaves the running game's next scene change an
+    // ordinary one.
+    std::ofstream(user + "save/cut.zrn", std::ios::binary) << '\x24' << std::string(2, '\0');
+    NewCube = -1;
+    EXPECT_EQ(Run("load cut").rfind("Cannot load " + user + "save/cut.zrn: ", 0), 0u) << s_lines.back();
+    EXPECT_EQ(FlagLoadGame, 0);
+    EXPECT_EQ(NewCube, -1);
 }
 
 TEST_F(ConsoleSceneTest, RefusalsAndTheClock) {

@@ -161,4 +161,26 @@ TEST_F(GeneratedScene, UnreadableScenesEndNamingTheirCause) {
     }
 }
 
+// A scene number that names no scene (one a save remembered for the buggy)
+// makes the look at that scene's map cell empty, with a log line; the run
+// goes on. Each case ends its own process with what it saw.
+TEST_F(GeneratedScene, ANeighbourNumberOutsideTheScenesReadsNothing) {
+    const int count = SceneCount();
+    ASSERT_GT(count, 1);
+    const s32 cases[] = {-1, count, count + 1, 0x7FFFFFFF, (s32)0x80000000};
+    for (s32 scene : cases) {
+        SCOPED_TRACE(scene);
+        EXPECT_EXIT({
+            s32 x = 99;
+            s32 y = 99;
+            const bool found = LoadSceneCubeXY(scene, &x, &y);
+            exit(!found && x == 0 && y == 0 ? 0 : 3);
+        }, testing::ExitedWithCode(0), "scene " + std::to_string(scene) + ": no such scene");
+    }
+    // The last scene is still read.
+    s32 x = 99, y = 99;
+    LoadSceneCubeXY(count - 1, &x, &y);
+    EXPECT_NE(x + y, 99 + 99);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/loop.h"
 #include "game/savefile.h"
 #include "world/camera.h"
+#include "world/frame.h"
 #include "world/world.h"
 #include "game/savenames.h"
 #include "game/scene_file.h"
@@ -664,6 +665,45 @@ TEST_F(SaveTest, ChangedSceneKeepsThePlayerOnly) {
     EXPECT_EQ(ListObjet[0].Obj.X, CubeStartX);
     EXPECT_NE(ListObjet[2].Life, 9);
     EXPECT_EQ(TimerAniPoly, 0u) << "the water would stand still until the clock caught up";
+}
+
+// A save loaded in the running game (as the console loads, without a new
+// game first) brings back the way the hero moved when it was written, not the
+// vehicle he is in now; the load is over with that scene change, so the next
+// one is an ordinary change that keeps the loaded game, and the loaded scene
+// shows at once.
+TEST_F(SaveTest, ALoadInTheRunningGameEndsWithItsSceneChange) {
+    PlayedGame();
+    T_OBJET& hero = ListObjet[0];
+    const u8 savedMove = hero.Move;
+    const u32 savedFlags = hero.WorkFlags;
+    ASSERT_NE(savedMove, 12);
+    ASSERT_NE(savedMove, 13);
+    ASSERT_EQ(savedFlags & WF_VEHICLE, 0u);
+    ASSERT_TRUE(Save(a, 0x24));
+    for (u8 driving : {(u8)12, (u8)13}) {
+        SCOPED_TRACE(driving);
+        hero.Move = driving;   // as a hero in a vehicle moves
+        if (driving == 13) hero.WorkFlags |= WF_VEHICLE;
+        snprintf(GamePathname, sizeof GamePathname, "%s", a.c_str());
+        FlagLoadGame = 1;
+        ASSERT_EQ(LoadGameNumCube(), 1);
+        FlagFade = 0, FlagPal = 0;
+        ChangeCube();
+        ASSERT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+        EXPECT_EQ(hero.Move, savedMove);
+        EXPECT_EQ(hero.WorkFlags & WF_VEHICLE, 0u);
+        EXPECT_EQ(FlagLoadGame, 0);
+        EXPECT_EQ(FlagPal, 1);
+        EXPECT_EQ(ListVarGame[7], -5);
+
+        ListVarGame[7] = 12;   // set after the load
+        NewCube = 0, FlagChgCube = 0;
+        ChangeCube();
+        EXPECT_EQ(ListVarGame[7], 12) << "the scene change loaded the save again";
+        EXPECT_EQ(hero.Move, savedMove);
+        ListVarGame[7] = -5;
+    }
 }
 
 }  // namespace
