@@ -177,11 +177,34 @@ public:
         return Count(Log(), text) >= times;
     }
 
+    // Waits until the program's standard error holds text while it runs (what
+    // was read is kept for Wait): false when the program ended without it or
+    // after limitMs, a ceiling against a hang.
+    bool WaitForErr(pid_t pid, const std::string& text, int limitMs = 300000) {
+        for (int waitedMs = 0; waitedMs < limitMs && err_[0] >= 0;) {
+            if (errSoFar_.find(text) != std::string::npos) return true;
+            pollfd fd = {err_[0], POLLIN, 0};
+            const int n = poll(&fd, 1, 20);
+            if (n == 0) {
+                waitedMs += 20;
+                if (!Running(pid)) break;
+                continue;
+            }
+            if (n < 0) continue;
+            char buf[4096];
+            const ssize_t got = read(err_[0], buf, sizeof buf);
+            if (got <= 0) break;
+            errSoFar_.append(buf, (size_t)got);
+        }
+        return errSoFar_.find(text) != std::string::npos;
+    }
+
     // Collects the output until the program ends, killing it after limitMs
     // (a ceiling against a hang: runs under the sanitizers on a loaded
     // machine take many times their usual time).
     Result Wait(pid_t pid, int limitMs = 300000) {
         Result r;
+        r.err.swap(errSoFar_);
         pollfd fds[2] = {{out_[0], POLLIN, 0}, {err_[0], POLLIN, 0}};
         std::string* sinks[2] = {&r.out, &r.err};
         int open = 2, waitedMs = 0;
@@ -223,6 +246,7 @@ public:
 
 private:
     std::string root_, workDir_;
+    std::string errSoFar_;   // standard error read by WaitForErr
     std::string program_ = ZARN_BIN;
     int out_[2] = {-1, -1}, err_[2] = {-1, -1};
 };
