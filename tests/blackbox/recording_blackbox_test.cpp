@@ -69,6 +69,18 @@ size_t TickRecordAt(const std::string& f, u32 tick) {
     return std::string::npos;
 }
 
+// A copy of the recording at rec, named flipped.rec beside it in the sandbox,
+// with one bit of the given tick's digest flipped; empty when that tick has no record.
+std::string WriteFlipped(const Sandbox& box, const std::string& rec, u32 tick) {
+    std::string flipped = Bytes(rec);
+    const size_t at = TickRecordAt(flipped, tick);
+    if (at == std::string::npos) return "";
+    flipped[at + 9] ^= 0x01;
+    const std::string path = box.Path("flipped.rec");
+    Write(path, flipped);
+    return path;
+}
+
 struct Recorded {
     Sandbox box;
     std::string rec;
@@ -143,12 +155,8 @@ TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
     EXPECT_EQ(made.err.find("[control] replay:"), std::string::npos) << made.err;
     EXPECT_EQ(made.err.find("[rec] at the menu"), std::string::npos) << made.err;
 
-    std::string flipped = Bytes(rec);
-    const size_t at = TickRecordAt(flipped, 30);
-    ASSERT_NE(at, std::string::npos);
-    flipped[at + 9] ^= 0x01;
-    const std::string flippedPath = box.Path("flipped.rec");
-    Write(flippedPath, flipped);
+    const std::string flippedPath = WriteFlipped(box, rec, 30);
+    ASSERT_FALSE(flippedPath.empty());
     const struct {
         const char* path;
         int status;
@@ -187,12 +195,8 @@ TEST(RecordingBlackBox, AReplayStoppedAfterAMismatchEndsWithItsVerdict) {
     const Result made = box.Run(Args(box, {"--no-pace", "--fixed-dt", "16", "--record", rec, "--exec-at", "5",
                                            "input up 60", "--tick", "3000", "--exit"}));
     ASSERT_EQ(made.status, 0) << made.err;
-    std::string flipped = Bytes(rec);
-    const size_t at = TickRecordAt(flipped, 20);
-    ASSERT_NE(at, std::string::npos);
-    flipped[at + 9] ^= 0x01;
-    const std::string flippedPath = box.Path("flipped.rec");
-    Write(flippedPath, flipped);
+    const std::string flippedPath = WriteFlipped(box, rec, 20);
+    ASSERT_FALSE(flippedPath.empty());
     const struct {
         int sig;
         const char* path;
@@ -281,12 +285,8 @@ TEST(RecordingBlackBox, AMatchingReplayStillFailsOnWhatItsRunWasAskedToDo) {
     const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "savebug blocked",
                                            "--tick", "40", "--exit"}));
     ASSERT_EQ(made.status, 0) << made.err;
-    std::string flipped = Bytes(rec);
-    const size_t tick = TickRecordAt(flipped, 20);
-    ASSERT_NE(tick, std::string::npos);
-    flipped[tick + 9] ^= 0x01;
-    const std::string flippedPath = box.Path("flipped.rec");
-    Write(flippedPath, flipped);
+    const std::string flippedPath = WriteFlipped(box, rec, 20);
+    ASSERT_FALSE(flippedPath.empty());
     struct Case {
         const char* what;
         std::vector<std::string> more;
