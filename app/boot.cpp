@@ -227,8 +227,10 @@ void run_automated() {
     if (!Control_Begin()) TheEnd(END_CONTROL_FAILURE, "control: setup failed");
     MainGameMenu(0, 1);
     Control_End();
-    if (s_replaying && !s_replay_stream_done && s_left_for_menu)
+    if (s_replaying && !s_replay_stream_done && s_left_for_menu) {
+        Record_ReplayEndsAtMenu();
         TheEnd(END_CONTROL_FAILURE, "control: the replay did not reach the end of its recording");
+    }
     Control_EndOnRunFailures();
 }
 

@@ -188,6 +188,10 @@ int Record_CommandConfined();
 // The front end's quit while a command-line replay runs: the replay ends
 // there, with its report and its exit status (2 after a mismatch).
 void Record_GameQuitDuringReplay();
+// A scripted replay whose game left for the in-game menu before its recording
+// ended, the run ending there: says so with the replay's figures, and a
+// command-line replay that has mismatched ends with status 2.
+void Record_ReplayEndsAtMenu();
 // 1 while a replay runs whose recorded session ended its modal screens at once
 // (it was automated): the replay must end them too. Any other replay plays
 // each screen through the input that closed it when recorded.

@@ -370,9 +370,21 @@ bool known_tag(int c) {
            c == REC_TAG_DEVICE || c == REC_TAG_WORLDVIEW || c == REC_TAG_SYNC || c == REC_TAG_START_SNAP;
 }
 
+bool replay_failed() { return s_hashMismatchTick >= 0 || s_staleReported; }
+
+// A failing verdict of a command-line replay is the process's status, ahead of
+// anything the run itself ends with.
+[[noreturn]] void exit_failed_verdict() {
+    fflush(stdout);
+    fflush(stderr);
+    End_Num = END_CONTROL_FAILURE;
+    End_Error = "";
+    exit(2);
+}
+
 void replay_end() {
     const bool cli = s_exitAfter;
-    const bool failed = s_hashMismatchTick >= 0 || s_staleReported;
+    const bool failed = replay_failed();
     if (cli && Control_IsActive()) s_replay_stream_done = 1;
     Record_Stop();
     if (!cli) return;
@@ -382,11 +394,7 @@ void replay_end() {
     fflush(stderr);
     // Nothing compared is no verdict: the report above says why.
     if (!failed && s_ticksChecked == 0) TheEnd(END_CONTROL_FAILURE, "control: the replay checked no tick");
-    if (failed) {
-        End_Num = END_CONTROL_FAILURE;
-        End_Error = "";
-        exit(2);
-    }
+    if (failed) exit_failed_verdict();
     // A matching replay still fails on what the run itself was asked to do.
     if (Control_IsActive()) Control_EndOnRunFailures();
     TheEnd(END_NORMAL, "");
@@ -841,10 +849,26 @@ void Record_GameQuitDuringReplay() {
     if (s_replaying && s_exitAfter) replay_end();
 }
 
+void Record_ReplayEndsAtMenu() {
+    if (!s_replaying) return;
+    replay_report(2);
+    if (!s_exitAfter || !replay_failed()) return;
+    Record_Stop();
+    exit_failed_verdict();
+}
+
 namespace {
-// Every normal end of a command-line replay (the game's quit, a replayed
-// "exit", a closed window, the tick budget) ends with the replay's verdict.
-const bool s_endHooked = (g_endHooks.normalEnd = Record_GameQuitDuringReplay, true);
+// A stop asked from outside (a closed window, SIGINT, SIGTERM): a replay that
+// has already failed ends with its verdict, not with the stop's own failure.
+void stopped_during_replay() {
+    if (s_replaying && s_exitAfter && replay_failed()) replay_end();
+}
+
+// Every end of a command-line replay (the game's quit, a replayed "exit", a
+// closed window or a stop signal, the tick budget) ends with the replay's
+// verdict: 2 after any mismatch.
+const bool s_endHooked = (g_endHooks.normalEnd = Record_GameQuitDuringReplay,
+                          g_endHooks.stoppedEnd = stopped_during_replay, true);
 }  // namespace
 
 namespace {

@@ -281,6 +281,7 @@ static void GamepadRemoved(u32 id) {
 }
 
 [[noreturn]] static void QuitRequested() {
+    if (g_endHooks.stoppedEnd) g_endHooks.stoppedEnd();
     // A batch run that was stopped must never read as a success.
     if (g_inputLinks.automatedRun && g_inputLinks.automatedRun()) {
         // The end handlers print nothing for a control failure: say it here,

@@ -23,6 +23,10 @@ struct EndHooks {
     // Before a normal end (TheEnd with END_NORMAL, a closed window): a run
     // that exists to give a verdict may end here with that verdict's status.
     void (*normalEnd)();
+    // Before a stopped run's end (a closed window, SIGINT, SIGTERM), ahead of
+    // the automated run's failure: a run that exists to give a verdict and
+    // already holds a failing one may end here with that verdict's status.
+    void (*stoppedEnd)();
     // True when the resource-cache load that failed last could not read its
     // entry (rather than finding no room for it).
     bool (*entryUnreadable)();

@@ -208,6 +208,18 @@ public:
         return errSoFar_;
     }
 
+    // Waits until the program's standard error holds text while it runs (what
+    // was read is kept for Wait): false when the program ended without it or
+    // after limitMs, a ceiling against a hang.
+    bool WaitForErr(pid_t pid, const std::string& text, int limitMs = 300000) {
+        for (int waitedMs = 0; waitedMs < limitMs; waitedMs += 20) {
+            if (ErrSoFar().find(text) != std::string::npos) return true;
+            if (!Running(pid)) break;
+            usleep(20000);
+        }
+        return ErrSoFar().find(text) != std::string::npos;
+    }
+
     // Collects the output until the program ends, killing it after limitMs
     // (a ceiling against a hang: runs under the sanitizers on a loaded
     // machine take many times their usual time).

@@ -69,6 +69,18 @@ size_t TickRecordAt(const std::string& f, u32 tick) {
     return std::string::npos;
 }
 
+// A copy of the recording at rec, named flipped.rec beside it in the sandbox,
+// with one bit of the given tick's digest flipped; empty when that tick has no record.
+std::string WriteFlipped(const Sandbox& box, const std::string& rec, u32 tick) {
+    std::string flipped = Bytes(rec);
+    const size_t at = TickRecordAt(flipped, tick);
+    if (at == std::string::npos) return "";
+    flipped[at + 9] ^= 0x01;
+    const std::string path = box.Path("flipped.rec");
+    Write(path, flipped);
+    return path;
+}
+
 struct Recorded {
     Sandbox box;
     std::string rec;
@@ -131,7 +143,8 @@ TEST(RecordingBlackBox, RoundTripFlippedDigestAndCutFile) {
 
 // A session that left the game for the in-game menu: its scripted run says it
 // ended short of its budget; its replay, which leaves at the same tick with
-// the rest of the recording unread, says so and fails.
+// the rest of the recording unread, says so with the replay's figures at the
+// menu and fails: with status 2 when a tick mismatched before the menu.
 TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
     Sandbox box;
     box.MakeGameData("game");
@@ -140,13 +153,77 @@ TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
                                            "300", "--exit"}));
     EXPECT_EQ(LinesAfter(made.err, "[control] the in-game menu opened at tick ").size(), 1u) << made.err;
     EXPECT_EQ(made.err.find("[control] replay:"), std::string::npos) << made.err;
+    EXPECT_EQ(made.err.find("[rec] at the menu"), std::string::npos) << made.err;
 
-    const Result played = box.Run(Args(box, {"--fixed-dt", "16", "--replay", rec, "--tick", "300", "--exit"}));
-    EXPECT_EQ(played.status, 1) << played.err;
-    EXPECT_EQ(LinesAfter(played.err, "[control] replay: the recording opened the in-game menu at tick ").size(), 1u)
-        << played.err;
-    EXPECT_NE(played.err.find("[control]         of the recording is unread.\n"), std::string::npos) << played.err;
-    EXPECT_EQ(played.err.find("short of its tick budget"), std::string::npos) << played.err;
+    const std::string flippedPath = WriteFlipped(box, rec, 30);
+    ASSERT_FALSE(flippedPath.empty());
+    const struct {
+        const char* path;
+        int status;
+        const char* mismatch;
+    } cases[] = {{rec.c_str(), 1, "first hash mismatch -1,"}, {flippedPath.c_str(), 2, "first hash mismatch 30,"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Result played = box.Run(Args(box, {"--fixed-dt", "16", "--replay", c.path, "--tick", "300", "--exit"}));
+        EXPECT_EQ(played.status, c.status) << played.err;
+        EXPECT_EQ(LinesAfter(played.err, "[control] replay: the recording opened the in-game menu at tick ").size(), 1u)
+            << played.err;
+        EXPECT_NE(played.err.find("[control]         of the recording is unread.\n"), std::string::npos) << played.err;
+        EXPECT_EQ(played.err.find("short of its tick budget"), std::string::npos) << played.err;
+        // The verdict at the menu: the ticks compared up to it, then the world and view.
+        const std::vector<std::string> atMenu = LinesAfter(played.err, "[rec] at the menu: ");
+        ASSERT_EQ(atMenu.size(), 1u) << played.err;
+        long checked = -1;
+        EXPECT_EQ(sscanf(atMenu[0].c_str(), "%ld ticks checked, clock drift max 0 ms first at tick -1,", &checked), 1)
+            << atMenu[0];
+        EXPECT_GE(checked, 60) << atMenu[0];
+        EXPECT_LT(checked, 300) << atMenu[0];
+        const size_t menu = played.err.find("[rec] at the menu: ");
+        EXPECT_EQ(played.err.find("[rec] world/view: compared on ", menu),
+                  played.err.find('\n', menu) + 1) << played.err;
+        EXPECT_NE(played.err.find(c.mismatch), std::string::npos) << played.err;
+    }
+}
+
+// A replay stopped from outside (SIGTERM, SIGINT, a closed window) after it
+// has mismatched ends with its verdict's status 2, not with the stopped
+// automated run's 1; one that has not mismatched is a stopped scripted run.
+TEST(RecordingBlackBox, AReplayStoppedAfterAMismatchEndsWithItsVerdict) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("long.rec");
+    const Result made = box.Run(Args(box, {"--no-pace", "--fixed-dt", "16", "--record", rec, "--exec-at", "5",
+                                           "input up 60", "--tick", "3000", "--exit"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string flippedPath = WriteFlipped(box, rec, 20);
+    ASSERT_FALSE(flippedPath.empty());
+    const struct {
+        int sig;
+        const char* path;
+        const char* waitFor;
+        int status;
+    } cases[] = {
+        {SIGTERM, flippedPath.c_str(), "[rec] consistency failure at tick 20:", 2},
+        {SIGINT, flippedPath.c_str(), "[rec] consistency failure at tick 20:", 2},
+        {SIGTERM, rec.c_str(), "[rec] replaying ", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.sig == SIGTERM ? " SIGTERM" : " SIGINT"));
+        // The header's step makes it an automated run without --fixed-dt.
+        const pid_t pid = box.Start(Args(box, {"--replay", c.path}));
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(box.WaitForErr(pid, c.waitFor));
+        kill(pid, c.sig);
+        const Result r = box.Wait(pid);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        // Stopped before its end, and the report says how far it came.
+        EXPECT_EQ(r.err.find(" 3001 ticks checked"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" ticks checked"), std::string::npos) << r.err;
+        EXPECT_EQ(HasLine(r.err, "[control] quit requested (window closed or signal) during an automated run"),
+                  c.status == 1)
+            << r.err;
+    }
 }
 
 // A session that ended with the console's "exit": its replay ends at the
@@ -208,12 +285,8 @@ TEST(RecordingBlackBox, AMatchingReplayStillFailsOnWhatItsRunWasAskedToDo) {
     const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "savebug blocked",
                                            "--tick", "40", "--exit"}));
     ASSERT_EQ(made.status, 0) << made.err;
-    std::string flipped = Bytes(rec);
-    const size_t tick = TickRecordAt(flipped, 20);
-    ASSERT_NE(tick, std::string::npos);
-    flipped[tick + 9] ^= 0x01;
-    const std::string flippedPath = box.Path("flipped.rec");
-    Write(flippedPath, flipped);
+    const std::string flippedPath = WriteFlipped(box, rec, 20);
+    ASSERT_FALSE(flippedPath.empty());
     struct Case {
         const char* what;
         std::vector<std::string> more;
