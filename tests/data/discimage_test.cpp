@@ -626,3 +626,35 @@ TEST_F(DiscImageTest, WhereInImageNamesTheImageForItsFilesOnly) {
         }
     }
 }
+
+// An image entry's time is its record's local time brought back to UTC by the
+// record's offset in quarter hours; an impossible date gives no time.
+TEST_F(DiscImageTest, EntryTimesComeBackToUtc) {
+    struct Case { u8 year, month, day, hour, minute, second; s8 quarters; u32 time; } cases[] = {
+        {126, 1, 1, 0, 0, 0, 0, 1767225600u},
+        {126, 1, 1, 12, 30, 15, 0, 1767225600u + 45015u},
+        {126, 1, 1, 12, 0, 0, 4, 1767225600u + 43200u - 3600u},     // one hour east of UTC
+        {126, 1, 1, 12, 0, 0, -20, 1767225600u + 43200u + 18000u},  // five hours west
+        {126, 13, 1, 0, 0, 0, 0, 0u},
+        {126, 2, 0, 0, 0, 0, 0, 0u},
+    };
+    const std::string folder = dir.path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (int)c.month << "/" << (int)c.day << " " << (int)c.hour << "h tz " << (int)c.quarters);
+        std::vector<u8> image = fixture::BuildIsoImage({{"ZARN.HQR", "marker"}, {"STAMP.TXT", "x"}});
+        const std::string name = "STAMP.TXT;1";
+        auto at = std::search(image.begin(), image.end(), name.begin(), name.end());
+        ASSERT_NE(at, image.end());
+        u8* t = &*at - 33 + 18;
+        const u8 stamp[7] = {c.year, c.month, c.day, c.hour, c.minute, c.second, (u8)c.quarters};
+        memcpy(t, stamp, sizeof stamp);
+        isotest::WriteImage(folder + "disc.iso", image);
+        Mount(folder);
+        ASSERT_NE(g_iso, nullptr);
+        std::vector<FilesEntry> got;
+        ASSERT_TRUE(Files_ListFolder(folder.c_str(), &got));
+        auto e = std::find_if(got.begin(), got.end(), [](const FilesEntry& f) { return f.name == "STAMP.TXT"; });
+        ASSERT_NE(e, got.end());
+        EXPECT_EQ(e->time, c.time);
+    }
+}

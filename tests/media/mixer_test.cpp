@@ -267,4 +267,54 @@ TEST_F(MixerTest, StereoSoundReadsEverySecondValue) {
     for (int f = 0; f < 100; f++) ASSERT_EQ(mixChunkBuf[2 * f], f * 4);
 }
 
+// Each pass of a counted sound fades its last 63 values down by 1/64 a step.
+TEST_F(MixerTest, CountedSoundsFadeOverTheirLastSixtyThreeValues) {
+    struct Case { int frame; s16 value; } cases[] = {
+        {0, 16000}, {64, 16000}, {65, 15750}, {80, 12000}, {96, 8000}, {100, 7000}, {126, 500}, {127, 250},
+    };
+    for (int repeat : {1, 2}) {
+        StopSamples();
+        play(level(16000, 128), 4096, repeat);
+        MixVoices(128);
+        for (const Case& c : cases) EXPECT_EQ(mixChunkBuf[2 * c.frame], c.value) << "repeat " << repeat << " frame " << c.frame;
+    }
+    // An endless sound never fades.
+    StopSamples();
+    play(level(16000, 128), 4096, 0);
+    MixVoices(128);
+    for (const Case& c : cases) EXPECT_EQ(mixChunkBuf[2 * c.frame], 16000) << "endless, frame " << c.frame;
+}
+
+// A counted sound's end time covers all its passes at its own speed.
+TEST_F(MixerTest, EndTimeCoversEveryPass) {
+    struct Case { int count, rate, pitch, repeat; u32 ms; } cases[] = {
+        {44100, 44100, 4096, 1, 1000}, {44100, 44100, 4096, 3, 3000}, {22050, 22050, 4096, 2, 2000},
+        {44100, 44100, 8192, 2, 1000}, {4410, 44100, 2048, 5, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " at " << c.rate << " pitch " << c.pitch << " x" << c.repeat);
+        StopSamples();
+        TimerSystemHR = 5000;
+        u32 h = play(fixture::WavPcm16(std::vector<s16>((size_t)c.count, 100), c.rate, 1), c.pitch, c.repeat);
+        EXPECT_EQ(voices[voice_of(h)].endTime, 5000u + c.ms);
+    }
+    TimerSystemHR = 0;
+}
+
+// 8-bit values are unsigned around 128; pans beyond the range stick to its ends.
+TEST_F(MixerTest, EightBitLevelsAndPansOutOfRange) {
+    struct Case { u8 value; int pan; s16 left, right; } cases[] = {
+        {128, 64, 0, 0},     {192, 64, 16384, 16384}, {64, 64, -16384, -16384}, {255, 64, 32512, 32512},
+        {0, 64, -32768, -32768}, {192, 200, 0, 16384},  {192, -50, 16384, 0},      {192, 127, 0, 16384},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << (int)c.value << " pan " << c.pan);
+        StopSamples();
+        play(fixture::WavPcm8(std::vector<u8>(256, c.value), 44100), 4096, 0, 127, c.pan);
+        MixVoices(16);
+        EXPECT_EQ(mixChunkBuf[2 * 8], c.left);
+        EXPECT_EQ(mixChunkBuf[2 * 8 + 1], c.right);
+    }
+}
+
 }  // namespace

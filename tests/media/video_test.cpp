@@ -65,6 +65,8 @@ TEST(VideoPlacement, FitsTheRenderSize) {
         {320, 200, 0, {0, 0, 320, 200}},   // twice the movie, clipped
         {1024, 768, 1, {0, 64, 1024, 640}},
         {800, 600, 0, {80, 100, 640, 400}},
+        {1001, 1000, 1, {0, 187, 1001, 626}},   // 625.6 lines round to the nearer
+        {2000, 1001, 1, {199, 0, 1602, 1001}},  // 1601.6 columns too
     };
     for (const Case& c : cases) {
         VideoPlacement p = Video_Placement(c.w, c.h, c.full);
