@@ -189,6 +189,47 @@ TEST(ConsoleScreen, TypingEditingAndSubmitting) {
     EXPECT_EQ(s_console_open, 0);
 }
 
+// Edits that end where the cursor stands: each row types "abcd", presses its
+// keys, types "X" and reads the line.
+TEST(ConsoleScreen, TheCursorLandsWhereEachEditLeavesIt) {
+    struct Press {
+        u32 sc;
+        u16 mod;
+    };
+    constexpr u32 kLeftKey = 80, kRightKey = 79, kHomeKey = 74, kEndKey = 77, kDeleteKey = 76;
+    struct Case {
+        const char* name;
+        std::vector<Press> keys;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Left ends a selection at its start", {{kLeftKey, SHIFT}, {kLeftKey, SHIFT}, {kLeftKey, 0}}, "abXcd"},
+        {"Right ends a selection at its end", {{kLeftKey, SHIFT}, {kLeftKey, SHIFT}, {kRightKey, 0}}, "abcdX"},
+        {"Delete at the end deletes nothing", {{kEndKey, 0}, {kDeleteKey, 0}, {kHomeKey, 0}, {kEndKey, SHIFT}}, "X"},
+        {"Left stops at the start", {{kHomeKey, 0}, {kLeftKey, 0}, {kRightKey, 0}}, "aXbcd"},
+    };
+    for (const Case& c : cases) {
+        ConsoleScreen con;
+        con.Open();
+        con.Type("abcd");
+        for (const Press& k : c.keys) con.Key(k.sc, k.mod);
+        con.Type("X");
+        EXPECT_EQ(con.Line(), c.line) << c.name;
+    }
+    // The line holds 255 characters; Delete (0x7F) is not typed.
+    ConsoleScreen con;
+    con.Open();
+    con.Type("a\x7F" "b");
+    EXPECT_EQ(con.Line(), "ab");
+    con.Key(kHomeKey);
+    con.Key(kEndKey, SHIFT);
+    con.Type("zs_cube ");
+    for (int i = 0; i < 15; i++) con.Type(std::string(20, 'w').c_str());   // 20 a poll: the key queue holds 31
+    con.Key(40);
+    ASSERT_EQ(g_lastArgs.size(), 2u);
+    EXPECT_EQ(g_lastArgs[1], std::string(255 - 8, 'w'));
+}
+
 TEST(ConsoleScreen, HistoryKeepsThirtyTwoDistinctLines) {
     ConsoleScreen c;
     c.Open();
@@ -211,6 +252,12 @@ TEST(ConsoleScreen, HistoryKeepsThirtyTwoDistinctLines) {
     EXPECT_EQ(c.Line(), "zs_cube 1") << "the 33rd line dropped the oldest";
     c.Key(81);
     EXPECT_EQ(c.Line(), "zs_cube 2");
+    for (int i = 0; i < 30; i++) c.Key(81);
+    EXPECT_EQ(c.Line(), "zs_cube 32");
+    c.Key(81);
+    EXPECT_EQ(c.Line(), "") << "down past the newest of a full history clears the line";
+    c.Key(82);
+    EXPECT_EQ(c.Line(), "zs_cube 32");
 }
 
 TEST(ConsoleScreen, TabCompletesTheFirstWord) {

@@ -190,6 +190,52 @@ TEST(RecFileWriter, RecordSizesMatchTheirLayouts) {
     fclose(f);
 }
 
+// Every record the recorder writes, byte for byte: its tag, then its fields
+// little-endian in their order; a long command keeps its first 95 bytes.
+TEST(RecFileWriter, EveryRecordWritesItsFieldsInOrder) {
+    std::vector<u32> values(0x0102);
+    for (size_t i = 0; i < values.size(); i++) values[i] = 0x01000000u * (u32)(i & 255) + (u32)i;
+    const std::string longLine(300, 'k');
+    const u8 data[5] = {1, 2, 3, 4, 5};
+    struct Case {
+        const char* name;
+        void (*write)(RecWriter&, const std::vector<u32>&, const std::string&, const u8*);
+        Bytes expect;
+    };
+    Bytes valuesRecord;
+    valuesRecord.u8_('P').u32_(0x0A0B0C0D).u16_(0x0102);
+    for (u32 v : values) valuesRecord.u32_(v);
+    Bytes commandRecord;
+    commandRecord.u8_(REC_TAG_COMMAND).u32_(77).u16_(95).text(longLine.substr(0, 95).c_str());
+    const Case cases[] = {
+        {"sync", [](RecWriter& w, auto&, auto&, auto) { RecW_Sync(w, 0x01020304, 0x0A0B0C0D); },
+         Bytes().u8_(REC_TAG_SYNC).text("CNYS").u32_(0x01020304).u32_(0x0A0B0C0D)},
+        {"64-bit tick", [](RecWriter& w, auto&, auto&, auto) { RecW_Tick(w, 0x11223344, 0x55667788, 0x0102030405060708ull, false); },
+         Bytes().u8_(REC_TAG_TICK64).u32_(0x11223344).u32_(0x55667788).u64_(0x0102030405060708ull)},
+        {"32-bit tick", [](RecWriter& w, auto&, auto&, auto) { RecW_Tick(w, 5, 6, 0x0102030405060708ull, true); },
+         Bytes().u8_(REC_TAG_TICK32).u32_(5).u32_(6).u32_(0x01020304u ^ 0x05060708u)},
+        {"world and view", [](RecWriter& w, auto&, auto&, auto) { RecW_WorldView(w, 9, 0x1111222233334444ull, 0x5555666677778888ull); },
+         Bytes().u8_(REC_TAG_WORLDVIEW).u32_(9).u64_(0x1111222233334444ull).u64_(0x5555666677778888ull)},
+        {"values", [](RecWriter& w, auto& v, auto&, auto) { RecW_Values(w, 'P', 0x0A0B0C0D, v.data(), (int)v.size()); },
+         valuesRecord},
+        {"long command", [](RecWriter& w, auto&, auto& line, auto) { RecW_Command(w, 77, line.c_str()); }, commandRecord},
+        {"chunk", [](RecWriter& w, auto&, auto&, auto d) { RecW_Chunk(w, 'p', d, 5); },
+         Bytes().u8_('p').u32_(5).u8_(1).u8_(2).u8_(3).u8_(4).u8_(5).u32_(5).text("PANS")},
+    };
+    for (const Case& c : cases) {
+        FILE* f = tmpfile();
+        RecWriter w{f};
+        c.write(w, values, longLine, data);
+        EXPECT_EQ(w.bytes, (long)c.expect.b.size()) << c.name;
+        fflush(f);
+        std::vector<u8> all(c.expect.b.size() + 1);
+        rewind(f);
+        all.resize(fread(all.data(), 1, all.size(), f));
+        EXPECT_EQ(all, c.expect.b) << c.name;
+        fclose(f);
+    }
+}
+
 TEST(RecFileBindings, WriteAndParseRoundTrip) {
     T_DEF_KEY keys[kActionCount];
     for (int i = 0; i < kActionCount; i++) keys[i] = {i + 1, 1000 + i};

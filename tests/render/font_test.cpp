@@ -112,6 +112,7 @@ TEST(Font, GraphPrintfKeepsWholeCharacters) {
         {"cut on the right", 0, 0, 0, 80, 0},
         {"three columns left of the clip", 97, 0, 100, 67, 100},
         {"twelve columns left of the clip", 88, 0, 100, 67, 100},
+        {"the lowest row that fits", 0, 472, 0, 80, 0},
         {"y one row too low", 0, 473, 0, 0, -1},
         {"negative x", -8, 0, 0, 0, -1},
         {"negative y", 0, -1, 0, 0, -1},

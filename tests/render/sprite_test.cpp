@@ -154,6 +154,36 @@ TEST(Sprite, ScaleSpriteSkipsZeros) {
     EXPECT_EQ(s.L(5, 6), 4);
 }
 
+// A see-through sprite blends each drawn pixel through the table at
+// (sprite colour, screen colour); transparent pixels leave the screen alone,
+// and without a table it draws plainly.
+TEST(Sprite, ScaleSpriteTranspLooksUpSpriteThenScreen) {
+    fixture::SpriteImage img;
+    img.w = 3, img.h = 1;
+    img.pixels = {0, 4, 7};
+    auto bank = fixture::RawSpriteBank({img});
+    std::vector<u8> table(256 * 256);
+    for (int p = 0; p < 256; p++)
+        for (int d = 0; d < 256; d++) table[p << 8 | d] = (u8)(p * 16 + d);
+    struct Case {
+        const char* name;
+        const u8* table;
+        int scale;
+        u8 at[4];   // screen columns 3..6 of row 3 after the drawing; the screen was 2
+    };
+    const Case cases[] = {
+        {"blended", table.data(), 0x10000, {2, 2, 4 * 16 + 2, 7 * 16 + 2}},
+        {"blended, scaled", table.data(), 0x20000, {2, 2, 2, 4 * 16 + 2}},
+        {"no table", nullptr, 0x10000, {2, 2, 4, 7}},
+    };
+    for (const Case& c : cases) {
+        TestScreen s(32, 16, false);
+        s.FillLog(2);
+        ScaleSpriteTransp(4, 3, c.scale, c.scale, bank.data(), c.table);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(s.L(3 + i, 3), c.at[i]) << c.name << " column " << 3 + i;
+    }
+}
+
 TEST(Sprite, MaskInsideClippedAndOutside) {
     // Hand-written mask 5 x 2 at offset (1, 2): row 0 #.###, row 1 .....; plus
     // the builder must give the same bytes.

@@ -133,6 +133,41 @@ TEST_F(Screens, TheGridIndexFollowsTheGameState) {
     TabInv[5] = InitTabInv[5];
 }
 
+// Which money the grid shows and what it greys: the planet picks the coins,
+// the magic level the ball's picture, the magic points whether the ball and
+// the spell are greyed, and the penguin whether its item is.
+TEST_F(Screens, TheGridGreysAndPaysByPlanetAndMagic) {
+    struct Case {
+        const char* name;
+        int planet, level, points, penguin;
+        int money, moneyPicture, ballPicture;
+        bool ballGreyed, spellGreyed, penguinGreyed;
+    };
+    const Case cases[] = {
+        {"first planet", 0, 2, 40, 1, 7, 1, 1, false, false, false},
+        {"second planet still pays in its coins", 1, 2, 39, 0, 7, 1, 1, true, false, true},
+        {"other planets pay in gold", 2, 3, 59, 1, 11, 0, 2, true, false, false},
+        {"no magic points left", 3, 3, 0, 1, 11, 0, 2, true, true, false},
+        {"no magic at all", 0, 0, 50, 1, 7, 1, 0, true, true, false},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < kNbInvObjs; i++) ListVarGame[i] = 0;
+        Planet = c.planet;
+        NbZlitosPieces = 7, NbGoldPieces = 11;
+        MagicLevel = c.level, MagicPoint = c.points;
+        PingouinActif = c.penguin;
+        InitTabIndir();
+        EXPECT_EQ(ListVarGame[8], c.money) << c.name;
+        EXPECT_EQ(TabInv[8].Holding, c.moneyPicture) << c.name;
+        EXPECT_EQ(TabInv[19].Holding, c.ballPicture) << c.name;
+        EXPECT_EQ(TabInv[1].Holding, c.ballPicture) << c.name;
+        EXPECT_EQ((TabInv[19].Value1 & 0x10) != 0, c.ballGreyed) << c.name;
+        EXPECT_EQ((TabInv[39].Value1 & 0x10) != 0, c.spellGreyed) << c.name;
+        EXPECT_EQ((TabInv[14].Value1 & 0x10) != 0, c.penguinGreyed) << c.name;
+    }
+    PingouinActif = 0;
+}
+
 TEST_F(Screens, ATimedInventoryClosesByItselfAndCanCapture) {
     const std::string png = Scratch() + "/inv.png";
     snprintf(s_inv_capture_path, sizeof s_inv_capture_path, "%s", png.c_str());
@@ -333,6 +368,8 @@ TEST_F(Keyed, TheInventoryGridWrapsAndRefuses) {
         {"left from slot 2 wraps to 32", -1, 2, {{"left", 8}, {"esc", 16}}, 32, -1},
         {"up from slot 0 wraps to 34", -1, 0, {{"up", 8}, {"esc", 16}}, 34, -1},
         {"down from slot 34 wraps to 0", -1, 34, {{"down", 8}, {"esc", 16}}, 0, -1},
+        {"right from the last column's first slot wraps to 0", -1, 30, {{"right", 8}, {"esc", 16}}, 0, -1},
+        {"left from the first column's last slot wraps to 34", -1, 4, {{"left", 8}, {"esc", 16}}, 34, -1},
         {"one press moves one slot", -1, 10, {{"down", 8}, {"down", 16}, {"esc", 24}}, 12, -1},
         {"an empty slot cannot be used", -1, 5, {{"enter", 8}, {"esc", 16}}, 5, -1},
         {"a greyed item cannot be used", 14, 14, {{"enter", 8}, {"esc", 16}}, 14, -1},

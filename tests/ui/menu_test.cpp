@@ -905,6 +905,53 @@ TEST_F(MenuTest, LeavingTheOptionsAppliesTheDetailLevel) {
     FirstTime = keepFirst;
 }
 
+// Each row of the camera and display sub-menus changes its own setting: a
+// flag flips, a renderer row steps to its next value and wraps after its last.
+TEST_F(MenuTest, OptionRowsChangeTheirOwnSetting) {
+    struct Case {
+        const char* name;
+        u16* menu;        // the sub-menu the row is in
+        int optionRow;    // its row in the options
+        int advancedRow;  // its row in the advanced options, -1 when not under them
+        int row;
+        int* setting;
+        int start, expect;
+        int* other;       // a setting of a neighbouring row, left alone
+    };
+    const Case cases[] = {
+        {"follow camera", CameraMenu, 4, 4, 1, &FollowCamera, 0, 1, &FollowCamInterior},
+        {"follow camera indoors", CameraMenu, 4, 4, 2, &FollowCamInterior, 0, 1, &FollowCamera},
+        {"vsync", DisplayMenu, 1, -1, 2, &DisplayVSync, 0, 1, &PolyTexFilter},
+        {"texture filter steps", DisplayMenu, 1, -1, 3, &PolyTexFilter, 0, 1, &GfxDitherShading},
+        {"texture filter wraps", DisplayMenu, 1, -1, 3, &PolyTexFilter, 2, 0, &GfxDitherShading},
+        {"dither wraps", DisplayMenu, 1, -1, 4, &GfxDitherShading, 1, 0, &PolyTexFilter},
+    };
+    const int keep[5] = {FollowCamera, FollowCamInterior, DisplayVSync, PolyTexFilter, GfxDitherShading};
+    for (const Case& c : cases) {
+        FollowCamera = FollowCamInterior = DisplayVSync = PolyTexFilter = GfxDitherShading = 0;
+        *c.setting = c.start;
+        const int other = *c.other;
+        GameOptionMenu[0] = (u16)c.optionRow;
+        if (c.advancedRow >= 0) AdvancedOptionMenu[0] = (u16)c.advancedRow;
+        c.menu[0] = (u16)c.row;
+        s_script.clear();
+        Settle();
+        Press({kReturn});
+        if (c.advancedRow >= 0) {
+            Settle();
+            Press({kReturn});
+        }
+        Settle();
+        Press({kReturn});   // then the used-up script cancels every menu
+        OptionsMenu(1);
+        EXPECT_EQ(*c.setting, c.expect) << c.name;
+        EXPECT_EQ(*c.other, other) << c.name;
+        GameOptionMenu[0] = AdvancedOptionMenu[0] = c.menu[0] = 0;
+    }
+    FollowCamera = keep[0], FollowCamInterior = keep[1], DisplayVSync = keep[2], PolyTexFilter = keep[3];
+    GfxDitherShading = keep[4];
+}
+
 TEST_F(MenuTest, TheVolumeMenuPausesTheSamplesAgainOnce) {
     const int savedLog = sfxLogEnabled.load();
     samplesPaused = 0;
