@@ -22,10 +22,12 @@
 #include "data/settings_vars.h"
 #include "platform/timer.h"
 #include "render/body.h"
+#include "render/math3d.h"
 #include "render/clip.h"
 #include "render/bodydisplay.h"
 #include "render/camera.h"
 #include "render/palette.h"
+#include "tools/fixture/effects.h"
 #include "tools/fixture/ingame_screens.h"
 #include "tools/fixture/screens.h"
 #include "ui/ui.h"
@@ -120,7 +122,19 @@ TEST_F(Screens, EveryObjectBodyIsBigAndLightEnoughInItsSlot) {
     std::vector<u8> game(768 + 512);
     ASSERT_EQ(Load_HQR((dir + "/ress.hqr").c_str(), game.data(), game.size(), 0), 768u);
     const int cx = 320, cy = 240, w = (int)ModeDesiredX;
-    for (int n = 1; n < fixture::kObjFixEntries; n++) {
+    // Every picture an item's variants show; the effects' own bodies that
+    // share the archive (a box at 0, the thrown dart at 61) are drawn small on
+    // purpose and left out.
+    std::vector<int> pictures;
+    for (const T_INV_OBJ& item : InitTabInv)
+        for (int v = 0; v < 6; v++) {
+            const int n = reinterpret_cast<const u8*>(&item)[18 + v];
+            if (n != fixture::kObjFixBox && n != fixture::kObjFixDart &&
+                std::find(pictures.begin(), pictures.end(), n) == pictures.end())
+                pictures.push_back(n);
+        }
+    ASSERT_GE(pictures.size(), 40u);
+    for (int n : pictures) {
         SCOPED_TRACE("picture " + std::to_string(n));
         const u8* body = (const u8*)HQR_Get(HQR_ObjFix, n, nullptr);
         ASSERT_NE(body, nullptr);
@@ -131,7 +145,7 @@ TEST_F(Screens, EveryObjectBodyIsBigAndLightEnoughInItsSlot) {
         SetAngleCamera(240, 0, 0);
         SetFollowCamera(15000);
         SetLightVector(896, 950);
-        BodyDisplay(0, 0, 0, 0, 0, 0, body);
+        const int drawn = BodyDisplay(0, 0, 0, 0, 0, 0, body);
         int covered = 0, light = 0, x0 = w, y0 = (int)ModeDesiredY, x1 = -1, y1 = -1;
         for (int y = 0; y < (int)ModeDesiredY; y++)
             for (int x = 0; x < w; x++) {
@@ -141,7 +155,8 @@ TEST_F(Screens, EveryObjectBodyIsBigAndLightEnoughInItsSlot) {
                 light += std::max({game[3 * c], game[3 * c + 1], game[3 * c + 2]}) >= 96;
                 x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
-        EXPECT_GE(covered, 400) << "too small to make out";
+        EXPECT_GE(covered, 400) << "too small to make out (drawn " << drawn << ", screen box " << ScreenXMin << ","
+                                << ScreenYMin << " to " << ScreenXMax << "," << ScreenYMax << ")";
         EXPECT_GE(light, covered / 2) << "too dark: " << light << " of " << covered << " pixels light";
         EXPECT_LE(x1 - x0 + 1, 80) << "wider than its slot";
         EXPECT_LE(y1 - y0 + 1, 74) << "taller than its slot";
