@@ -193,6 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EndListVmf = s_names + sizeof s_names - 1;
     const bool stored = DecodeAll(0), packed = DecodeAll(1);
     if (stored != packed) fuzz::Fail("the stored and the packed copy decode differently");
+    // The player finds either copy by its name in the list.
+    if (GetNumVmf("INTROSTORED") != 0 || GetNumVmf("INTROPACKED") != 1) fuzz::Fail("the movie list is misread");
     if (stored) PlayVmf("INTROSTORED");
     return 0;
 }
