@@ -9,8 +9,9 @@
 // included, of every scene of the generated game. A run is cheap: the scene's
 // description is assembled once, the scene comes in without a fade, the fake
 // clock moves 64 ms a read, so that the fades and waits a program asks for
-// take a few passes, and the background is drawn whole only when the camera
-// stands elsewhere than for the last whole frame or a program asks for it.
+// take a few passes, and the run's last frame draws the background whole only
+// from a camera place no earlier run drew it from (the picture is thrown away:
+// a place drawn before reaches no new drawing code).
 // Input: a 2-byte length n, n bytes of the track program, then the life program.
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -68,7 +69,11 @@ struct Camera {
     }
 };
 Camera CameraNow() { return {NumCube, CubeMode, StartXCube, StartYCube, StartZCube}; }
-Camera s_background;   // where the last whole frame was drawn from
+
+// The camera places a run's last frame was drawn whole from (a few thousand
+// at most): from one of them a whole frame reaches no new drawing code.
+std::vector<Camera> s_drawn;
+bool DrawnBefore(const Camera& camera) { return std::find(s_drawn.begin(), s_drawn.end(), camera) != s_drawn.end(); }
 
 // The smallest render size the engine takes: the whole frames a program
 // asks for (pictures, found objects, questions) are cheap at it.
@@ -99,17 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChangeCube();
     FlagFade = 0;       // nor in
     MaxText = 0;   // the bank stays "loaded", with nothing in it
-    // The background the last whole frame drew is still in the back buffer:
-    // when the camera stands where it stood then, the frame is the one the
-    // loop draws after a step, unless a program asks for a whole one.
-    const Camera camera = CameraNow();
-    if (s_background == camera) FirstTime = 0;
+    // A scene load asks for a whole frame; from a place drawn before, the
+    // frames a program shows (questions, pictures) draw over the last one.
+    if (DrawnBefore(CameraNow())) FirstTime = 0;
     for (int step = 0; step < kSteps && NewCube == -1 && FlagTheEnd == -1; step++) {
         TimerRefHR += 50;
         DoSimulationStep();
     }
-    s_background = FirstTime ? CameraNow() : s_background;
-    AffScene(FirstTime);
+    const Camera camera = CameraNow();
+    const bool whole = FirstTime && !DrawnBefore(camera);
+    if (whole && s_drawn.size() < 4096) s_drawn.push_back(camera);
+    AffScene(whole);
     FirstTime = 0;
     LastFileInit = -1;
     NewCube = -1;

@@ -3,7 +3,9 @@
 // opened through the movie decoder and every frame is decoded, twice (as the
 // player rewinds after its sound pre-roll): pictures, palettes, and sound,
 // stored or packed (the packed sound decoder). A movie the player accepts is
-// then played through to its end: scaling, palettes, the choice of tracks,
+// then played through to its end from the stored copy (the player reads both
+// copies through the same calls, which the decoding has just run on each, so
+// a second playback would only repeat it): scaling, palettes, the choice of tracks,
 // the sound pre-roll and each frame's mix pushed into a real SDL audio stream
 // on SDL's dummy driver, which takes the samples. Inputs the player refuses
 // (no movie, wrong size) are not played, as that refusal ends the run by
@@ -191,8 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EndListVmf = s_names + sizeof s_names - 1;
     const bool stored = DecodeAll(0), packed = DecodeAll(1);
     if (stored != packed) fuzz::Fail("the stored and the packed copy decode differently");
-    if (stored)
-        for (const char* name : {"INTROSTORED", "INTROPACKED"}) PlayVmf(name);
+    // The player finds either copy by its name in the list.
+    if (GetNumVmf("INTROSTORED") != 0 || GetNumVmf("INTROPACKED") != 1) fuzz::Fail("the movie list is misread");
+    if (stored) PlayVmf("INTROSTORED");
     return 0;
 }
 
