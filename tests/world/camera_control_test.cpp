@@ -357,6 +357,9 @@ TEST_F(CameraCentre, ScreenEdgeMarginsAndLead) {
     FollowCamera = 0;
     FollowCamInterior = 0;
     ClipWindowXMin = 0, ClipWindowYMin = 0, ClipWindowXMax = 639, ClipWindowYMax = 479;
+    // The view's centre as a game on this screen sets it (run alone, no test
+    // before this one has drawn an indoor frame).
+    FollowCamIsoCentreX = (s32)ModeDesiredX / 2 - 9, FollowCamIsoCentreY = (s32)ModeDesiredY / 2;
     struct Case {
         const char* name;
         int dx, dz, dy;   // the hero walks this way from the cell's centre...

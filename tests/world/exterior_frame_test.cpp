@@ -119,16 +119,15 @@ void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {
         const std::vector<u32>& argb = PlatformFake_State().presents.back().argb;
         ASSERT_EQ(argb.size(), n);
         Digests d{Fnv(Log, n), Fnv(Screen, n), Fnv(argb.data(), argb.size() * 4), 0};
-        if (dump) {
-            const std::string path = std::string(dump) + "/exterior_" + std::to_string(w) + "_" + std::to_string(v);
-            SavePNG((path + ".png").c_str(), Log, w, h, PtrPal);
-        }
+        const std::string shot = dump ? std::string(dump) + "/exterior_" + std::to_string(w) + "_" + std::to_string(v) : "";
+        if (dump) SavePNG((shot + ".png").c_str(), Log, w, h, PtrPal);
         hero.Obj.X += 300;
         hero.Obj.Z -= 200;
         TimerRefHR += 16;
         DeltaRain();
         AffScene(0);
         d.incremental = Fnv(Log, n);
+        if (dump) SavePNG((shot + "_moved.png").c_str(), Log, w, h, PtrPal);   // after the hero's step
         if (print)
             printf("    {0x%08xu, 0x%08xu, 0x%08xu, 0x%08xu},\n", d.log, d.screen, d.argb, d.incremental);
         else {
