@@ -155,9 +155,10 @@ void InitLoadedGame(bool fromCheckpoint) {
     if ((hero.Move == 12 || hero.Move == 13) && PtrDoAnim) PtrDoAnim(0);
 }
 
-// Actors of a save whose scene part was not applied: a fresh start of the
-// scene's actors from their descriptions (a load reads the scene without
-// binding them) and a hero standing in the body of his saved behaviour.
+// Actors of a save whose scene part was not applied: each actor is bound to
+// its description here, since reading the scene for a load leaves them
+// unbound, and started afresh; the hero stands in the body of his saved
+// behaviour.
 void LoadFile3dObjects() {
     T_OBJET& hero = ListObjet[0];
     hero.Obj.Body = -1;
