@@ -258,8 +258,7 @@ void Control_ParseArgs(int* argc, char** argv) {
             s_demo = 1;
             s_active = 1;
         } else if (!strcmp(a, "--verbose")) {
-            s_verbose = 1;
-            s_active = 1;
+            s_verbose = 1;   // a trace only: a run with nothing else asked still opens on the menu
         } else if (!strcmp(a, "--record-telemetry")) {
             s_record_telemetry = 1;
             s_active = 1;

@@ -184,12 +184,17 @@ bool InFullBrick(T_OBJET* o, s32* valid) {
     return true;
 }
 
+// The hero's checkpoint. A save asked for (FirstSave) waits for the first
+// valid step: a scene whose first steps are no safe place (a corner in a
+// solid cell, a fall) would otherwise never get a checkpoint while the hero
+// walks on ordinary floor, and a clover would find nothing to go back to.
 void Checkpoint(T_OBJET* o, s32 valid) {
     if (o->Life < 1 || (Comportement == 4 && o->GenAnim == 1)) valid = 0;
     if (valid) {
         ValideHero = *o;
         ValideHero.Obj.X = OldX, ValideHero.Obj.Y = OldY, ValideHero.Obj.Z = OldZ;
         if (FirstSave) SaveValidePos();
+        FirstSave = 0;
     } else {
         if (LastValidePos && !FirstSave && !FlagChgCube) {
             ValidePos = 0;
@@ -197,7 +202,6 @@ void Checkpoint(T_OBJET* o, s32 valid) {
         }
         ValidePos = 0;
     }
-    FirstSave = 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "data/settings_vars.h"
 #include "media/media.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "world/frame.h"
 #include "world/view.h"
 #include "platform/timer.h"
@@ -96,6 +97,11 @@ int MainLoop() {
             ChangeCube();
             FirstLoop = 1;
             FlagReajustPosJorvel = 1;
+            // The way into a scene is its first checkpoint: a hero killed
+            // there before he ever left safe ground comes back where he came in.
+            FirstSave = 1;
+            const T_OBJET& hero = ListObjet[0];
+            Log_Info("[cube] scene %d, the hero at (%d, %d, %d)", (int)NumCube, hero.Obj.X, hero.Obj.Y, hero.Obj.Z);
         }
         Call(g_gameRunHooks.frameTick);
         RestartSceneLoops();

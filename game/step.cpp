@@ -42,12 +42,21 @@ int PlanSimSteps(s32 stepMs, u32 now, u32* last, bool forced, u32 times[kMaxSimS
 
 namespace {
 
+// The hero at the end of his life with a clover in hand comes back; the log
+// tells where, for whoever plays the game and wonders.
+void ReviveWithClover() {
+    Log_Info("[obj] the hero fell: a clover brings him back (%d left)", ListVarGame[251] - 1);
+    UseOneClover();
+    const T_OBJET& hero = ListObjet[0];
+    Log_Info("[obj] clover: back in scene %d at (%d, %d, %d)", (int)NumCube, hero.Obj.X, hero.Obj.Y, hero.Obj.Z);
+}
+
 // An actor other than the hero at Life 0 at the start of its turn: its death
 // sample and its bonus; the hero uses a clover or starts dying.
 void LifeAtZero(T_OBJET* o, int n) {
     if (n == 0) {
         if (ListVarGame[251] > 0) {
-            UseOneClover();
+            ReviveWithClover();
         } else {
             InitAnim(10, 4, 0);
             o->Move = 0;
@@ -121,7 +130,7 @@ int DoSimulationStep() {
                     if (g_gameScreenHooks.gameOver) g_gameScreenHooks.gameOver();
                     return LOOP_GAME_OVER;
                 }
-                UseOneClover();
+                ReviveWithClover();
                 return STEP_NEW_FRAME;
             }
         }

@@ -7,6 +7,7 @@
 #include "game/savefile.h"
 #include "media/media.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "render/mover.h"
@@ -508,6 +509,7 @@ void TakeBuggy() {
     Gear = 0;
     TimerGear = 0;
     hero->SampleHandle = (s32)HQ_3D_MixSample(109, 4096, 0, 0, hero->Obj.X, hero->Obj.Y, hero->Obj.Z);
+    Log_Info("[obj] the hero takes the buggy's wheel at (%d, %d)", hero->Obj.X, hero->Obj.Z);
 }
 
 void LeaveBuggy(u8 behaviour) {
@@ -535,4 +537,5 @@ void LeaveBuggy(u8 behaviour) {
     StopMover(&buggy->BoundAngle, buggy->Obj.Beta);
     InitBody(0, b);
     PosObjetAroundAnother(b, 0);
+    Log_Info("[obj] the hero leaves the buggy at (%d, %d)", hero->Obj.X, hero->Obj.Z);
 }

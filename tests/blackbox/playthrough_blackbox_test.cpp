@@ -65,14 +65,8 @@ const std::vector<std::string> kIslandTour = {
 };
 constexpr int kTourTicks = 1720;
 
-// The integer after "key": in the dump's member `member` (one line each).
 long Field(const std::string& dump, const std::string& member, const std::string& key) {
-    const size_t at = dump.find("\"" + member + "\": ");
-    if (at == std::string::npos) return -99999;
-    const std::string line = dump.substr(at, dump.find('\n', at) - at);
-    const size_t k = line.find("\"" + key + "\": ");
-    if (k == std::string::npos) return -99999;
-    return std::strtol(line.c_str() + k + key.size() + 4, nullptr, 10);
+    return DumpField(dump, member, key);
 }
 
 // The dump's line of nonzero game variables.

@@ -292,6 +292,15 @@ TEST_F(ControlArgs, ClockFocusAndBatchWarning) {
     TimerIgnoreFocus = 0;
 }
 
+// The trace alone makes no scripted run: a player who asks for it still
+// gets the menu, and the trace follows his own game.
+TEST_F(ControlArgs, TheTraceAloneLeavesTheRunToThePlayer) {
+    Parse({"--verbose"});
+    EXPECT_EQ(s_verbose, 1);
+    EXPECT_EQ(s_active, 0);
+    EXPECT_EQ(s_keep_clock_unfocused, 0);
+}
+
 // Where a replay starts is its recording's to say, and that is read once the
 // user folder is known: parsing alone never makes "--replay" a scripted run,
 // but keeps its clock running without focus.

@@ -29,8 +29,7 @@ struct HallEnemy : GeneratedGame {
         ASSERT_EQ(NumCube, 1);
         ClearPartFlows();
         MagicBall = -1;
-        T_OBJET& h = ListObjet[0];   // a box on the hero's feet, as the behaviour set-up gives one
-        h.XMin = h.ZMin = -100, h.XMax = h.ZMax = 100, h.YMin = 0, h.YMax = 600;
+        T_OBJET& h = ListObjet[0];
         h.Life = 50;
         if (h.Obj.Body == -1) h.Obj.Body = 0;
     }

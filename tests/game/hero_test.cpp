@@ -70,10 +70,10 @@ struct HeroWorld : GeneratedGame {
         LastInput = LastMyJoy = LastMyFire = LastJoyFlag = 0;
         Jumping = Pushing = 0;
         ResetStepMovers();
-        // The generated hero body's box is centred on its origin; a walking
-        // actor's box stands on its feet.
-        T_OBJET& h = Hero();
-        h.XMin = h.ZMin = -100, h.XMax = h.ZMax = 100, h.YMin = 0, h.YMax = 600;
+        // The generated hero's box stands on his feet, as a walking actor's does.
+        const T_OBJET& h = Hero();
+        ASSERT_EQ(h.YMin, 0);
+        ASSERT_EQ(h.YMax, 600);
         DbgSkipModals = 1;
     }
     void TearDown() override {
@@ -126,7 +126,34 @@ struct HeroIsland : HeroWorld {
     }
 };
 
+struct HeroHouse : HeroWorld {
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        Enter(0);
+    }
+};
+
 // ---- The clover ---------------------------------------------------------------------
+
+// The house's start lies beside an invisible solid cell (room::kGhostX/Z): a
+// hero standing there has a corner in it, so his first steps are no safe
+// place. The save a new scene asks for waits for the first safe step.
+TEST_F(HeroHouse, TheCheckpointAskedForWaitsForTheFirstSafeStep) {
+    constexpr s32 ghostX = fixture::room::kGhostX * 512, ghostZ = fixture::room::kGhostZ * 512;
+    Place(Hero(), ghostX + 512 + 50, 256, ghostZ + 512 + 50, 0);   // a corner 50 into the ghost cell
+    FirstSave = 1;
+    ValidePos = LastValidePos = 0;
+    ValideCube = -1;
+    for (int k = 0; k < 3; k++) Step(0);
+    EXPECT_EQ(SizeOfBufferValidePos, 0u) << "no checkpoint on unsafe ground";
+    EXPECT_EQ(ValidePos, 0);
+    Place(Hero(), ghostX + 1536, 256, ghostZ + 1536, 0);
+    Step(0);
+    EXPECT_GT(SizeOfBufferValidePos, 0u) << "the first safe step is the checkpoint";
+    EXPECT_EQ(ValideCube, 0);
+    EXPECT_EQ(FirstSave, 0);
+    EXPECT_EQ(ValidePos, 1);
+}
 
 TEST_F(HeroRoom, AHeroDyingOnDeadlyGroundComesBackAtTheLastSafePlace) {
     // Walking east from the cell before the deadly one (14, 14).

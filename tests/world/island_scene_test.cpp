@@ -3,6 +3,7 @@
 // and heights come from the generator's constants and the island's vertex
 // heights, not from the engine's own tables.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include "game/loop.h"
 #include "tests/game_fixture.h"
@@ -10,6 +11,7 @@
 #include "game/scene_file.h"
 #include "platform/input.h"
 #include "platform/timer.h"
+#include "render/math3d.h"
 #include "tools/fixture/island.h"
 #include "tools/fixture/world_island.h"
 #include "world/incrust.h"
@@ -192,6 +194,75 @@ TEST_F(IslandScene, AMessageShotCutsInsteadOfBlending) {
     EXPECT_EQ(FollowCamBlendOn, 0);
     NbZones -= 2;
     FollowCamera = keep[0], FollowCamShotBlendMs = keep[1], DbgSkipModals = keep[2], CinemaMode = (u8)keep[3];
+}
+
+// The buggy's wheel by the action key alone, as a player presses it: held a
+// few steps to get in, let go, pressed again to get out, held on beside it,
+// let go and pressed again to get back in. At the wheel the key reads as the
+// latched action (2), not the normal action (1); on foot a held key goes on
+// reading 1. Each press counts once.
+TEST_F(IslandScene, TheActionKeyTakesTheBuggysWheelAndLeavesIt) {
+    constexpr u32 kAction = 0x80;
+    T_OBJET& hero = Hero();
+    const T_OBJET& buggy = ListObjet[fixture::kIslandBuggySlot];
+    Place(buggy.Obj.X, 512, buggy.Obj.Z + 500);
+    Step();
+    ASSERT_EQ(hero.Move, 1);
+    struct Phase {
+        const char* what;
+        u32 input;
+        int steps;
+        int move, behaviour;
+    };
+    const Phase phases[] = {
+        {"the key pressed beside the buggy takes the wheel", kAction, 1, 13, 12},
+        {"the same press, still held, does not let him out", kAction, 10, 13, 12},
+        {"let go, he stays at the wheel", 0, 3, 13, 12},
+        {"pressed again, he gets out", kAction, 1, 1, 0},
+        {"the same press, still held beside it, does not take him back in", kAction, 10, 1, 0},
+        {"let go, he stays out", 0, 5, 1, 0},
+        {"pressed again beside it, he takes the wheel again", kAction, 1, 13, 12},
+    };
+    for (const Phase& p : phases) {
+        for (int k = 0; k < p.steps; k++) {
+            Input = p.input;
+            Step();
+        }
+        EXPECT_EQ(hero.Move, p.move) << p.what;
+        EXPECT_EQ(Comportement, p.behaviour) << p.what;
+        if (p.move == 1 && p.input == 0)   // out, on foot beside the buggy
+            EXPECT_GT(Distance2D(hero.Obj.X, hero.Obj.Z, buggy.Obj.X, buggy.Obj.Z), 100) << p.what;
+    }
+    Input = 0;
+}
+
+// Driven straight north at full speed, the buggy crosses the plateau and the
+// shallows and stops where the sea gets deep: the ground there drowns the
+// driver instead of letting him drive on along the sea floor.
+TEST_F(IslandScene, TheBuggyDrivenIntoTheSeaStopsAtTheDeepWater) {
+    constexpr u32 kUp = 0x01, kAction = 0x80;
+    T_OBJET& hero = Hero();
+    const T_OBJET& buggy = ListObjet[fixture::kIslandBuggySlot];
+    Place(buggy.Obj.X, 512, buggy.Obj.Z + 500);
+    Input = 0;   // come up to it without the key, then press it
+    Step();
+    Input = kAction;
+    Step();
+    ASSERT_EQ(hero.Move, 13);
+    s32 lowest = hero.Obj.Y;
+    for (int k = 0; k < 400 && hero.Life > 0; k++) {   // eight seconds at most
+        Input = kUp;
+        Step();
+        lowest = std::min(lowest, hero.Obj.Y);
+    }
+    Input = 0;
+    EXPECT_LE(hero.Life, 0) << "drowned at z " << hero.Obj.Z;
+    // Beyond the shallows (two cells of water) the sea floor goes down to
+    // -400 at the island's edge (600 for a deep kind's altitude); the deep
+    // ground begins where a triangle reaches 200 below the surface.
+    EXPECT_GT(hero.Obj.Z, 512) << "stopped before the island's edge";
+    EXPECT_LT(hero.Obj.Z, 3 * 512) << "reached the water";
+    EXPECT_GT(lowest, -450) << "never down on the sea floor";
 }
 
 TEST_F(IslandScene, TheStationZoneEndsTheGame) {

@@ -8,6 +8,7 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #include <stb/stb_image.h>
 #include "tests/test_paths.h"
+#include "tools/fixture/world_island.h"
 #pragma GCC diagnostic pop
 
 namespace {
@@ -215,6 +216,35 @@ const ScreenRef kScreenRefs[] = {
      "console, the inventory of a run without automation flags closed before its capture."},
 };
 
+// A check that stops a test early ends the program too: a window left
+// behind would take the keyboard from the next run on this display.
+struct Reap {
+    pid_t& pid;
+    ~Reap() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Starts the generated game in a window on `display` with a game to resume,
+// so that the menu shows (no first launch) with "resume" on top and "new
+// game" right below it; `more` are further arguments. The process, or -1.
+pid_t StartWithAGameToResume(Sandbox& box, const char* display, std::vector<std::string> more = {}) {
+    box.MakeGameData("game");
+    fs::create_directories(box.Path("user/save"));
+    {
+        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
+        f << "not a real save";
+    }
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
+    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    std::vector<std::string> args = {"--game-dir", box.Path("game")};
+    args.insert(args.end(), more.begin(), more.end());
+    return box.Start(args, env);
+}
+
 // The generated game played in a real window under a virtual X server, with
 // the keyboard only: the main menu shows, starts a new game, the hero walks,
 // the inventory and the behaviour menu open and close, and the menu quits.
@@ -227,29 +257,9 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
         GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
     Sandbox box;
-    box.MakeGameData("game");
-    // A game to resume: the menu shows (no first launch) with "resume" on top
-    // and "new game" right below it.
-    fs::create_directories(box.Path("user/save"));
-    {
-        std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
-        f << "not a real save";
-    }
-    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display};
-    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
-    pid_t pid = box.Start({"--game-dir", box.Path("game")}, env);
+    pid_t pid = StartWithAGameToResume(box, display);
     ASSERT_GT(pid, 0);
-    // A check that stops the test early ends the program too: a window left
-    // behind would take the keyboard from the next run on this display.
-    struct Reap {
-        pid_t& pid;
-        ~Reap() {
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reap{pid};
+    Reap reap{pid};
     // The maker's logo, then the menu fades in and says so.
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
 
@@ -350,6 +360,385 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     } else {
         EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << box.Log();
     }
+}
+
+
+// ---- The README's walk-through, by keyboard alone ----------------------------------------
+
+// A grab of the window as pixels; empty (w 0) when it could not be read.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* At(int x, int y) const { return rgb.data() + 3 * (y * w + x); }
+};
+
+// The grab is a PPM of 8 or 16 bits a channel (import writes the X server's
+// depth); 16-bit channels keep their high byte.
+Picture Pixels(const std::string& ppm) {
+    Picture p;
+    int maxval = 0, consumed = 0;
+    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &p.w, &p.h, &maxval, &consumed) != 3) return {};
+    const size_t bytes = maxval > 255 ? 2 : 1, at = (size_t)consumed + 1, count = (size_t)p.w * p.h * 3;
+    if (p.w <= 0 || p.h <= 0 || ppm.size() < at + count * bytes) return {};
+    p.rgb.resize(count);
+    for (size_t i = 0; i < count; i++) p.rgb[i] = (unsigned char)ppm[at + i * bytes];
+    return p;
+}
+
+// Share of the pixels of rows y0..y1 whose channels are all at most `level`.
+double DarkShare(const Picture& p, int y0, int y1, int level) {
+    if (p.w == 0) return 1.0;
+    size_t dark = 0, all = 0;
+    for (int y = y0; y <= y1 && y < p.h; y++)
+        for (int x = 0; x < p.w; x++, all++) {
+            const unsigned char* c = p.At(x, y);
+            dark += c[0] <= level && c[1] <= level && c[2] <= level;
+        }
+    return all ? (double)dark / (double)all : 1.0;
+}
+
+// Share of the pixels of rows y0..y1 (columns x0..x1) that differ between two
+// pictures; 1 when they cannot be compared.
+double ChangedRows(const Picture& a, const Picture& b, int y0, int y1, int x0 = 0, int x1 = 639) {
+    if (a.w == 0 || a.w != b.w || a.h != b.h) return 1.0;
+    size_t differ = 0, all = 0;
+    for (int y = std::max(0, y0); y <= y1 && y < a.h; y++)
+        for (int x = std::max(0, x0); x <= x1 && x < a.w; x++, all++) differ += memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+    return all ? (double)differ / (double)all : 1.0;
+}
+
+// Waits, polling every `stepMs` up to `seconds`, until `done` holds: a
+// ceiling against a hang, never a measure of speed.
+template <typename F>
+bool WaitFor(double seconds, F done, int stepMs = 100) {
+    const int polls = (int)(seconds * 1000 / stepMs);
+    for (int i = 0; i < polls; i++) {
+        if (done()) return true;
+        usleep(stepMs * 1000);
+    }
+    return done();
+}
+
+// The hero as the engine's trace (--verbose) last told it: a line whenever
+// his scene, behaviour, animation, movement, heading or life changes or he
+// has gone 32 units. t < 0 before the first whole line.
+struct HeroSeen {
+    long t = -1;
+    int cube = -1, beh = 0, anim = 0, move = 0, x = 0, z = 0, y = 0, beta = 0, life = 0;
+};
+
+HeroSeen LastHeroLine(const std::string& err) {
+    HeroSeen h;
+    const std::string tag = "[control] t=";
+    const size_t end = err.rfind('\n');
+    const size_t at = end == std::string::npos ? std::string::npos : err.rfind(tag, end);
+    if (at == std::string::npos) return h;
+    if (sscanf(err.c_str() + at + tag.size(), "%ld cube=%d beh=%d anim=%d move=%d hero=(%d,%d) y=%d beta=%d life=%d",
+               &h.t, &h.cube, &h.beh, &h.anim, &h.move, &h.x, &h.z, &h.y, &h.beta, &h.life) != 10)
+        h.t = -1;
+    return h;
+}
+
+// The turn from heading `from` to `to`, -2048..2047 (positive: to the left).
+int Toward(int from, int to) { return ((to - from + 2048) & 4095) - 2048; }
+
+// A player at the keyboard who watches the screen and the engine's trace
+// (--verbose) between his key presses, and only reads them: every turn and
+// walk is corrected until what the trace reads back is in range, however
+// long the loaded machine makes a key press last in game time.
+struct Player {
+    Sandbox& box;
+
+    const std::string& Err() { return box.ErrSoFar(); }
+    HeroSeen Hero() { return LastHeroLine(Err()); }
+    // The standard error from `mark` on holds `what`.
+    bool Said(const std::string& what, size_t mark = 0) {
+        const std::string& err = Err();
+        return err.size() > mark && err.find(what, mark) != std::string::npos;
+    }
+    std::string Grab(const std::string& name) { return GrabScreen(box, name); }
+
+    // The hero standing (animation 0, or his stance at the wheel), the trace
+    // quiet for half a second: nothing moves any more.
+    HeroSeen Settle(double seconds = 30) {
+        size_t size = Err().size();
+        int quiet = 0;
+        WaitFor(seconds, [&] {
+            const size_t now = Err().size();
+            quiet = now == size ? quiet + 1 : 0;
+            size = now;
+            const HeroSeen h = Hero();
+            return quiet >= 10 && h.t >= 0 && (h.anim == 0 || h.beh == 12);
+        }, 50);
+        return Hero();
+    }
+
+    // Taps Left or Right, each press about as long as the turn left to go
+    // (roughly one unit of heading per millisecond, held a little shorter so
+    // as not to overshoot), until the heading read back is within `slack`.
+    bool TurnTo(int heading, int slack = 24) {
+        for (int attempt = 0; attempt < 60; attempt++) {
+            const int d = Toward(Settle().beta, heading);
+            if (std::abs(d) <= slack) return true;
+            Press(d > 0 ? "Left" : "Right", std::clamp(std::abs(d) * 3 / 4, 30, 1500));
+        }
+        return std::abs(Toward(Settle().beta, heading)) <= slack;
+    }
+
+    // Holds `key` until the hero read back passes `there` (or `seconds` pass).
+    template <typename F>
+    bool WalkUntil(F there, double seconds = 60, const char* key = "Up") {
+        EXPECT_TRUE(X(std::string("keydown ") + key));
+        const bool reached = WaitFor(seconds, [&] { return there(Hero()); }, 20);
+        EXPECT_TRUE(X(std::string("keyup ") + key));
+        Settle();
+        return reached;
+    }
+
+    // The main menu's row (0..3 from the top) whose backdrop moves: the
+    // highlighted one; -1 when none or more than one does.
+    int HighlightedRow() {
+        const Picture a = Pixels(Grab("menu-a"));
+        usleep(300000);
+        const Picture b = Pixels(Grab("menu-b"));
+        int row = -1;
+        for (int r = 0; r < 4; r++) {
+            const int y0 = 205 + 56 * r;   // inside each button's frame
+            if (ChangedRows(a, b, y0, y0 + 40, 60, 580) == 0.0) continue;
+            if (row >= 0) return -1;
+            row = r;
+        }
+        return row;
+    }
+
+    // A picture taken on the way, kept as <name>.ppm in the sandbox and,
+    // when ZARN_TEST_SHOTS names a folder, there too for a person to look at.
+    const Picture& Keep(const Picture& p, const std::string& name) {
+        std::string ppm = "P6 " + std::to_string(p.w) + " " + std::to_string(p.h) + " 255\n";
+        ppm.append(p.rgb.begin(), p.rgb.end());
+        std::vector<std::string> paths = {box.Path("walk-" + name + ".ppm")};
+        if (const char* dir = getenv("ZARN_TEST_SHOTS"); dir && *dir) paths.push_back(std::string(dir) + "/" + name + ".ppm");
+        for (const std::string& path : paths) std::ofstream(path, std::ios::binary) << ppm;
+        return p;
+    }
+
+    // The window's rows y0..y1 stay the same for a second: a page typed in,
+    // a screen opened.
+    Picture StillRows(int y0, int y1, double seconds = 30) {
+        Picture last = Pixels(Grab("still"));
+        Picture now;
+        WaitFor(seconds, [&] {
+            now = Pixels(Grab("still"));
+            const bool still = ChangedRows(last, now, y0, y1) == 0.0;
+            last = now;
+            return still;
+        }, 1000);
+        return last;
+    }
+};
+
+// The dialogue window at 640 x 480: x 8..631, y 342..471.
+constexpr int kDialX0 = 8, kDialX1 = 631, kDialY0 = 342, kDialY1 = 471;
+
+// Inside the dialogue window (its frame left out) the scene is shaded: its
+// brightest channel stays at most 150. Brighter pixels are the text's own (a
+// ramp of a colour, with red well below green and blue for the villager)
+// or white-grey (the next-page arrows, a found object's name); any other
+// bright pixel is something drawn over the window. With `text`, the page
+// shows some text.
+struct TextRows {
+    int over = 0, letters = 0;
+};
+TextRows CountTextRows(const Picture& p) {
+    TextRows n;
+    if (p.w != 640) return {1, 0};
+    for (int y = kDialY0 + 3; y <= kDialY1 - 3; y++)
+        for (int x = kDialX0 + 3; x <= kDialX1 - 3; x++) {
+            const unsigned char* c = p.At(x, y);
+            if (std::max({c[0], c[1], c[2]}) <= 150) continue;
+            const bool ink = c[1] - c[0] > 40 && c[2] - c[0] > 40;
+            const bool white = std::min({c[0], c[1], c[2]}) > 150;
+            (ink || white ? n.letters : n.over)++;
+        }
+    return n;
+}
+void ExpectTextRowsClear(const Picture& p, const std::string& what, bool text = true) {
+    const TextRows n = CountTextRows(p);
+    EXPECT_EQ(n.over, 0) << what << ": drawn over the dialogue window";
+    if (text) EXPECT_GT(n.letters, 100) << what << ": no text";
+}
+
+// The walk-through of the README ("Playing"), played in a real window under a
+// virtual X server with the keyboard alone, as a new player would: no console,
+// no teleport. Between key presses it reads the engine's trace (--verbose) and
+// the screen, and corrects each turn and walk until the hero's heading and
+// place read back are in range; every wait is for a state, with generous
+// ceilings. The pictures taken on the way check what a player saw go wrong:
+// the lower part of the screen black after the chest, actors drawn over the
+// dialogue's text, the hall's enemy beating the hero to death, no way out of
+// the buggy.
+TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    Sandbox box;
+    pid_t pid = StartWithAGameToResume(box, display, {"--verbose"});
+    ASSERT_GT(pid, 0);
+    Reap reap{pid};
+    Player me{box};
+    auto log = [&] { return me.Err(); };
+
+    // The menu, once the maker's logo has gone and the menu has faded in:
+    // the picture then stays still but for the highlighted row.
+    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("======== Ready in"); })) << log();
+    std::string menu;
+    ASSERT_TRUE(WaitFor(120, [&] {
+        const std::string a = me.Grab("menu-a");
+        usleep(1000000);
+        menu = me.Grab("menu");
+        const Picture p = Pixels(menu);
+        return p.w > 0 && DarkShare(p, 0, p.h - 1, 8) < 0.5 && Changed(a, menu) < 0.2;
+    }, 100)) << "the menu did not settle";
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    sleep(1);
+
+    // New game: Down to its row, Enter. The house comes, the hero standing
+    // at its start facing south.
+    ASSERT_TRUE(WaitFor(60, [&] {
+        if (me.HighlightedRow() == 1) return true;
+        Press("Down");
+        return false;
+    }, 500)) << "the menu's highlight did not come to \"New game\"";
+    Press("Return");
+    ASSERT_TRUE(WaitFor(60, [&] { return me.Said("[cube] scene 0,"); })) << log();
+    HeroSeen h = me.Settle(60);
+    ASSERT_EQ(h.cube, 0) << log();
+
+    // Turn north by way of the east (a wall stands west of the start), walk
+    // north to the chest and search it: the magic ball's sequence shows, and
+    // a key closes it.
+    ASSERT_TRUE(me.TurnTo(1024)) << "east\n" << log();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.x >= 3150; })) << log();
+    ASSERT_TRUE(me.TurnTo(2048)) << "north\n" << log();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= 2600; })) << log();
+    size_t mark = log().size();
+    Press("space");
+    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("modal: DoFoundObj(", mark); })) << "the chest\n" << log();
+    const Picture found = me.Keep(me.StillRows(0, 479), "found");
+    ASSERT_EQ(found.w, 640);
+    Press("space");
+    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(found, Pixels(me.Grab("closing")), 0, 479) > 0.05; }))
+        << "the sequence did not close";
+    // The whole screen is the scene again: nothing stays black below the
+    // dialogue row (y 345 and down at 640 x 480).
+    me.Settle();
+    const Picture afterChest = me.Keep(Pixels(me.Grab("after-chest")), "after-chest");
+    EXPECT_LT(DarkShare(afterChest, 360, 479, 8), 0.5) << "the lower part of the screen stays black after the chest";
+
+    // The inventory (Shift) opens over the scene and Escape closes it.
+    mark = log().size();
+    Press("Shift_L");
+    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("modal: MenuInventory", mark); })) << "the inventory\n" << log();
+    const Picture inventory = me.StillRows(0, 479);
+    EXPECT_GT(ChangedRows(afterChest, inventory, 0, 479), 0.3) << "the inventory shows";
+    Press("Escape");
+    EXPECT_TRUE(WaitFor(20, [&] { return ChangedRows(afterChest, Pixels(me.Grab("back")), 0, 479) < 0.05; }))
+        << "the inventory did not close";
+
+    // North to the villager by the north wall; acting there starts his talk.
+    ASSERT_TRUE(me.TurnTo(2048)) << log();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= 1250; })) << log();
+    mark = log().size();
+    Press("space");
+    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("modal: Dial(", mark); })) << "the villager did not talk\n" << log();
+    // The first page, looked at while it is typed in and the villager talks
+    // (the scene behind is redrawn for his animation), and once it stands.
+    Picture page;
+    ASSERT_TRUE(WaitFor(20, [&] {
+        const TextRows n = CountTextRows(page = Pixels(me.Grab("typing")));
+        return n.over == 0 && n.letters > 0;
+    })) << "the dialogue window never showed its text alone";
+    for (int k = 0; k < 8; k++) {
+        page = Pixels(me.Grab("typing"));
+        ExpectTextRowsClear(page, "the villager's first page, look " + std::to_string(k), false);
+        usleep(250000);
+    }
+    page = me.Keep(me.StillRows(kDialY0, kDialY1), "page");
+    ExpectTextRowsClear(page, "the villager's first page");
+    // Two pages, then the question: the first answer ("Yes") with Enter.
+    Picture shown = page;
+    for (int k = 0; k < 2; k++) {
+        Press("space");
+        EXPECT_TRUE(WaitFor(20, [&] { return ChangedRows(shown, Pixels(me.Grab("page")), kDialY0, kDialY1) > 0.001; }))
+            << "page " << k;
+        shown = me.StillRows(kDialY0, kDialY1);
+    }
+    me.Keep(shown, "question");
+    ExpectTextRowsClear(shown, "the villager's question");
+    // Yes: the question's rows at the top of the screen go, the slate is
+    // handed over and the door opens.
+    Press("Return");
+    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(shown, Pixels(me.Grab("answered")), 10, 120) > 0.3; }))
+        << "the question did not close";
+    h = me.Settle();
+
+    // Through the door in the north wall into the hall, and across it past
+    // its enemy, who strikes once as he reaches the hero and lets him go on.
+    ASSERT_TRUE(me.TurnTo(2048)) << log();
+    mark = log().size();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 1 && s.z <= 3700; })) << log();
+    h = me.Hero();
+    me.Keep(Pixels(me.Grab("hall")), "hall");
+    EXPECT_GT(h.life, 0) << "the hero alive in the hall\n" << log();
+    EXPECT_GE(h.life, 200 - 2 * 10) << "one blow per approach\n" << log();
+    EXPECT_FALSE(me.Said("the hero fell", mark)) << "the hero died in the hall\n" << log();
+    ASSERT_TRUE(me.TurnTo(2048)) << log();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 2; })) << "onto the island\n" << log();
+
+    // North over the low slab to the buggy; the action key beside it takes
+    // its wheel, and again at the wheel gets the hero out.
+    ASSERT_TRUE(me.TurnTo(2048)) << log();
+    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= fixture::kIslandBuggyZ + 500; })) << log();
+    mark = log().size();
+    Press("space");
+    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("takes the buggy's wheel", mark); })) << "into the buggy\n" << log();
+    EXPECT_EQ(me.Settle().beh, 12) << log();
+    mark = log().size();
+    Press("space");
+    EXPECT_TRUE(WaitFor(20, [&] { return me.Said("leaves the buggy", mark); }))
+        << "the action key did not get the hero out of the buggy\n" << log();
+    h = me.Settle();
+    me.Keep(Pixels(me.Grab("out-of-buggy")), "out-of-buggy");
+    EXPECT_EQ(h.beh, 0) << log();
+    EXPECT_EQ(h.move, 1) << log();
+
+    // West into the dark pool: its ground is deadly, and the clover brings
+    // the hero back at his last safe place, east of the pool.
+    ASSERT_TRUE(me.TurnTo(3072)) << log();
+    mark = log().size();
+    ASSERT_TRUE(me.WalkUntil([&](const HeroSeen&) { return me.Said("the hero fell", mark); })) << log();
+    const std::string back = "clover: back in scene 2 at (";
+    ASSERT_TRUE(WaitFor(30, [&] { return me.Said(back, mark); })) << log();
+    const std::string err = log();
+    EXPECT_GE(strtol(err.c_str() + err.find(back, mark) + back.size(), nullptr, 10), 27 * 512) << "back east of the pool";
+    EXPECT_EQ(err.find("no checkpoint", mark), std::string::npos);
+    h = me.Settle();
+    EXPECT_GT(h.life, 0);
+
+    // Escape, then the menu's last row quits.
+    const Picture game = Pixels(me.Grab("before-menu"));
+    Press("Escape");
+    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(game, Pixels(me.Grab("to-menu")), 0, 479) > 0.3; })) << "no menu";
+    me.StillRows(0, 479);
+    Press("Up");
+    usleep(500000);
+    Press("Return");
+    int ws = 0;
+    pid_t done = 0;
+    WaitFor(30, [&] { return (done = waitpid(pid, &ws, WNOHANG)) != 0; });
+    if (done != 0) pid = 0;
+    EXPECT_NE(done, 0) << "quit from the menu did not end the program";
 }
 
 }  // namespace
