@@ -402,7 +402,6 @@ int SpellKeyDown(int action) {
 
 static u32 s_shotMessageUntil = 0;   // game time the "Saving Screen" line goes at; 0 when none is shown
 static constexpr u32 kShotMessageMs = 2000;
-static constexpr int kShotMessageX = 50, kShotMessageY = 8;
 
 void DoScreenshotKey() {
     if (Key != kKeyF9) {
@@ -422,15 +421,7 @@ void DoScreenshotKey() {
     char name[32];
     snprintf(name, sizeof name, "ZRN%05d.PCX", NumPcxSave);
     GetScreenshotPath(NamePcxSave, sizeof NamePcxSave, name);
-    TextInk = 15;
-    TextPaper = 0;
-    char message[300];
-    snprintf(message, sizeof message, "Saving Screen into %s", NamePcxSave);
-    // One text row below the top edge, moved left for a long path so that it
-    // ends inside the screen.
-    const int width = 8 * (int)strlen(message);
-    const u32 mx = (u32)std::max(0, std::min(kShotMessageX, (int)ModeDesiredX - 8 - width)), my = kShotMessageY;
-    GraphPrintf(1, mx, my, "%s", message);
+    PrintScreenshotMessage(1);
     SavePCX(Screen, ModeDesiredX, ModeDesiredY, PtrPal);
     WaitNoInput();
     memcpy(Screen, ScreenAux, ScreenBytes());
@@ -446,7 +437,7 @@ void DoScreenshotKey() {
     AffScene(2);
     FixeCinemaMode(0);
     FlagFade = fade;
-    GraphPrintf(0, mx, my, "%s", message);
+    PrintScreenshotMessage(0);
     BoxBlit();
     RestoreTimer();
     s_shotMessageUntil = std::max(TimerRefHR + kShotMessageMs, 1u);

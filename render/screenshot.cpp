@@ -1,5 +1,6 @@
 #include "render/screenshot.h"
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "data/files.h"
 #include "platform/log.h"
 #include "platform/screen.h"
+#include "render/font.h"
 
 // The one definition of the PNG writer in the program.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -143,4 +145,15 @@ bool SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8
     }
     LogPrintf("Screenshot saved: %s\n", path);
     return true;
+}
+
+void PrintScreenshotMessage(int update) {
+    constexpr int kLeft = 50, kTop = 8;
+    char message[300];
+    snprintf(message, sizeof message, "Saving Screen into %s", NamePcxSave);
+    const int width = 8 * (int)strlen(message);
+    const int x = std::max(0, std::min(kLeft, (int)ModeDesiredX - 8 - width));
+    TextInk = 15;
+    TextPaper = 0;
+    GraphPrintf(update, (u32)x, kTop, "%s", message);
 }

@@ -13,6 +13,12 @@ void SavePCX(const u8* buffer, u32 width, u32 height, const u8* palette);
 // returns true only when every write and the replacement succeeded.
 bool SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8* palette);
 
+// The screenshot keys' "Saving Screen into <NamePcxSave>" line, the same in
+// the game and on the holomap: one text row below the top edge, moved left for
+// a long path so that it ends inside the screen, ink 15 on black. Drawn into
+// the work screen with GraphPrintf (update as there).
+void PrintScreenshotMessage(int update);
+
 // Appends the run-length code of one row to out; returns the bytes written
 // (at most 2 x width).
 u32 Pcx_EncodeRow(const u8* row, u32 width, u8* out);

@@ -53,12 +53,15 @@ TEST_F(HallEnemy, HitsTheHeroOncePerApproach) {
         s32 dx;        // the hero's offset from the enemy along X
         int lifeAfter;
     };
-    // Each case runs the script twice at that distance: a blow only on coming near.
+    // Each case runs the script twice at that distance: a blow only on coming
+    // near after going well away (a step back out of reach is not enough).
     const Case cases[] = {
         {"far away", 2000, 50},
         {"just out of reach", 600, 50},
         {"within reach", 400, 40},
         {"still within reach", 300, 40},
+        {"only a step back", 1000, 40},
+        {"near after only a step back", 300, 40},
         {"gone and back", 2000, 40},
         {"near again", 200, 30},
     };

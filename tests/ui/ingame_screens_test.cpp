@@ -22,7 +22,12 @@
 #include "data/settings_vars.h"
 #include "platform/timer.h"
 #include "render/body.h"
+#include "render/math3d.h"
+#include "render/clip.h"
+#include "render/bodydisplay.h"
+#include "render/camera.h"
 #include "render/palette.h"
+#include "tools/fixture/effects.h"
 #include "tools/fixture/ingame_screens.h"
 #include "tools/fixture/screens.h"
 #include "ui/ui.h"
@@ -107,6 +112,56 @@ TEST_F(Screens, TheTimedBehaviourDisplayClosesByItself) {
 }
 
 // ---- Inventory --------------------------------------------------------------------
+
+// Every object body of the generated game, drawn as the inventory's grid draws
+// it (a slot of 80 x 74 pixels, its focal factor, camera and light) on the
+// slot's black, in the game's palette: big enough to make out and light enough
+// to see, and inside its slot. A picture that shrinks to a dot, or is drawn in
+// near-black colours, shows the player nothing.
+TEST_F(Screens, EveryObjectBodyIsBigAndLightEnoughInItsSlot) {
+    std::vector<u8> game(768 + 512);
+    ASSERT_EQ(Load_HQR((dir + "/ress.hqr").c_str(), game.data(), game.size(), 0), 768u);
+    const int cx = 320, cy = 240, w = (int)ModeDesiredX;
+    // Every picture an item's variants show; the effects' own bodies that
+    // share the archive (a box at 0, the thrown dart at 61) are drawn small on
+    // purpose and left out.
+    std::vector<int> pictures;
+    for (const T_INV_OBJ& item : InitTabInv)
+        for (int v = 0; v < 6; v++) {
+            const int n = reinterpret_cast<const u8*>(&item)[18 + v];
+            if (n != fixture::kObjFixBox && n != fixture::kObjFixDart &&
+                std::find(pictures.begin(), pictures.end(), n) == pictures.end())
+                pictures.push_back(n);
+        }
+    ASSERT_GE(pictures.size(), 40u);
+    for (int n : pictures) {
+        SCOPED_TRACE("picture " + std::to_string(n));
+        const u8* body = (const u8*)HQR_Get(HQR_ObjFix, n, nullptr);
+        ASSERT_NE(body, nullptr);
+        memset(Log, 0, (size_t)w * ModeDesiredY);
+        UnsetClipWindow();
+        SetProjection(cx, cy, 128, 200, 200);
+        SetPosCamera(0, 0, 0);
+        SetAngleCamera(240, 0, 0);
+        SetFollowCamera(15000);
+        SetLightVector(896, 950);
+        const int drawn = BodyDisplay(0, 0, 0, 0, 0, 0, body);
+        int covered = 0, light = 0, x0 = w, y0 = (int)ModeDesiredY, x1 = -1, y1 = -1;
+        for (int y = 0; y < (int)ModeDesiredY; y++)
+            for (int x = 0; x < w; x++) {
+                const u8 c = Log[y * w + x];
+                if (c == 0) continue;
+                covered++;
+                light += std::max({game[3 * c], game[3 * c + 1], game[3 * c + 2]}) >= 96;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        EXPECT_GE(covered, 400) << "too small to make out (drawn " << drawn << ", screen box " << ScreenXMin << ","
+                                << ScreenYMin << " to " << ScreenXMax << "," << ScreenYMax << ")";
+        EXPECT_GE(light, covered / 2) << "too dark: " << light << " of " << covered << " pixels light";
+        EXPECT_LE(x1 - x0 + 1, 80) << "wider than its slot";
+        EXPECT_LE(y1 - y0 + 1, 74) << "taller than its slot";
+    }
+}
 
 TEST_F(Screens, TheGridIndexFollowsTheGameState) {
     for (int i = 0; i < kNbInvObjs; i++) ListVarGame[i] = 0;
@@ -338,6 +393,24 @@ TEST_F(Keyed, AQuickTapIsSeenByEveryScreenThatWaitsForAKey) {
          [] {
              SaveTimer();
              DoFoundObj(1);
+             RestoreTimer();
+         }},
+        {"main menu in the game, escape", 41,
+         [] {
+             BuildGameMainMenu(MENU_STATE_IN_GAME);
+             EXPECT_EQ(DoGameMenu(GameMainMenu), kMenuCancel);
+         }},
+        {"options menu, escape", 41, [] { OptionsMenu(0); }},
+        {"dialogue, escape", 41,
+         [] {
+             InitDial(3);
+             NumObjDial = 0;
+             Dial(0, 1);
+         }},
+        {"holomap, escape", 41,
+         [] {
+             SaveTimer();
+             HoloMap();
              RestoreTimer();
          }},
     };

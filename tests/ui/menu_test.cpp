@@ -398,6 +398,45 @@ TEST_F(MenuTest, WheelStepsSlidersAndIgnoresButtons) {
     EXPECT_EQ(MouseWheelYAccum, 0);
 }
 
+// The build's shared generated game, read only: the main menu's backdrop
+// (picture 2 of screen.hqr, shown in the game's palette) is a picture, not
+// the chart of colour bands crossed by a frame and a diagonal that the other
+// generated screens are.
+TEST(MenuPicture, TheGeneratedBackdropIsAPictureNotAChart) {
+    const std::string dir = ZARN_GAMEDATA;
+    std::vector<u8> px(640 * 480 + 512), pal(768 + 512);
+    ASSERT_EQ(Load_HQR((dir + "/screen.hqr").c_str(), px.data(), px.size(), 4), 640u * 480u);
+    ASSERT_EQ(Load_HQR((dir + "/ress.hqr").c_str(), pal.data(), pal.size(), 0), 768u);
+    size_t chart = 0, light = 0;
+    std::vector<bool> used(256);
+    std::vector<size_t> levels(256);   // pixels per brightness (brightest channel)
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            const u8 c = px[y * 640 + x];
+            const bool edge = x == 0 || y == 0 || x == 639 || y == 479 || x == y;
+            chart += c == (edge ? 255 : (u8)(((y / 30) * 16 + 2 * 3 + x / 80) & 0xFF));
+            const u8 level = std::max({pal[3 * c], pal[3 * c + 1], pal[3 * c + 2]});
+            light += level >= 96;
+            levels[level]++;
+            used[c] = true;
+        }
+    EXPECT_LT(chart, 640u * 480u / 10) << "the chart of colour bands";
+    int diagonal = 0;
+    for (int k = 1; k < 480; k++) diagonal += px[k * 640 + k] != px[0];
+    EXPECT_GT(diagonal, 0) << "a diagonal of one colour";
+    EXPECT_GE(std::count(used.begin(), used.end(), true), 16) << "a picture has shades";
+    EXPECT_GT(light, 640u * 480u / 10) << "a picture a player can see";
+    // Light and shade: the brightest twentieth of the picture well above the
+    // darkest twentieth, not a flat page.
+    auto percentile = [&](size_t share) {
+        size_t seen = 0;
+        for (int l = 0; l < 256; l++)
+            if ((seen += levels[l]) * 100 >= share * 640u * 480u) return l;
+        return 255;
+    };
+    EXPECT_GE(percentile(95) - percentile(5), 48) << percentile(5) << " to " << percentile(95);
+}
+
 TEST(MenuGeometry, HitTestFollowsTheRowBoxes) {
     TestScreen screen{640, 480};
     u16 menu[] = {0, 3, 240, 0, 0, 1, 0, 2, 0, 3};

@@ -790,6 +790,38 @@ TEST_F(SaveUi, ScreenshotMessageStandsInsideTheScreenAndGoesInTime) {
     }
 }
 
+// Both screenshot keys, the game's and the holomap's, put their line at the
+// same place inside the screen, ink on the work screen where it says.
+TEST_F(SaveUi, ScreenshotMessageOfTheGameAndOfTheHolomapStandAlike) {
+    const struct {
+        const char* what;
+        std::function<void()> press;
+    } keys[] = {
+        {"in the game", [&] { PressScreenshotKey(); }},
+        {"on the holomap", [&] { HoloScreenshot(); }},
+    };
+    int place[2][4] = {};
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(keys[k].what);
+        NumPcxSave = 0;
+        AffScene(1);
+        TextXMin = TextYMin = TextXMax = TextYMax = -1;
+        keys[k].press();
+        EXPECT_GE(TextYMin, 8);
+        EXPECT_LT(TextYMax, (int)ModeDesiredY);
+        EXPECT_GE(TextXMin, 0);
+        EXPECT_LT(TextXMax, (int)ModeDesiredX);
+        EXPECT_EQ(TextXMax - TextXMin + 1, 8 * (int)(strlen("Saving Screen into ") + strlen(NamePcxSave)));
+        int ink = 0;
+        for (int y = std::max(TextYMin, 0); y <= TextYMax && y >= 0; y++)
+            for (int x = std::max(TextXMin, 0); x <= TextXMax && x >= 0; x++) ink += Log[y * ModeDesiredX + x] == 15;
+        EXPECT_GT(ink, 100) << "the line's letters on the work screen";
+        const int at[4] = {TextXMin, TextYMin, TextXMax, TextYMax};
+        std::copy(at, at + 4, place[k]);
+    }
+    for (int i = 0; i < 4; i++) EXPECT_EQ(place[0][i], place[1][i]) << i;
+}
+
 TEST(SaveThumbnails, CopiedClippedToTheScreenInAFrame) {
     TestScreen screen(640, 480);
     std::vector<u8> thumb(160 * 120);

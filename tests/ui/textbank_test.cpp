@@ -1,13 +1,17 @@
 // Text banks: lookup, the label cache and the refusal of banks that do not fit
 // their buffers or whose offsets leave the entry.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
+#include <regex>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
 #include "data/directories.h"
 #include "data/settings_vars.h"
 #include "app/boot.h"
+#include "game/game.h"
 #include "tools/fixture/hqr_writer.h"
 #include "tests/test_paths.h"
 #include "ui/ui.h"
@@ -181,6 +185,55 @@ TEST(TextBank, GeneratedDataHasEveryLanguageAndIslandBank) {
     InitDial(0);
     char dst[256];
     EXPECT_STREQ(GetMultiText(0, dst), "Fran\x87" "ais: \x82t\x82, \x85 bient\x93t");
+}
+
+// The build's shared generated game, read only: every name a screen shows
+// from the text banks is there and reads as a name, not as a number (the
+// controls screen's actions, the behaviour menu's behaviours, the inventory's
+// objects, in every language).
+TEST(TextBank, GeneratedGameNamesWhatItsScreensShow) {
+    TextEnv env;
+    TextEnv::ReadFrom(ZARN_GAMEDATA);
+    std::vector<int> pictures;   // every picture an inventory item can show
+    for (const T_INV_OBJ& item : InitTabInv)
+        for (int v = 0; v < 6; v++) {
+            const int n = reinterpret_cast<const u8*>(&item)[18 + v];
+            if (std::find(pictures.begin(), pictures.end(), n) == pictures.end()) pictures.push_back(n);
+        }
+    std::vector<int> actions, behaviours;
+    for (int n = 0; n < 36; n++) actions.push_back(100 + n);
+    for (int b = 0; b < 14; b++) behaviours.push_back(80 + b);
+    std::vector<int> objects;
+    for (int n : pictures) objects.push_back(100 + n);
+    const struct {
+        const char* screen;
+        int bank;
+        std::vector<int> texts;
+    } groups[] = {
+        {"controls screen", 0, actions},
+        {"behaviour menu", 0, behaviours},
+        {"inventory", 2, objects},
+    };
+    const std::regex number("^\\s*[A-Za-z]*\\s*\\d+\\s*$");
+    const std::regex letters("[A-Za-z]{3}");
+    for (int lang = 0; lang < 6; lang++) {
+        Language = lang;
+        for (const auto& g : groups) {
+            TextEnv::Reset();
+            InitDial(g.bank);
+            std::set<std::string> seen;
+            for (int text : g.texts) {
+                SCOPED_TRACE(std::string(g.screen) + ", text " + std::to_string(text) + ", language " +
+                             std::to_string(lang));
+                char dst[256] = {};
+                ASSERT_NE(GetMultiText(text, dst), nullptr) << "no name";
+                const std::string name = dst;
+                EXPECT_FALSE(std::regex_match(name, number)) << "a number, not a name: " << name;
+                EXPECT_TRUE(std::regex_search(name, letters)) << name;
+                EXPECT_TRUE(seen.insert(name).second) << "a name given twice: " << name;
+            }
+        }
+    }
 }
 
 TEST(TextBank, LanguageNames) {

@@ -228,13 +228,13 @@ struct Reap {
     }
 };
 
-// Starts the generated game in a window on `display` with a game to resume,
-// so that the menu shows (no first launch) with "resume" on top and "new
-// game" right below it; `more` are further arguments. The process, or -1.
-pid_t StartWithAGameToResume(Sandbox& box, const char* display, std::vector<std::string> more = {}) {
+// Starts the generated game in a window on `display`; with a game to resume
+// the menu shows (no first launch) with "resume" on top and "new game" right
+// below it; `more` are further arguments. The process, or -1.
+pid_t StartGame(Sandbox& box, const char* display, std::vector<std::string> more, bool aGameToResume) {
     box.MakeGameData("game");
-    fs::create_directories(box.Path("user/save"));
-    {
+    if (aGameToResume) {
+        fs::create_directories(box.Path("user/save"));
         std::ofstream f(box.Path("user/save/current.zrn"), std::ios::binary);
         f << "not a real save";
     }
@@ -243,6 +243,14 @@ pid_t StartWithAGameToResume(Sandbox& box, const char* display, std::vector<std:
     std::vector<std::string> args = {"--game-dir", box.Path("game")};
     args.insert(args.end(), more.begin(), more.end());
     return box.Start(args, env);
+}
+pid_t StartWithAGameToResume(Sandbox& box, const char* display, std::vector<std::string> more = {}) {
+    return StartGame(box, display, std::move(more), true);
+}
+// Starts it as on a clean clone: an empty user folder, so that this is the
+// first launch and a new game starts after the intro without a menu.
+pid_t StartAsAFirstRun(Sandbox& box, const char* display, std::vector<std::string> more = {}) {
+    return StartGame(box, display, std::move(more), false);
 }
 
 // The generated game played in a real window under a virtual X server, with
@@ -568,6 +576,23 @@ void ExpectTextRowsClear(const Picture& p, const std::string& what, bool text = 
     if (text) EXPECT_GT(n.letters, 100) << what << ": no text";
 }
 
+// Between two still pictures of the same place something the size of one
+// figure changed, and nothing else: more than a few pixels, all inside one
+// box no bigger than a person standing near the camera.
+void ExpectOneFigureChanged(const Picture& a, const Picture& b, const std::string& what) {
+    ASSERT_TRUE(a.w == 640 && b.w == 640 && a.h == b.h) << what;
+    int n = 0, x0 = a.w, y0 = a.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < a.h; y++)
+        for (int x = 0; x < a.w; x++)
+            if (memcmp(a.At(x, y), b.At(x, y), 3) != 0) {
+                n++;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    EXPECT_GT(n, 60) << what << ": too little changed to be him";
+    EXPECT_LT(x1 - x0, 160) << what << ": changed from x " << x0 << " to " << x1;
+    EXPECT_LT(y1 - y0, 220) << what << ": changed from y " << y0 << " to " << y1;
+}
+
 // The walk-through of the README ("Playing"), played in a real window under a
 // virtual X server with the keyboard alone, as a new player would: no console,
 // no teleport. Between key presses it reads the engine's trace (--verbose) and
@@ -583,39 +608,26 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
         GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
     Sandbox box;
-    pid_t pid = StartWithAGameToResume(box, display, {"--verbose"});
+    pid_t pid = StartAsAFirstRun(box, display, {"--verbose"});
     ASSERT_GT(pid, 0);
     Reap reap{pid};
     Player me{box};
     auto log = [&] { return me.Err(); };
 
-    // The menu, once the maker's logo has gone and the menu has faded in:
-    // the picture then stays still but for the highlighted row.
-    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("======== Ready in"); })) << log();
-    std::string menu;
-    ASSERT_TRUE(WaitFor(120, [&] {
-        const std::string a = me.Grab("menu-a");
-        usleep(1000000);
-        menu = me.Grab("menu");
-        const Picture p = Pixels(menu);
-        return p.w > 0 && DarkShare(p, 0, p.h - 1, 8) < 0.5 && Changed(a, menu) < 0.2;
-    }, 100)) << "the menu did not settle";
+    // A first run: no menu; the intro plays and the house comes, the hero
+    // standing at its start facing south. The window takes the keyboard;
+    // the pointer stays in a corner.
+    ASSERT_TRUE(WaitFor(180, [&] { return me.Said("[cube] scene 0,"); })) << log();
+    EXPECT_FALSE(me.Said(kMenuShown)) << "a first run shows no menu\n" << log();
     EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    sleep(1);
-
-    // New game: Down to its row, Enter. The house comes, the hero standing
-    // at its start facing south.
-    ASSERT_TRUE(WaitFor(60, [&] {
-        if (me.HighlightedRow() == 1) return true;
-        Press("Down");
-        return false;
-    }, 500)) << "the menu's highlight did not come to \"New game\"";
-    Press("Return");
-    ASSERT_TRUE(WaitFor(60, [&] { return me.Said("[cube] scene 0,"); })) << log();
     HeroSeen h = me.Settle(60);
     ASSERT_EQ(h.cube, 0) << log();
+    EXPECT_LE(std::abs(Toward(h.beta, 0)), 24) << "facing south\n" << log();
+    const int startLife = h.life;
+    ASSERT_GT(startLife, 0) << log();
 
-    // Turn north by way of the east (a wall stands west of the start), walk
+    // Turn north by way of the east (a solid cell stands north-west of the
+    // start), walk
     // north to the chest and search it: the magic ball's sequence shows, and
     // a key closes it.
     ASSERT_TRUE(me.TurnTo(1024)) << "east\n" << log();
@@ -688,13 +700,20 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     ASSERT_TRUE(me.TurnTo(2048)) << log();
     mark = log().size();
     ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 1 && s.z <= 3700; })) << log();
-    h = me.Hero();
-    me.Keep(Pixels(me.Grab("hall")), "hall");
-    EXPECT_GT(h.life, 0) << "the hero alive in the hall\n" << log();
-    EXPECT_GE(h.life, 200 - 2 * 10) << "one blow per approach\n" << log();
-    EXPECT_FALSE(me.Said("the hero fell", mark)) << "the hero died in the hall\n" << log();
+    // Past him, the hero stops; Left a moment turns him in place, and the
+    // pixels that change are his: the hall's picture shows him.
+    const Picture hall = me.Keep(me.StillRows(0, 479), "hall");
+    Press("Left");
+    me.Settle();
+    const Picture turned = me.Keep(me.StillRows(0, 479), "hall-turned");
+    ExpectOneFigureChanged(hall, turned, "the hero in the hall");
+    // Right turns him back north, and Up held takes him on out onto the island.
     ASSERT_TRUE(me.TurnTo(2048)) << log();
     ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 2; })) << "onto the island\n" << log();
+    h = me.Settle();
+    EXPECT_EQ(h.cube, 2);
+    EXPECT_EQ(h.life, startLife - 10) << "the enemy's one blow and no more\n" << log();
+    EXPECT_EQ(Count(log().substr(mark), "the hero fell"), 0u) << "the hero died in the hall\n" << log();
 
     // North over the low slab to the buggy; the action key beside it takes
     // its wheel, and again at the wheel gets the hero out.
@@ -713,9 +732,10 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_EQ(h.beh, 0) << log();
     EXPECT_EQ(h.move, 1) << log();
 
-    // West into the dark pool: its ground is deadly, and the clover brings
-    // the hero back at his last safe place, east of the pool.
-    ASSERT_TRUE(me.TurnTo(3072)) << log();
+    // Out of the buggy he already faces west: Up into the dark pool. Its
+    // ground is deadly, and the clover brings the hero back at his last safe
+    // place, east of the pool.
+    ASSERT_LE(std::abs(Toward(h.beta, 3072)), 24) << "facing west out of the buggy\n" << log();
     mark = log().size();
     ASSERT_TRUE(me.WalkUntil([&](const HeroSeen&) { return me.Said("the hero fell", mark); })) << log();
     const std::string back = "clover: back in scene 2 at (";
