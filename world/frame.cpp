@@ -88,9 +88,20 @@ void DrawDemoLogo() {
     UnsetClip();
 }
 
+// The boxes of the last frame's moving things take the background back, but
+// only inside the clip window: what lies outside it (the dialogue window while
+// a speaker talks, under boxes of the frame before it opened) is not the
+// scene's to clean.
 void RestoreMovingBoxes() {
     if (pBoxOptList) return;
-    for (T_BOX* b = pBoxMovingList; b; b = b->Next) BoxOneClean(b);
+    for (T_BOX* b = pBoxMovingList; b; b = b->Next) {
+        T_BOX in = *b;
+        in.Left = s16(std::max<s32>(in.Left, ClipWindowXMin));
+        in.Top = s16(std::max<s32>(in.Top, ClipWindowYMin));
+        in.Right = s16(std::min<s32>(in.Right, ClipWindowXMax + 1));
+        in.Bottom = s16(std::min<s32>(in.Bottom, ClipWindowYMax + 1));
+        if (in.Left < in.Right && in.Top < in.Bottom) BoxOneClean(&in);
+    }
     pBoxOptList = pBoxMovingList;
     pBoxMovingList = nullptr;
 }

@@ -19,7 +19,9 @@
 #include "data/settings_vars.h"
 #include "platform/platform_fake.h"
 #include "platform/timer.h"
+#include "render/box.h"
 #include "render/font.h"
+#include "tools/fixture/game_font.h"
 #include "tools/fixture/images.h"
 #include "tools/fixture/screens.h"
 #include "ui/ui.h"
@@ -570,6 +572,108 @@ TEST_F(DialGame, TheAnswersAreAGameMenu) {
 
 // While an inventory object's description is written, the zoomed object
 // keeps being drawn on every frame of the dialogue.
+// The letters of a page stay whole while the speaker talks, whatever moved
+// on the screen just before the window opened and whatever moves behind it
+// while it is shown: an actor walking across the window's rows (in front of
+// and behind it) leaves the same letter pixels as no actor at all. A letter
+// is a pixel of the window that differs from its empty background (Screen).
+TEST_F(DialGame, ActorsAroundTheWindowLeaveThePagesLettersWhole) {
+    const int walker = 2;
+    ASSERT_GT(NbObjets, walker);
+    T_OBJET& w = ListObjet[walker];
+    const T_OBJET& hero = ListObjet[0];
+    const s32 body = w.Obj.Body;
+    const s32 keep[3] = {w.Obj.X, w.Obj.Y, w.Obj.Z};
+    std::vector<u8> font = fixture::GameFont();
+    u8* const savedFont = ZrnFont;
+    ZrnFont = font.data();
+    InitDial(3);
+    NormalWinDial();
+    // A floor point the camera shows across the window's top rows.
+    AffScene(1);
+    s32 spot[3] = {0, hero.Obj.Y, 0};
+    bool found = false;
+    for (s32 z = 0; z < 32768 && !found; z += 64)
+        for (s32 x = 0; x < 32768 && !found; x += 64) {
+            if (!LongProjectPoint(x, hero.Obj.Y, z)) continue;
+            if (Yp >= Dial_Y0 + 40 && Yp <= Dial_Y0 + 80 && Xp >= 60 && Xp <= 120) {
+                spot[0] = x, spot[2] = z;
+                found = true;
+            }
+        }
+    ASSERT_TRUE(found) << "no floor point under the window's top";
+    struct Letters {
+        std::vector<u8> log;        // Log as the page ends
+        std::vector<bool> letter;   // the window's pixels that differ from its background
+    };
+    static T_OBJET* s_walker;
+    static bool s_taken, s_moving, s_typing;
+    static Letters* s_letters;
+    static void (*s_pump)();
+    auto page = [&](bool actor) {
+        Letters out;
+        w.Obj.Body = actor ? body : -1;
+        w.Obj.X = spot[0] - 512, w.Obj.Y = spot[1], w.Obj.Z = spot[2];
+        FirstTime = 1;
+        AffScene(1);
+        FirstTime = 0;
+        for (int k = 0; k < 4; k++) {   // walking across the rows before the window opens
+            w.Obj.X += 128;
+            AffScene(0);
+        }
+        bool below = false;   // the actor's last box reaches into the window's rows
+        for (const T_BOX* b = pBoxMovingList; b; b = b->Next) below = below || b->Bottom > Dial_Y0 + 20;
+        EXPECT_EQ(below, actor);
+        s_walker = &w, s_taken = s_typing = false, s_moving = actor, s_letters = &out;
+        s_pump = g_platform.PumpEvents;
+        g_platform.PumpEvents = [] {
+            if (s_pump) s_pump();
+            if (s_moving) s_walker->Obj.X += 16;   // and on behind the window while the page types
+            s_typing = s_typing || (FlagRunningDial && !FlagEndPage);
+            if (s_typing && !s_taken && (FlagEndPage || !FlagRunningDial)) {
+                s_taken = true;
+                Letters& l = *s_letters;
+                const size_t n = (size_t)ModeDesiredX * ModeDesiredY;
+                l.log.assign(Log, Log + n);
+                l.letter.assign(n, false);
+                for (int y = Dial_Y0 + 1; y < Dial_Y1; y++)
+                    for (int x = Dial_X0 + 1; x < Dial_X1; x++) {
+                        const size_t at = TabOffLine[y] + x;
+                        l.letter[at] = Log[at] != Screen[at];
+                    }
+            }
+            PlatformFake_State().keyboard[41] = s_taken;   // Escape once the page is written
+        };
+        NumObjDial = 0;
+        FlagDisplayText = 1;
+        Dial(0, 0);
+        g_platform.PumpEvents = s_pump;
+        PlatformFake_State().keyboard[41] = 0;
+        Input_Reset();
+        EXPECT_TRUE(s_taken) << "the page was never written";
+        return out;
+    };
+    // Typed a letter at a time, and written a page at once (the option).
+    for (int atOnce : {0, 1}) {
+        FlagSpeedMessage = atOnce;
+        const Letters alone = page(false);
+        const Letters crossed = page(true);
+        ASSERT_FALSE(alone.log.empty() || crossed.log.empty());
+        // Every letter pixel of the page without the actor shows the same
+        // colour with it (the background under the letters may differ).
+        size_t letters = 0, lost = 0;
+        for (size_t i = 0; i < alone.letter.size(); i++)
+            if (alone.letter[i]) ++letters, lost += crossed.log[i] != alone.log[i];
+        EXPECT_GT(letters, 1000u) << "the page has letters; at once " << atOnce;
+        EXPECT_EQ(lost, 0u) << "letter pixels lost or overdrawn where the actor walked; at once " << atOnce;
+    }
+    FlagSpeedMessage = 0;
+    w.Obj.Body = body;
+    w.Obj.X = keep[0], w.Obj.Y = keep[1], w.Obj.Z = keep[2];
+    ZrnFont = savedFont;
+    PtrFont = nullptr;
+}
+
 TEST_F(DialGame, AZoomedObjectIsRedrawnOnEveryDialogueFrame) {
     FlagAnimWhoSpeak = 0;
     for (int zoomed : {0, 5}) {

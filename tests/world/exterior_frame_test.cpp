@@ -55,19 +55,19 @@ struct Digests {
 };
 constexpr Digests kGolden640[] = {
     {0xca13db49u, 0xf72df5f4u, 0x8007c3a3u, 0x73249d4du},
-    {0x8c9ff05du, 0xd56f1da1u, 0xc3547fe7u, 0x57f33a59u},
+    {0x6bd0b300u, 0x750e3c10u, 0xafdbb6d9u, 0x28940683u},
     {0x36400b03u, 0xc9d933dcu, 0x88b0e67au, 0xc4816fbau},
     {0x7383fbbfu, 0xbd63ffbcu, 0x2eb4b11du, 0xfb9527f3u},
-    {0xce5d5fbeu, 0x4a17735bu, 0x7e32be6au, 0x939aaaa0u},
+    {0x3b6ff1f5u, 0xe2447df8u, 0x88bbe088u, 0xc9b41ea3u},
     {0x35a6c700u, 0x45fceb2bu, 0xe80e0d6fu, 0x57e908d4u},
-    {0x30531847u, 0xfa4b86d3u, 0xeab1116cu, 0xf7595394u},
+    {0x8ddff58eu, 0x3c82edc6u, 0x85dc5f86u, 0x85e86d83u},
 };
 static_assert(std::size(kGolden640) == std::size(kViews));
 // The big size is slow under the sanitizers: its first three views.
 constexpr Digests kGolden1920[] = {
     {0x6920fb21u, 0x9d345164u, 0xac4d72d2u, 0x859fc77fu},
-    {0x56d267a0u, 0x37c776c9u, 0x9d3d0667u, 0x87fd496cu},
-    {0x17e3dac5u, 0xf8dd2297u, 0x51322f06u, 0x6cc19308u},
+    {0xb0aac901u, 0x90d0989cu, 0x68af1e4du, 0xeac0ca1eu},
+    {0x3c804350u, 0x7b99449bu, 0x3200ae61u, 0x66722499u},
 };
 
 void RainyIslandFrames(u32 w, u32 h, const Digests* golden, size_t views) {

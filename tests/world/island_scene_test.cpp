@@ -58,6 +58,13 @@ struct IslandScene : GeneratedGame {
         TimerRefHR += 20;
         return DoSimulationStep();
     }
+    // Going north along x, the z at which the ground triangles start to
+    // reach below the level given (the island's heights fall toward z 0).
+    static s32 NorthEnd(s32 x, int below) {
+        int vz = 0;
+        while (vz < 64 && fixture::IslandHeight(x >> 9, vz + 1) < below) vz++;
+        return (vz + 1) * 512;
+    }
     int RainSpells() const {
         int n = 0;
         for (const T_INCRUST_DISP& d : ListIncrustDisp) n += d.Num != -1 && d.Type == INCRUST_RAIN_END;
@@ -257,12 +264,73 @@ TEST_F(IslandScene, TheBuggyDrivenIntoTheSeaStopsAtTheDeepWater) {
     }
     Input = 0;
     EXPECT_LE(hero.Life, 0) << "drowned at z " << hero.Obj.Z;
-    // Beyond the shallows (two cells of water) the sea floor goes down to
-    // -400 at the island's edge (600 for a deep kind's altitude); the deep
-    // ground begins where a triangle reaches 200 below the surface.
-    EXPECT_GT(hero.Obj.Z, 512) << "stopped before the island's edge";
-    EXPECT_LT(hero.Obj.Z, 3 * 512) << "reached the water";
+    // Beyond the shallows the sea floor goes down to -400 at the island's
+    // edge (600 for a deep kind's altitude); the deep ground begins where a
+    // triangle reaches 200 below the surface.
+    EXPECT_LT(hero.Obj.Z, NorthEnd(hero.Obj.X, fixture::kIslandDeepWater)) << "reached the deep water";
+    EXPECT_GT(hero.Obj.Z, NorthEnd(hero.Obj.X, fixture::kIslandDeepWater) - 512) << "went on into the sea";
     EXPECT_GT(lowest, -450) << "never down on the sea floor";
+}
+
+// At full speed the buggy covers 3800 units a second of game time and no
+// more: the driver's own animation (he sits at the wheel) adds no step of
+// its own to the buggy's.
+TEST_F(IslandScene, TheDrivenBuggysTopSpeedIs3800UnitsASecond) {
+    constexpr u32 kUp = 0x01, kAction = 0x80;
+    T_OBJET& hero = Hero();
+    const T_OBJET& buggy = ListObjet[fixture::kIslandBuggySlot];
+    Place(buggy.Obj.X, 512, buggy.Obj.Z + 500);
+    Input = 0;
+    Step();
+    Input = kAction;
+    Step();
+    ASSERT_EQ(hero.Move, 13);
+    Input = kUp;
+    for (int k = 0; k < 60; k++) Step();   // 1.2 s: full speed after 0.95 s
+    const s32 x0 = hero.Obj.X, z0 = hero.Obj.Z;
+    constexpr int kSteps = 25;              // half a second, still on the plateau
+    for (int k = 0; k < kSteps; k++) Step();
+    Input = 0;
+    ASSERT_GT(hero.Life, 0);
+    EXPECT_EQ(hero.Move, 13);
+    const s32 covered = Distance2D(x0, z0, hero.Obj.X, hero.Obj.Z);
+    EXPECT_NEAR(covered, kSteps * 3800 * 20 / 1000, 8) << "units a second: " << covered * 1000 / (kSteps * 20);
+    EXPECT_LT(hero.Obj.Z, z0) << "north, the way it faces";
+}
+
+// On foot the hero walks north off the plateau, through the shallows, and
+// drowns where the sea gets deep: the deep ground kills him at its edge,
+// with the drowning animation, instead of letting him walk the sea floor.
+TEST_F(IslandScene, TheHeroWalkingIntoTheDeepSeaDrowns) {
+    constexpr u32 kUp = 0x01;
+    T_OBJET& hero = Hero();
+    Place(16384, 512, 7 * 512);   // on the plateau, just south of the shore
+    hero.Obj.Beta = 2048;         // facing north
+    hero.BoundAngle = {0, 500, (s32)TimerRefHR, 2048, 2048};
+    Input = 0;
+    Step();
+    ASSERT_EQ(hero.Move, 1);
+    ASSERT_GT(hero.Life, 0);
+    s32 lowest = hero.Obj.Y;
+    bool wet = false;
+    for (int k = 0; k < 1000 && hero.Life > 0; k++) {   // twenty seconds at most
+        Input = kUp;
+        Step();
+        lowest = std::min(lowest, hero.Obj.Y);
+        wet |= (hero.Flags & 0x200000) != 0 && hero.Life > 0;
+    }
+    Input = 0;
+    ASSERT_LE(hero.Life, 0) << "still alive at z " << hero.Obj.Z;
+    EXPECT_EQ(hero.GenAnim, 21) << "the drowning animation";
+    EXPECT_TRUE(hero.Flags & 0x1000) << "dying";
+    EXPECT_TRUE(hero.Flags & 0x200000) << "in the water";
+    EXPECT_EQ(FlagWater, 1);
+    EXPECT_EQ(hero.Move, 0) << "no longer under the player's control";
+    EXPECT_TRUE(wet) << "waded through the shallows first";
+    // The deep ground begins where a triangle reaches 200 below the surface.
+    EXPECT_LT(hero.Obj.Z, NorthEnd(hero.Obj.X, fixture::kIslandDeepWater)) << "died before the deep water";
+    EXPECT_GT(hero.Obj.Z, NorthEnd(hero.Obj.X, fixture::kIslandDeepWater) - 512) << "walked on into the sea";
+    EXPECT_GT(lowest, -450) << "down on the sea floor";
 }
 
 TEST_F(IslandScene, TheStationZoneEndsTheGame) {

@@ -85,7 +85,7 @@ struct Golden {
 // Recorded from the first drawing of the generated island; redrawn once the
 // wagon line crossed the far plateau (the thin light strip behind the hill),
 // and again for the blue sea and water, the pale sky, the slab and the pool.
-constexpr Golden kGolden[] = {{640, 480, 0xc406609be88dad61ull}, {1920, 1080, 0x3d370cabb44e5b49ull}};
+constexpr Golden kGolden[] = {{640, 480, 0xe02598128a4b2030ull}, {1920, 1080, 0xedf7e59ff2ad0dbcull}};
 
 TEST(IslandPicture, GeneratedIslandAtTwoSizes) {
     const bool print = getenv("ZARN_PRINT_ISLAND_DIGESTS") != nullptr;
