@@ -116,8 +116,14 @@ TEST_F(MovementExt, TheSeaEdgeLeadsIntoTheSeaCubeOnlyWhereTheMapHasNoCube) {
         SCOPED_TRACE(c.what);
         NewCube = -1, FlagChgCube = 0;
         Place(c.x, RowHeight(c.x, 32) + 64, 32 * 512, c.beta);
+        // The island's border is deep sea, where a walker drowns before he
+        // reaches the edge (IslandScene.TheHeroWalkingIntoTheDeepSeaDrowns):
+        // this hero does not heed the ground's codes, so that he walks on to
+        // the edge whose crossing is the matter here.
+        Hero().Flags &= ~OBJ_CHECK_CODE_JEU;
         int k = 0;
-        for (; k < 300 && NewCube == -1; k++) Step(kUp);
+        for (; k < 300 && NewCube == -1 && Hero().Life > 0; k++) Step(kUp);
+        ASSERT_GT(Hero().Life, 0) << "died at x " << Hero().Obj.X << " after " << k << " steps";
         if (c.sea) {
             ASSERT_EQ(NewCube, 94);
             EXPECT_EQ(FlagChgCube, 1);
