@@ -65,10 +65,6 @@ const std::vector<std::string> kIslandTour = {
 };
 constexpr int kTourTicks = 1720;
 
-long Field(const std::string& dump, const std::string& member, const std::string& key) {
-    return DumpField(dump, member, key);
-}
-
 // The dump's line of nonzero game variables.
 std::string Vars(const std::string& dump) {
     const size_t at = dump.find("\"vars\": ");
@@ -111,23 +107,23 @@ void ExpectCheckpoints(const Played& r, const std::string& name) {
     // heading drifts him west by up to a few percent of his way) since frame
     // 203 (some 250 frames of about 6 units from z 3072): the ball found and
     // used, no answer yet.
-    EXPECT_EQ(Field(r.house, "scene", "cube"), 0) << name;
+    EXPECT_EQ(DumpField(r.house, "scene", "cube"), 0) << name;
     const std::string before = Vars(r.house);
     EXPECT_NE(before.find("\"1\": 1"), std::string::npos) << name << before;
     EXPECT_NE(before.find("\"61\": 1"), std::string::npos) << name << before;
     EXPECT_EQ(before.find("\"60\": "), std::string::npos) << name << before;
-    EXPECT_NEAR(Field(r.house, "hero", "x"), 3175, 175) << name;
-    EXPECT_NEAR(Field(r.house, "hero", "z"), 3072 - 250 * 6, 300) << name;
+    EXPECT_NEAR(DumpField(r.house, "hero", "x"), 3175, 175) << name;
+    EXPECT_NEAR(DumpField(r.house, "hero", "z"), 3072 - 250 * 6, 300) << name;
     // In the hall, between its way in (z ~ 4700) and the band (z 3072).
-    EXPECT_EQ(Field(r.hall, "scene", "cube"), 1) << name;
-    EXPECT_GE(Field(r.hall, "hero", "z"), 3072) << name;
-    EXPECT_LE(Field(r.hall, "hero", "z"), 4800) << name;
+    EXPECT_EQ(DumpField(r.hall, "scene", "cube"), 1) << name;
+    EXPECT_GE(DumpField(r.hall, "hero", "z"), 3072) << name;
+    EXPECT_LE(DumpField(r.hall, "hero", "z"), 4800) << name;
     // On the island: the band maps the hall's x 3072 to 16384, and the hero
     // crossed it at x ~ 2900..3300; he arrived at z ~ 16350 facing north and
     // walked on for at most the 220 frames left (about 6 units a frame).
-    EXPECT_EQ(Field(r.end, "scene", "cube"), 2) << name;
-    EXPECT_EQ(Field(r.end, "scene", "island"), 2) << name;
-    const long x = Field(r.end, "hero", "x"), z = Field(r.end, "hero", "z");
+    EXPECT_EQ(DumpField(r.end, "scene", "cube"), 2) << name;
+    EXPECT_EQ(DumpField(r.end, "scene", "island"), 2) << name;
+    const long x = DumpField(r.end, "hero", "x"), z = DumpField(r.end, "hero", "z");
     EXPECT_GE(x, 16384 - 512) << name;
     EXPECT_LE(x, 16384 + 512) << name;
     EXPECT_GE(z, 16384 - 220 * 7) << name;
@@ -137,7 +133,7 @@ void ExpectCheckpoints(const Played& r, const std::string& name) {
     const std::string vars = Vars(r.end);
     for (const char* v : {"\"1\": 1", "\"60\": 2", "\"61\": 1", "\"28\": 1"})
         EXPECT_NE(vars.find(v), std::string::npos) << name << vars;
-    EXPECT_EQ(Field(r.end, "hero", "weapon"), 1) << name;
+    EXPECT_EQ(DumpField(r.end, "hero", "weapon"), 1) << name;
 }
 
 // The island tour of the recorded run: each stage where the schedule puts it.
@@ -147,29 +143,29 @@ void ExpectIslandTour(Sandbox& box) {
     const std::string revived = Slurp(box.Path("revived.json"));
     // On the slab (its top at 512 + 96, one unit above it), then off its north
     // side and back on the ground, on foot all the while.
-    EXPECT_EQ(Field(slab, "scene", "cube"), 2);
-    EXPECT_EQ(Field(slab, "hero", "y"), 512 + 96 + 1) << slab;
-    EXPECT_LT(Field(off, "hero", "z"), 13824 - 512);
-    EXPECT_LT(Field(off, "hero", "y"), 512 + 96);
-    EXPECT_EQ(Field(off, "hero", "behaviour"), 0);
+    EXPECT_EQ(DumpField(slab, "scene", "cube"), 2);
+    EXPECT_EQ(DumpField(slab, "hero", "y"), 512 + 96 + 1) << slab;
+    EXPECT_LT(DumpField(off, "hero", "z"), 13824 - 512);
+    EXPECT_LT(DumpField(off, "hero", "y"), 512 + 96);
+    EXPECT_EQ(DumpField(off, "hero", "behaviour"), 0);
     // At the wheel (behaviour 12, movement 13), turned from north (2048)
     // toward the west by the left key, and west of where the buggy stood.
-    EXPECT_EQ(Field(driving, "hero", "behaviour"), 12) << driving;
-    EXPECT_EQ(Field(driving, "hero", "move"), 13);
-    EXPECT_GT(Field(driving, "hero", "beta"), 2048 + 100);
-    EXPECT_LT(Field(driving, "hero", "z"), 11776 - 300);
+    EXPECT_EQ(DumpField(driving, "hero", "behaviour"), 12) << driving;
+    EXPECT_EQ(DumpField(driving, "hero", "move"), 13);
+    EXPECT_GT(DumpField(driving, "hero", "beta"), 2048 + 100);
+    EXPECT_LT(DumpField(driving, "hero", "z"), 11776 - 300);
     // Dead in the pool, west of x 27 * 512, still at the wheel with the clover
     // in hand (game variable 251).
-    EXPECT_LE(Field(dead, "hero", "life"), 0) << dead;
-    EXPECT_LT(Field(dead, "hero", "x"), 27 * 512);
+    EXPECT_LE(DumpField(dead, "hero", "life"), 0) << dead;
+    EXPECT_LT(DumpField(dead, "hero", "x"), 27 * 512);
     EXPECT_NE(Vars(dead).find("\"251\": 1"), std::string::npos) << Vars(dead);
     // Back with the clover: alive, on foot, the clover
     // spent (game variable 251 back to 0), on the island, east of the pool.
-    EXPECT_EQ(Field(revived, "scene", "cube"), 2);
-    EXPECT_GT(Field(revived, "hero", "life"), 0) << revived;
-    EXPECT_EQ(Field(revived, "hero", "behaviour"), 0);
+    EXPECT_EQ(DumpField(revived, "scene", "cube"), 2);
+    EXPECT_GT(DumpField(revived, "hero", "life"), 0) << revived;
+    EXPECT_EQ(DumpField(revived, "hero", "behaviour"), 0);
     EXPECT_EQ(Vars(revived).find("\"251\": "), std::string::npos) << Vars(revived);
-    EXPECT_GT(Field(revived, "hero", "x"), 27 * 512);
+    EXPECT_GT(DumpField(revived, "hero", "x"), 27 * 512);
 }
 
 }  // namespace
@@ -195,7 +191,7 @@ TEST(PlaythroughBlackBox, HouseHallAndIslandRecordedReplayedAndAtOtherSteps) {
                            "--exec-at", "5", "loadbug playthrough", "--dump-state", "loaded.json", "--exit"});
     ASSERT_EQ(load.status, 0) << load.err;
     const std::string loaded = Slurp(box.Path("loaded.json"));
-    EXPECT_EQ(Field(loaded, "scene", "cube"), 2);
+    EXPECT_EQ(DumpField(loaded, "scene", "cube"), 2);
     EXPECT_NE(loaded.find("\"60\": 2"), std::string::npos);
 
     for (const char* step : {"0", "33"}) {
@@ -248,8 +244,8 @@ TEST(PlaythroughBlackBox, FromADiscImageAsFromTheFolder) {
         Result load = box.Run(args);
         ASSERT_EQ(load.status, 0) << load.err;
         const std::string loaded = Slurp(box.Path("loaded.json"));
-        EXPECT_EQ(Field(loaded, "scene", "cube"), 2);
-        EXPECT_EQ(Field(loaded, "scene", "island"), 2);
+        EXPECT_EQ(DumpField(loaded, "scene", "cube"), 2);
+        EXPECT_EQ(DumpField(loaded, "scene", "island"), 2);
         EXPECT_NE(loaded.find("\"60\": 2"), std::string::npos);
 
         // Nothing was written beside the image.

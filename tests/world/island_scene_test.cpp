@@ -215,6 +215,12 @@ TEST_F(IslandScene, TheActionKeyTakesTheBuggysWheelAndLeavesIt) {
     Place(buggy.Obj.X, 512, buggy.Obj.Z + 500);
     Step();
     ASSERT_EQ(hero.Move, 1);
+    // At the wheel the buggy's actor is put away and the hero is drawn as the
+    // buggy with its driver: the buggy's body, not his own on foot, lest the
+    // buggy vanish from under him.
+    const s16 heroBody = hero.Obj.Body, buggyBody = buggy.Obj.Body;
+    ASSERT_NE(buggyBody, -1);
+    ASSERT_NE(heroBody, buggyBody);
     struct Phase {
         const char* what;
         u32 input;
@@ -237,6 +243,9 @@ TEST_F(IslandScene, TheActionKeyTakesTheBuggysWheelAndLeavesIt) {
         }
         EXPECT_EQ(hero.Move, p.move) << p.what;
         EXPECT_EQ(Comportement, p.behaviour) << p.what;
+        const bool atWheel = p.move == 13;
+        EXPECT_EQ(hero.Obj.Body, atWheel ? buggyBody : heroBody) << p.what;
+        EXPECT_EQ(buggy.Obj.Body, atWheel ? -1 : buggyBody) << p.what;
         if (p.move == 1 && p.input == 0)   // out, on foot beside the buggy
             EXPECT_GT(Distance2D(hero.Obj.X, hero.Obj.Z, buggy.Obj.X, buggy.Obj.Z), 100) << p.what;
     }

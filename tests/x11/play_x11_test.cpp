@@ -1,6 +1,7 @@
 // The engine in a real window under a virtual X server, played from the
 // keyboard through the X server's input.
 #include "tests/blackbox.h"
+#include "tests/x11/window_play.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace blackbox;
+using namespace x11play;
 
 // A picture of the engine's window as a PPM file's bytes; empty on failure.
 std::string GrabScreen(const Sandbox& box, const std::string& name) {
@@ -43,9 +45,6 @@ double Changed(const std::string& a, const std::string& b) {
     return (double)differ / (double)pixels;
 }
 
-// The engine's line once the main menu's first picture is on screen.
-const char* const kMenuShown = "[menu] main menu shown";
-
 // Grabs the window until the grab passes `shows` or limitMs pass (a ceiling
 // against a hang: a loaded machine draws a screen late); the last grab.
 template <typename Fn>
@@ -56,15 +55,6 @@ std::string AwaitGrab(const Sandbox& box, const std::string& name, Fn&& shows, i
         grab = GrabScreen(box, name);
     }
     return grab;
-}
-
-bool X(const std::string& args) { return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
-
-// A key held long enough for the game's polls to see it, then released.
-void Press(const std::string& key, int heldMs = 300) {
-    EXPECT_TRUE(X("keydown " + key));
-    usleep(heldMs * 1000);
-    EXPECT_TRUE(X("keyup " + key));
 }
 
 // Opens the console and waits until it covers the picture, so that no typed
@@ -214,18 +204,6 @@ const ScreenRef kScreenRefs[] = {
      "The grid of 7 x 5 slots opened by its key: each slot black inside its frame, the selected first slot "
      "filled. The scene that shows between the slots is left out. Grabbed from the window: opened from the "
      "console, the inventory of a run without automation flags closed before its capture."},
-};
-
-// A check that stops a test early ends the program too: a window left
-// behind would take the keyboard from the next run on this display.
-struct Reap {
-    pid_t& pid;
-    ~Reap() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
 };
 
 // Starts the generated game in a window on `display`; with a game to resume

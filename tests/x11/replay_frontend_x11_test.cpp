@@ -3,22 +3,12 @@
 // through the same front end, and the game's own quit at the end of the
 // recording does not hide the replay's verdict.
 #include "tests/blackbox.h"
+#include "tests/x11/window_play.h"
 
 namespace {
 
 using namespace blackbox;
-
-// The engine's line once the main menu's first picture is on screen.
-const char* const kMenuShown = "[menu] main menu shown";
-
-bool X(const std::string& args) { return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
-
-// A key held long enough for the game's polls to see it, then released.
-void Press(const std::string& key, int heldMs = 300) {
-    EXPECT_TRUE(X("keydown " + key));
-    usleep(heldMs * 1000);
-    EXPECT_TRUE(X("keyup " + key));
-}
+using namespace x11play;
 
 // Waits up to limitMs for a condition, polling every 100 ms; its last answer.
 template <typename Fn>
@@ -84,17 +74,6 @@ int AwaitExit(pid_t pid) {
     }
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
 }
-
-// Ends a player's run that a failed check left running.
-struct Reap {
-    pid_t& pid;
-    ~Reap() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // From the start of a player's run in the window to a new game: the maker's
 // logo, then the menu fades in and says so, and "new game". False when the
