@@ -453,6 +453,49 @@ TEST_F(DiscImageTest, DamagedImagesFailWithoutReadingOutside) {
     }
 }
 
+// A folder of a hundred files takes three sectors; its records never cross a
+// sector's end, and the zeros after a sector's last record lead to the next
+// sector. Its length may also end inside its last sector (the recorded
+// length, not a whole number of sectors): every file is still found, and
+// nothing is read past what was loaded.
+TEST_F(DiscImageTest, AFolderOverSeveralSectorsIsReadWhole) {
+    std::vector<fixture::IsoEntry> entries{{"ZARN.HQR", "marker"}};
+    char name[32];
+    for (int i = 0; i < 100; i++) {
+        snprintf(name, sizeof name, "DATA/F%03d.HQR", i);
+        entries.push_back({name, "file " + std::to_string(i)});
+    }
+    const std::vector<u8> good = fixture::BuildIsoImage(entries);
+    const size_t dataRec = FindBytes(good, "DATA") - 33;
+    const u32 dataExtent = good[dataRec + 2] | good[dataRec + 3] << 8;
+    ASSERT_EQ(good[dataRec + 10] | good[dataRec + 11] << 8 | good[dataRec + 12] << 16, 3 * 2048) << "three sectors";
+    const size_t lastRec = FindBytes(good, "F099.HQR;1") - 33;
+    const u32 used = (u32)(lastRec + good[lastRec] - (size_t)dataExtent * 2048);
+    ASSERT_GT(used, 2 * 2048u);
+    for (u32 length : {3u * 2048, used}) {
+        SCOPED_TRACE(length);
+        std::vector<u8> img = good;
+        Put32(img, dataRec + 10, length);
+        const std::string folder = dir / (std::to_string(length) + "/");
+        std::filesystem::create_directories(folder);
+        isotest::WriteImage(folder + "disc.iso", img);
+        Mount(folder);
+        ASSERT_NE(g_iso, nullptr);
+        EXPECT_EQ(g_fileCount, 101);
+        std::vector<FilesEntry> listed;
+        ASSERT_TRUE(DiscImage_ListDir((folder + "data").c_str(), &listed));
+        ASSERT_EQ(listed.size(), 100u);
+        EXPECT_EQ(listed[99].name, "F099.HQR");
+        for (const char* file : {"data/f000.hqr", "data/f045.hqr", "data/f099.hqr"}) {
+            s32 h = DiscImage_OpenRead((folder + file).c_str());
+            ASSERT_NE(h, 0) << file;
+            EXPECT_EQ(ReadAll(h), "file " + std::to_string(atoi(file + 6))) << file;
+            Close(h);
+        }
+        DiscImage_Unmount();
+    }
+}
+
 TEST_F(DiscImageTest, DirectoriesPointingBackAreWalkedOnce) {
     // Forty folders whose records all lead back to the root: a walk that followed
     // them would visit 40^8 folders before its depth limit.

@@ -127,6 +127,10 @@ TEST(HqrLoader, EdgeCasesFromTheFormat) {
     Bytes overtake = OvertakingStream(&overtakeSize);
     Bytes overtakePlain(overtakeSize);
     ASSERT_TRUE(ExpandLZ(overtakePlain.data(), overtake.data(), overtakeSize, (u32)overtake.size(), 2));
+    StreamBuilder denseStream;
+    denseStream.Lit('A');
+    for (int i = 0; i < 15; i++) denseStream.Tok(1, 18, 3);
+    const Bytes dense = denseStream.out;   // 33 bytes for 271
     struct Case {
         const char* name;
         Bytes archive;
@@ -164,6 +168,10 @@ TEST(HqrLoader, EdgeCasesFromTheFormat) {
         // A valid stream is never refused for the way it is expanded.
         {"in-place expansion would overtake its input: expanded apart",
          OneEntry(overtakeSize, (u32)overtake.size(), 1, overtake), 0, -1, overtakePlain, "", ""},
+        // Method 2's longest copies give up to 144 bytes from 17: a dense
+        // stream expands more than 8 times and is no damage.
+        {"method 2 stream expanding 8.2 times", OneEntry(271, (u32)dense.size(), 2, dense), 0, -1, Repeat('A', 271),
+         "", ""},
         {"stream claiming more than 9 times its bytes", OneEntry(37, 4, 1, {0x01, 'A', 0x0F, 0x00}), 0, -1, {}, "",
          "HQR %s: entry 0 is damaged (compressed 4, size 37)"},
         {"stream claiming 4 GiB", OneEntry(0xFFFFFFF0u, 4, 1, {0x01, 'A', 0x0F, 0x00}), 0, -1, {}, "",

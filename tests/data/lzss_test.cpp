@@ -42,6 +42,9 @@ TEST(CompressLZSS, ExactStreams) {
         {"run of 40", Bytes(40, 'A'), 8, {0x01, 'A', 0x0F, 0x00, 0x0F, 0x00, 0x03, 0x00}},
         {"run of 18", Bytes(18, 'A'), 4, {0x01, 'A', 0x0F, 0x00}},
         {"run of 3", Bytes(3, 'A'), 3, {}},
+        {"run of 4: no byte saved", Bytes(4, 'A'), 4, {}},
+        // A stream one byte shorter than its data that ends on a token is kept.
+        {"run of 5: one byte saved", Bytes(5, 'A'), 4, {0x01, 'A', 0x02, 0x00}},
         // Eight items: the flag byte opened for a ninth is not counted.
         {"eight items", Bytes(1 + 7 * 17, 'A'), 16,
          {0x01, 'A', 0x0F, 0x00, 0x0F, 0x00, 0x0F, 0x00, 0x0F, 0x00, 0x0F, 0x00, 0x0F, 0x00, 0x0F, 0x00}},

@@ -87,6 +87,32 @@ TEST(MusicResolver, PathHelpers) {
     EXPECT_EQ(strlen(stem), 31u);
 }
 
+// A theme whose name ends in a number 1 to 99 may be replaced by the Ogg file
+// of the CD track of that number, in either spelling; other numbers have no
+// track file.
+TEST(MusicResolver, NumberedThemesFallBackToTheirTrackFile) {
+    isotest::TempDir tmp;
+    const std::string m = tmp / "music/";
+    for (const char* f : {"track0.ogg", "track1.ogg", "Track7.ogg", "track99.ogg", "track100.ogg", "track3.ogg"})
+        isotest::WriteFile(m + f, "ogg");
+    const struct {
+        const char* request;
+        const char* found;   // in the music folder; null: none
+    } cases[] = {
+        {"JADPCM01.WAV", "track1.ogg"}, {"JADPCM07.WAV", "Track7.ogg"}, {"JADPCM99.WAV", "track99.ogg"},
+        {"JADPCM100.WAV", nullptr},     {"JADPCM00.WAV", nullptr},      {"LOGADPCM.WAV", nullptr},
+        {"JADPCM5.WAV", nullptr},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.request);
+        char out[256] = "";
+        EXPECT_EQ(ResolveOggPath((m + c.request).c_str(), out), c.found != nullptr);
+        if (c.found) {
+            EXPECT_EQ(std::string(out), m + c.found);
+        }
+    }
+}
+
 // Which source plays a request, and what is then recorded as the current music.
 TEST(MusicResolver, SearchOrder) {
     if (!isotest::HaveTool("sox") || !isotest::HaveTool("oggenc")) GTEST_SKIP() << "sox or oggenc is not installed";
@@ -181,6 +207,23 @@ TEST(MusicResolver, SearchOrder) {
                                 "FILE \"track03.bin\" BINARY\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n");
          },
          "SDL AIL: '%Gmusic/TADPCM5.WAV' is CD track 5, which this disc's cue does not list", false},
+        {"a data track is not played for its number", "TADPCM3.WAV",
+         [&](const std::string& g) {
+             isotest::WriteFile(g + "track02.bin", raw);
+             isotest::WriteFile(g + "track03.bin", raw);
+             isotest::WriteFile(g + "track04.bin", raw);
+             isotest::WriteFile(g + "game.cue",
+                                "FILE \"track02.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n"
+                                "FILE \"track03.bin\" BINARY\n TRACK 03 MODE1/2352\n  INDEX 01 00:00:00\n"
+                                "FILE \"track04.bin\" BINARY\n TRACK 04 AUDIO\n  INDEX 01 00:00:00\n");
+         },
+         "SDL AIL: '%Gmusic/TADPCM3.WAV' is CD track 3, which this disc's cue does not list", false},
+        {"one audio track is no disc numbering: it is the cue's audio", "TADPCM3.WAV",
+         [&](const std::string& g) {
+             isotest::WriteFile(g + "theme.ogg", ogg);
+             isotest::WriteFile(g + "music.cue", "FILE \"theme.ogg\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+         },
+         "[MUSIC] PlayStream start cue-audio: %Gtheme.ogg (from %Gmusic/TADPCM3.WAV)", true},
         {"cue audio file", "TADPCM1.WAV",
          [&](const std::string& g) {
              isotest::WriteFile(g + "theme.ogg", ogg);

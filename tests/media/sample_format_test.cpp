@@ -127,6 +127,8 @@ TEST(SampleFormat, HandMadeCorners) {
         {"extended 0xFFFF keeps divisor", voc({{8, 4, 0, 0, 0xFF, 0xFF, 0, 0}, snd1}), SAMPLE_PCM8, 40, 6, 10000},
         {"other blocks skipped", voc({{5, 3, 0, 0, 'h', 'i', 0}, snd1}), SAMPLE_PCM8, 39, 6, 10000},
         {"codec other than 0 is 16-bit", voc({{1, 6, 0, 0, 0x9C, 4, 1, 2, 3, 4}}), SAMPLE_PCM16, 32, 4, 10000},
+        {"codec 1 is 16-bit too", voc({{1, 6, 0, 0, 0x9C, 1, 1, 2, 3, 4}}), SAMPLE_PCM16, 32, 4, 10000},
+        {"codec 7 is 16-bit too", voc({{1, 6, 0, 0, 0x9C, 7, 1, 2, 3, 4}}), SAMPLE_PCM16, 32, 4, 10000},
         {"block past the end is raw", voc({{1, 0x40, 0, 0, 0x9C, 0, 1, 2, 3, 4}}), SAMPLE_RAW8, 0, 36, 44100},
         {"terminator first is raw", voc({{0}, snd1}), SAMPLE_RAW8, 0, 39, 44100},
         {"riff pcm8", wave, SAMPLE_PCM8, 44, 4, 22050},

@@ -95,6 +95,9 @@ TEST_F(SamplesTest, OneShotParametersApplyOnceAndFailuresReport) {
     EXPECT_EQ(ParmSampleVolume, 127);
     h = HQ_MixSample(2, 4096, 0, 1, 64, 127);
     EXPECT_EQ(voice(h).baseVolume, 97);
+    ParmSampleVolume = 100;
+    h = HQ_MixSample(4, 4096, 0, 1, 64, 127);
+    EXPECT_EQ(voice(h).baseVolume, 76);  // 97 x (100 x 127 / 127) / 127
 
     ParmSampleFrequence = 8192;
     h = HQ_MixSample(3, 4096, 0, 1, 64, 127);

@@ -223,6 +223,39 @@ TEST_F(Screens, TheGridGreysAndPaysByPlanetAndMagic) {
     PingouinActif = 0;
 }
 
+// An item with a gauge shows its Value0 as a bar along its slot's bottom,
+// from empty at 0 to full at 100: a full bar covers its frame's right column
+// too, and values past either end are held at them. The slot is drawn
+// without the item's model so that the bar alone is in the slot's colours.
+TEST_F(Screens, TheGaugeShowsTheValueUpToAFullBar) {
+    constexpr int kItem = 3;                 // slot 3 is (16, 259)-(95, 332)
+    constexpr int kRow = 326, kBar0 = 21;    // inside the bar's frame (20, 324)-(91, 328)
+    constexpr u8 kFill = 73;
+    struct Case {
+        s32 value;
+        int last;   // the last column filled, kBar0 - 1 for none
+    } cases[] = {{0, kBar0 - 1}, {-20, kBar0 - 1}, {1, kBar0 - 1}, {2, 21}, {50, 55}, {99, 90}, {100, 91}, {250, 91}};
+    const T_INV_OBJ saved = TabInv[kItem];
+    T_HQR_HEADER* models = HQR_ObjFix;
+    HQR_ObjFix = nullptr;
+    for (int i = 0; i < kNbInvObjs; i++) ListVarGame[i] = 0;
+    ListVarGame[kItem] = 1;
+    TabInv[kItem].Value1 |= 4;
+    InitTabIndir();
+    ASSERT_EQ(TabIndir[kItem], kItem);
+    InvSelect = 0, FlagZoomed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TabInv[kItem].Value0 = c.value;
+        DrawOneInventory(kItem);
+        int last = kBar0 - 1;
+        while (last < 91 && Log[TabOffLine[kRow] + last + 1] == kFill) ++last;
+        EXPECT_EQ(last, c.last);
+    }
+    HQR_ObjFix = models;
+    TabInv[kItem] = saved;
+}
+
 TEST_F(Screens, ATimedInventoryClosesByItselfAndCanCapture) {
     const std::string png = Scratch() + "/inv.png";
     snprintf(s_inv_capture_path, sizeof s_inv_capture_path, "%s", png.c_str());

@@ -55,6 +55,13 @@ TEST_F(Room, VisibleLooksBackAlongTheSegment) {
     // Start and end in one cell: only the end is tested.
     EXPECT_EQ(WorldColBrickVisible(100, 256 + 10, 2 * 512 + 10, 600, 256 + 10, 2 * 512 + 10), 0);
     EXPECT_EQ(WorldColBrickVisible(600, 256 + 10, 2 * 512 + 10, 100, 256 + 10, 2 * 512 + 10), 1);
+    // Falling 400 units from layer 1 to below the grid: the end is outside,
+    // the halfway point (y 100) is in the floor. The vertical step is looked
+    // back along while it is longer than one layer (256), not half a cell.
+    EXPECT_EQ(WorldColBrickVisible(3 * 512 + 10, 300, 3 * 512 + 10, 3 * 512 + 10, -100, 3 * 512 + 10), 1);
+    // Dropping 282 units from the wall over the doorway (layer 4) into its
+    // opening (layer 2): the end is open, the halfway point is the lintel.
+    EXPECT_EQ(WorldColBrickVisible(100, 4 * 256 + 10, kDoorZ0 * 512 + 10, 100, 2 * 256 + 240, kDoorZ0 * 512 + 10), 1);
 }
 
 TEST_F(Room, FullQueryLooksAboveAndBelow) {

@@ -3,6 +3,7 @@
 // frame draws, queues and restores for them.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include "tests/game_fixture.h"
 #include "data/settings_vars.h"
@@ -10,6 +11,7 @@
 #include "platform/screen.h"
 #include "platform/timer.h"
 #include "render/box.h"
+#include "render/clip.h"
 #include "render/font.h"
 #include "data/hqr.h"
 #include "data/memory.h"
@@ -237,6 +239,92 @@ TEST_F(OverlayFrame, NumberIsDrawnPresentedAndCleaned) {
     AffScene(0);
     EXPECT_EQ(ListIncrustDisp[0].Num, -1);
     EXPECT_EQ(std::vector<u8>(Log, Log + ModeDesiredX * ModeDesiredY), background);
+}
+
+// The box of the pixels of Log in one colour (r < 0 when there is none).
+struct Bounds {
+    int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
+    bool operator==(const Bounds&) const = default;
+};
+Bounds BoundsOf(u8 colour) {
+    Bounds k;
+    for (int y = 0; y < int(ModeDesiredY); ++y)
+        for (int x = 0; x < int(ModeDesiredX); ++x)
+            if (Log[TabOffLine[y] + x] == colour)
+                k.l = std::min(k.l, x), k.r = std::max(k.r, x), k.t = std::min(k.t, y), k.b = std::max(k.b, y);
+    return k;
+}
+
+// The floating texts (a dialogue's and the system's) drawn alone over a plain
+// background, with a text of the test's own.
+struct FloatingText : OverlayFrame {
+    static constexpr u8 kPaper = 77;
+    IncrustTextHooks savedHooks = g_incrustTextHooks;
+    int savedDisplay = FlagDisplayText;
+    char savedSys[sizeof DefSysText[0]] = {};
+    void SetUp() override {
+        OverlayFrame::SetUp();
+        memcpy(savedSys, DefSysText[0], sizeof savedSys);
+        snprintf(DefSysText[0], sizeof DefSysText[0], "Zarnholt");
+        g_incrustTextHooks.getMultiText = [](int, char* dst) {
+            strcpy(dst, "Zarnholt");
+            return dst;
+        };
+        FlagDisplayText = 1;
+    }
+    void TearDown() override {
+        UnsetClipWindow();
+        memcpy(DefSysText[0], savedSys, sizeof savedSys);
+        g_incrustTextHooks = savedHooks;
+        FlagDisplayText = savedDisplay;
+        OverlayFrame::TearDown();
+    }
+    // Shows the one overlay on a clean page and gives the box of its colour.
+    Bounds Show(s16 kind, s32 x, s32 y, s16 info, u8 colour) {
+        ClearIncrustDisp();
+        for (u32 row = 0; row < ModeDesiredY; ++row) memset(Log + TabOffLine[row], kPaper, ModeDesiredX);
+        EXPECT_EQ(InitIncrustDisp(kind, 0, x, y, info, 0, 5), 0);
+        AffIncrustDisp();
+        return BoundsOf(colour);
+    }
+};
+
+// The text's shadow (colour 0) is the same text two pixels right and four
+// down: its right and bottom edges stick out past the text's by that much.
+TEST_F(FloatingText, TheShadowFallsTwoRightAndFourDown) {
+    struct Case {
+        const char* name;
+        s16 kind, info;
+        u8 colour;
+    } cases[] = {
+        {"system text", INCRUST_SYSTEXT, 15, 15},
+        {"dialogue", INCRUST_TEXT, 0x300, 3 * 16 + 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bounds text = Show(c.kind, 200, 200, c.info, c.colour);
+        ASSERT_GE(text.r, 0) << "no text drawn";
+        const Bounds shadow = BoundsOf(0);
+        ASSERT_GE(shadow.r, 0) << "no shadow drawn";
+        EXPECT_EQ(shadow.r, text.r + 2);
+        EXPECT_EQ(shadow.b, text.b + 4);
+    }
+}
+
+// A dialogue placed too near the clip window's top (or above it) is pushed
+// down to start on the window's first row, whole, never cut off.
+TEST_F(FloatingText, ADialogueStartsNoHigherThanTheClipWindow) {
+    constexpr u8 kInk = 3 * 16 + 14;
+    SetClipWindow(0, 40, int(ModeDesiredX) - 1, int(ModeDesiredY) - 1);
+    const Bounds whole = Show(INCRUST_TEXT, 320, 40 + 24, 0x300, kInk);   // exactly on the window's top
+    ASSERT_GE(whole.r, 0) << "no text drawn";
+    EXPECT_GE(whole.t, 40);
+    const Bounds lower = Show(INCRUST_TEXT, 320, 40 + 24 + 10, 0x300, kInk);
+    EXPECT_EQ(lower.t, whole.t + 10) << "below the window's top it is not moved";
+    for (s32 y : {40 + 23, 50, 40, 0, -300}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(Show(INCRUST_TEXT, 320, y, 0x300, kInk), whole);
+    }
 }
 
 // The turning object's frame in the top-left corner: everything it drew, its
