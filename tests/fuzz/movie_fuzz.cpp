@@ -2,17 +2,22 @@
 // LZSS-packed so the bank's stream decodes it on the fly). Each copy is
 // opened through the movie decoder and every frame is decoded, twice (as the
 // player rewinds after its sound pre-roll): pictures, palettes, and sound,
-// stored or packed (the packed sound decoder). A movie the player accepts is
-// then played through to its end from the stored copy (the player reads both
-// copies through the same calls, which the decoding has just run on each, so
-// a second playback would only repeat it): scaling, palettes, the choice of tracks,
-// the sound pre-roll and each frame's mix pushed into a real SDL audio stream
-// on SDL's dummy driver, which takes the samples. Inputs the player refuses
-// (no movie, wrong size) are not played, as that refusal ends the run by
-// design. A run is cheap: the screen is small (the picture is scaled down to
-// it), the fake clock moves 64 ms a read, so that fades and frame waits take
-// a few passes, and the packed copy is made by a one-pass packer rather than
-// by the engine's compressor.
+// stored or packed (the packed sound decoder, DecodeSound). A movie the player
+// accepts is then played through to its end from the stored copy (the player
+// reads both copies through the same calls, which the decoding has just run
+// on each, so a second playback would only repeat it): scaling, palettes, the
+// choice of tracks, the sound pre-roll (Video_PrerollFrames) and each frame's
+// mix (Video_MixFrameSound) pushed (PushCurrentFrameVideoAudio) into a real
+// SDL audio stream on SDL's dummy driver, which takes the samples. Inputs the
+// player refuses (no movie, wrong size) are not played, as that refusal ends
+// the run by design. The seeds carry packed and stored tracks of 8 and 16 bits,
+// mono and stereo, so a 10-minute run covers all four of those functions.
+// A run is cheap (about 50 a second on a loaded machine): the screen is small
+// (the picture is scaled down to it), the fake clock moves 64 ms a read, so
+// that fades and frame waits take a few passes, the packed copy is made by a
+// one-pass packer kept out of the coverage instrumentation, the bank's stream
+// decodes a packed entry only as far as the reads reach (a refused header
+// costs a few kilobytes), and the audio device stays open for the process.
 // Input: the Smacker file's bytes.
 #include "tests/fuzz/fuzz.h"
 
