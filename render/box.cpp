@@ -189,10 +189,19 @@ void BoxMovingAdd(int x0, int y0, int x1, int y1) {
     if (ClampToScreen(x0, y0, x1, y1)) NewBox(&pBoxMovingList, x0, y0, x1, y1);
 }
 
+bool BoxClsArea(int x0, int y0, int x1, int y1, int* left, int* top, int* right, int* bottom) {
+    if (!ClampToScreen(x0, y0, x1, y1)) return false;
+    *left = x0 & BoxMask;
+    *right = imin((x1 + BoxAlign) & BoxMask, (int)ModeDesiredX);
+    *top = y0;
+    *bottom = y1;
+    return *left < *right;
+}
+
 void BoxClsRows(int x0, int y0, int x1, int y1, int from, int to) {
-    if (!ClampToScreen(x0, y0, x1, y1)) return;
-    int l = x0 & BoxMask, r = imin((x1 + BoxAlign) & BoxMask, (int)ModeDesiredX);
-    for (int y = imax(y0, from); y < imin(y1, to); y++)
+    int l, t, r, b;
+    if (!BoxClsArea(x0, y0, x1, y1, &l, &t, &r, &b)) return;
+    for (int y = imax(t, from); y < imin(b, to); y++)
         memset(Log + TabOffLine[y] + l, (u8)ClearColor, (size_t)(r - l));
 }
 

@@ -47,6 +47,9 @@ void BoxMovingAdd(int x0, int y0, int x1, int y1);
 void BoxCls(int x0, int y0, int x1, int y1);
 // The rows from..to-1 of what BoxCls clears, without adding the box.
 void BoxClsRows(int x0, int y0, int x1, int y1, int from, int to);
+// The area BoxCls(x0, y0, x1, y1) clears: columns [left, right) and rows
+// [top, bottom) of the screen. False when it clears nothing.
+bool BoxClsArea(int x0, int y0, int x1, int y1, int* left, int* top, int* right, int* bottom);
 void BoxBlit();
 void BoxUpdate();
 void BoxStaticFullflip();

@@ -19,6 +19,7 @@
 #include "render/sprite.h"
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 // GCC 12 reports the placeholders of its own intrinsics as maybe uninitialised.
@@ -170,6 +171,82 @@ void AffGrille() {
                 if (cell[0] && !KeptOut(cell[0])) AffBrickBlockOnly(cell[0] - 1, cell[1], x, y, z);
             }
 }
+
+namespace {
+
+// What the background pass over a cleared clip rectangle depends on: the
+// grid, the view's start cell and pan, the screen and the clip rectangle.
+struct BackgroundKey {
+    u32 generation;
+    u32 width, height, pitch;
+    u64 clear;
+    s32 clip[4];
+    s32 start[3];
+    s32 pan[2];
+    s32 labyrinth;
+    bool operator==(const BackgroundKey&) const = default;
+};
+
+// The last pass's picture (the clip rectangle, row after row), its column
+// records and the places its last brick left.
+struct Background {
+    bool valid = false;
+    BackgroundKey key{};
+    std::vector<u8> picture;
+    std::vector<T_COLON_BRICK> records;
+    s16 counts[kBrickColumns] = {};
+    s32 xScreen = 0, yScreen = 0, screen[4] = {};
+};
+Background s_background;
+u32 s_reuses;
+
+BackgroundKey BackgroundNow() {
+    return {Grid_Generation(), ModeDesiredX, ModeDesiredY, ScreenPitch, ClearColor,
+            {ClipXMin, ClipYMin, ClipXMax, ClipYMax}, {StartXCube, StartYCube, StartZCube},
+            {FollowCamIsoPanAppliedX, FollowCamIsoPanAppliedY}, ModeLabyrinthe};
+}
+
+}  // namespace
+
+void AffGrilleCleared(int left, int top, int right, int bottom) {
+    // Every pixel the pass may draw must have been cleared, so that the
+    // picture depends on nothing drawn before; a projection capture wants
+    // every cell's placement told.
+    const bool keepable = Grid_Ready() && !ProjCapture_Active() && ClipXMin <= ClipXMax && ClipYMin <= ClipYMax &&
+                          ClipXMin >= std::max(left, 0) && ClipYMin >= std::max(top, 0) &&
+                          ClipXMax < std::min(right, (int)ModeDesiredX) &&
+                          ClipYMax < std::min(bottom, (int)ModeDesiredY);
+    const BackgroundKey key = BackgroundNow();
+    const size_t w = (size_t)(ClipXMax - ClipXMin + 1);
+    Background& b = s_background;
+    if (keepable && b.valid && b.key == key) {
+        ProjectOrigin();
+        for (int y = ClipYMin; y <= ClipYMax; y++)
+            memcpy(Log + TabOffLine[y] + ClipXMin, b.picture.data() + (size_t)(y - ClipYMin) * w, w);
+        memcpy(NbBrickColon, b.counts, sizeof NbBrickColon);
+        const T_COLON_BRICK* r = b.records.data();
+        for (int c = 0; c < kBrickColumns; r += NbBrickColon[c], c++)
+            std::copy(r, r + NbBrickColon[c], ListBrickColon[c]);
+        XScreen = b.xScreen, YScreen = b.yScreen;
+        ScreenXMin = b.screen[0], ScreenYMin = b.screen[1], ScreenXMax = b.screen[2], ScreenYMax = b.screen[3];
+        s_reuses++;
+        return;
+    }
+    AffGrille();
+    b.valid = keepable;
+    if (!keepable) return;
+    b.key = key;
+    b.picture.resize(w * (size_t)(ClipYMax - ClipYMin + 1));
+    for (int y = ClipYMin; y <= ClipYMax; y++)
+        memcpy(b.picture.data() + (size_t)(y - ClipYMin) * w, Log + TabOffLine[y] + ClipXMin, w);
+    memcpy(b.counts, NbBrickColon, sizeof b.counts);
+    b.records.clear();
+    for (int c = 0; c < kBrickColumns; c++) b.records.insert(b.records.end(), ListBrickColon[c], ListBrickColon[c] + NbBrickColon[c]);
+    b.xScreen = XScreen, b.yScreen = YScreen;
+    b.screen[0] = ScreenXMin, b.screen[1] = ScreenYMin, b.screen[2] = ScreenXMax, b.screen[3] = ScreenYMax;
+}
+
+u32 AffGrille_Reuses() { return s_reuses; }
 
 void AffOneBrick(s32 x, s32 y, s32 z) {
     ProjectOrigin();

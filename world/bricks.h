@@ -29,6 +29,16 @@ int AffBrickBlockOnly(int block, int record, s32 x, s32 y, s32 z);
 int AffBrickBlockColon(int block, int record, s32 x, s32 y, s32 z);
 // The interior background pass: every cell with a block, z, then x, then y.
 void AffGrille();
+// The background pass of a whole frame, over a screen whose columns
+// [left, right) and rows [top, bottom) were just cleared. When the clip
+// rectangle lies inside them, the picture is one of the grid, the view's start
+// cell and pan, the screen and the clip rectangle alone: while all of them
+// stay those of the last such pass (a modal screen opened or closed over the
+// scene, a frame asked whole from the same place), that pass's picture and
+// column records are put back instead of drawing every brick again.
+void AffGrilleCleared(int left, int top, int right, int bottom);
+// How many passes put back the last one's picture (for tests).
+u32 AffGrille_Reuses();
 // Labyrinth scenes: draws the blocks kept out of the background near a world
 // position, then what stands in front of them.
 void AffOneBrick(s32 x, s32 y, s32 z);

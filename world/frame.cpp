@@ -144,8 +144,10 @@ void FullBackground(s32 mode, s32 orgX, s32 orgY) {
     BoxReset();
     if (CubeMode == 0) {
         BoxCls(BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax);
+        int l = 0, t = 0, r = 0, b = 0;
+        BoxClsArea(BoxClipXMin, BoxClipYMin, BoxClipXMax, BoxClipYMax, &l, &t, &r, &b);
         iso_view_apply_pan();
-        if (CubeMode == 0) AffGrille();
+        if (CubeMode == 0) AffGrilleCleared(l, t, r, b);
         FastCopy(Screen, Log, ModeDesiredX * ModeDesiredY);
     } else {
         // The exterior pass clears the same box in the fog colour and leaves

@@ -37,6 +37,7 @@ u32 s_blockOffset[256];            // offset of block j in TabBlock, 0 when abse
 u32 s_blockRecords[256];           // records of block j
 u32 s_gridSize;                    // bytes of the grid entry in BufMap
 bool s_ready;
+u32 s_generation;
 std::vector<u8> s_overlay;         // overlay being laid
 std::vector<u8> s_packed;          // a packed brick that could not be expanded in place
 
@@ -335,6 +336,7 @@ u16 Bkg_FirstBrick() { return GetU16(BkgHeader + 6); }
 u16 Bkg_BrickCount() { return GetU16(BkgHeader + 8); }
 
 bool Grid_Ready() { return s_ready; }
+u32 Grid_Generation() { return s_generation; }
 
 const u8* Grid_Block(int block) {
     if (!s_ready || block < 1 || block > 255 || !s_blockOffset[block]) return nullptr;
@@ -350,6 +352,7 @@ const u8* Grid_Record(int block, int record) {
 int Grid_BrickCount() { return s_ready ? (int)(GetU32(BufferBrick) / 4 - 1) : 0; }
 
 void Grid_Clear() {
+    s_generation++;
     s_ready = false;
     memset(s_blockOffset, 0, sizeof s_blockOffset);
     memset(s_blockRecords, 0, sizeof s_blockRecords);
@@ -368,6 +371,7 @@ bool Grid_Build(u32 cube) {
         return false;
     }
     s_ready = true;
+    s_generation++;
     FirstTime = 1;
     return true;
 }
@@ -422,6 +426,7 @@ bool Grid_LayOverlay(s32 info0, s32 xmin, s32 ymin, s32 zmin) {
         return false;
     }
     const u8* src = s_overlay.data() + 3;
+    s_generation++;
     for (u32 z = 0; z < nz; z++)
         for (u32 x = 0; x < nx; x++, src += 2 * ny) memcpy(GridCell(x0 + x, y0, z0 + z), src, 2 * ny);
     return true;
@@ -429,6 +434,7 @@ bool Grid_LayOverlay(s32 info0, s32 xmin, s32 ymin, s32 zmin) {
 
 void Grid_RestoreBox(s32 xmin, s32 ymin, s32 zmin, s32 xmax, s32 ymax, s32 zmax) {
     if (!s_ready) return;
+    s_generation++;
     s32 x0 = std::max(xmin / 512, 0), x1 = std::min(xmax / 512, kGridX - 1);
     s32 y0 = std::max(ymin / 256, 0), y1 = std::min(ymax / 256, kGridY - 1);
     s32 z0 = std::max(zmin / 512, 0), z1 = std::min(zmax / 512, kGridZ - 1);

@@ -46,6 +46,9 @@ u16 Bkg_BrickCount();
 bool Grid_Build(u32 cube);
 // Empties the grid: no cells, no blocks, no bricks.
 void Grid_Clear();
+// Changes each time the grid's cells or bricks change (a build, an overlay laid
+// or taken away, a clear): what was drawn from an earlier value is out of date.
+u32 Grid_Generation();
 
 // Expands the coded column at src (which must end before end) into 25 cells at
 // dst. False when the column's runs leave the entry or do not total 25 cells;

@@ -6,12 +6,22 @@
 // shows nothing and waits for nobody, pictures and menus end at once as with
 // "skipmodals", and the movie bank is left out.
 // The seeds are the life and track programs of every actor, the hero's
-// included, of every scene of the generated game. A run is cheap: the scene's
-// description is assembled once, the scene comes in without a fade, the fake
-// clock moves 64 ms a read, so that the fades and waits a program asks for
-// take a few passes, and the run's last frame draws the background whole only
-// from a camera place no earlier run drew it from (the picture is thrown away:
-// a place drawn before reaches no new drawing code).
+// included, of every scene of the generated game. A 10-minute run covers
+// DoLife, DoFuncLife, DoTest and DoTrack and every function of the two
+// interpreters but a few reached only through other scenes' data (the
+// mirrored money counter, a 3D sprite's animation range).
+// A run is cheap: the scene's description is assembled once, the scene comes
+// in without a fade, the fake clock moves 64 ms a read, so that the fades and
+// waits a program asks for take a few passes, the render size is the smallest
+// the engine takes, and the run's last frame draws the background whole only
+// from a camera place no earlier run drew it from (the picture is thrown
+// away: a place drawn before reaches no new drawing code). A found-object
+// screen, which a program may ask for at every instruction, draws its opening
+// frame whole; from the place and grid of the last whole frame the engine
+// puts that frame's background back rather than drawing every brick again.
+// A program that asks for a modal screen at each of its step's 10000
+// instructions still takes minutes: scripts/fuzz sets such inputs aside as
+// timeouts.
 // Input: a 2-byte length n, n bytes of the track program, then the life program.
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/fuzz_game.h"

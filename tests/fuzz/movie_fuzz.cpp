@@ -2,17 +2,22 @@
 // LZSS-packed so the bank's stream decodes it on the fly). Each copy is
 // opened through the movie decoder and every frame is decoded, twice (as the
 // player rewinds after its sound pre-roll): pictures, palettes, and sound,
-// stored or packed (the packed sound decoder). A movie the player accepts is
-// then played through to its end from the stored copy (the player reads both
-// copies through the same calls, which the decoding has just run on each, so
-// a second playback would only repeat it): scaling, palettes, the choice of tracks,
-// the sound pre-roll and each frame's mix pushed into a real SDL audio stream
-// on SDL's dummy driver, which takes the samples. Inputs the player refuses
-// (no movie, wrong size) are not played, as that refusal ends the run by
-// design. A run is cheap: the screen is small (the picture is scaled down to
-// it), the fake clock moves 64 ms a read, so that fades and frame waits take
-// a few passes, and the packed copy is made by a one-pass packer rather than
-// by the engine's compressor.
+// stored or packed (the packed sound decoder, DecodeSound). A movie the player
+// accepts is then played through to its end from the stored copy (the player
+// reads both copies through the same calls, which the decoding has just run
+// on each, so a second playback would only repeat it): scaling, palettes, the
+// choice of tracks, the sound pre-roll (Video_PrerollFrames) and each frame's
+// mix (Video_MixFrameSound) pushed (PushCurrentFrameVideoAudio) into a real
+// SDL audio stream on SDL's dummy driver, which takes the samples. Inputs the
+// player refuses (no movie, wrong size) are not played, as that refusal ends
+// the run by design. The seeds carry packed and stored tracks of 8 and 16 bits,
+// mono and stereo, so a 10-minute run covers all four of those functions.
+// A run is cheap (about 50 a second on a loaded machine): the screen is small
+// (the picture is scaled down to it), the fake clock moves 64 ms a read, so
+// that fades and frame waits take a few passes, the packed copy is made by a
+// one-pass packer kept out of the coverage instrumentation, the bank's stream
+// decodes a packed entry only as far as the reads reach (a refused header
+// costs a few kilobytes), and the audio device stays open for the process.
 // Input: the Smacker file's bytes.
 #include "tests/fuzz/fuzz.h"
 
@@ -43,8 +48,15 @@ u64 FakeClock() { return PlatformFake_State().ticks; }
 // matches of 2 to 17 bytes as (distance - 1) in 12 bits and (length - 2) in
 // 4) made in one pass: each place tries the distances 1, a picture row, and
 // the last match's. The engine's own compressor, searching its whole window,
-// would take most of a run.
-std::vector<u8> QuickPack(const u8* src, u32 size) {
+// would take most of a run. Neither the packer nor the bank writer is the
+// code under test: they are left out of the coverage instrumentation, whose
+// comparison hooks on every byte would otherwise cost a third of a run.
+#if defined(__clang__)
+#define HARNESS_ONLY __attribute__((no_sanitize("coverage")))
+#else
+#define HARNESS_ONLY
+#endif
+HARNESS_ONLY std::vector<u8> QuickPack(const u8* src, u32 size) {
     std::vector<u8> out;
     out.reserve(size + size / 8 + 1);
     size_t flags = 0;
@@ -81,7 +93,7 @@ std::vector<u8> QuickPack(const u8* src, u32 size) {
 
 // The movie bank: the movie stored, then packed, even when packing does not
 // shrink it, so that every input goes through the packed stream too.
-std::vector<u8> Bank(const u8* movie, u32 size) {
+HARNESS_ONLY std::vector<u8> Bank(const u8* movie, u32 size) {
     const std::vector<u8> packed = QuickPack(movie, size);
     std::vector<u8> out(8);
     auto put32 = [&](size_t at, u32 v) {
@@ -131,6 +143,10 @@ void Start() {
     // The movie's sound goes to a real stream on the dummy device.
     SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
     if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) fuzz::Fail("no dummy audio device");
+    // The device stays open for the process: each movie's stream opens a
+    // logical device on it, so a run does not start and join the device's
+    // thread (which sleeps a buffer's length on the dummy driver) per movie.
+    if (!SDL_OpenAudioDevice(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, nullptr)) fuzz::Fail("no dummy audio device");
 }
 const bool kStarted = (fuzz::SetStartHook(&Start), true);
 

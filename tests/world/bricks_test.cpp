@@ -121,6 +121,98 @@ TEST(Bricks, BackgroundLandsWhereTheProjectionSays) {
     }
 }
 
+// The background pass of a whole frame over a cleared screen puts the last
+// pass's picture and records back while nothing it depends on changed, and
+// draws afresh, exactly as the full pass does, when one thing did.
+TEST(Bricks, WholeFramePassPutsBackTheLastPictureOnlyWhileNothingChanged) {
+    struct Result {
+        u32 picture;
+        std::vector<T_COLON_BRICK> records;
+    };
+    auto records = [] {
+        std::vector<T_COLON_BRICK> out;
+        for (int c = 0; c < kBrickColumns; c++)
+            for (int i = 0; i < NbBrickColon[c]; i++) out.push_back(ListBrickColon[c][i]);
+        return out;
+    };
+    auto same = [](const std::vector<T_COLON_BRICK>& a, const std::vector<T_COLON_BRICK>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+                   return memcmp(&p, &q, sizeof p) == 0;
+               });
+    };
+    // Log cleared as the frame clears it, with a mark outside the cleared area.
+    auto clear = [](int l, int t, int r, int b) {
+        memset(Log, 0x55, ModeDesiredX * ModeDesiredY);
+        for (int y = t; y < b; y++) memset(Log + TabOffLine[y] + l, (u8)ClearColor, (size_t)(r - l));
+    };
+    const int W = 640, H = 480;
+    auto pass = [&](int l, int t, int r, int b) {
+        clear(l, t, r, b);
+        // Records that are not the pass's own must not survive it.
+        memset(ListBrickColon, 0xEE, sizeof ListBrickColon);
+        for (s16& n : NbBrickColon) n = 3;
+        AffGrilleCleared(l, t, r, b);
+        return Result{Fnv(Log, (size_t)W * H), records()};
+    };
+    auto fresh = [&](int l, int t, int r, int b) {
+        clear(l, t, r, b);
+        AffGrille();
+        return Result{Fnv(Log, (size_t)W * H), records()};
+    };
+    struct Case {
+        const char* name;
+        void (*change)();
+        bool reused;      // the pass after the change puts the last picture back
+        int l, t, r, b;   // the area cleared after the change
+        bool kept;        // what it drew is put back by the pass after it
+    } cases[] = {
+        {"nothing changed", [] {}, true, 0, 0, W, H, true},
+        {"start cell", [] { StartXCube++; }, false, 0, 0, W, H, true},
+        {"start layer", [] { StartYCube++; }, false, 0, 0, W, H, true},
+        {"start row", [] { StartZCube--; }, false, 0, 0, W, H, true},
+        {"pan", [] { FollowCamIsoPanAppliedX += 8; }, false, 0, 0, W, H, true},
+        {"vertical pan", [] { FollowCamIsoPanAppliedY -= 3; }, false, 0, 0, W, H, true},
+        {"clip window top", [] { SetClipWindow(0, 40, W - 1, H - 1); UnsetClip(); }, false, 0, 0, W, H, true},
+        {"clip window bottom", [] { SetClipWindow(0, 0, W - 1, H - 41); UnsetClip(); }, false, 0, 0, W, H, true},
+        {"clip window left", [] { SetClipWindow(16, 0, W - 1, H - 1); UnsetClip(); }, false, 0, 0, W, H, true},
+        {"clip window right", [] { SetClipWindow(0, 0, W - 17, H - 1); UnsetClip(); }, false, 0, 0, W, H, true},
+        {"clear colour", [] { ClearColor = 0x0303030303030303ull; }, false, 0, 0, W, H, true},
+        {"grid built again", [] { ASSERT_TRUE(Grid_Build(0)); }, false, 0, 0, W, H, true},
+        {"cells put back", [] { Grid_RestoreBox(0, 0, 0, 511, 255, 511); }, false, 0, 0, W, H, true},
+        {"overlay laid", [] { ASSERT_TRUE(Grid_LayOverlay(kDoorwayOverlay, 0, 256, 2 * 512)); }, false, 0, 0, W, H,
+         true},
+        {"labyrinth", [] { ModeLabyrinthe = 1; }, false, 0, 0, W, H, true},
+        {"top row not cleared", [] {}, false, 0, 1, W, H, false},
+        {"left columns not cleared", [] {}, false, 8, 0, W, H, false},
+        {"right column not cleared", [] {}, false, 0, 0, W - 1, H, false},
+        {"bottom row not cleared", [] {}, false, 0, 0, W, H - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Display d(W, H);
+        const u64 clearColour = ClearColor;
+        const Result first = pass(0, 0, W, H);
+        EXPECT_TRUE(same(first.records, fresh(0, 0, W, H).records));
+        c.change();
+        const Result want = fresh(c.l, c.t, c.r, c.b);
+        const u32 reuses = AffGrille_Reuses();
+        const Result got = pass(c.l, c.t, c.r, c.b);
+        EXPECT_EQ(AffGrille_Reuses() - reuses, c.reused ? 1u : 0u);
+        EXPECT_EQ(got.picture, want.picture);
+        EXPECT_TRUE(same(got.records, want.records));
+        if (!c.reused) {
+            // What was drawn afresh is what the next pass puts back.
+            const Result again = pass(c.l, c.t, c.r, c.b);
+            EXPECT_EQ(AffGrille_Reuses() - reuses, c.kept ? 1u : 0u);
+            EXPECT_EQ(again.picture, want.picture);
+            EXPECT_TRUE(same(again.records, want.records));
+        }
+        ClearColor = clearColour;
+        ModeLabyrinthe = 0;
+        SetClipWindow(0, 0, W - 1, H - 1);
+    }
+}
+
 TEST(Bricks, ScreenEdgeOfTheBrickColumns) {
     Display d(640, 480);
     memset(NbBrickColon, 0, sizeof NbBrickColon);

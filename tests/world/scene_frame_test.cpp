@@ -9,6 +9,7 @@
 #include "render/box.h"
 #include "data/memory.h"
 #include "render/screenshot.h"
+#include "world/bricks.h"
 #include "world/frame.h"
 #include "world/shadow.h"
 #include "world/sort.h"
@@ -67,6 +68,19 @@ TEST_F(SceneFrame, FullRedrawOfTheRoomWithItsActors) {
     // With the talking actor and the hero in the body of his behaviour; the camera
     // cell lies 2500 units ahead of the hero.
     EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 3453150093u);
+
+    // Asked whole again from the same place (a modal screen closed over the
+    // scene), the frame puts the background back rather than drawing every
+    // brick: the same picture, in Log and in Screen.
+    const size_t n = size_t(ModeDesiredX) * ModeDesiredY;
+    const u32 screen = Fnv(Screen, n);
+    memset(Log, 9, n);
+    memset(Screen, 9, n);
+    const u32 reuses = AffGrille_Reuses();
+    AffScene(1);
+    EXPECT_EQ(AffGrille_Reuses() - reuses, 1u);
+    EXPECT_EQ(Fnv(Log, n), 3453150093u);
+    EXPECT_EQ(Fnv(Screen, n), screen);
 }
 
 // Modes 0 and 1 present, 2 and 3 do not; a mode 0 frame after a mode 2 frame
