@@ -126,38 +126,17 @@ bool DecodeByte(Source* s, u8* out) {
     return true;
 }
 
-// Decodes up to n more bytes onto the end of the window; false on error.
-bool DecodeMore(Source* s, u32 n) {
-    for (u32 i = 0; i < n; i++)
-        if (!DecodeByte(s, &s->window[s->windowLength + i])) return false;
-    s->windowLength += n;
-    return true;
-}
-
-// Makes the window hold pos. A stored entry reads a whole window at pos. A
-// packed one is decoded a step at a time, only as far as reads reach: the
-// window grows while the reads go on from its end (sequential playback), and
-// starts over at pos otherwise. A reader that stops early (a refused header,
-// a damaged movie) costs the bytes it read rather than a whole window, and
-// damage further on in the data is met where it lies, wherever that is.
+// Fills the window with the decoded bytes from pos on.
 bool Refill(Source* s) {
+    u32 n = s->size - s->pos;
+    if (n > kMovieWindowSize) n = kMovieWindowSize;
+    s->windowLength = 0;
     if (s->method == 0) {
-        u32 n = s->size - s->pos;
-        if (n > kMovieWindowSize) n = kMovieWindowSize;
-        s->windowLength = 0;
         if (!PositionFile(s->fd, (u64)s->dataStart + s->pos) || !ReadExact(s->fd, s->window, n)) {
             Fail(s, "unable to read movie data");
             return false;
         }
-        s->windowStart = s->pos;
-        s->windowLength = n;
-        return true;
-    }
-    const bool grows = s->windowLength > 0 && s->pos >= s->windowStart &&
-                       s->pos - s->windowStart < kMovieWindowSize &&
-                       s->outCount == s->windowStart + s->windowLength;
-    if (!grows) {
-        s->windowLength = 0;
+    } else {
         if (s->pos < s->outCount) {
             // Backwards: the ring only knows the recent past, start over.
             s->inputConsumed = s->inputIndex = s->inputFill = 0;
@@ -166,16 +145,11 @@ bool Refill(Source* s) {
         u8 skipped;
         while (s->outCount < s->pos)
             if (!DecodeByte(s, &skipped)) return false;
-        s->windowStart = s->pos;
+        for (u32 i = 0; i < n; i++)
+            if (!DecodeByte(s, &s->window[i])) return false;
     }
-    // Up to pos and a step beyond it, within the window and the entry.
-    const u32 room = kMovieWindowSize - s->windowLength, left = s->size - s->outCount;
-    u32 n = s->pos - (s->windowStart + s->windowLength) + kMovieDecodeStep;
-    n = std::min({n, room, left});
-    if (!DecodeMore(s, n)) {
-        s->windowLength = 0;
-        return false;
-    }
+    s->windowStart = s->pos;
+    s->windowLength = n;
     return true;
 }
 

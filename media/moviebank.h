@@ -11,7 +11,6 @@ struct Movie;
 
 constexpr u32 kMovieWindowSize = 65536;
 constexpr u32 kMovieInputSize = 4096;
-constexpr u32 kMovieDecodeStep = 4096;   // packed bytes are decoded this many at a time
 
 struct Source {
     s32 fd;                 // real descriptor, or a file of the mounted disc image

@@ -15,9 +15,9 @@
 // A run is cheap (about 50 a second on a loaded machine): the screen is small
 // (the picture is scaled down to it), the fake clock moves 64 ms a read, so
 // that fades and frame waits take a few passes, the packed copy is made by a
-// one-pass packer kept out of the coverage instrumentation, the bank's stream
-// decodes a packed entry only as far as the reads reach (a refused header
-// costs a few kilobytes), and the audio device stays open for the process.
+// one-pass packer kept out of the coverage instrumentation, and the audio
+// device stays open for the process. Most of what is left is the bank's
+// stream decoding its first window of a packed entry whole on the first read.
 // Input: the Smacker file's bytes.
 #include "tests/fuzz/fuzz.h"
 
