@@ -169,6 +169,14 @@ TEST_F(DialLayout, PunctuationAndQuotesStayWithTheirWords) {
     ASSERT_EQ(a.size(), 5u);
     ASSERT_EQ(bang.size(), 1u);
     EXPECT_EQ(bang[0], a[3] + 12 + 6);
+    // Every closing mark sticks the same way: "aaaa" alone would still fit
+    // after "aaa" (43 + 7 + 48 = 98), with its mark it does not.
+    for (char mark : {'!', '?', ')', ';', ':'}) {
+        pages = Run(std::string("aaa aaaa ") + mark);
+        ASSERT_EQ(pages.size(), 1u) << mark;
+        EXPECT_EQ(pages[0].Line(kLine1), "aaa") << mark;
+        EXPECT_EQ(pages[0].Line(kLine2), std::string("aaaa") + mark) << mark;
+    }
 }
 
 TEST_F(DialLayout, WordsWiderThanTheWindowAreCutAcrossLines) {
@@ -277,6 +285,9 @@ TEST_F(DialLayout, LettersFadeDownTheSpeakersRampAndOnly13AreKept) {
     EXPECT_EQ(screen.L(oldest.x, oldest.y), 60);
     EXPECT_EQ(screen.L(newest.x + 2 + 9, newest.y + 4 + 3), 0);
     EXPECT_EQ(screen.L(newest.x + 11, newest.y), 200);
+    // The letters redrawn before the 13 were kept, further down the ramp
+    // than its end, keep its last colour: the first 'a' at the pen's start.
+    EXPECT_EQ(screen.L(Dial_X0 + 8, Dial_Y0 + 8), 60);
 }
 
 TEST_F(DialLayout, FlagByteChoosesTheWindow) {
