@@ -7,6 +7,7 @@
 #include "app/resolution.h"
 #include "data/config.h"
 #include "data/config_io.h"
+#include "data/settings_tables.h"
 #include "data/settings_vars.h"
 #include "media/media.h"
 #include "tests/config_test_util.h"
@@ -124,6 +125,27 @@ TEST_F(ConsoleSceneTest, RefusalsAndTheClock) {
     Run("timer");
     EXPECT_EQ(TimerRefHR, t + 200);
     EXPECT_EQ(Run("timer -100"), "Timer +-100 (now " + std::to_string(t + 100) + ")");
+}
+
+// The fixed step takes every whole number from 0 to 100 and the three words;
+// anything else is refused and leaves it as it was.
+TEST_F(ConsoleSceneTest, TheFixedStepTakesItsWholeRange) {
+    const int savedStep = FixedTimestep, savedSource = SourceFixedTimestep;
+    struct Case {
+        const char* command;
+        int step;   // after the command, from a step of 7
+    };
+    const Case cases[] = {
+        {"fixedtimestep 0", 0},    {"fixedtimestep 100", 100}, {"fixedtimestep 99", 99},
+        {"fixedtimestep 101", 7},  {"fixedtimestep -1", 7},    {"fixedtimestep 5x", 7},
+        {"fixedtimestep on", 16},  {"fixedtimestep off", 0},   {"fixedtimestep toggle", 0},
+    };
+    for (const Case& c : cases) {
+        FixedTimestep = 7;
+        Run(c.command);
+        EXPECT_EQ(FixedTimestep, c.step) << c.command;
+    }
+    FixedTimestep = savedStep, SourceFixedTimestep = savedSource;
 }
 
 

@@ -1010,12 +1010,15 @@ TEST_F(HeroIsland, AHeroOnSteepGroundSkatesUntilHeStopsMoving) {
 TEST_F(HeroIsland, TheWaterMovesEveryQuarterSecond) {
     ASSERT_NE(GroundTexture, nullptr);
     ASSERT_NE(SkySeaTexture, nullptr);
-    const s32 keepMax = MaxPolySea, keep1 = OffsetAniPoly1, keep2 = OffsetAniPoly2;
+    const s32 keepMax = MaxPolySea, keep1 = OffsetAniPoly1, keep2 = OffsetAniPoly2, keep3 = OffsetAniPoly3,
+              keep4 = OffsetAniPoly4;
     MaxPolySea = 1666;
     NbAniPoly = 9;
     RefreshAniPoly = NbToRefresh = 0;
     OffsetAniPoly1 = 64 * 256;          // the water block of the ground texture
     OffsetAniPoly2 = 64 * 256 + 32;
+    OffsetAniPoly3 = 64 * 256 + 64;     // the other two regions count in sixes
+    OffsetAniPoly4 = 64 * 256 + 96;
     for (u32 i = 0x8000; i < 0x10000; i++) SkySeaTexture[i] = u8(i * 7 >> 5);
     TimerAniPoly = 0;
     CntAniPoly8 = 7, CntAniPoly6 = 5;
@@ -1029,6 +1032,8 @@ TEST_F(HeroIsland, TheWaterMovesEveryQuarterSecond) {
     for (u32 row = 0; row < 32; row++) {
         EXPECT_EQ(std::memcmp(GroundTexture + 64 * 256 + row * 256, SkySeaTexture + 0x8000 + row * 256, 32), 0) << row;
         EXPECT_EQ(std::memcmp(GroundTexture + 64 * 256 + 32 + row * 256, SkySeaTexture + 0xA000 + row * 256, 32), 0);
+        EXPECT_EQ(std::memcmp(GroundTexture + 64 * 256 + 64 + row * 256, SkySeaTexture + 0xC040 + row * 256, 32), 0);
+        EXPECT_EQ(std::memcmp(GroundTexture + 64 * 256 + 96 + row * 256, SkySeaTexture + 0xE040 + row * 256, 32), 0);
     }
     // Not again before the quarter second is over; then the next frame.
     for (int k = 0; k < 12; k++) Step(0);
@@ -1037,12 +1042,13 @@ TEST_F(HeroIsland, TheWaterMovesEveryQuarterSecond) {
     Step(0);
     EXPECT_EQ(CntAniPoly8, 1);
     EXPECT_EQ(std::memcmp(GroundTexture + 64 * 256, SkySeaTexture + 0x8000 + 32, 32), 0);
+    EXPECT_EQ(std::memcmp(GroundTexture + 64 * 256 + 64, SkySeaTexture + 0xC040 + 32, 32), 0);
     // Without water in view, or with the sea switched off, nothing moves.
     NbAniPoly = 0;
     TimerRefHR += 1000;
     Step(0);
     EXPECT_EQ(CntAniPoly8, 1);
-    MaxPolySea = keepMax, OffsetAniPoly1 = keep1, OffsetAniPoly2 = keep2;
+    MaxPolySea = keepMax, OffsetAniPoly1 = keep1, OffsetAniPoly2 = keep2, OffsetAniPoly3 = keep3, OffsetAniPoly4 = keep4;
     RefreshAniPoly = NbToRefresh = 0;
 }
 

@@ -13,6 +13,12 @@ TEST(Clip, WindowsAndClips) {
     TestScreen s(640, 480, false);
     SetClipWindow(-10, -10, 5000, 5000);
     EXPECT_EQ(Window(), (ClipRect{0, 0, 639, 479}));
+    // Edges one past the screen land on its last column and row; the last
+    // column and row themselves stay.
+    SetClipWindow(0, 0, 640, 480);
+    EXPECT_EQ(Window(), (ClipRect{0, 0, 639, 479}));
+    SetClipWindow(0, 0, 639, 479);
+    EXPECT_EQ(Window(), (ClipRect{0, 0, 639, 479}));
     SetClipWindow(100, 50, 300, 200);
     EXPECT_EQ(Clip(), (ClipRect{100, 50, 300, 200}));
     SetClip(0, 0, 1000, 1000);

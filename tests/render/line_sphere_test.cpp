@@ -128,6 +128,23 @@ TEST(Lines, BodyLinesTestDepthTheSameWayInBothDirections) {
     Obj_ListProjectedPoints[1] = {kUnprojectable, kUnprojectable};
     Line(96, rec);
     EXPECT_EQ(scr.Count(9), 0);
+    // A vertex number past the list (550 and up) draws nothing, at either end.
+    Obj_ListProjectedPoints[1] = {12, 5};
+    for (int end = 0; end < 2; end++) {
+        scr.Clear(0);
+        u8 far[8] = {0, 0, 9, 0, 0, 0, 1, 0};
+        far[4 + 2 * end] = u8(550 & 0xFF), far[5 + 2 * end] = u8(550 >> 8);
+        Line(96, far);
+        EXPECT_EQ(scr.Count(9), 0) << "end " << end;
+    }
+    // A pixel as deep as the buffer's cell is drawn: with cells of 40 the
+    // line's pixels of depth 0 to 40 pass.
+    RasterScreen level;
+    level.ClearDepth(40);
+    Switch_ZBuffer();
+    Line(96, rec);
+    EXPECT_EQ(level.Drawn().size(), 5u);
+    EXPECT_EQ(level.At(6, 5), 9);
     Fill_ZBuffer_Factor = savedFactor;
 }
 

@@ -25,27 +25,36 @@ TEST(Sprite, BuilderWritesTheByteLayout) {
 }
 
 TEST(Sprite, WholeAndHalfClipped) {
-    // Drawn at (10, 10): columns 11..16, rows 9..10.
+    // Drawn at (10, 10) with its own offset dx: columns 10 + dx .. 15 + dx, rows 9..10.
+    // A sprite that touches the clip's right and bottom edges is still wholly
+    // inside (its zeros are written); one clipped on the left keeps its last
+    // row on the clip's bottom edge.
     struct Case {
         const char* name;
-        int clipLeft;
+        int dx, clipLeft, clipRight, clipBottom;
         bool zerosWritten;
     };
-    for (Case c : {Case{"inside", 0, true}, Case{"left half clipped", 13, false}}) {
+    for (Case c : {Case{"inside", 1, 0, 31, 15, true}, Case{"left half clipped", 1, 13, 31, 15, false},
+                   Case{"touching the right and bottom edges", 1, 0, 16, 10, true},
+                   Case{"clipped, last row on the bottom edge", 1, 13, 31, 10, false},
+                   Case{"negative offset", -3, 0, 31, 15, true}}) {
+        std::vector<u8> bank = kSprite;
+        bank[6] = (u8)c.dx;
         TestScreen s(32, 16, false);
         s.FillLog(5);
-        SetClip(c.clipLeft, 0, 31, 15);
-        AffGraph(0, 10, 10, kSprite.data());
-        EXPECT_EQ(Touched(), (ScreenRect{11, 9, 16, 10})) << c.name;
+        SetClip(c.clipLeft, 0, c.clipRight, c.clipBottom);
+        AffGraph(0, 10, 10, bank.data());
+        const int left = 10 + c.dx;
+        EXPECT_EQ(Touched(), (ScreenRect{left, 9, left + 5, 10})) << c.name;
         for (int j = 0; j < 2; j++)
             for (int i = 0; i < 6; i++) {
-                int x = 11 + i, v = kSpritePix[j][i];
+                int x = left + i, v = kSpritePix[j][i];
                 int want = 5;
                 if (x >= c.clipLeft && v >= 0 && (v != 0 || c.zerosWritten)) want = v;
                 EXPECT_EQ(s.L(x, 9 + j), want) << c.name << " at " << x << "," << 9 + j;
             }
-        EXPECT_EQ(s.L(10, 9), 5);
-        EXPECT_EQ(s.L(17, 10), 5);
+        EXPECT_EQ(s.L(left - 1, 9), 5);
+        EXPECT_EQ(s.L(left + 6, 10), 5);
     }
 }
 
@@ -100,22 +109,25 @@ TEST(Sprite, RawBankLayout) {
 TEST(Sprite, ScaleSpriteCases) {
     struct Case {
         const char* name;
-        int scale, dx, clipLeft;
+        int scale, dx, clipLeft, clipRight;
         ScreenRect rect;  // right and bottom exclusive
         int pixel;        // screen pixels per source pixel (0: not checked)
     };
     const Case cases[] = {
-        {"1:1", 0x10000, 0, 0, {20, 10, 30, 20}, 1},
-        {"half", 0x8000, 0, 0, {20, 10, 25, 15}, 0},
-        {"double", 0x20000, 0, 0, {20, 10, 40, 30}, 2},
-        {"double with offset", 0x20000, 2, 0, {24, 10, 44, 30}, 2},
-        {"double, clipped on the left", 0x20000, 0, 23, {23, 10, 40, 30}, 2},
-        {"zero", 0, 0, 0, {32000, 32000, -32000, -32000}, 0},
+        {"1:1", 0x10000, 0, 0, 63, {20, 10, 30, 20}, 1},
+        {"half", 0x8000, 0, 0, 63, {20, 10, 25, 15}, 0},
+        {"double", 0x20000, 0, 0, 63, {20, 10, 40, 30}, 2},
+        {"double with offset", 0x20000, 2, 0, 63, {24, 10, 44, 30}, 2},
+        {"double, clipped on the left", 0x20000, 0, 23, 63, {23, 10, 40, 30}, 2},
+        {"1:1 with a negative offset", 0x10000, -3, 0, 63, {17, 10, 27, 20}, 1},
+        {"1:1, clipped on the right", 0x10000, 0, 0, 25, {20, 10, 26, 20}, 1},
+        {"double, clipped on the right", 0x20000, 0, 0, 33, {20, 10, 34, 30}, 2},
+        {"zero", 0, 0, 0, 63, {32000, 32000, -32000, -32000}, 0},
     };
     for (const Case& c : cases) {
         TestScreen s(64, 48, false);
         auto bank = RawBank(10, 10, c.dx);
-        SetClip(c.clipLeft, 0, 63, 47);
+        SetClip(c.clipLeft, 0, c.clipRight, 47);
         ScaleSprite(20, 10, c.scale, c.scale, bank.data());
         EXPECT_EQ(Touched(), c.rect) << c.name;
         int drawn = 0;

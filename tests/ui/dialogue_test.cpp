@@ -96,8 +96,8 @@ struct DialLayout : testing::Test {
     }
     // Runs the text one letter step per call, 20 ms of game time apart, and
     // returns the letters placed, page by page.
-    std::vector<Page> Run(const std::string& s, int* pageEnds = nullptr) {
-        Start(s);
+    std::vector<Page> Run(const std::string& s, int* pageEnds = nullptr, bool start = true) {
+        if (start) Start(s);
         std::vector<Page> pages(1);
         u32 t = 1000;
         for (int guard = 0; guard < 100000; guard++, t += 20) {
@@ -150,6 +150,16 @@ TEST_F(DialLayout, FullLinesAreJustifiedAndTheLastIsNot) {
     ASSERT_EQ(last.size(), 6u);
     EXPECT_EQ(last[0], 16);
     EXPECT_EQ(last[3], 16 + 42 + 7);
+
+    // A window of exactly 588 pixels still takes the twelfth word, which
+    // ends on its edge: no spare pixels, gaps of 7.
+    Start(s);
+    DialMaxSize = 588;
+    pages = Run(s, nullptr, false);
+    ASSERT_EQ(pages.size(), 1u);
+    xs = pages[0].Xs(kLine1, '\x82');
+    ASSERT_EQ(xs.size(), 36u);
+    EXPECT_EQ(xs[33], 16 + 11 * 49);
 }
 
 TEST_F(DialLayout, PunctuationAndQuotesStayWithTheirWords) {
@@ -169,22 +179,35 @@ TEST_F(DialLayout, PunctuationAndQuotesStayWithTheirWords) {
     ASSERT_EQ(a.size(), 5u);
     ASSERT_EQ(bang.size(), 1u);
     EXPECT_EQ(bang[0], a[3] + 12 + 6);
+    // Every closing mark sticks the same way: "aaaa" alone would still fit
+    // after "aaa" (43 + 7 + 48 = 98), with its mark it does not.
+    for (char mark : {'!', '?', ')', ';', ':'}) {
+        pages = Run(std::string("aaa aaaa ") + mark);
+        ASSERT_EQ(pages.size(), 1u) << mark;
+        EXPECT_EQ(pages[0].Line(kLine1), "aaa") << mark;
+        EXPECT_EQ(pages[0].Line(kLine2), std::string("aaaa") + mark) << mark;
+    }
 }
 
 TEST_F(DialLayout, WordsWiderThanTheWindowAreCutAcrossLines) {
     struct Case {
         const char* name;
         std::string text;
+        int maxSize;
         std::vector<size_t> perLine;   // letters on lines 1..3 of the first page
     };
-    // 'b' is 22 wide: 7 + 27 x 22 = 601 fits 607, 28 do not. 'c' is 3 wide:
-    // a word of 300 is read as 255 and then 45, the first cut after 200.
+    // 'b' is 22 wide: 7 + 27 x 22 = 601 fits 607, 28 do not, and still fit
+    // a window of exactly 601. 'c' is 3 wide: a word of 300 is read as 255
+    // and then 45, the first cut after 200.
     const Case cases[] = {
-        {"b60 then a", std::string(60, 'b') + " a", {27, 27, 7}},
-        {"c300", std::string(300, 'c'), {200, 100, 0}},
+        {"b60 then a", std::string(60, 'b') + " a", 607, {27, 27, 7}},
+        {"b60 in a window of 601", std::string(60, 'b'), 601, {27, 27, 6}},
+        {"c300", std::string(300, 'c'), 607, {200, 100, 0}},
     };
     for (const Case& c : cases) {
-        auto pages = Run(c.text);
+        Start(c.text);
+        DialMaxSize = c.maxSize;
+        auto pages = Run(c.text, nullptr, false);
         ASSERT_FALSE(pages.empty()) << c.name;
         EXPECT_EQ(pages[0].Line(kLine1).size(), c.perLine[0]) << c.name;
         EXPECT_EQ(pages[0].Line(kLine2).size(), c.perLine[1]) << c.name;
@@ -277,6 +300,9 @@ TEST_F(DialLayout, LettersFadeDownTheSpeakersRampAndOnly13AreKept) {
     EXPECT_EQ(screen.L(oldest.x, oldest.y), 60);
     EXPECT_EQ(screen.L(newest.x + 2 + 9, newest.y + 4 + 3), 0);
     EXPECT_EQ(screen.L(newest.x + 11, newest.y), 200);
+    // The letters redrawn before the 13 were kept, further down the ramp
+    // than its end, keep its last colour: the first 'a' at the pen's start.
+    EXPECT_EQ(screen.L(Dial_X0 + 8, Dial_Y0 + 8), 60);
 }
 
 TEST_F(DialLayout, FlagByteChoosesTheWindow) {

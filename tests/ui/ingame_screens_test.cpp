@@ -256,6 +256,30 @@ TEST_F(Screens, TheGaugeShowsTheValueUpToAFullBar) {
     TabInv[kItem] = saved;
 }
 
+// The grid runs down its columns: five slots to a column, 87 pixels between
+// columns and 81 between rows. Each slot draws inside its own 80 x 74 box.
+TEST_F(Screens, EachSlotIsDrawnInItsColumnAndRow) {
+    for (int i = 0; i < kNbInvObjs; i++) ListVarGame[i] = 0;
+    InitTabIndir();
+    InvSelect = -1;
+    struct Case {
+        int slot, x0, y0;
+    };
+    const Case cases[] = {{0, 16, 16}, {4, 16, 340}, {5, 103, 16}, {12, 190, 178}, {34, 538, 340}};
+    for (const Case& c : cases) {
+        screen.FillLog(1);
+        DrawOneInventory(c.slot);
+        int x0 = 640, y0 = 480, x1 = -1, y1 = -1;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++)
+                if (screen.L(x, y) != 1) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        EXPECT_EQ(x0, c.x0) << "slot " << c.slot;
+        EXPECT_EQ(y0, c.y0) << "slot " << c.slot;
+        EXPECT_EQ(x1, c.x0 + 79) << "slot " << c.slot;
+        EXPECT_EQ(y1, c.y0 + 73) << "slot " << c.slot;
+    }
+}
+
 TEST_F(Screens, ATimedInventoryClosesByItselfAndCanCapture) {
     const std::string png = Scratch() + "/inv.png";
     snprintf(s_inv_capture_path, sizeof s_inv_capture_path, "%s", png.c_str());

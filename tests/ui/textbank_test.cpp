@@ -148,6 +148,8 @@ TEST(TextBank, BanksThatDoNotFitOrLeaveTheirEntryAreEmpty) {
         {"closing offset past the entry", kOrder, Cat(U16s({8, 12, 16, 22}), Str("\x01Hi\0\x02Yo\0\x03" "Dup\0", 13))},
         {"first text inside the offset table", kOrder, Cat(U16s({6, 12, 16, 21}), Str("\x01Hi\0\x02Yo\0\x03" "Dup\0", 13))},
         {"offset table longer than the entry", U16s({1, 2, 3, 4}), U16s({4, 6})},
+        {"a text of its NUL alone, without a flag byte", kOrder,
+         Cat(U16s({8, 12, 13, 21}), Str("\x01Hi\0\0\x03" "Dupxyz\0", 13))},
         {"a text without room for its NUL", kOrder, Cat(U16s({8, 12, 13, 21}), Str("\x01Hi\0\x02Yo\0\x03" "Dup\0", 13))},
         {"a middle text not ending in a NUL", kOrder, Cat(U16s({8, 12, 16, 21}), Str("\x01Hi\0\x02Yoo\x03" "Dup\0", 13))},
         {"the last text not ending in a NUL", kOrder, Cat(U16s({8, 12, 16, 21}), Str("\x01Hi\0\x02Yo\0\x03" "Dupe", 13))},
@@ -237,8 +239,12 @@ TEST(TextBank, GeneratedGameNamesWhatItsScreensShow) {
 }
 
 TEST(TextBank, LanguageNames) {
-    EXPECT_STREQ(GetLanguageName(2), "Deutsch");
-    EXPECT_STREQ(GetLanguageName(1), "Fran\xC3\xA7" "ais");
-    EXPECT_STREQ(GetLanguageName(6), "English");
-    EXPECT_STREQ(GetLanguageName(-1), "English");
+    const struct {
+        int index;
+        const char* name;
+    } cases[] = {
+        {0, "English"},   {1, "Fran\xC3\xA7" "ais"}, {2, "Deutsch"}, {3, "Espa\xC3\xB1ol"},
+        {4, "Italiano"},  {5, "Portugues"},           {6, "English"}, {-1, "English"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(GetLanguageName(c.index), c.name) << c.index;
 }

@@ -1,6 +1,7 @@
 // Interior collision over the generated room: the point queries, the slope
 // surfaces of every collision code, and the corner corrections.
 #include <gtest/gtest.h>
+#include <string>
 #include "game/game.h"
 #include "tests/world_env.h"
 
@@ -236,6 +237,45 @@ TEST_F(Corner, HeroAlreadyInsideASolidCellStays) {
     EXPECT_EQ(Nxw, 250);
     EXPECT_EQ(Nzw, 1900);
     EXPECT_EQ(Col1, 1);
+}
+
+// A corner that enters the block-less solid cell (5, 5) from any side pushes
+// the candidate back along the axis it came in on, so that the body's box
+// ends just outside the cell: its far side one unit short of the cell's near
+// face, or its near side on the far face. The box is lopsided so that each
+// axis must use its own extents.
+TEST_F(Corner, PushedBackOutOfASolidCellOnEachSide) {
+    constexpr s32 kLo = kGhostX * 512, kHi = kLo + 512, kMid = kLo + 256;
+    static_assert(kGhostX == kGhostZ);
+    struct Case {
+        const char* name;
+        s32 oldX, oldZ, nx, nz;
+        s32 wantX, wantZ;
+    };
+    // Box: x from -100 to 100, z from -150 to 120.
+    const Case cases[] = {
+        {"from -x", kLo - 160, kMid, kLo - 90, kMid, kLo - 100 - 1, kMid},
+        {"from +x", kHi + 140, kMid, kHi + 70, kMid, kHi + 100, kMid},
+        {"from -z", kMid, kLo - 180, kMid, kLo - 110, kMid, kLo - 120 - 1},
+        {"from +z", kMid, kHi + 200, kMid, kHi + 130, kMid, kHi + 150},
+    };
+    for (const Case& c : cases) {
+        for (bool jorvel : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (jorvel ? ", the hero's own test" : ""));
+            Place(c.oldX, c.oldZ, c.nx, c.nz);
+            APtObj->ZMin = -150, APtObj->ZMax = 120;
+            const s32 dx = c.nx > c.oldX ? APtObj->XMax : APtObj->XMin;
+            const s32 dz = c.nz > c.oldZ ? APtObj->ZMax : c.nz < c.oldZ ? APtObj->ZMin : 0;
+            if (jorvel) {
+                EXPECT_EQ(DoCornerReajustJorvel(dx, 0, dz), 1);
+            } else {
+                DoCornerReajust(dx, 0, dz);
+            }
+            EXPECT_EQ(Nxw, c.wantX);
+            EXPECT_EQ(Nzw, c.wantZ);
+            EXPECT_EQ(Col1, 1);
+        }
+    }
 }
 
 }  // namespace

@@ -134,14 +134,23 @@ TEST_P(RainSizes, DropsStayOnScreen) {
     InitRain();
     TimerRefHR = 1000;
     DeltaRain();
-    s32 drawnFrames = 0, splashes = 0;
+    s32 drawnFrames = 0, splashes = 0, fogged = 0;
     for (int frame = 0; frame < 150; ++frame) {
         TimerRefHR += 40;
         DeltaRain();
         BoxReset();
         memcpy(Log, Screen, size_t(w) * h);
         AffRain();
-        for (const T_RAIN& d : TabRain) splashes += d.State != 0;
+        for (const T_RAIN& d : TabRain) {
+            if (d.State == 0) continue;
+            // A splash keeps the colour its drop had where it landed: 58
+            // before the fog, down to 51 at the far end of the fog range.
+            ++splashes;
+            const s32 colour = s32(u32(d.A) >> 16), range = ClipZFar - StartZFog;
+            const s32 want = d.C <= 0 ? 58 : d.C >= range ? 51 : 58 - s32(s64(7) * d.C / range);
+            ASSERT_EQ(colour, want) << "depth " << d.C << " of " << range;
+            fogged += d.C > 0 && d.C < range && want < 58;
+        }
         bool drawn = memcmp(Log, Screen, size_t(w) * h) != 0;
         drawnFrames += drawn;
         for (T_BOX* b = pBoxMovingList; b; b = b->Next) {
@@ -156,6 +165,7 @@ TEST_P(RainSizes, DropsStayOnScreen) {
     }
     EXPECT_GT(drawnFrames, 100);
     EXPECT_GT(splashes, 0);
+    EXPECT_GT(fogged, 0) << "no splash landed inside the fog range";
     BoxReset();
 }
 

@@ -3,6 +3,8 @@
 // plasma, and markers that would lead reads or writes out of the page.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 #include "app/boot.h"
 #include "platform/timer.h"
@@ -95,6 +97,53 @@ TEST_F(TexAnim, FireFillsThirtyTwoSquareWithItsRamp) {
     for (int r = 0; r < 32; r++)
         for (int c = 0; c < 32; c++) hot |= At(64 + c, 64 + r) != 0;
     EXPECT_TRUE(hot);
+}
+
+// The fire step by step against its rule: 64 seed bytes (0 or 128) drawn
+// from the seed below the 34 rows; each cell becomes the eighth of its eight
+// neighbours (the rows wrap left to right), less one when that sum is a
+// multiple of four; each texel shows the ramp at half its heat, the ramp's
+// last colour for anything hotter. The ramp is 16 zeros, then the marker's
+// 16 colours.
+TEST_F(TexAnim, FireFollowsItsHeatRule) {
+    Fire(64, 64);
+    ScanTextureAnimation(page.data());
+    ASSERT_EQ(NbTexEffects, 1);
+    const u32 savedSeed = FireSeed;
+    FireSeed = 0x1234567;
+    u32 seed = FireSeed;
+    u8 heat[36][32] = {}, next[34][32];
+    u8 ramp[32] = {};
+    for (int i = 0; i < 16; i++) ramp[16 + i] = (u8)(100 + i);
+    bool hottest = false;
+    for (int step = 0; step < 60; step++) {
+        u8* seeds = &heat[34][0];
+        for (u32 k = 64; k >= 1; k--) {
+            const u32 rotated = std::rotl(seed, (int)((seed >> 8) & 31));
+            *seeds++ = (u8)(((rotated & 0xFF) * k) & 0x80);
+            seed += 0x4E65A3;
+        }
+        for (int y = 0; y < 34; y++)
+            for (int x = 0; x < 32; x++) {
+                u32 sum = 0;
+                for (int dy = 0; dy <= 2; dy++)
+                    for (int dx = -1; dx <= 1; dx++)
+                        if (dy != 1 || dx != 0) sum += heat[y + dy][(x + dx) & 31];
+                u32 v = sum / 8;
+                if (sum % 4 == 0 && v) v--;
+                next[y][x] = (u8)v;
+            }
+        memcpy(heat, next, sizeof next);
+        FixedDtNow += 20;
+        DoTextureAnimation();
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++) {
+                hottest |= next[y][x] >> 1 > 31;
+                ASSERT_EQ(At(64 + x, 64 + y), ramp[std::min(next[y][x] >> 1, 31)]) << "step " << step << " at " << x << "," << y;
+            }
+    }
+    EXPECT_TRUE(hottest) << "no texel got past the ramp's end";
+    FireSeed = savedSeed;
 }
 
 TEST_F(TexAnim, TwelveEffectsAtMostAndTheScanStopsAtTheThirteenth) {
