@@ -41,6 +41,20 @@ await_console() {
   done
   echo "the console never became: $1"; cat "$work/out.txt"; exit 1
 }
+# The first launch plays the intro and starts a new game: its scene is there
+# once the picture holds still for two seconds (the intro moves all the time).
+# The console opens over it, in the game's colours.
+i=0
+import -window "$win" "$work/before.ppm"
+while :; do
+  sleep 2   # the span over which the picture must hold still, not a wait for it
+  import -window "$win" "$work/now.ppm"
+  moved=$(compare -metric AE "$work/before.ppm" "$work/now.ppm" null: 2>&1 | awk '{ printf "%d", $1 }')
+  [ "$moved" -lt 3000 ] && break
+  i=$((i + 1))
+  [ $i -lt 150 ] || { echo "the picture never held still"; cat "$work/out.txt"; exit 1; }
+  mv "$work/now.ppm" "$work/before.ppm"
+done
 # Typed text only reaches the window that has the keyboard focus.
 timeout 10 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --window "$win" F12
