@@ -3,7 +3,9 @@
 # virtual X server, F12 opens the console, a typed "screenshot" writes a
 # picture under shoot/, and a typed "exit" ends the run with status 0.
 # Usage: console_window.sh <zarnix> <generated game folder>   (run under xvfb-run)
-# The waits have ceilings against a hang, far above a loaded machine's times.
+# Every step waits for what it brings (a log line, the console in the
+# picture, a file, the end of the run), never for a set time; the waits have
+# ceilings against a hang, far above a loaded machine's times.
 set -eu
 zarnix=$(realpath "$1") gamedata=$(realpath "$2")
 work=$(mktemp -d /tmp/zarn-x11-XXXXXX)
@@ -24,10 +26,39 @@ done
 grep -q "Ready in" "$work/out.txt" || { echo "the engine never got ready"; cat "$work/out.txt"; exit 1; }
 win=$(timeout 300 xdotool search --sync --onlyvisible --name '^Zarnholt' | head -n 1)
 [ -n "$win" ] || { echo "no window"; cat "$work/out.txt"; exit 1; }
+# The open console ends in a white line across the window at half its height
+# (row 239 of 480), which nothing else the game shows draws.
+console_shown() {
+  import -window "$win" "$work/grab.ppm" &&
+    [ "$(convert "$work/grab.ppm" -crop 640x1+0+239 -format '%[fx:int(minima*255)]' info:)" = 255 ]
+}
+# Waits until the console is shown (yes) or not (no).
+await_console() {
+  i=0
+  while [ $i -lt 1500 ]; do
+    if console_shown; then [ "$1" = yes ] && return 0; else [ "$1" = no ] && return 0; fi
+    sleep 0.2; i=$((i + 1))
+  done
+  echo "the console never became: $1"; cat "$work/out.txt"; exit 1
+}
+# The first launch plays the intro and starts a new game: its scene is there
+# once the picture holds still for two seconds (the intro moves all the time).
+# The console opens over it, in the game's colours.
+i=0
+import -window "$win" "$work/before.ppm"
+while :; do
+  sleep 2   # the span over which the picture must hold still, not a wait for it
+  import -window "$win" "$work/now.ppm"
+  moved=$(compare -metric AE "$work/before.ppm" "$work/now.ppm" null: 2>&1 | awk '{ printf "%d", $1 }')
+  [ "$moved" -lt 3000 ] && break
+  i=$((i + 1))
+  [ $i -lt 150 ] || { echo "the picture never held still"; cat "$work/out.txt"; exit 1; }
+  mv "$work/now.ppm" "$work/before.ppm"
+done
 # Typed text only reaches the window that has the keyboard focus.
 timeout 10 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --window "$win" F12
-sleep 0.5
+await_console yes
 xdotool type --window "$win" --delay 30 "screenshot"
 xdotool key --window "$win" Return
 
@@ -35,13 +66,15 @@ i=0
 shot() { ls "$work"/user/save/shoot/*.png 2>/dev/null | head -n 1; }
 while [ -z "$(shot)" ] && [ $i -lt 1500 ]; do sleep 0.2; i=$((i + 1)); done
 [ -n "$(shot)" ] || { echo "the typed command wrote no screenshot"; cat "$work/out.txt"; exit 1; }
-sleep 0.5
+# The picture is written whole under a passing name, then renamed: a .png
+# that is there is complete.
 identify "$(shot)" >/dev/null || { echo "the screenshot does not decode"; exit 1; }
 
 # The screenshot closed the console: open it again for the last command.
+await_console no
 timeout 10 xdotool windowfocus --sync "$win" 2>/dev/null || true
 xdotool key --window "$win" F12
-sleep 0.5
+await_console yes
 
 xdotool type --window "$win" --delay 30 "exit"
 xdotool key --window "$win" Return

@@ -5,12 +5,19 @@
 # used, one test at a time (a lock per display); with neither, the test skips.
 if command -v Xvfb >/dev/null 2>&1; then
   number_file=$(mktemp)
+  xvfb=
+  trap 'if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi; rm -f "$number_file"' EXIT
   # Xvfb picks a free display number itself and writes it to the descriptor.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$number_file"' EXIT
-  i=0
-  while [ ! -s "$number_file" ] && kill -0 "$xvfb" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+  # Servers started side by side can pick the same number, and the later one
+  # ends: it is started again, a few times.
+  for attempt in 1 2 3 4 5; do
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
+    xvfb=$!
+    i=0
+    while [ ! -s "$number_file" ] && kill -0 "$xvfb" 2>/dev/null && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+    [ -s "$number_file" ] && break
+    kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; xvfb=
+  done
   if [ -s "$number_file" ]; then
     DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
     export DISPLAY
@@ -19,7 +26,6 @@ if command -v Xvfb >/dev/null 2>&1; then
     exit $?
   fi
   echo "-- no private X display could be started" >&2
-  kill "$xvfb" 2>/dev/null
 fi
 if [ -n "${DISPLAY:-}" ]; then
   if command -v flock >/dev/null 2>&1; then

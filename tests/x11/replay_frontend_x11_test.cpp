@@ -2,35 +2,38 @@
 // (logos, menu, new game), replayed by nothing more than "--replay": it goes
 // through the same front end, and the game's own quit at the end of the
 // recording does not hide the replay's verdict.
+// Each key goes in once the screen that reads it shows, and each step waits
+// for what the key brought to show in the window: nothing waits for a set time.
 #include "tests/blackbox.h"
-#include "tests/x11/window_play.h"
+#include "tests/x11/window.h"
 
 namespace {
 
 using namespace blackbox;
 using namespace x11play;
+using namespace x11;
+
+// A console line typed into the window: the console opens, the line runs,
+// the console closes. Its opening and closing are awaited in the picture; the
+// line is typed at a player's pace. A closed console has run its line: the
+// keys that run it and close it are taken in order.
+void Type(const Sandbox& box, const std::string& line) {
+    Press("F12", 100);
+    ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
+    EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
+    Press("Return", 100);
+    Press("F12", 100);
+    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return !ConsoleShown(g); })) << "the console closed after " << line;
+}
 
 // Waits up to limitMs for a condition, polling every 100 ms; its last answer.
 template <typename Fn>
-bool Await(Fn&& ready, int limitMs = 20000) {
+bool Await(Fn&& ready, int limitMs = 120000) {
     for (int waited = 0; waited < limitMs; waited += 100) {
         if (ready()) return true;
         usleep(100000);
     }
     return ready();
-}
-
-// A console line typed into the window: the console opens, the line runs,
-// the console closes. Typed slowly, so that a loaded machine's polls see
-// every key.
-void Type(const std::string& line) {
-    Press("F12", 100);
-    usleep(500000);
-    EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
-    Press("Return", 100);
-    usleep(300000);
-    Press("F12", 100);
-    usleep(500000);
 }
 
 // Why a real window cannot be driven here (no X display, no xdotool); null
@@ -58,12 +61,13 @@ std::vector<std::string> WindowedPlayer(Sandbox& box) {
     return env;
 }
 
-// Waits up to ten seconds for the program to end; its exit status, -1 when it
-// did not end (then it is killed) or died of a signal.
+// Waits for the program to end (a ceiling of two minutes against a hang: the
+// sanitizers' leak check at the end takes a while on a loaded machine); its
+// exit status, -1 when it did not end (then it is killed) or died of a signal.
 int AwaitExit(pid_t pid) {
     int ws = 0;
     pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; i++) {
+    for (int i = 0; i < 1200 && done == 0; i++) {
         usleep(100000);
         done = waitpid(pid, &ws, WNOHANG);
     }
@@ -76,28 +80,41 @@ int AwaitExit(pid_t pid) {
 }
 
 // From the start of a player's run in the window to a new game: the maker's
-// logo, then the menu fades in and says so, and "new game". False when the
-// menu never showed.
+// logo, then the menu fades in and says so; Down highlights "new game" and
+// Return starts it. The scene is there once the picture is not the menu's and
+// holds still: the short intro movie before it moves all the time. False when
+// a step never showed.
 bool IntoANewGame(const Sandbox& box, pid_t pid) {
     if (!box.WaitForLog(pid, kMenuShown)) return false;
+    // The window takes the keyboard; the pointer stays away from the rows
+    // (hovering would select one).
     EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    sleep(1);
-    for (const char* key : {"Down", "Return"}) {
-        Press(key);
-        sleep(1);
-    }
-    sleep(4);
-    return true;
+    Grab menu;
+    if (!AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) return false;
+    Press("Down");
+    if (!AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); })) return false;
+    Press("Return");
+    return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
 }
 
-// The menu over the game, once it says it is shown, then its "quit" (Up wraps
-// to it).
+// The arrow key held for heldMs walks the hero; the walk is over once the
+// picture holds still.
+void Walk(const Sandbox& box, int heldMs) {
+    Press("Up", heldMs);
+    EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
+}
+
+// The menu over the game, once it shows, then its "quit" (Up wraps to it).
 void QuitFromTheMenu(const Sandbox& box, pid_t pid) {
+    const Grab game = GrabWindow(box);
     const size_t menus = Count(box.Log(), kMenuShown);
     Press("Escape");
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
+    Grab menu;
+    ASSERT_TRUE(AwaitMenu(box, game, kGameMenuRows, 0, &menu)) << "the menu over the game showed";
     Press("Up");
-    sleep(1);
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[4]); }))
+        << "quit is highlighted";
     Press("Return");
 }
 
@@ -117,8 +134,7 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     ASSERT_GT(pid, 0);
     const Reap reap{pid};
     ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
-    Press("Up", 1500);   // the hero walks
-    sleep(1);
+    Walk(box, 1500);
     QuitFromTheMenu(box, pid);
     ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
     pid = -1;
@@ -128,7 +144,7 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     // The replay: "--replay" alone, through the same front end (no automated
     // begin speaks), into the game, and its exit status is its verdict.
     // It lasts as long as the session did, front end included.
-    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env), 120000);
+    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env));
     long ticks = -1, mismatch = -2;
     for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
         sscanf(line.c_str(), "%*ld: %ld ticks checked, first hash mismatch %ld", &ticks, &mismatch);
@@ -157,37 +173,52 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
 
     const std::string rec = box.Path("user/recordings/modal");
-    Type("rec start modal");
+    Type(box, "rec start modal");
     ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
-    sleep(2);
-    Press("Up", 800);   // the hero walks
-    sleep(1);
-    Press("p", 150);    // the pause waits for a key
-    sleep(2);
+    Walk(box, 800);
+    Grab scene = GrabWindow(box);
+    // The pause shows its word in the bottom left corner and waits for a key.
+    const auto paused = [&](const Grab& g) { return Changed(scene, g, 440, 479, 0, 119) > 0.1; };
+    Press("p", 150);
+    ASSERT_TRUE(AwaitGrab(box, paused)) << "the pause showed";
     Press("space", 150);
-    sleep(1);
-    Press("Shift_L");   // the inventory, left with Escape
-    sleep(2);
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return !paused(g); })) << "the pause ended";
+    // The inventory covers the scene until Escape leaves it; it takes keys
+    // once it has opened whole.
+    const auto isBack = [&](const Grab& g) { return Changed(scene, g) < 0.05; };
+    Press("Shift_L");
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(scene, g) > 0.3; })) << "the inventory showed";
     Press("Escape");
-    sleep(1);
-    // The talking actor of the first scene speaks and asks its question:
-    // Escape ends the line and the question's writing, Down and Return answer.
-    Type("varcube 5 1");
-    sleep(2);
-    for (const char* key : {"Escape", "Escape", "Down", "Return"}) {
-        Press(key, 150);
-        sleep(1);
-    }
-    sleep(1);
+    ASSERT_TRUE(AwaitGrab(box, isBack)) << "the scene is back";
+    // The talking actor of the first scene speaks its line in the window at
+    // the foot of the screen; once the page is written out, Escape ends the
+    // line and the question comes with its two answers at the top; Down and
+    // Return answer it. The dialogue is over once the window and the answers
+    // are gone and the view, which turns to the speaker, holds still.
+    Type(box, "varcube 5 1");
+    Grab page;
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(scene, g, 340, 479) > 0.2; }, &page))
+        << "the line was written out";
+    Press("Escape", 150);
+    Grab choices;
+    ASSERT_TRUE(AwaitMenu(box, page, kChoiceRows, 0, &choices)) << "the question's answers showed";
+    Press("Down", 150);
+    Grab answered;
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(choices, g, kChoiceRows[1]); }, &answered))
+        << "the second answer is highlighted";
+    Press("Return", 150);
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) {
+        return RowChanged(answered, g, kChoiceRows[1]) > 0.4 && Changed(page, g, 340, 479) > 0.3;
+    }, &scene)) << "the dialogue ended";
+    // The menu over the game, left with Escape back into the game.
     const size_t menus = Count(box.Log(), kMenuShown);
-    Press("Escape");   // the menu over the game, left with Escape back into the game
-    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
     Press("Escape");
-    sleep(2);
-    Press("Up", 800);   // the hero walks on
-    sleep(1);
-    Type("rec stop");
-    sleep(1);
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
+    ASSERT_TRUE(AwaitMenu(box, scene, kGameMenuRows, 0, nullptr)) << "the menu over the game showed";
+    Press("Escape");
+    ASSERT_TRUE(AwaitGrab(box, isBack)) << "the scene is back";
+    Walk(box, 800);   // the hero walks on
+    Type(box, "rec stop");
     QuitFromTheMenu(box, pid);
     ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
     pid = -1;
@@ -196,7 +227,7 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     ASSERT_EQ(file.find("\nsetup.cube=-1\n"), std::string::npos) << "recorded inside a game";
     ASSERT_NE(file.find("varcube 5 1"), std::string::npos);
 
-    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", "modal"}, env), 120000);
+    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", "modal"}, env));
     long ticks = -1, mismatch = -2, drift = -1;
     for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
         sscanf(line.c_str(), "%*d: %ld ticks checked, first hash mismatch %ld, clock drift max %ld ms", &ticks,
@@ -221,15 +252,14 @@ TEST(ReplayModalsX11, AnInGameRecordingEndedByTheMenusQuitReplaysToItsEnd) {
     ASSERT_GT(pid, 0);
     const Reap reap{pid};
     ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
-    Type("rec start " + rec);
+    Type(box, "rec start " + rec);
     ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
-    Press("Up", 800);   // the hero walks
-    sleep(1);
+    Walk(box, 800);
     QuitFromTheMenu(box, pid);
     ASSERT_EQ(AwaitExit(pid), 0) << box.Log();
     pid = -1;
 
-    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env), 120000);
+    const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env));
     long ticks = -1, mismatch = -2;
     for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
         sscanf(line.c_str(), "%*d: %ld ticks checked, first hash mismatch %ld", &ticks, &mismatch);

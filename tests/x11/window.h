@@ -1,0 +1,148 @@
+#pragma once
+// The engine's window under a virtual X server, driven as a player drives it:
+// keys through the X server's input, and waits for what the window shows
+// (grabbed with ImageMagick's import), never for a set time. Every wait has a
+// ceiling against a hang, far above what a loaded machine takes.
+#include <chrono>
+#include "tests/blackbox.h"
+#include "tests/x11/window_play.h"
+
+namespace x11 {
+
+// True until limitMs have passed since it was made: the ceiling of a wait,
+// on the wall clock (each grab takes its own time on a loaded machine).
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+    explicit Deadline(int limitMs) : end(std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs)) {}
+    explicit operator bool() const { return std::chrono::steady_clock::now() < end; }
+};
+
+// Keys go in as in the other window tests (xdotool, a held press); what a
+// press brings is waited for by the caller.
+using x11play::Press;
+using x11play::X;
+
+// A grab of the engine's window, one RGB triple a pixel; w 0 when none could
+// be had.
+struct Grab {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* At(int x, int y) const { return rgb.data() + 3 * ((size_t)y * w + x); }
+};
+
+// The window as the X server shows it now. import writes a PPM of the server's
+// depth: 16-bit channels keep their high byte.
+inline Grab GrabWindow(const blackbox::Sandbox& box) {
+    const std::string path = box.Path("grab.ppm");
+    const std::string cmd =
+        "import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + path + " >/dev/null 2>&1";
+    Grab g;
+    if (system(cmd.c_str()) != 0) return g;
+    const std::string ppm = blackbox::Slurp(path);
+    int w = 0, h = 0, maxval = 0, header = 0;
+    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &header) != 3 || w <= 0 || h <= 0) return g;
+    const size_t bytes = maxval > 255 ? 2 : 1, at = (size_t)header + 1, count = (size_t)w * h * 3;
+    if (ppm.size() < at + count * bytes) return g;
+    g.w = w, g.h = h;
+    g.rgb.resize(count);
+    for (size_t i = 0; i < count; i++) g.rgb[i] = (unsigned char)ppm[at + i * bytes];
+    return g;
+}
+
+// Share of the pixels of rows y0..y1, columns x0..x1, that differ between two
+// grabs; 1 when they cannot be compared.
+inline double Changed(const Grab& a, const Grab& b, int y0 = 0, int y1 = 1 << 20, int x0 = 0, int x1 = 1 << 20) {
+    if (a.w == 0 || a.w != b.w || a.h != b.h) return 1.0;
+    size_t differ = 0, all = 0;
+    for (int y = std::max(0, y0); y <= y1 && y < a.h; y++)
+        for (int x = std::max(0, x0); x <= x1 && x < a.w; x++, all++) differ += memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+    return all ? (double)differ / (double)all : 1.0;
+}
+
+// Grabs the window until a grab passes `shows` (a screen opens over a few
+// frames, later on a loaded machine); false when none did within limitMs.
+// The last grab goes to *last.
+template <typename Fn>
+bool AwaitGrab(const blackbox::Sandbox& box, Fn&& shows, Grab* last = nullptr, int limitMs = 120000) {
+    Grab g = GrabWindow(box);
+    bool ok = shows(g);
+    for (Deadline more(limitMs); !ok && more;) {
+        usleep(100000);
+        g = GrabWindow(box);
+        ok = shows(g);
+    }
+    if (last) *last = std::move(g);
+    return ok;
+}
+
+// Grabs the window once a second until a grab passes `shows` and is the one
+// of a second before (less than 1% of its pixels differ): what moved, a walk,
+// a movie, a page typed in, has stopped. False when that did not come within
+// limitMs; the last grab goes to *last.
+template <typename Fn>
+bool AwaitStill(const blackbox::Sandbox& box, Fn&& shows, Grab* last = nullptr, int limitMs = 180000) {
+    Grab before = GrabWindow(box), now;
+    bool ok = false;
+    for (Deadline more(limitMs); !ok && more;) {
+        usleep(1000000);   // the span over which the picture must hold still, not a wait for it
+        now = GrabWindow(box);
+        ok = Changed(before, now) < 0.01 && shows(now);
+        before = now;
+    }
+    if (last) *last = std::move(now);
+    return ok;
+}
+inline bool AwaitStill(const blackbox::Sandbox& box, Grab* last = nullptr) {
+    return AwaitStill(box, [](const Grab&) { return true; }, last);
+}
+
+// True when the console is shown: it ends in a white line across the window
+// at half its height, which nothing else the game shows draws.
+inline bool ConsoleShown(const Grab& g) {
+    if (g.w == 0) return false;
+    for (int x = 0; x < g.w; x++)
+        if (memcmp(g.At(x, g.h / 2 - 1), "\xff\xff\xff", 3) != 0) return false;
+    return true;
+}
+
+// The rows of a menu drawn by the game's menu screens (the main menu, the
+// menu over a game, a dialogue's answers) in the 640 x 480 window: the top
+// of each. The highlighted row is drawn over with a moving texture, the
+// others are plain panels.
+constexpr int kMainMenuRows[] = {201, 257, 313, 369};        // resume, new game, options, quit
+constexpr int kGameMenuRows[] = {175, 231, 287, 343, 399};   // resume, new game, save, options, quit
+constexpr int kChoiceRows[] = {10, 66};                      // a dialogue's two answers
+
+// Share of the inside of the row at `top` (its panel, 42 rows high) that
+// differs between two grabs.
+inline double RowChanged(const Grab& a, const Grab& b, int top) { return Changed(a, b, top + 4, top + 45, 50, 590); }
+
+// True when the row at `top`, plain in `menu`, is highlighted in `now`.
+inline bool RowLit(const Grab& menu, const Grab& now, int top) { return RowChanged(menu, now, top) > 0.4; }
+
+// Waits until a menu whose rows stand at `tops` shows whole: its highlighted
+// row (`lit`) drawn over `under`, the picture before the menu (w 0 when there
+// is none to go by), and two grabs in a row alike in every other row (the
+// highlight's texture moves), so that a row's highlight is told apart from the
+// menu still coming in. False when it did not within limitMs; the last grab
+// goes to *menu.
+template <size_t N>
+bool AwaitMenu(const blackbox::Sandbox& box, const Grab& under, const int (&tops)[N], int lit, Grab* menu,
+               int limitMs = 120000) {
+    Grab before = GrabWindow(box), now;
+    bool ok = false;
+    for (Deadline more(limitMs); !ok && more;) {
+        usleep(100000);
+        now = GrabWindow(box);
+        ok = now.w > 0;
+        for (size_t i = 0; i < N && ok; i++) {
+            if ((int)i == lit && under.w > 0 && !RowLit(under, now, tops[i])) ok = false;
+            if ((int)i != lit && RowChanged(before, now, tops[i]) > 0.01) ok = false;
+        }
+        before = now;
+    }
+    if (menu) *menu = std::move(now);
+    return ok;
+}
+
+}  // namespace x11
