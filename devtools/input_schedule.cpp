@@ -190,13 +190,14 @@ void Control_InputFrameTick() {
 }
 
 void Control_InputStepsRan(int steps) {
-    if (steps < 1 || !Pending()) return;
+    // A pass that runs no step is traced too: the dropped edges show there.
+    if (!Pending()) return;
     if (s_input_trace) {
         const T_OBJET& hero = ListObjet[0];
         Log_Debug("[input] tick %u frame %u mask 0x%X hero gen_anim=%d pos=(%d,%d,%d)", s_input_tick, s_input_frame,
                   DueBits(), (int)hero.GenAnim, hero.Obj.X, hero.Obj.Y, hero.Obj.Z);
     }
-    s_input_tick += (u32)steps;
+    if (steps > 0) s_input_tick += (u32)steps;
 }
 
 void Control_InputReset() {

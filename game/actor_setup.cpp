@@ -233,16 +233,44 @@ void InitBody(s32 genBody, s32 n) {
     o->XMax = o->ZMax = (s16)t;
 }
 
+namespace {
+
+// The record of genAnim, or of generic animation 0 when the description lacks
+// it (none at all: archive -1). substituted tells which one was taken.
+AnimRecord AnimOrStand(const u8* desc, s32 genAnim, bool* substituted) {
+    AnimRecord a = FindAnim(desc, genAnim);
+    *substituted = !a.found || a.archive == -1;
+    if (*substituted) {
+        a = FindAnim(desc, 0);
+        if (!a.found) a = AnimRecord{};
+    }
+    return a;
+}
+
+// Starts the record's animation on the actor under the generic number genAnim.
+void StartAnim(T_OBJET* o, s32 n, s32 genAnim, const AnimRecord& a) {
+    ObjectInitAnim(&o->Obj, a.archive);
+    o->GenAnim = (u16)genAnim;
+    o->PtrAnimAction = a.actions;
+    o->WorkFlags = (o->WorkFlags & ~kAnimStartClearMask) | WF_NEW_FRAME;
+    if (a.actions) {
+        // The list's start actions run as if before the first key frame.
+        const s32 frame = o->Obj.Frame;
+        o->Obj.Frame = -1;
+        GereAnimAction(o, n);
+        o->Obj.Frame = frame;
+    }
+}
+
+}  // namespace
+
 s32 InitAnim(s32 genAnim, s32 mode, s32 n) {
     T_OBJET* o = Actor(n, "an animation");
     if (!o || (o->Flags & OBJ_SPRITE)) return 0;
 
-    AnimRecord a = FindAnim(o->PtrFile3D, genAnim);
-    if (!a.found || a.archive == -1) {
-        a = FindAnim(o->PtrFile3D, 0);
-        genAnim = 0;
-        if (!a.found) a = AnimRecord{};
-    }
+    bool substituted = false;
+    const AnimRecord a = AnimOrStand(o->PtrFile3D, genAnim, &substituted);
+    if (substituted) genAnim = 0;
     SearchPtrAnimAction = a.actions;
 
     if (o->FlagAnim == 4) return 0;
@@ -263,18 +291,21 @@ s32 InitAnim(s32 genAnim, s32 mode, s32 n) {
         break;
     default: break;
     }
-    ObjectInitAnim(&o->Obj, a.archive);
-    o->GenAnim = (u16)genAnim;
-    o->PtrAnimAction = a.actions;
-    o->WorkFlags = (o->WorkFlags & ~kAnimStartClearMask) | WF_NEW_FRAME;
-    if (a.actions) {
-        // The list's start actions run as if before the first key frame.
-        const s32 frame = o->Obj.Frame;
-        o->Obj.Frame = -1;
-        GereAnimAction(o, n);
-        o->Obj.Frame = frame;
-    }
+    StartAnim(o, n, genAnim, a);
     return 1;
+}
+
+void ResumeNextAnim(s32 n) {
+    T_OBJET* o = Actor(n, "the next animation");
+    if (!o || (o->Flags & OBJ_SPRITE)) return;
+    const s32 next = o->NextGenAnim;
+    bool substituted = false;
+    const AnimRecord a = AnimOrStand(o->PtrFile3D, next, &substituted);
+    o->FlagAnim = 0;
+    // Dropped before the start actions run, so a blow dealt at once keeps its force.
+    o->HitForce = 0;
+    // GenAnim keeps the number asked for even when animation 0 stands in for it.
+    StartAnim(o, n, next, a);
 }
 
 void InitSprite(s32 sprite, s32 n) {

@@ -234,11 +234,7 @@ void GereObjAnim(s32 n) {
     }
     // A one-shot animation ended: back to the one it interrupted.
     if (n == 0) Jumping = 0;
-    const s32 next = o->NextGenAnim;
-    o->FlagAnim = 0;
-    o->GenAnim = 255;
-    InitAnim(next, 0, n);
-    o->HitForce = 0;
+    ResumeNextAnim(n);
     o->WorkFlags |= WF_ANIM_END;
 }
 

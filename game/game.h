@@ -380,6 +380,8 @@ void InitBody(s32 genBody, s32 n);
 // The hero's body and animation set up afresh, then placed at (x, y, z) facing beta.
 void RebuildHeroAt(s32 x, s32 y, s32 z, s32 beta);
 s32 InitAnim(s32 genAnim, s32 mode, s32 n);   // 1 runs, 0 refused
+// A one-shot animation ended: actor n goes back to its NextGenAnim, refused by nothing.
+void ResumeNextAnim(s32 n);
 void InitSprite(s32 sprite, s32 n);
 void StartInitObj(s32 n);
 u8* GivePtrBody(int n);

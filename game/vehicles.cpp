@@ -204,13 +204,14 @@ s32 RampSurface(u8 k, s32 x, s32 z, s32 b) {
 // The block under the probe point on a layer, or one layer lower.
 struct Probe {
     u8 block;
-    bool low, inside;
+    bool low;
 };
 
 Probe ProbeAt(s32 x, s32 y, s32 z, s32 layerY) {
-    Probe p{0, false, false};
-    p.block = RailBlock(x, layerY, z, &p.inside);
-    if (!p.inside || p.block == 0) {
+    Probe p{0, false};
+    bool inside;
+    p.block = RailBlock(x, layerY, z, &inside);
+    if (!inside || p.block == 0) {
         bool in2;
         p.block = RailBlock(x, layerY - 256, z, &in2);
         p.low = true;
@@ -270,7 +271,7 @@ void AdjustEssieuWagonArriere(s32 c) {
         // Heading at which the rear axle rests on the ramp, and at which it leaves it.
         static const s32 kOn[4] = {0, 1024, 2048, 3072};     // 64, 65, 66 (2048 gives 30), 67
         static const s32 kOff[4] = {2048, 3072, 0, 1024};
-        if (p.block == c && p.inside) {
+        if (p.block == c) {
             if (c == 66) value = beta == 2048 ? 30 : v(p.low);
             else value = beta != kOn[c - 64] ? v(p.low) : 30;
         } else {

@@ -2,12 +2,16 @@
 // of the game loop see which bits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "devtools/commands.h"
 #include "devtools/devtools.h"
 #include "platform/input.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -110,6 +114,29 @@ TEST_F(InputSchedule, UsageAndTrace) {
     Run({"input", "trace", "0"});
     Run({"input", "Trace", "7"});
     EXPECT_EQ(s_lines, (std::vector<std::string>{"input trace: on", "input trace: off", "input trace: on"}));
+}
+
+// The trace logs every pass while the schedule is pending, also a pass that
+// runs no simulation step, with the counters before the pass's steps count.
+TEST_F(InputSchedule, TraceLogsEveryPendingPass) {
+    const std::string path = testing::TempDir() + "zarn_input_trace.log";
+    std::remove(path.c_str());
+    Log_Init();
+    Log_SetLevel(LOG_DEBUG);
+    Log_AddSink(Log_MakeFileSink(path.c_str()));
+    Run({"input", "trace"});
+    Run({"input", "up+action", "2"});
+    Passes({0, 1, 1, 0});
+    Log_Shutdown();
+    std::ifstream f(path);
+    std::vector<std::string> traced;
+    for (std::string line; std::getline(f, line);) {
+        const size_t at = line.find("[input] tick");
+        if (at != std::string::npos) traced.push_back(line.substr(at, line.find(" hero") - at));
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(traced, (std::vector<std::string>{"[input] tick 0 frame 1 mask 0x81", "[input] tick 0 frame 2 mask 0x81",
+                                                "[input] tick 1 frame 3 mask 0x81"}));
 }
 
 }  // namespace

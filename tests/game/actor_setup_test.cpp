@@ -43,10 +43,10 @@ Bytes AnimRec(s16 gen, s16 archive, Bytes actions) {
     return r;
 }
 
-constexpr int kDescA = 0, kDescB = 1, kDescHero = 2, kDescCut = 3;
+constexpr int kDescA = 0, kDescB = 1, kDescHero = 2, kDescCut = 3, kDescBlow = 4, kDescCount = 5;
 
 Bytes Descriptions() {
-    std::vector<Bytes> descs(4);
+    std::vector<Bytes> descs(kDescCount);
     Bytes& a = descs[kDescA];
     for (const Bytes& r : {BodyRec(0, 0, 0, 0), BodyRec(2, 1, 1, 14, {-10, -20, -30, 10, 20, 30}),
                            BodyRec(3, 1, 1, 13, {-1, -1, -1, 1, 1, 1}), Bytes{7, 0, 3, 0xAA, 0xBB},
@@ -63,6 +63,11 @@ Bytes Descriptions() {
     }
     h.push_back(255);
     descs[kDescCut] = {1, 0, 200};   // its size runs past the buffer
+    // Animation 1 deals a blow of force 9 at its frame 0; 2 is a plain one.
+    Bytes& w = descs[kDescBlow];
+    for (const Bytes& r : {AnimRec(0, 0, {0}), AnimRec(1, 1, {1, 5, 0, 9}), AnimRec(2, 0, {0})})
+        w.insert(w.end(), r.begin(), r.end());
+    w.push_back(255);
 
     Bytes out(4 * descs.size());
     for (size_t i = 0; i < descs.size(); i++) {
@@ -291,6 +296,44 @@ TEST_F(ActorSetupTest, AnimationChoiceAndModes) {
     EXPECT_EQ(InitAnim(5, 1, 5), 0);
 }
 
+// A one-shot animation that ends hands the actor back to NextGenAnim.
+TEST_F(ActorSetupTest, EndOfAOneShotAnimationResumesTheNextOne) {
+    struct Case {
+        const char* name;
+        s16 next;
+        s32 anim;          // archive that plays afterwards
+        u8 hitForce;       // set by the start actions
+        bool hit;
+    };
+    const Case cases[] = {
+        {"a blow dealt at frame 0 keeps its force", 1, 1, 9, true},
+        {"missing: animation 0 plays under the number asked for", 7, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        T_OBJET* o = Fresh(5, kDescBlow);
+        o->Obj.X = 1000, o->Obj.Y = 512, o->Obj.Z = 2000;
+        ASSERT_EQ(InitAnim(2, 1, 5), 1) << c.name;
+        o->NextGenAnim = c.next;
+        o->HitForce = 4;
+        APtObj = o;
+        bool ended = false;
+        for (int step = 0; step < 500 && !ended; step++) {
+            TimerRefHR += 20;
+            OldX = o->Obj.X, OldY = o->Obj.Y, OldZ = o->Obj.Z;
+            GereObjAnim(5);
+            ended = (o->WorkFlags & WF_ANIM_END) != 0;
+        }
+        ASSERT_TRUE(ended) << c.name;
+        EXPECT_EQ(o->GenAnim, c.next) << c.name;
+        EXPECT_EQ(o->NextGenAnim, c.next) << c.name;
+        EXPECT_EQ(o->Obj.Anim, c.anim) << c.name;
+        EXPECT_EQ(o->FlagAnim, 0) << c.name;
+        EXPECT_EQ(o->HitForce, c.hitForce) << c.name;
+        EXPECT_EQ((o->WorkFlags & WF_HIT) != 0, c.hit) << c.name;
+    }
+    APtObj = nullptr;
+}
+
 TEST_F(ActorSetupTest, SpriteBoxesComeFromTheirTables) {
     struct Case {
         u32 flags;
@@ -387,9 +430,9 @@ TEST_F(ActorSetupTest, StartOfAnActor) {
 }
 
 TEST_F(ActorSetupTest, DescriptionsOutsideTheBufferAreNotHandedOut) {
-    EXPECT_EQ(File3DEntry(0), BufferFile3D + 16);
+    EXPECT_EQ(File3DEntry(0), BufferFile3D + 4 * kDescCount);
     EXPECT_EQ(File3DEntry(3), BufferFile3D + *(u32*)(BufferFile3D + 12));
-    EXPECT_EQ(File3DEntry(4), nullptr);
+    EXPECT_EQ(File3DEntry(kDescCount), nullptr);
     EXPECT_EQ(File3DEntry(-1), nullptr);
     Bytes bad = {8, 0, 0, 0, 0xFF, 0xFF, 0, 0};
     BufferFile3D = bad.data();

@@ -9,6 +9,7 @@
 #include "platform/timer.h"
 #include "tools/fixture/background.h"
 #include "tools/fixture/game_scenes.h"
+#include "world/grid.h"
 
 namespace {
 
@@ -209,6 +210,73 @@ TEST_F(Movement, CurvePiecesChooseTheirTurnByHeading) {
     // The switched-rail table.
     const u8 table[][2] = {{64, 64}, {59, 64}, {15, 55}, {68, 56}, {53, 67}, {0, 0}, {200, 200}};
     for (const auto& t : table) EXPECT_EQ(GetNumBrickWagon(t[0]), t[1]) << (int)t[0];
+}
+
+// The rear axle against the rail ramps. The wagon stands at (10340, y, 10340);
+// its rear probe lies 400 behind it: heading 0 at (10340, 9940), 1024 at
+// (9940, 10340), 2048 at (10340, 10740), 3072 at (10740, 10340).
+TEST_F(Movement, TheRearAxleFollowsTheRailRamps) {
+    T_OBJET& wagon = ListObjet[fixture::kMoveWagon];
+    APtObj = &wagon;
+    ListVarGame[254] = 0;
+    struct Case {
+        s32 c, beta, y;
+        u8 block;
+        bool low;          // the block lies one layer under the probe's, the probe's is empty
+        s16 lastBefore;    // Anim3DSLast before
+        s16 want;          // the group's value
+        s16 lastAfter;
+    };
+    // At y 1000 the ramps' layer base is 768, one layer lower 512; y & 255 is 232.
+    const Case cases[] = {
+        {64, 1024, 1000, 64, false, 0, -24, -24},   // rail 768 + 256 - 50
+        {64, 0, 1000, 64, false, 0, 30, 30},
+        {64, 2048, 1000, 64, false, 0, -176, -176},
+        {64, 2048, 1000, 64, true, 0, -432, -432},  // lower base: 512 + 256 - 250
+        {64, 2048, 1000, 0, false, 0, -232, -232},
+        {64, 1024, 1000, 65, false, 0, 30, 30},     // another ramp than c
+        {65, 1024, 1000, 65, false, 0, 30, 30},
+        {65, 0, 1000, 65, false, 0, -24, -24},      // rising with x: gx 100
+        {65, 3072, 1000, 0, false, 0, -232, -232},
+        {65, 0, 1000, 0, false, 0, 30, 30},
+        {66, 2048, 1000, 66, false, 0, 30, 30},
+        {66, 0, 1000, 66, false, 0, -76, -76},      // 768 + 212 / 2
+        {66, 0, 1000, 0, false, 0, -232, -232},
+        {66, 2048, 1000, 0, false, 0, 30, 30},
+        {67, 3072, 1000, 67, false, 0, 30, 30},
+        {67, 0, 1000, 67, false, 0, -132, -132},    // 768 + 100 / 2
+        {67, 1024, 1000, 0, false, 0, -232, -232},
+        {67, 0, 1000, 0, false, 0, 30, 30},
+        // Not on a ramp: a ramp under the probe keeps a resting axle as it is,
+        // a raised one follows the ramp from the layer below.
+        {10, 0, 1000, 66, false, 5, 17, 17},
+        {10, 0, 1000, 66, false, -1, -332, -332},
+        {10, 0, 1000, 0, false, -1, 0, 0},
+        // Above the grid's top layer the ramp one layer lower counts as found.
+        {64, 1024, 6500, 64, true, 0, -100, -100},   // 6144 + 256 - 50
+    };
+    for (const Case& t : cases) {
+        wagon.Obj.X = 10340, wagon.Obj.Y = t.y, wagon.Obj.Z = 10340;
+        wagon.Obj.Beta = t.beta;
+        LongRotate(0, -400, t.beta);
+        const u32 cx = (u32)((10340 + X0) >> 9), cz = (u32)((10340 + Z0) >> 9);
+        const u32 layer = (u32)(t.y >> 8), under = layer - 1;
+        u8 saved[2] = {GridCell(cx, under, cz)[0], 0};
+        if (layer < (u32)kGridY) saved[1] = GridCell(cx, layer, cz)[0];
+        GridCell(cx, under, cz)[0] = t.low ? t.block : 0;
+        if (layer < (u32)kGridY) GridCell(cx, layer, cz)[0] = t.low ? 0 : t.block;
+        wagon.Obj.Groups[1] = {};
+        wagon.Obj.Groups[1].B = 17;
+        wagon.Anim3DSLast = t.lastBefore;
+        AdjustEssieuWagonArriere(t.c);
+        GridCell(cx, under, cz)[0] = saved[0];
+        if (layer < (u32)kGridY) GridCell(cx, layer, cz)[0] = saved[1];
+        const std::string name = "c " + std::to_string(t.c) + " heading " + std::to_string(t.beta) + " y " +
+                                 std::to_string(t.y) + " block " + std::to_string(t.block) + (t.low ? " low" : "");
+        EXPECT_EQ(wagon.Obj.Groups[1].B, t.want) << name;
+        EXPECT_EQ(wagon.Anim3DSLast, t.lastAfter) << name;
+        EXPECT_EQ(wagon.Obj.Groups[1].Type, t.lastBefore >= 0 && t.c == 10 && t.block ? 0 : 1) << name;
+    }
 }
 
 // The hero's action bits by behaviour, from a standing hero.
