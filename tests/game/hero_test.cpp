@@ -238,6 +238,17 @@ TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
     EXPECT_EQ(Hero().Obj.X, x);
     EXPECT_EQ(Hero().Obj.Z, z);
 
+    // Dying in the checkpoint's own scene as a scene change was asked for:
+    // the revival drops the change.
+    ListVarGame[251] = 2;
+    ValidePos = 0;
+    Hero().Life = 0;
+    NewCube = 4;
+    UseOneClover();
+    EXPECT_EQ(NumCube, 3);
+    EXPECT_EQ(NewCube, -1);
+    EXPECT_EQ(Hero().Obj.X, x);
+
     // Scene 0 is a scene like any other. (The generated scene 0 is too full
     // for a checkpoint image, so the image of scene 3 stands in for its own.)
     ValideCube = 0;
