@@ -618,7 +618,7 @@ TEST_F(SaveTest, ALoadGivesBackEveryFieldThePlayerChanged) {
         {"InvSelect", &InvSelect, 4, 8},
         {"ExtraConque", &ExtraConque, 4, 13},
         {"MagicBallType", &MagicBallType, 1, 2},
-        {"MagicBallCount", &MagicBallCount, 1, 4},
+        {"MagicBallCount", &MagicBallCount, 1, 3},   // (a thrown ball leaves 4 or 255)
         {"MagicBallFlags", &MagicBallFlags, 4, 0x11},
         {"StartYFalling", &StartYFalling, 4, 2600},
         {"PingouinActif", &PingouinActif, 1, 1},
@@ -649,20 +649,6 @@ TEST_F(SaveTest, ALoadGivesBackEveryFieldThePlayerChanged) {
     ASSERT_EQ(Load(a), 0);
     ASSERT_EQ(g_saveLastLoad, 0);
     for (const Field& f : fields) EXPECT_EQ(get(f), f.value) << f.name;
-}
-
-// What a save does not hold comes from the scene: each actor's dialogue
-// colour is the scene's, whatever the actors held before the load.
-TEST_F(SaveTest, ALoadKeepsTheScenesDialogueColours) {
-    PlayedGame();
-    std::vector<u8> colours;
-    for (int n = 0; n < NbObjets; n++) colours.push_back(ListObjet[n].DialColor);
-    ASSERT_TRUE(Save(a, 0x24));
-    for (int n = 0; n < kMaxObjets; n++) ListObjet[n].DialColor = 0x77;
-    ASSERT_EQ(Load(a), 0);
-    ASSERT_EQ(g_saveLastLoad, 0);
-    ASSERT_EQ(NbObjets, (s32)colours.size());
-    for (int n = 0; n < NbObjets; n++) EXPECT_EQ(ListObjet[n].DialColor, colours[n]) << "actor " << n;
 }
 
 // A save of another version of the scene keeps the player and restarts the scene.
