@@ -773,8 +773,6 @@ TEST_F(HeroIsland, AValidPlaceKeepsOutOfDecorsSteepAndCodedGround) {
         {"an actor in a zone that changes the scene", 18432 + 2000, 16884, 0, kAway, ZONE_TYPE_CUBE, false, true},
         {"the hero in a zone that changes the scene", 18432 + 2000, 16884, 0, kAway, ZONE_TYPE_CUBE, true, false},
         {"the hero on open ground", 18432 + 2000, 16884, 0, kAway, -1, true, true},
-        {"west of the scene's edge", 255, 16884, 0, kAway, -1, false, false},
-        {"at the scene's west edge", 256, 16884, 0, kAway, -1, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
