@@ -421,23 +421,31 @@ TEST(Bonus, MoneyIsThePlanetsCoinAndPurse) {
     ClearIncrustDisp();
 }
 
+// Hearts of three: the conch draws one at a time and holds no more than 100.
 TEST(Bonus, TheConchDrawsOneHeartAtATime) {
-    ExtrasRig rig;
-    Comportement = 6;
-    ListObjet[0].GenAnim = 1;
-    ListObjet[0].Obj.Beta = 1024;   // facing +X
-    TabInv[22].Value0 = 90;
-    for (int k = 0; k < 2; k++) {
-        const s32 i = ExtraBonus(2000, 0, 1000 + 100 * k, 1024, 0, 4, 3);
-        ListExtra[i].Flags &= ~EXF_FLY;
+    struct Case {
+        s32 charge, least, most;   // before, and the range after
+    } cases[] = {{90, 93, 96}, {99, 100, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charge);
+        ExtrasRig rig;
+        Comportement = 6;
+        ListObjet[0].GenAnim = 1;
+        ListObjet[0].Obj.Beta = 1024;   // facing +X
+        TabInv[22].Value0 = c.charge;
+        for (int k = 0; k < 2; k++) {
+            const s32 i = ExtraBonus(2000, 0, 1000 + 100 * k, 1024, 0, 4, 3);
+            ListExtra[i].Flags &= ~EXF_FLY;
+        }
+        GereExtras();
+        ASSERT_NE(ExtraConque, -1);
+        EXPECT_EQ(ListExtra[ExtraConque].Flags, (u32)(EXF_HOME_OBJ | EXF_KIND_CONCH));
+        EXPECT_EQ(ExtrasRig::Live(), 2);   // the second heart waits
+        ExtrasRig::Run(20, 600);
+        EXPECT_EQ(ExtraConque, -1);
+        EXPECT_GE(TabInv[22].Value0, c.least);
+        EXPECT_LE(TabInv[22].Value0, c.most);
     }
-    GereExtras();
-    ASSERT_NE(ExtraConque, -1);
-    EXPECT_EQ(ListExtra[ExtraConque].Flags, (u32)(EXF_HOME_OBJ | EXF_KIND_CONCH));
-    EXPECT_EQ(ExtrasRig::Live(), 2);   // the second heart waits
-    ExtrasRig::Run(20, 600);
-    EXPECT_EQ(ExtraConque, -1);
-    EXPECT_GE(TabInv[22].Value0, 93);
 }
 
 // ---- The magic ball ----

@@ -237,6 +237,27 @@ TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
     EXPECT_EQ(Hero().Life, 255);
     EXPECT_EQ(Hero().Obj.X, x);
     EXPECT_EQ(Hero().Obj.Z, z);
+
+    // Dying in the checkpoint's own scene as a scene change was asked for:
+    // the revival drops the change.
+    ListVarGame[251] = 2;
+    ValidePos = 0;
+    Hero().Life = 0;
+    NewCube = 4;
+    UseOneClover();
+    EXPECT_EQ(NumCube, 3);
+    EXPECT_EQ(NewCube, -1);
+    EXPECT_EQ(Hero().Obj.X, x);
+
+    // Scene 0 is a scene like any other. (The generated scene 0 is too full
+    // for a checkpoint image, so the image of scene 3 stands in for its own.)
+    ValideCube = 0;
+    ListVarGame[251] = 2;
+    ValidePos = 0;
+    Hero().Life = 0;
+    UseOneClover();
+    EXPECT_EQ(NumCube, 0);
+    EXPECT_EQ(Hero().Life, 255);
 }
 
 // An actor set down beside another stands at one and a half times both their
@@ -720,29 +741,64 @@ TEST_F(HeroIsland, AValidPlaceKeepsOutOfDecorsSteepAndCodedGround) {
     T_OBJET& a = ListObjet[n];
     a.Obj.Body = 0;
     a.XMin = -300, a.XMax = 300, a.ZMin = -400, a.ZMax = 100, a.YMin = 0, a.YMax = 600;
+    // A third actor, standing in the tested place when a row asks for it.
+    const s32 m = NewActor();
+    T_OBJET& third = ListObjet[m];
+    third.Obj.Body = 0;
+    third.XMin = third.ZMin = -50, third.XMax = third.ZMax = 50, third.YMin = 0, third.YMax = 300;
     Place(Hero(), 2000, 512, 2000, 0);
+    const s32 zones = NbZones;
+    ASSERT_LT(zones, kMaxZones);
+    enum Third { kAway, kInPlace, kInPlaceNamed, kInPlaceCarried };
     struct Case {
         const char* what;
         s32 x, z;
+        s32 dy;          // from the highest ground under the box
+        Third beside;
+        int zone;        // the type of a zone around the place, or -1
+        bool hero;       // the hero is placed, not actor n
         bool valid;
     };
     const Case cases[] = {
-        {"open plateau", 18432 + 2000, 16884, true},
-        {"reaching over decor 2", 18432, 16884, false},
-        {"steep side of the mesa", 15 * 512 + 256, 44 * 512 + 256, false},
-        {"ballast of the rail line", 20 * 512 + 256, fixture::kIslandRailZ * 512 + 256, false},
+        {"open plateau", 18432 + 2000, 16884, 0, kAway, -1, false, true},
+        {"reaching over decor 2", 18432, 16884, 0, kAway, -1, false, false},
+        {"steep side of the mesa", 15 * 512 + 256, 44 * 512 + 256, 0, kAway, -1, false, false},
+        {"ballast of the rail line", 20 * 512 + 256, fixture::kIslandRailZ * 512 + 256, 0, kAway, -1, false, false},
+        {"the ground 256 above the feet", 18432 + 2000, 16884, -256, kAway, -1, false, true},
+        {"the ground 257 above the feet", 18432 + 2000, 16884, -257, kAway, -1, false, false},
+        {"on another actor", 18432 + 2000, 16884, 0, kInPlace, -1, false, false},
+        {"on the actor it is placed beside", 18432 + 2000, 16884, 0, kInPlaceNamed, -1, false, true},
+        {"on an actor it carries", 18432 + 2000, 16884, 0, kInPlaceCarried, -1, false, true},
+        {"in a zone that hits", 18432 + 2000, 16884, 0, kAway, ZONE_TYPE_HIT, false, false},
+        {"an actor in a zone that changes the scene", 18432 + 2000, 16884, 0, kAway, ZONE_TYPE_CUBE, false, true},
+        {"the hero in a zone that changes the scene", 18432 + 2000, 16884, 0, kAway, ZONE_TYPE_CUBE, true, false},
+        {"the hero on open ground", 18432 + 2000, 16884, 0, kAway, -1, true, true},
     };
     for (const Case& c : cases) {
-        a.XMin = -300, a.XMax = 300, a.ZMin = -400, a.ZMax = 100;
-        if (c.x < 18000) a.XMin = a.ZMin = -20, a.XMax = a.ZMax = 20;
+        SCOPED_TRACE(c.what);
+        T_OBJET& t = c.hero ? Hero() : a;
+        t.XMin = -300, t.XMax = 300, t.ZMin = -400, t.ZMax = 100, t.YMin = 0, t.YMax = 600;
+        if (c.x < 18000) t.XMin = t.ZMin = -20, t.XMax = t.ZMax = 20;
         // On the highest ground under the box, so that no corner is inside the terrain.
         s32 y = 0;
-        for (s32 dx : {s32(a.XMin), s32(0), s32(a.XMax)})
-            for (s32 dz : {s32(a.ZMin), s32(0), s32(a.ZMax)}) y = std::max(y, CalculAltitudeObjet(c.x + dx, c.z + dz, -1));
-        Place(a, c.x, y, c.z, 0);
+        for (s32 dx : {s32(t.XMin), s32(0), s32(t.XMax)})
+            for (s32 dz : {s32(t.ZMin), s32(0), s32(t.ZMax)}) y = std::max(y, CalculAltitudeObjet(c.x + dx, c.z + dz, -1));
+        Place(t, c.x, y + c.dy, c.z, 0);
+        Place(c.hero ? a : Hero(), 2000, 512, 2000, 0);
+        Place(third, c.beside == kAway ? 4000 : c.x, y + c.dy + 100, c.beside == kAway ? 2000 : c.z, 0);
+        third.CarryBy = c.beside == kInPlaceCarried ? (s16)(c.hero ? 0 : n) : -1;
+        NbZones = zones;
+        if (c.zone >= 0) {
+            T_ZONE& zn = ListZone[NbZones++];
+            zn = T_ZONE{};
+            zn.Type = (u16)c.zone;
+            zn.XMin = c.x - 10, zn.XMax = c.x + 10, zn.ZMin = c.z - 10, zn.ZMax = c.z + 10;
+            zn.YMin = y + c.dy - 10, zn.YMax = y + c.dy + 10;
+        }
         NumDecorsCol = -1;
-        EXPECT_EQ(CheckValidObjPos(n, 0), c.valid ? 1 : 0) << c.what;
+        EXPECT_EQ(CheckValidObjPos(c.hero ? 0 : n, c.beside == kInPlaceNamed ? m : -1), c.valid ? 1 : 0);
     }
+    NbZones = zones;
 }
 
 // ---- The protopack ---------------------------------------------------------------------
@@ -890,6 +946,8 @@ TEST_F(BuggyIsland, TheBuggysOwnRateTurnsItAndItsPitchIsKeptWithItsAngles) {
 TEST_F(BuggyIsland, LeavingTheBuggyForEveryBehaviour) {
     T_OBJET& h = Hero();
     T_OBJET& b = ListObjet[buggy];
+    // The tunic worn and no weapon held: his everyday body is body 1.
+    ListVarGame[4] = 1, TabInv[4].Holding = 0, Weapon = 0;
     for (u8 behaviour = 0; behaviour <= 14; behaviour++) {
         SCOPED_TRACE(int(behaviour));
         SetComportement(0);
@@ -902,6 +960,7 @@ TEST_F(BuggyIsland, LeavingTheBuggyForEveryBehaviour) {
         b.CodeJeu = 0;
         LeaveBuggy(behaviour);
         EXPECT_EQ(Comportement, behaviour < 14 ? behaviour : 12);
+        EXPECT_EQ(h.GenBody, 1);
         EXPECT_FALSE(h.Flags & 0x100000);
         EXPECT_FALSE(h.WorkFlags & WF_VEHICLE);
         EXPECT_EQ(b.Obj.X, 20300);

@@ -462,21 +462,25 @@ TEST_F(Movement, AnActorKilledByTheGroundGivesItsBonusUnlessGiven) {
 }
 
 // A blow reaches 200 in front of the striker, lands once, and turns the
-// struck actor to face back along it.
+// struck actor to face back along it. A blow at a point (a sphere) lands
+// once on what it touches.
 TEST_F(Movement, ABlowLandsOnceInFrontAndTurnsTheStruck) {
     struct Case {
         const char* what;
+        u32 blow;         // WF_HIT or WF_HIT_SPHERE
         s32 dx, dz;       // where the struck actor's small box stands from the striker
         s32 beta;         // the striker's heading
         u32 victimWork;
-        bool lands;
+        s32 lifeLost;
         s32 facing;       // the struck actor's heading after
     } cases[] = {
-        {"straight ahead", 0, 200, 0, 0, true, 2048},
-        {"ahead to the east", 200, 0, 1024, 0, true, 3072},
-        {"beyond the reach", 0, 360, 0, 0, false, 700},
-        {"behind", 0, -200, 0, 0, false, 700},
-        {"in the middle of a scripted turn", 0, 200, 0, WF_NO_TURN_ON_HIT, true, 700},
+        {"straight ahead", WF_HIT, 0, 200, 0, 0, 7, 2048},
+        {"ahead to the east", WF_HIT, 200, 0, 1024, 0, 7, 3072},
+        {"beyond the reach", WF_HIT, 0, 360, 0, 0, 0, 700},
+        {"behind", WF_HIT, 0, -200, 0, 0, 0, 700},
+        {"in the middle of a scripted turn", WF_HIT, 0, 200, 0, WF_NO_TURN_ON_HIT, 7, 700},
+        {"a sphere on the struck", WF_HIT_SPHERE, 0, 400, 1024, 0, 7, 3072},
+        {"a sphere beside the struck", WF_HIT_SPHERE, 0, 600, 1024, 0, 0, 700},
     };
     T_OBJET& hero = Hero();
     T_OBJET& v = ListObjet[kMoveChest];
@@ -486,8 +490,11 @@ TEST_F(Movement, ABlowLandsOnceInFrontAndTurnsTheStruck) {
         ClearExtras();
         v.Obj.Body = body;
         Place(hero, 4352, 256, 4352, c.beta);
-        hero.WorkFlags = WF_HIT;
+        hero.WorkFlags = c.blow;
         hero.HitForce = 7;
+        // The sphere: 100 around the point 400 ahead along Z.
+        hero.Anim3DS = 4352, hero.Anim3DSFirst = 300, hero.Anim3DSLast = 4352 + 400;
+        hero.SpriteFrame = 100;
         Place(v, 4352 + c.dx, 256, 4352 + c.dz, 700);
         v.XMin = v.ZMin = -50, v.XMax = v.ZMax = 50;
         v.Flags = 0;
@@ -498,13 +505,14 @@ TEST_F(Movement, ABlowLandsOnceInFrontAndTurnsTheStruck) {
         v.FlagAnim = 0;
         Nxw = hero.Obj.X, Nyw = hero.Obj.Y, Nzw = hero.Obj.Z;
         CheckObjCol(0);
-        EXPECT_EQ(50 - v.Life, c.lands ? 7 : 0);
-        EXPECT_EQ((hero.WorkFlags & WF_HIT) != 0, !c.lands);
+        EXPECT_EQ(50 - v.Life, c.lifeLost);
         EXPECT_EQ(v.Obj.Beta, c.facing);
         EXPECT_EQ(v.BoundAngle.End, c.facing);
+        EXPECT_EQ((hero.WorkFlags & c.blow) != 0, c.lifeLost == 0);
         // The blow is spent: the next step strikes nothing more.
+        Nxw = hero.Obj.X, Nyw = hero.Obj.Y, Nzw = hero.Obj.Z;
         CheckObjCol(0);
-        EXPECT_EQ(50 - v.Life, c.lands ? 7 : 0);
+        EXPECT_EQ(50 - v.Life, c.lifeLost);
     }
     hero.WorkFlags = 0;
     ClearExtras();
@@ -573,7 +581,7 @@ TEST_F(Movement, ComingDownOnAnActorsHead) {
         SCOPED_TRACE(c.what);
         ClearExtras();
         o.Obj.Body = body;
-        Place(o, 4352, 256, 4352, 0);
+        Place(o, 4352, 256, 4352, 700);
         o.XMin = o.ZMin = -200, o.XMax = o.ZMax = 200, o.YMin = 0, o.YMax = 600;
         o.Flags = c.flags;
         o.Life = 50;
@@ -591,9 +599,36 @@ TEST_F(Movement, ComingDownOnAnActorsHead) {
             EXPECT_EQ(Nyw, top + 1);
         }
         EXPECT_EQ(50 - o.Life, c.struck ? 1 : 0);
-        EXPECT_EQ(o.Obj.Beta, 0);   // a blow from above turns nobody
+        EXPECT_EQ(o.Obj.Beta, 700);   // a blow from above turns nobody
     }
     ClearExtras();
+}
+
+// A carrier rising under its passenger lifts it without meeting it; an actor
+// it does not carry is in its way.
+TEST_F(Movement, ACarrierMeetsNothingItCarries) {
+    T_OBJET& hero = Hero();
+    T_OBJET& chest = ListObjet[kMoveChest];
+    for (bool carried : {true, false}) {
+        SCOPED_TRACE(carried ? "its passenger" : "not carried");
+        Place(chest, 4352, 256, 4352, 0);
+        chest.XMin = chest.ZMin = -200, chest.XMax = chest.ZMax = 200, chest.YMin = 0, chest.YMax = 600;
+        chest.Flags |= OBJ_CARRIER;
+        chest.Life = 255;
+        Place(hero, 4352 + 50, chest.Obj.Y + chest.YMax + 1, 4352, 0);
+        hero.CarryBy = carried ? (s16)kMoveChest : (s16)-1;
+        hero.Life = 50;
+        Nxw = chest.Obj.X, Nyw = chest.Obj.Y + 50, Nzw = chest.Obj.Z;
+        CheckObjCol(kMoveChest);
+        EXPECT_EQ(chest.ObjCol, carried ? -1 : 0);
+        if (carried) {
+            EXPECT_EQ(Nxw, chest.Obj.X);
+            EXPECT_EQ(Nzw, chest.Obj.Z);
+        }
+        EXPECT_EQ(Nyw, chest.Obj.Y + 50);
+        EXPECT_EQ(hero.Life, 50);
+    }
+    hero.CarryBy = -1;
 }
 
 // The hero pushes what he faces, stops pushing when he turns away, never

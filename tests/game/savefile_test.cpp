@@ -618,7 +618,7 @@ TEST_F(SaveTest, ALoadGivesBackEveryFieldThePlayerChanged) {
         {"InvSelect", &InvSelect, 4, 8},
         {"ExtraConque", &ExtraConque, 4, 13},
         {"MagicBallType", &MagicBallType, 1, 2},
-        {"MagicBallCount", &MagicBallCount, 1, 4},
+        {"MagicBallCount", &MagicBallCount, 1, 3},   // (a thrown ball leaves 4 or 255)
         {"MagicBallFlags", &MagicBallFlags, 4, 0x11},
         {"StartYFalling", &StartYFalling, 4, 2600},
         {"PingouinActif", &PingouinActif, 1, 1},

@@ -13,6 +13,7 @@
 #include "game/track.h"
 #include "platform/timer.h"
 #include "render/math3d.h"
+#include "render/mover.h"
 #include "tools/fixture/script_asm.h"
 #include "world/world.h"
 
@@ -75,9 +76,14 @@ TEST(Track, GotoPointWaitsUntilWithin500AndAimsTheTurn) {
     b.Obj.X = 1000, b.Obj.Z = 0;
     b.SRot = 300;
     b.BoundAngle.Cur = 1024;
+    b.BoundAngle.TimeRef = (s32)TimerRefHR - 1000;   // the mover last stepped a second ago
     DoTrack(2);
     EXPECT_EQ(b.BoundAngle.End, 2048);
     EXPECT_EQ(b.BoundAngle.Speed, 300);
+    // The turn starts at the instruction: none of the past second counts.
+    EXPECT_EQ(GetBoundAngleMove(&b.BoundAngle), 1024);
+    TimerRefHR += 100;
+    EXPECT_EQ(GetBoundAngleMove(&b.BoundAngle), 1054);
 }
 
 TEST(Track, LoopJumpsBackTwiceForCountThreeAndRefills) {
@@ -260,6 +266,13 @@ TEST(Track, InstructionsLeaveTheirState) {
              EXPECT_EQ(o.BoundAngle.Speed, 500);
              EXPECT_EQ(p[1] | p[2] << 8, 1024);
              EXPECT_EQ(o.OffsetTrack, 0);
+         }},
+        {"facing the hero, once faced, forgets the heading", {33, 0x00, 0x04, 11},
+         [](T_OBJET& o) { o.Obj.Beta = 1024, o.WorkFlags = WF_NO_TURN_ON_HIT; },
+         [](T_OBJET& o, const std::vector<u8>& p) {
+             EXPECT_EQ(p[1] | p[2] << 8, 0xFFFF);   // the next pass aims at the hero afresh
+             EXPECT_EQ(o.OffsetTrack, -1);
+             EXPECT_FALSE(o.WorkFlags & WF_NO_TURN_ON_HIT);
          }},
         {"a heading set stops the turn there", {20, 0xBC, 0x02, 11},
          [](T_OBJET& o) { o.BoundAngle = {300, 0, 0, 100, 2000}; },
