@@ -220,7 +220,7 @@ void SpeakAnimation() {
         ObjectSetInterDep(&s_whoSpeak->Obj);
         s_whoSpeak->Obj.X = s_xSpeak, s_whoSpeak->Obj.Y = s_ySpeak, s_whoSpeak->Obj.Z = s_zSpeak;
     }
-    BoxBlit();
+    BoxUpdate();
     MyGetInput();
 }
 

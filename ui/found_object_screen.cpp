@@ -162,7 +162,8 @@ void FoundObjectScreen(int item) {
         }
 
         const FoundObjFrame f = FoundObj_Frame(phase, t, w, h);
-        if (f.x1 > f.x0 && f.y1 > f.y0) {
+        // The frame opens from a point: even that point is drawn and queued.
+        if (f.x1 >= f.x0 && f.y1 >= f.y0) {
             BackupAngles(f.x0, f.y0, f.x1, f.y1);
             ShadeBoxBlk(f.x0, f.y0, f.x1, f.y1, 4);
             DrawBody(o, f);
@@ -211,18 +212,19 @@ void FoundObjectScreen(int item) {
         }
         if (skip) {
             if (phase == 0) startClosing();
-        } else if (DemoSlide && TimerRefHR >= advanceAt) {
-            // The demo lets the voice finish before it turns the page.
-            if (FlagSpeak && FdNar) {
-                if (!IsSamplePlaying(kSpeechSample)) {
-                    if (FlagNextVoc) PlaySpeakVoc(FdNar);
-                    else press();
+            else press();
+        } else {
+            // The demo lets the voice finish before it turns the page; a key
+            // still turns it meanwhile.
+            bool due = any && !keyHeld, chunk = false;
+            if (DemoSlide && TimerRefHR >= advanceAt) {
+                if (!(FlagSpeak && FdNar)) due = true;
+                else if (!IsSamplePlaying(kSpeechSample)) {
+                    if (FlagNextVoc) PlaySpeakVoc(FdNar), chunk = true;
+                    else due = true;
                 }
-            } else {
-                press();
             }
-        } else if (any && !keyHeld) {
-            press();
+            if (due && !chunk) press();
         }
         keyHeld = any;
     }

@@ -21,6 +21,7 @@
 #include "render/clip.h"
 #include "render/font.h"
 #include "render/frame.h"
+#include "render/line.h"
 #include "render/math3d.h"
 #include "render/palette.h"
 #include "render/screenshot.h"
@@ -40,7 +41,6 @@ int S_X0, S_Y0, S_X1, S_Y1;
 u32 TimerRot;
 char s_inv_capture_path[256];
 int s_inv_capture_countdown;
-int s_inv_capture_black;
 
 namespace {
 
@@ -54,6 +54,7 @@ constexpr u32 kOpenLatch = 0x640;
 constexpr int kLFGrid = 200, kLFZoom = 580;
 constexpr int kAnimMs = 500;
 constexpr u32 kFlagCount = 0x2, kFlagGauge = 0x4, kFlagGreyed = 0x10;
+constexpr int kGaugeOutline = 15;
 // The grid's own light, whatever the scene's.
 constexpr int kInvAlphaLight = 896, kInvBetaLight = 950;
 
@@ -149,7 +150,11 @@ void DrawCountAndGauge(int obj, const Rect& r) {
         const int dx = (r.x1 - r.x0) / 16, dy = (r.y1 - r.y0) / 16;
         const int gauge = std::clamp<int>(TabInv[obj].Value0, 0, 100);
         const int fill = r.x0 + dx + (r.x1 - r.x0 - 2 * dx) * gauge / 100;
-        DrawCadre(r.x0 + dx, r.y1 - 2 * dy, r.x1 - dx, r.y1 - dy, 0);
+        const int gx0 = r.x0 + dx, gy0 = r.y1 - 2 * dy, gx1 = r.x1 - dx, gy1 = r.y1 - dy;
+        Line_Entry(gx0, gy0, gx1, gy0, kGaugeOutline);
+        Line_Entry(gx0, gy1, gx1, gy1, kGaugeOutline);
+        Line_Entry(gx0, gy0, gx0, gy1, kGaugeOutline);
+        Line_Entry(gx1, gy0, gx1, gy1, kGaugeOutline);
         if (fill > r.x0 + dx) Box(r.x0 + dx + 1, r.y1 - 2 * dy + 1, fill, r.y1 - dy - 1, 73);
     }
     if (flags & kFlagGreyed) DrawSpriteEntry(13, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
@@ -338,7 +343,7 @@ void MenuInventory(unsigned tempo) {
 
     if (capture) {
         StopSpeak();
-        if (s_inv_capture_black) {
+        if (s_capture_black_bg) {
             memset(Log, 0, (size_t)ModeDesiredX * ModeDesiredY);
             memset(Screen, 0, (size_t)ModeDesiredX * ModeDesiredY);
         } else {
@@ -479,6 +484,8 @@ void MenuInventory(unsigned tempo) {
     FlagZoomed = 0;
     FlagRunningDial = 0;
     FlagEndDial = 1;
+    // The interior view takes its light vector from these angles.
+    AlphaLight = camera.alphaLight, BetaLight = camera.betaLight;
     PtrInit3DView();
     if (CubeMode == 0) CameraCenter(0);
     RestoreClipWindow();

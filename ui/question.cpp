@@ -68,11 +68,18 @@ void GameAskChoice(int question) {
         GameChoiceMenu[5 + 2 * i] = i < GameNbChoices ? GameListChoice[i] : 0;
     }
     FreeDialogueOverlays();
+    for (T_BOX* b = pBoxMovingList; b; b = b->Next) BoxOneClean(b);
 
-    AffScene(FirstTime == 1 ? 3 : 2);
+    // A dialogue capture on black keeps the scene out of its picture.
+    if (s_dial_capture_path[0] && s_capture_black_bg) {
+        memset(Log, 0, (size_t)ModeDesiredX * ModeDesiredY);
+        memset(Screen, 0, (size_t)ModeDesiredX * ModeDesiredY);
+    } else {
+        AffScene(FirstTime == 1 ? 3 : 2);
+    }
     CopyBlock(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1, Log, 0, 0, Screen);
     BoxStaticAdd(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1);
-    BoxBlit();
+    BoxUpdate();
 
     FlagGui = 0;
     if (VoiceOn()) Speak(question);
@@ -94,7 +101,7 @@ void GameAskChoice(int question) {
         ManageTime();
         const int r = (text && FlagRunningDial) ? NextDialCar() : 0;
         if (!FlagDisplayText && Bulle) DrawBulle(NumObjDial);
-        BoxBlit();
+        BoxUpdate();
         NextVoiceChunk();
         if (r == 2) {
             do {

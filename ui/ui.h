@@ -376,7 +376,6 @@ extern u32 TimerRot;
 // A PNG of the screen after that many passes (the console's "ui inventory").
 extern char s_inv_capture_path[256];
 extern int s_inv_capture_countdown;
-extern int s_inv_capture_black;          // the capture shows the grid over black
 // tempo 0: until the player leaves; else it closes after tempo ms. The item
 // used, if any, is left in InventoryAction. The caller froze game time once
 // and saved the scene (BackupScreen); the screen ends that freeze.

@@ -5,7 +5,9 @@
 #include "tests/iso_helpers.h"
 #include "tools/fixture/fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -23,6 +25,19 @@ std::string Decode(const std::string& path) {
         if (pclose(p) != 0) out.clear();
     }
     return out;
+}
+
+// The brightest channel value of a rectangle of a PNG (ImageMagick's scale); -1 when it cannot be read.
+long Brightest(const std::string& path, int x, int y, int w, int h) {
+    char cmd[512];
+    snprintf(cmd, sizeof cmd, "identify -format '%%[max]' '%s[%dx%d+%d+%d]' 2>/dev/null", path.c_str(), w, h, x, y);
+    std::string out;
+    if (FILE* p = popen(cmd, "r")) {
+        char buf[64];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        if (pclose(p) != 0) return -1;
+    }
+    return out.empty() ? -1 : std::strtol(out.c_str(), nullptr, 10);
 }
 
 std::vector<std::string> RunArgs(const Sandbox& box, std::vector<std::string> extra) {
@@ -86,6 +101,27 @@ TEST(ConsoleMediaBlackBox, EachUiScreenIsCapturedAtTheRenderSize) {
     // The temporary files of the whole-file replacement are all gone.
     for (const std::string& f : box.Contents(""))
         EXPECT_EQ(f.find(".tmp."), std::string::npos) << f;
+}
+
+// Asked for a black background, the inventory's capture shows its window
+// and name panel over black, where the plain capture shows the scene.
+TEST(ConsoleMediaBlackBox, TheInventoryCaptureOnBlackShowsNoScene) {
+    ASSERT_TRUE(isotest::HaveTool("identify")) << "scripts/setup-deps installs imagemagick";
+    Sandbox box;
+    box.MakeGameData("game");
+    Result r = box.Run(RunArgs(box, {"--resolution", "800x600", "--tick", "12", "--exec-at", "3",
+                                     "ui --black-bg inventory black.png; ui inventory scene.png", "--exit"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // At 800x600 the window spans x 88..711, y 68..531.
+    const struct {
+        int x, y, w, h;
+    } outside[] = {{0, 0, 80, 600}, {720, 0, 80, 600}, {0, 0, 800, 60}, {0, 540, 800, 60}};
+    long scene = 0;
+    for (const auto& o : outside) {
+        EXPECT_EQ(Brightest(box.Path("black.png"), o.x, o.y, o.w, o.h), 0) << o.x << "," << o.y;
+        scene = std::max(scene, Brightest(box.Path("scene.png"), o.x, o.y, o.w, o.h));
+    }
+    EXPECT_GT(scene, 0) << "the plain capture shows the scene around the window";
 }
 
 TEST(ConsoleMediaBlackBox, ScheduledActionBitsReachTheGameAtTheirTicks) {

@@ -384,6 +384,35 @@ TEST_F(LoopTest, FoundObjectRetailFixStopsTheWalk) {
     DbgSkipModals = savedSkip;
 }
 
+// The window shrinks to a point in the corner before the hero has turned back:
+// those frames, of no size, are still drawn and their one-pixel box queued, so
+// the point shows and is cleaned after it.
+struct PointBox {
+    static inline int x, y, seen;
+    static inline void (*pump)();
+    static void Pump() {
+        if (pump) pump();
+        for (T_BOX* b = pBoxMovingList; b; b = b->Next)
+            // One row high; its width rounded up to the box alignment.
+            seen += b->Left == x && b->Top == y && b->Bottom == y + 1 && b->Right > x && b->Right <= x + 8;
+    }
+};
+TEST_F(LoopTest, FoundObjectDrawsTheWindowShrunkToAPoint) {
+    InScene0();
+    const int savedSkip = DbgSkipModals;
+    DbgSkipModals = 1;   // the closing starts after the first frame
+    if (ListObjet[0].Obj.Body == -1) ListObjet[0].Obj.Body = 0;
+    PointBox::x = PointBox::y = 16, PointBox::seen = 0;
+    PointBox::pump = g_platform.PumpEvents;
+    g_platform.PumpEvents = PointBox::Pump;
+    SaveTimer();
+    DoFoundObj(10);
+    RestoreTimer();
+    g_platform.PumpEvents = PointBox::pump;
+    DbgSkipModals = savedSkip;
+    EXPECT_GE(PointBox::seen, 1);
+}
+
 // The key that closed the sequence is still down when the game resumes: the
 // action, search and menu actions it holds stay latched until released, and
 // nothing of the sequence's window stays queued for the next present.

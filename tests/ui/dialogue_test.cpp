@@ -499,6 +499,36 @@ TEST_F(DialGame, AQuestionReturnsTheRowChosenByScriptedKeys) {
     }
 }
 
+// A question asked while a dialogue capture on black is pending draws no
+// scene behind its window and answers; the plain question does.
+TEST_F(DialGame, AQuestionCapturedOnBlackShowsNoScene) {
+    InitDial(3);
+    for (int black : {0, 1}) {
+        SCOPED_TRACE(black);
+        snprintf(s_dial_capture_path, sizeof s_dial_capture_path, "%s", (Scratch() + "/question.png").c_str());
+        s_dial_capture_countdown = 1000;
+        s_capture_black_bg = black;
+        GameListChoice[0] = 11;
+        GameNbChoices = 1;
+        NumObjDial = 0;
+        Hold("esc", 2, 3);
+        Hold("esc", 2, 16);
+        GameAskChoice(11);
+        s_capture_black_bg = 0;
+        s_dial_capture_path[0] = 0;
+        const char* off[] = {"key", "off"};
+        cmd_key(2, off);
+        Input_Reset();
+        // The background kept behind the answers, right of the middle: the room
+        // fills it in the plain question.
+        int lit = 0;
+        for (s32 y = 60; y < 300; y++)
+            for (int x = 560; x < 640; x++) lit += Screen[TabOffLine[y] + x] != 0;
+        if (black) EXPECT_EQ(lit, 0);
+        else EXPECT_GT(lit, 0) << "the scene is behind the plain question";
+    }
+}
+
 // A floating text opens no window: it becomes an overlay beside its speaker
 // for two seconds, in the speaker's colours, and its text waits in the label
 // cache for the overlay.

@@ -33,6 +33,7 @@
 #include "ui/ui.h"
 #include "world/scene_palette.h"
 #include "world/texanim.h"
+#include "world/view.h"
 #include "world/world.h"
 
 namespace {
@@ -230,7 +231,7 @@ TEST_F(Screens, TheGridGreysAndPaysByPlanetAndMagic) {
 TEST_F(Screens, TheGaugeShowsTheValueUpToAFullBar) {
     constexpr int kItem = 3;                 // slot 3 is (16, 259)-(95, 332)
     constexpr int kRow = 326, kBar0 = 21;    // inside the bar's frame (20, 324)-(91, 328)
-    constexpr u8 kFill = 73;
+    constexpr u8 kFill = 73, kOutline = 15;
     struct Case {
         s32 value;
         int last;   // the last column filled, kBar0 - 1 for none
@@ -251,6 +252,15 @@ TEST_F(Screens, TheGaugeShowsTheValueUpToAFullBar) {
         int last = kBar0 - 1;
         while (last < 91 && Log[TabOffLine[kRow] + last + 1] == kFill) ++last;
         EXPECT_EQ(last, c.last);
+        // The outline is one plain colour all round; only a full bar covers
+        // the inside of its right column.
+        int outline = 0;
+        for (int x = 20; x <= 91; x++) outline += (Log[TabOffLine[324] + x] == kOutline) + (Log[TabOffLine[328] + x] == kOutline);
+        for (int y = 325; y <= 327; y++) {
+            outline += Log[TabOffLine[y] + 20] == kOutline;
+            EXPECT_EQ(Log[TabOffLine[y] + 91], c.last == 91 ? kFill : kOutline) << y;
+        }
+        EXPECT_EQ(outline, 2 * 72 + 3);
     }
     HQR_ObjFix = models;
     TabInv[kItem] = saved;
@@ -301,6 +311,26 @@ TEST_F(Screens, ATimedInventoryClosesByItselfAndCanCapture) {
     BackupScreen();
     MenuInventory(300);   // no capture: closes by the clock alone
     EXPECT_EQ(InventoryAction, -1);
+}
+
+// In an interior the 3D view's light is rebuilt from the light angles when the
+// inventory closes: they are put back first, so the scene keeps its own light
+// rather than the one the inventory turned its models under.
+TEST_F(Screens, TheInventoryLeavesTheSceneItsLight) {
+    ASSERT_EQ(CubeMode, 0);
+    ASSERT_EQ(PtrInit3DView, &Init3DView);
+    AlphaLight = 100, BetaLight = 2000;
+    SetLightVector(AlphaLight, BetaLight);
+    const int nx = NormalXLight, ny = NormalYLight, nz = NormalZLight;
+    ListVarGame[3] = 1;
+    SaveTimer();
+    BackupScreen();
+    MenuInventory(300);
+    EXPECT_EQ(AlphaLight, 100);
+    EXPECT_EQ(BetaLight, 2000);
+    EXPECT_EQ(NormalXLight, nx);
+    EXPECT_EQ(NormalYLight, ny);
+    EXPECT_EQ(NormalZLight, nz);
 }
 
 // ---- Scripted keys ----------------------------------------------------------------------
