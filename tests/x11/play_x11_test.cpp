@@ -1,7 +1,7 @@
 // The engine in a real window under a virtual X server, played from the
 // keyboard through the X server's input.
 #include "tests/blackbox.h"
-#include "tests/x11/window_play.h"
+#include "tests/x11/window.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -16,54 +16,32 @@ namespace {
 
 using namespace blackbox;
 using namespace x11play;
+using namespace x11;
 
-// A picture of the engine's window as a PPM file's bytes; empty on failure.
-std::string GrabScreen(const Sandbox& box, const std::string& name) {
-    const std::string path = box.Path(name + ".ppm");
-    const std::string cmd =
-        "import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + path + " >/dev/null 2>&1";
-    if (system(cmd.c_str()) != 0) return "";
-    return Slurp(path);
-}
-
-// Share of the pixels that differ between two grabs of the same size, 0..1;
-// 1 when they cannot be compared.
-double Changed(const std::string& a, const std::string& b) {
-    auto body = [](const std::string& ppm) {
-        size_t at = 0;
-        for (int token = 0; token < 4; token++) {   // "P6", width, height, maximum
-            while (at < ppm.size() && isspace((unsigned char)ppm[at])) at++;
-            while (at < ppm.size() && !isspace((unsigned char)ppm[at])) at++;
-        }
-        return at + 1;
-    };
-    size_t pa = body(a), pb = body(b);
-    if (a.size() - pa != b.size() - pb || a.size() <= pa) return 1.0;
-    size_t pixels = (a.size() - pa) / 3, differ = 0;
-    for (size_t i = 0; i < pixels; i++)
-        if (memcmp(a.data() + pa + 3 * i, b.data() + pb + 3 * i, 3) != 0) differ++;
-    return (double)differ / (double)pixels;
-}
-
-// Grabs the window until the grab passes `shows` or limitMs pass (a ceiling
-// against a hang: a loaded machine draws a screen late); the last grab.
-template <typename Fn>
-std::string AwaitGrab(const Sandbox& box, const std::string& name, Fn&& shows, int limitMs = 60000) {
-    std::string grab = GrabScreen(box, name);
-    for (int waited = 0; waited < limitMs && !shows(grab); waited += 200) {
-        usleep(200000);
-        grab = GrabScreen(box, name);
-    }
-    return grab;
-}
-
-// Opens the console and waits until it covers the picture, so that no typed
-// key reaches the game instead (a loaded machine opens it late).
+// Opens the console and waits until it shows, so that no typed key reaches
+// the game instead (a loaded machine opens it late).
 void OpenConsole(const Sandbox& box) {
-    const std::string before = GrabScreen(box, "noconsole");
     Press("F12", 100);
-    const auto open = [&](const std::string& grab) { return Changed(before, grab) > 0.2; };
-    EXPECT_TRUE(open(AwaitGrab(box, "console", open))) << "the console opened";
+    EXPECT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened";
+}
+
+// Closes the console and waits until it has gone, so that the next key goes
+// to the game.
+void CloseConsole(const Sandbox& box) {
+    Press("F12", 100);
+    EXPECT_TRUE(AwaitGrab(box, [](const Grab& g) { return !ConsoleShown(g); })) << "the console closed";
+}
+
+// Waits, polling every `stepMs` up to `seconds`, until `done` holds: a
+// ceiling against a hang, never a measure of speed.
+template <typename F>
+bool WaitFor(double seconds, F done, int stepMs = 100) {
+    const int polls = (int)(seconds * 1000 / stepMs);
+    for (int i = 0; i < polls; i++) {
+        if (done()) return true;
+        usleep(stepMs * 1000);
+    }
+    return done();
 }
 
 // The state dump written by the console's "dumpstate" typed into the window;
@@ -72,14 +50,10 @@ std::string DumpState(const Sandbox& box, const std::string& path) {
     OpenConsole(box);
     EXPECT_TRUE(X("type --delay 30 'dumpstate " + path + "'"));
     Press("Return", 100);
+    // The dump is written aside and renamed into place: whole once it is there.
     std::string json;
-    for (int i = 0; i < 600 && json.empty(); i++) {
-        usleep(100000);
-        json = Slurp(path);
-    }
-    usleep(200000);
-    Press("F12", 100);   // closed again
-    usleep(500000);
+    EXPECT_TRUE(WaitFor(120, [&] { return !(json = Slurp(path)).empty(); })) << "the dump came";
+    CloseConsole(box);
     return json;
 }
 
@@ -103,16 +77,17 @@ bool CaptureScreen(const Sandbox& box, const std::string& what, const std::strin
     OpenConsole(box);
     EXPECT_TRUE(X("type --delay 30 'ui " + what + " " + name + "'"));
     EXPECT_TRUE(X("key Return"));
-    bool came = false;
-    for (int i = 0; i < 600 && !came; i++) {
-        usleep(100000);
-        came = fs::exists(path) && fs::file_size(path) > 0;
-    }
-    // The screen closes a little after its capture; F12 pressed before that
-    // would go to the screen and leave the console open.
-    sleep(3);
-    Press("F12", 100);   // closed again
-    usleep(500000);
+    // The capture is whole once the picture's closing chunk is written.
+    const bool came = WaitFor(120, [&] {
+        const std::string png = Slurp(path);
+        return png.size() > 12 && png.compare(png.size() - 12, 12, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12)) == 0;
+    });
+    // The screen closes right after its capture, and the console shows again
+    // over a picture that holds still (the screens move while they show: a
+    // menu's highlighted row, a page typed in); F12 pressed before that would
+    // go to the screen and leave the console open.
+    EXPECT_TRUE(AwaitStill(box, ConsoleShown)) << "the console is back after the capture of " << what;
+    CloseConsole(box);
     return came;
 }
 
@@ -249,33 +224,24 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     // The maker's logo, then the menu fades in and says so.
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
 
-    const std::string menu = GrabScreen(box, "menu");
-    ASSERT_GT(menu.size(), 1000u) << "the screen could not be read back";
-    // Only the highlighted row moves on the menu.
-    usleep(500000);
-    EXPECT_LT(Changed(menu, GrabScreen(box, "menu2")), 0.2);
     // The window takes the keyboard; the pointer stays away from the rows
-    // (hovering would select one). Then Down from "resume" to "new game" and
-    // Enter.
+    // (hovering would select one).
     EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    sleep(1);
-    for (const char* key : {"Down", "Return"}) {
-        Press(key);
-        sleep(1);
-    }
+    Grab menu;
+    ASSERT_TRUE(AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) << "the menu showed whole";
+    ASSERT_GT(menu.w, 0) << "the screen could not be read back";
+    // Only the highlighted row moves on the menu.
+    EXPECT_LT(Changed(menu, GrabWindow(box)), 0.2);
+    // Down from "resume" to "new game", and Enter once it is highlighted.
+    Press("Down");
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); }))
+        << "new game is highlighted";
+    Press("Return");
     // The scene replaced the menu once the picture is not the menu's and
     // holds still for a second: the short intro movie before it moves all
     // the time.
-    double changed = 0, moved = 1;
-    std::string last = GrabScreen(box, "game");
-    for (int i = 0; i < 120 && (changed < 0.5 || moved >= 0.01); i++) {
-        sleep(1);
-        const std::string grab = GrabScreen(box, "game");
-        changed = Changed(menu, grab), moved = Changed(last, grab);
-        last = grab;
-    }
-    ASSERT_GE(changed, 0.5) << "the scene replaced the menu";
-    ASSERT_LT(moved, 0.01) << "the scene holds still";
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) >= 0.5; }))
+        << "the scene replaced the menu and holds still";
 
     // The engine's capture of a dialogue page matches its reference; the
     // inventory's and the menu's follow.
@@ -286,7 +252,7 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     ASSERT_FALSE(before.empty()) << box.Log();
     EXPECT_EQ(Field(before, "scene", "cube"), 0);
     Press("Up", 1500);
-    sleep(1);
+    EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
     const std::string after = DumpState(box, box.Path("after.json"));
     ASSERT_FALSE(after.empty()) << box.Log();
     const long dx = Field(after, "hero", "x") - Field(before, "hero", "x");
@@ -297,47 +263,51 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     // behaviour menu (Ctrl) shows while the key is held.
     // Each screen is awaited until it shows (it opens over a few frames),
     // then checked.
-    const std::string scene = GrabScreen(box, "scene");
-    const auto isBack = [&](const std::string& grab) { return Changed(scene, grab) < 0.05; };
+    const Grab scene = GrabWindow(box);
+    const auto isBack = [&](const Grab& grab) { return Changed(scene, grab) < 0.05; };
     Press("Shift_L");
     const std::string invShot = box.Path("inventory.png");
     const std::string grabInv =
         "import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + invShot + " >/dev/null 2>&1";
     bool grabbed = false;
-    const std::string inventory = AwaitGrab(box, "inventory", [&](const std::string& grab) {
+    Grab inventory;
+    AwaitGrab(box, [&](const Grab& grab) {
         grabbed = Changed(scene, grab) > 0.3 && system(grabInv.c_str()) == 0;
         return grabbed && LikeReference(Compare(invShot, kScreenRefs[2]));
-    });
+    }, &inventory);
     EXPECT_GT(Changed(scene, inventory), 0.3) << "the inventory shows";
     if (grabbed)
         ExpectLikeReference(invShot, kScreenRefs[2]);
     else
         ADD_FAILURE() << "the window could not be grabbed";
     Press("Escape");
-    EXPECT_TRUE(isBack(AwaitGrab(box, "back1", isBack))) << "the scene is back";
+    EXPECT_TRUE(AwaitGrab(box, isBack)) << "the scene is back";
     EXPECT_TRUE(X("keydown Control_L"));
-    const auto behaviour = [&](const std::string& grab) { return Changed(scene, grab) > 0.1; };
-    EXPECT_TRUE(behaviour(AwaitGrab(box, "behaviour", behaviour))) << "the behaviour menu shows";
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& grab) { return Changed(scene, grab) > 0.1; }))
+        << "the behaviour menu shows";
     EXPECT_TRUE(X("keyup Control_L"));
-    EXPECT_TRUE(isBack(AwaitGrab(box, "back2", isBack))) << "the scene is back";
+    EXPECT_TRUE(AwaitGrab(box, isBack)) << "the scene is back";
 
     // The main menu's capture comes last: it leaves its backdrop behind the
     // scene, which the checks of the scene above would take for a change.
     CaptureLikeReference(box, kScreenRefs[1]);
 
     // Escape brings the menu over the game; Up wraps from "resume" to "quit".
+    const Grab game = GrabWindow(box);
     const size_t menus = Count(box.Log(), kMenuShown);
     Press("Escape");
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
+    Grab gameMenu;
+    ASSERT_TRUE(AwaitMenu(box, game, kGameMenuRows, 0, &gameMenu)) << "the menu over the game showed";
     Press("Up");
-    sleep(1);
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(gameMenu, g, kGameMenuRows[4]); }))
+        << "quit is highlighted";
     Press("Return");
+    // A ceiling of two minutes against a hang: the sanitizers' leak check at
+    // the end takes a while on a loaded machine.
     int ws = 0;
     pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; i++) {
-        usleep(100000);
-        done = waitpid(pid, &ws, WNOHANG);
-    }
+    WaitFor(120, [&] { return (done = waitpid(pid, &ws, WNOHANG)) != 0; });
     if (done != 0) pid = 0;
     if (done == 0) {
         kill(pid, SIGTERM);
@@ -351,28 +321,8 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
 
 // ---- The README's walk-through, by keyboard alone ----------------------------------------
 
-// A grab of the window as pixels; empty (w 0) when it could not be read.
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* At(int x, int y) const { return rgb.data() + 3 * (y * w + x); }
-};
-
-// The grab is a PPM of 8 or 16 bits a channel (import writes the X server's
-// depth); 16-bit channels keep their high byte.
-Picture Pixels(const std::string& ppm) {
-    Picture p;
-    int maxval = 0, consumed = 0;
-    if (sscanf(ppm.c_str(), "P6 %d %d %d%n", &p.w, &p.h, &maxval, &consumed) != 3) return {};
-    const size_t bytes = maxval > 255 ? 2 : 1, at = (size_t)consumed + 1, count = (size_t)p.w * p.h * 3;
-    if (p.w <= 0 || p.h <= 0 || ppm.size() < at + count * bytes) return {};
-    p.rgb.resize(count);
-    for (size_t i = 0; i < count; i++) p.rgb[i] = (unsigned char)ppm[at + i * bytes];
-    return p;
-}
-
 // Share of the pixels of rows y0..y1 whose channels are all at most `level`.
-double DarkShare(const Picture& p, int y0, int y1, int level) {
+double DarkShare(const Grab& p, int y0, int y1, int level) {
     if (p.w == 0) return 1.0;
     size_t dark = 0, all = 0;
     for (int y = y0; y <= y1 && y < p.h; y++)
@@ -381,28 +331,6 @@ double DarkShare(const Picture& p, int y0, int y1, int level) {
             dark += c[0] <= level && c[1] <= level && c[2] <= level;
         }
     return all ? (double)dark / (double)all : 1.0;
-}
-
-// Share of the pixels of rows y0..y1 (columns x0..x1) that differ between two
-// pictures; 1 when they cannot be compared.
-double ChangedRows(const Picture& a, const Picture& b, int y0, int y1, int x0 = 0, int x1 = 639) {
-    if (a.w == 0 || a.w != b.w || a.h != b.h) return 1.0;
-    size_t differ = 0, all = 0;
-    for (int y = std::max(0, y0); y <= y1 && y < a.h; y++)
-        for (int x = std::max(0, x0); x <= x1 && x < a.w; x++, all++) differ += memcmp(a.At(x, y), b.At(x, y), 3) != 0;
-    return all ? (double)differ / (double)all : 1.0;
-}
-
-// Waits, polling every `stepMs` up to `seconds`, until `done` holds: a
-// ceiling against a hang, never a measure of speed.
-template <typename F>
-bool WaitFor(double seconds, F done, int stepMs = 100) {
-    const int polls = (int)(seconds * 1000 / stepMs);
-    for (int i = 0; i < polls; i++) {
-        if (done()) return true;
-        usleep(stepMs * 1000);
-    }
-    return done();
 }
 
 // The hero as the engine's trace (--verbose) last told it: a line whenever
@@ -442,7 +370,7 @@ struct Player {
         const std::string& err = Err();
         return err.size() > mark && err.find(what, mark) != std::string::npos;
     }
-    std::string Grab(const std::string& name) { return GrabScreen(box, name); }
+    Grab Look() const { return GrabWindow(box); }
 
     // The hero standing (animation 0, or his stance at the wheel), the trace
     // quiet for half a second: nothing moves any more.
@@ -481,25 +409,9 @@ struct Player {
         return reached;
     }
 
-    // The main menu's row (0..3 from the top) whose backdrop moves: the
-    // highlighted one; -1 when none or more than one does.
-    int HighlightedRow() {
-        const Picture a = Pixels(Grab("menu-a"));
-        usleep(300000);
-        const Picture b = Pixels(Grab("menu-b"));
-        int row = -1;
-        for (int r = 0; r < 4; r++) {
-            const int y0 = 205 + 56 * r;   // inside each button's frame
-            if (ChangedRows(a, b, y0, y0 + 40, 60, 580) == 0.0) continue;
-            if (row >= 0) return -1;
-            row = r;
-        }
-        return row;
-    }
-
     // A picture taken on the way, kept as <name>.ppm in the sandbox and,
     // when ZARN_TEST_SHOTS names a folder, there too for a person to look at.
-    const Picture& Keep(const Picture& p, const std::string& name) {
+    const Grab& Keep(const Grab& p, const std::string& name) {
         std::string ppm = "P6 " + std::to_string(p.w) + " " + std::to_string(p.h) + " 255\n";
         ppm.append(p.rgb.begin(), p.rgb.end());
         std::vector<std::string> paths = {box.Path("walk-" + name + ".ppm")};
@@ -510,12 +422,12 @@ struct Player {
 
     // The window's rows y0..y1 stay the same for a second: a page typed in,
     // a screen opened.
-    Picture StillRows(int y0, int y1, double seconds = 30) {
-        Picture last = Pixels(Grab("still"));
-        Picture now;
+    Grab StillRows(int y0, int y1, double seconds = 30) {
+        Grab last = Look();
+        Grab now;
         WaitFor(seconds, [&] {
-            now = Pixels(Grab("still"));
-            const bool still = ChangedRows(last, now, y0, y1) == 0.0;
+            now = Look();
+            const bool still = Changed(last, now, y0, y1) == 0.0;
             last = now;
             return still;
         }, 1000);
@@ -535,7 +447,7 @@ constexpr int kDialX0 = 8, kDialX1 = 631, kDialY0 = 342, kDialY1 = 471;
 struct TextRows {
     int over = 0, letters = 0;
 };
-TextRows CountTextRows(const Picture& p) {
+TextRows CountTextRows(const Grab& p) {
     TextRows n;
     if (p.w != 640) return {1, 0};
     for (int y = kDialY0 + 3; y <= kDialY1 - 3; y++)
@@ -548,7 +460,7 @@ TextRows CountTextRows(const Picture& p) {
         }
     return n;
 }
-void ExpectTextRowsClear(const Picture& p, const std::string& what, bool text = true) {
+void ExpectTextRowsClear(const Grab& p, const std::string& what, bool text = true) {
     const TextRows n = CountTextRows(p);
     EXPECT_EQ(n.over, 0) << what << ": drawn over the dialogue window";
     if (text) EXPECT_GT(n.letters, 100) << what << ": no text";
@@ -557,7 +469,7 @@ void ExpectTextRowsClear(const Picture& p, const std::string& what, bool text = 
 // Between two still pictures of the same place something the size of one
 // figure changed, and nothing else: more than a few pixels, all inside one
 // box no bigger than a person standing near the camera.
-void ExpectOneFigureChanged(const Picture& a, const Picture& b, const std::string& what) {
+void ExpectOneFigureChanged(const Grab& a, const Grab& b, const std::string& what) {
     ASSERT_TRUE(a.w == 640 && b.w == 640 && a.h == b.h) << what;
     int n = 0, x0 = a.w, y0 = a.h, x1 = -1, y1 = -1;
     for (int y = 0; y < a.h; y++)
@@ -614,26 +526,26 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= 2600; })) << log();
     size_t mark = log().size();
     Press("space");
-    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("modal: DoFoundObj(", mark); })) << "the chest\n" << log();
-    const Picture found = me.Keep(me.StillRows(0, 479), "found");
+    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("modal: DoFoundObj(", mark); })) << "the chest\n" << log();
+    const Grab found = me.Keep(me.StillRows(0, 479), "found");
     ASSERT_EQ(found.w, 640);
     Press("space");
-    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(found, Pixels(me.Grab("closing")), 0, 479) > 0.05; }))
+    ASSERT_TRUE(WaitFor(120, [&] { return Changed(found, me.Look(), 0, 479) > 0.05; }))
         << "the sequence did not close";
     // The whole screen is the scene again: nothing stays black below the
     // dialogue row (y 345 and down at 640 x 480).
     me.Settle();
-    const Picture afterChest = me.Keep(Pixels(me.Grab("after-chest")), "after-chest");
+    const Grab afterChest = me.Keep(me.Look(), "after-chest");
     EXPECT_LT(DarkShare(afterChest, 360, 479, 8), 0.5) << "the lower part of the screen stays black after the chest";
 
     // The inventory (Shift) opens over the scene and Escape closes it.
     mark = log().size();
     Press("Shift_L");
-    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("modal: MenuInventory", mark); })) << "the inventory\n" << log();
-    const Picture inventory = me.StillRows(0, 479);
-    EXPECT_GT(ChangedRows(afterChest, inventory, 0, 479), 0.3) << "the inventory shows";
+    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("modal: MenuInventory", mark); })) << "the inventory\n" << log();
+    const Grab inventory = me.StillRows(0, 479);
+    EXPECT_GT(Changed(afterChest, inventory, 0, 479), 0.3) << "the inventory shows";
     Press("Escape");
-    EXPECT_TRUE(WaitFor(20, [&] { return ChangedRows(afterChest, Pixels(me.Grab("back")), 0, 479) < 0.05; }))
+    EXPECT_TRUE(WaitFor(120, [&] { return Changed(afterChest, me.Look(), 0, 479) < 0.05; }))
         << "the inventory did not close";
 
     // North to the villager by the north wall; acting there starts his talk.
@@ -641,26 +553,26 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= 1250; })) << log();
     mark = log().size();
     Press("space");
-    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("modal: Dial(", mark); })) << "the villager did not talk\n" << log();
+    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("modal: Dial(", mark); })) << "the villager did not talk\n" << log();
     // The first page, looked at while it is typed in and the villager talks
     // (the scene behind is redrawn for his animation), and once it stands.
-    Picture page;
-    ASSERT_TRUE(WaitFor(20, [&] {
-        const TextRows n = CountTextRows(page = Pixels(me.Grab("typing")));
+    Grab page;
+    ASSERT_TRUE(WaitFor(120, [&] {
+        const TextRows n = CountTextRows(page = me.Look());
         return n.over == 0 && n.letters > 0;
     })) << "the dialogue window never showed its text alone";
     for (int k = 0; k < 8; k++) {
-        page = Pixels(me.Grab("typing"));
+        page = me.Look();
         ExpectTextRowsClear(page, "the villager's first page, look " + std::to_string(k), false);
         usleep(250000);
     }
     page = me.Keep(me.StillRows(kDialY0, kDialY1), "page");
     ExpectTextRowsClear(page, "the villager's first page");
     // Two pages, then the question: the first answer ("Yes") with Enter.
-    Picture shown = page;
+    Grab shown = page;
     for (int k = 0; k < 2; k++) {
         Press("space");
-        EXPECT_TRUE(WaitFor(20, [&] { return ChangedRows(shown, Pixels(me.Grab("page")), kDialY0, kDialY1) > 0.001; }))
+        EXPECT_TRUE(WaitFor(120, [&] { return Changed(shown, me.Look(), kDialY0, kDialY1) > 0.001; }))
             << "page " << k;
         shown = me.StillRows(kDialY0, kDialY1);
     }
@@ -669,7 +581,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // Yes: the question's rows at the top of the screen go, the slate is
     // handed over and the door opens.
     Press("Return");
-    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(shown, Pixels(me.Grab("answered")), 10, 120) > 0.3; }))
+    ASSERT_TRUE(WaitFor(120, [&] { return Changed(shown, me.Look(), 10, 120) > 0.3; }))
         << "the question did not close";
     h = me.Settle();
 
@@ -680,10 +592,10 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 1 && s.z <= 3700; })) << log();
     // Past him, the hero stops; Left a moment turns him in place, and the
     // pixels that change are his: the hall's picture shows him.
-    const Picture hall = me.Keep(me.StillRows(0, 479), "hall");
+    const Grab hall = me.Keep(me.StillRows(0, 479), "hall");
     Press("Left");
     me.Settle();
-    const Picture turned = me.Keep(me.StillRows(0, 479), "hall-turned");
+    const Grab turned = me.Keep(me.StillRows(0, 479), "hall-turned");
     ExpectOneFigureChanged(hall, turned, "the hero in the hall");
     // Right turns him back north, and Up held takes him on out onto the island.
     ASSERT_TRUE(me.TurnTo(2048)) << log();
@@ -699,14 +611,14 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= fixture::kIslandBuggyZ + 500; })) << log();
     mark = log().size();
     Press("space");
-    ASSERT_TRUE(WaitFor(20, [&] { return me.Said("takes the buggy's wheel", mark); })) << "into the buggy\n" << log();
+    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("takes the buggy's wheel", mark); })) << "into the buggy\n" << log();
     EXPECT_EQ(me.Settle().beh, 12) << log();
     mark = log().size();
     Press("space");
-    EXPECT_TRUE(WaitFor(20, [&] { return me.Said("leaves the buggy", mark); }))
+    EXPECT_TRUE(WaitFor(120, [&] { return me.Said("leaves the buggy", mark); }))
         << "the action key did not get the hero out of the buggy\n" << log();
     h = me.Settle();
-    me.Keep(Pixels(me.Grab("out-of-buggy")), "out-of-buggy");
+    me.Keep(me.Look(), "out-of-buggy");
     EXPECT_EQ(h.beh, 0) << log();
     EXPECT_EQ(h.move, 1) << log();
 
@@ -725,16 +637,18 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_GT(h.life, 0);
 
     // Escape, then the menu's last row quits.
-    const Picture game = Pixels(me.Grab("before-menu"));
+    const Grab game = me.Look();
     Press("Escape");
-    ASSERT_TRUE(WaitFor(20, [&] { return ChangedRows(game, Pixels(me.Grab("to-menu")), 0, 479) > 0.3; })) << "no menu";
-    me.StillRows(0, 479);
+    ASSERT_TRUE(WaitFor(120, [&] { return Changed(game, me.Look(), 0, 479) > 0.3; })) << "no menu";
+    Grab menu;
+    ASSERT_TRUE(AwaitMenu(box, game, kGameMenuRows, 0, &menu)) << "the menu over the game showed";
     Press("Up");
-    usleep(500000);
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[4]); }))
+        << "quit is highlighted";
     Press("Return");
     int ws = 0;
     pid_t done = 0;
-    WaitFor(30, [&] { return (done = waitpid(pid, &ws, WNOHANG)) != 0; });
+    WaitFor(120, [&] { return (done = waitpid(pid, &ws, WNOHANG)) != 0; });
     if (done != 0) pid = 0;
     EXPECT_NE(done, 0) << "quit from the menu did not end the program";
 }
