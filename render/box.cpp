@@ -201,8 +201,7 @@ bool BoxClsArea(int x0, int y0, int x1, int y1, int* left, int* top, int* right,
 void BoxClsRows(int x0, int y0, int x1, int y1, int from, int to) {
     int l, t, r, b;
     if (!BoxClsArea(x0, y0, x1, y1, &l, &t, &r, &b)) return;
-    for (int y = imax(t, from); y < imin(b, to); y++)
-        memset(Log + TabOffLine[y] + l, (u8)ClearColor, (size_t)(r - l));
+    for (int y = imax(t, from); y < imin(b, to); y++) memset(Log + TabOffLine[y] + l, (u8)ClearColor, (size_t)(r - l));
 }
 
 void BoxCls(int x0, int y0, int x1, int y1) {
