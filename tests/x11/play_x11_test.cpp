@@ -293,29 +293,9 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     CaptureLikeReference(box, kScreenRefs[1]);
 
     // Escape brings the menu over the game; Up wraps from "resume" to "quit".
-    const Grab game = GrabWindow(box);
-    const size_t menus = Count(box.Log(), kMenuShown);
-    Press("Escape");
-    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
-    Grab gameMenu;
-    ASSERT_TRUE(AwaitMenu(box, game, kGameMenuRows, 0, &gameMenu)) << "the menu over the game showed";
-    Press("Up");
-    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(gameMenu, g, kGameMenuRows[4]); }))
-        << "quit is highlighted";
-    Press("Return");
-    // A ceiling of two minutes against a hang: the sanitizers' leak check at
-    // the end takes a while on a loaded machine.
-    int ws = 0;
-    pid_t done = 0;
-    WaitFor(120, [&] { return (done = waitpid(pid, &ws, WNOHANG)) != 0; });
-    if (done != 0) pid = 0;
-    if (done == 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, &ws, 0);
-        ADD_FAILURE() << "quit from the menu did not end the program\n" << box.Log();
-    } else {
-        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << box.Log();
-    }
+    ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
+    const Exit end = AwaitExit(box, pid);
+    EXPECT_EQ(end.status, 0) << "quit from the menu ended the program\n" << end.report;
 }
 
 
@@ -637,20 +617,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_GT(h.life, 0);
 
     // Escape, then the menu's last row quits.
-    const Grab game = me.Look();
-    Press("Escape");
-    ASSERT_TRUE(WaitFor(120, [&] { return Changed(game, me.Look(), 0, 479) > 0.3; })) << "no menu";
-    Grab menu;
-    ASSERT_TRUE(AwaitMenu(box, game, kGameMenuRows, 0, &menu)) << "the menu over the game showed";
-    Press("Up");
-    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[4]); }))
-        << "quit is highlighted";
-    Press("Return");
-    int ws = 0;
-    pid_t done = 0;
-    WaitFor(120, [&] { return (done = waitpid(pid, &ws, WNOHANG)) != 0; });
-    if (done != 0) pid = 0;
-    EXPECT_NE(done, 0) << "quit from the menu did not end the program";
+    ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
+    const Exit end = AwaitExit(box, pid);
+    EXPECT_EQ(end.status, 0) << "quit from the menu ended the program\n" << end.report;
 }
 
 }  // namespace

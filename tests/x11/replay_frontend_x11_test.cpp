@@ -61,24 +61,6 @@ std::vector<std::string> WindowedPlayer(Sandbox& box) {
     return env;
 }
 
-// Waits for the program to end (a ceiling of two minutes against a hang: the
-// sanitizers' leak check at the end takes a while on a loaded machine); its
-// exit status, -1 when it did not end (then it is killed) or died of a signal.
-int AwaitExit(pid_t pid) {
-    int ws = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 1200 && done == 0; i++) {
-        usleep(100000);
-        done = waitpid(pid, &ws, WNOHANG);
-    }
-    if (done == 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, &ws, 0);
-        return -1;
-    }
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-}
-
 // From the start of a player's run in the window to a new game: the maker's
 // logo, then the menu fades in and says so; Down highlights "new game" and
 // Return starts it. The scene is there once the picture is not the menu's and
@@ -104,20 +86,6 @@ void Walk(const Sandbox& box, int heldMs) {
     EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
 }
 
-// The menu over the game, once it shows, then its "quit" (Up wraps to it).
-void QuitFromTheMenu(const Sandbox& box, pid_t pid) {
-    const Grab game = GrabWindow(box);
-    const size_t menus = Count(box.Log(), kMenuShown);
-    Press("Escape");
-    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
-    Grab menu;
-    ASSERT_TRUE(AwaitMenu(box, game, kGameMenuRows, 0, &menu)) << "the menu over the game showed";
-    Press("Up");
-    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[4]); }))
-        << "quit is highlighted";
-    Press("Return");
-}
-
 }  // namespace
 
 // Runs only inside its own ctest entry, under Xvfb. The intro movie of the
@@ -135,9 +103,9 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     const Reap reap{pid};
     ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
     Walk(box, 1500);
-    QuitFromTheMenu(box, pid);
-    ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
-    pid = -1;
+    ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
+    const Exit end = AwaitExit(box, pid);
+    ASSERT_EQ(end.status, 0) << "quit from the menu ended the recorded session\n" << end.report;
     const std::string head = Slurp(rec).substr(0, 4096);
     ASSERT_NE(head.find("\nsetup.automated=0\n"), std::string::npos) << head;
 
@@ -219,9 +187,9 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     ASSERT_TRUE(AwaitGrab(box, isBack)) << "the scene is back";
     Walk(box, 800);   // the hero walks on
     Type(box, "rec stop");
-    QuitFromTheMenu(box, pid);
-    ASSERT_EQ(AwaitExit(pid), 0) << "quit from the menu ended the recorded session\n" << box.Log();
-    pid = -1;
+    ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
+    const Exit end = AwaitExit(box, pid);
+    ASSERT_EQ(end.status, 0) << "quit from the menu ended the recorded session\n" << end.report;
     const std::string file = Slurp(rec);
     ASSERT_NE(file.find("\nsetup.automated=0\n"), std::string::npos) << file.substr(0, 4096);
     ASSERT_EQ(file.find("\nsetup.cube=-1\n"), std::string::npos) << "recorded inside a game";
@@ -255,9 +223,9 @@ TEST(ReplayModalsX11, AnInGameRecordingEndedByTheMenusQuitReplaysToItsEnd) {
     Type(box, "rec start " + rec);
     ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
     Walk(box, 800);
-    QuitFromTheMenu(box, pid);
-    ASSERT_EQ(AwaitExit(pid), 0) << box.Log();
-    pid = -1;
+    ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
+    const Exit end = AwaitExit(box, pid);
+    ASSERT_EQ(end.status, 0) << end.report;
 
     const Result played = box.Wait(box.Start({"--game-dir", box.Path("game"), "--replay", rec}, env));
     long ticks = -1, mismatch = -2;

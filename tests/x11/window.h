@@ -145,4 +145,49 @@ bool AwaitMenu(const blackbox::Sandbox& box, const Grab& under, const int (&tops
     return ok;
 }
 
+// The menu over the game, once it shows, then its "quit" (Up wraps to it)
+// and Return.
+inline void QuitFromTheMenu(blackbox::Sandbox& box, pid_t pid) {
+    const Grab game = GrabWindow(box);
+    const size_t menus = blackbox::Count(box.Log(), x11play::kMenuShown);
+    Press("Escape");
+    ASSERT_TRUE(box.WaitForLog(pid, x11play::kMenuShown, 300000, menus + 1)) << box.Log();
+    Grab menu;
+    ASSERT_TRUE(AwaitMenu(box, game, kGameMenuRows, 0, &menu)) << "the menu over the game showed";
+    Press("Up");
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[4]); }))
+        << "quit is highlighted";
+    Press("Return");
+}
+
+// The end of a run: its exit status, -1 when it died of a signal or did not
+// end within limitMs (a ceiling against a hang: the sanitizers' leak check at
+// the end takes a while on a loaded machine; it is then killed), and how it
+// ended with its standard error and log, for a check's message. The run is
+// reaped: pid becomes -1.
+struct Exit {
+    int status = -1;
+    std::string report;
+};
+inline Exit AwaitExit(blackbox::Sandbox& box, pid_t& pid, int limitMs = 120000) {
+    int ws = 0;
+    pid_t done = 0;
+    for (Deadline more(limitMs); more && (done = waitpid(pid, &ws, WNOHANG)) == 0;) usleep(100000);
+    if (done == 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &ws, 0);
+    }
+    pid = -1;
+    Exit e;
+    e.status = done != 0 && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    e.report = done == 0              ? "still running after " + std::to_string(limitMs / 1000) + " s: killed"
+               : WIFEXITED(ws)        ? "exit status " + std::to_string(WEXITSTATUS(ws))
+                                      : "killed by signal " + std::to_string(WTERMSIG(ws));
+    // The end of the standard error: a verbose trace runs to megabytes.
+    const std::string& err = box.ErrSoFar();
+    e.report += "\n--- standard error\n" + err.substr(err.size() - std::min<size_t>(err.size(), 16384)) +
+                "\n--- log\n" + box.Log();
+    return e;
+}
+
 }  // namespace x11
