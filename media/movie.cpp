@@ -11,6 +11,8 @@
 #include "media/moviebank.h"
 #include "platform/log.h"
 
+#include <dlfcn.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,6 +20,86 @@ extern "C" {
 }
 
 namespace {
+
+// FFmpeg is opened with the first movie rather than with the program: its
+// libraries bring a hundred more with them, which every run would otherwise
+// load and relocate at its start (and, under the sanitizers, scan at its end)
+// whether it plays a movie or not.
+#define ZARN_AV_FUNCTIONS(X) \
+    X(av_find_input_format) \
+    X(av_frame_alloc) \
+    X(av_frame_free) \
+    X(av_frame_unref) \
+    X(av_free) \
+    X(av_freep) \
+    X(av_get_bytes_per_sample) \
+    X(av_log_set_level) \
+    X(av_malloc) \
+    X(av_max_alloc) \
+    X(av_packet_alloc) \
+    X(av_packet_free) \
+    X(av_packet_unref) \
+    X(av_read_frame) \
+    X(av_strdup) \
+    X(av_strerror) \
+    X(avcodec_alloc_context3) \
+    X(avcodec_find_decoder) \
+    X(avcodec_free_context) \
+    X(avcodec_open2) \
+    X(avcodec_parameters_to_context) \
+    X(avcodec_receive_frame) \
+    X(avcodec_send_packet) \
+    X(avformat_alloc_context) \
+    X(avformat_close_input) \
+    X(avformat_open_input) \
+    X(avio_alloc_context) \
+    X(avio_context_free)
+
+struct AvApi {
+#define ZARN_AV_POINTER(name) decltype(&::name) name;
+    ZARN_AV_FUNCTIONS(ZARN_AV_POINTER)
+#undef ZARN_AV_POINTER
+};
+AvApi s_av;
+
+#define ZARN_AV_STR2(x) #x
+#define ZARN_AV_STR(x) ZARN_AV_STR2(x)
+// The libraries the program was built against, by their major versions.
+const char* const kAvLibraries[] = {
+    "libavutil.so." ZARN_AV_STR(LIBAVUTIL_VERSION_MAJOR),
+    "libavcodec.so." ZARN_AV_STR(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." ZARN_AV_STR(LIBAVFORMAT_VERSION_MAJOR),
+};
+
+// True once every function is found; a failure is logged once and every
+// later movie is refused.
+bool LoadAv() {
+    static int s_state;   // 0 not tried, 1 loaded, -1 failed
+    if (s_state) return s_state > 0;
+    s_state = -1;
+    void* libs[3] = {};
+    for (int i = 0; i < 3; i++) {
+        libs[i] = dlopen(kAvLibraries[i], RTLD_NOW | RTLD_LOCAL);
+        if (!libs[i]) {
+            const char* why = dlerror();
+            Log_Error("Video: cannot load %s (%s): movies are not played", kAvLibraries[i], why ? why : "unknown error");
+            return false;
+        }
+    }
+    auto find = [&](const char* name) -> void* {
+        for (void* lib : libs)
+            if (void* f = dlsym(lib, name)) return f;
+        Log_Error("Video: %s has no %s: movies are not played", kAvLibraries[2], name);
+        return nullptr;
+    };
+#define ZARN_AV_FIND(name) \
+    if (!(s_av.name = reinterpret_cast<decltype(s_av.name)>(find(#name)))) return false;
+    ZARN_AV_FUNCTIONS(ZARN_AV_FIND)
+#undef ZARN_AV_FIND
+    s_state = 1;
+    return true;
+}
+
 
 constexpr int kAvioBufferSize = 32768;
 // No allocation of a sound movie comes near this; a damaged header that
@@ -67,27 +149,27 @@ int64_t IoSeek(void* opaque, int64_t offset, int whence) {
 
 void LogError(const Movie* m, const char* what, int error) {
     char text[128] = "";
-    if (error < 0) av_strerror(error, text, sizeof text);
+    if (error < 0) s_av.av_strerror(error, text, sizeof text);
     Log_Error("Video %s entry %d: %s%s%s", m->source->path, m->source->entry, what, error < 0 ? ": " : "", text);
 }
 
 void CloseDecoders(Movie* m) {
-    avcodec_free_context(&m->video);
-    for (AVCodecContext*& c : m->audio) avcodec_free_context(&c);
-    avformat_close_input(&m->format);
-    if (m->io) av_freep(&m->io->buffer);
-    avio_context_free(&m->io);
+    s_av.avcodec_free_context(&m->video);
+    for (AVCodecContext*& c : m->audio) s_av.avcodec_free_context(&c);
+    s_av.avformat_close_input(&m->format);
+    if (m->io) s_av.av_freep(&m->io->buffer);
+    s_av.avio_context_free(&m->io);
 }
 
 AVCodecContext* OpenDecoder(const AVStream* st, AVCodecID id) {
     if (st->codecpar->codec_id != id) return nullptr;
-    const AVCodec* codec = avcodec_find_decoder(id);
+    const AVCodec* codec = s_av.avcodec_find_decoder(id);
     if (!codec) return nullptr;
-    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVCodecContext* c = s_av.avcodec_alloc_context3(codec);
     if (!c) return nullptr;
     c->thread_count = 1;
-    if (avcodec_parameters_to_context(c, st->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0)
-        avcodec_free_context(&c);
+    if (s_av.avcodec_parameters_to_context(c, st->codecpar) < 0 || s_av.avcodec_open2(c, codec, nullptr) < 0)
+        s_av.avcodec_free_context(&c);
     return c;
 }
 
@@ -97,19 +179,19 @@ bool OpenDecodersOnce(Movie* m) {
     CloseDecoders(m);
     m->next = 0;
     if (SeekSource(m->source, 0, 0) != 0) return false;
-    u8* buffer = (u8*)av_malloc(kAvioBufferSize);
-    if (buffer) m->io = avio_alloc_context(buffer, kAvioBufferSize, 0, m->source, IoRead, nullptr, IoSeek);
-    if (!m->io) av_free(buffer);
-    if (m->io) m->format = avformat_alloc_context();
+    u8* buffer = (u8*)s_av.av_malloc(kAvioBufferSize);
+    if (buffer) m->io = s_av.avio_alloc_context(buffer, kAvioBufferSize, 0, m->source, IoRead, nullptr, IoSeek);
+    if (!m->io) s_av.av_free(buffer);
+    if (m->io) m->format = s_av.avformat_alloc_context();
     if (!m->format) {
         LogError(m, "out of memory", 0);
         return false;
     }
     m->format->pb = m->io;
     m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    m->format->format_whitelist = av_strdup("smk");
-    m->format->codec_whitelist = av_strdup("smackvid,smackaud");
-    const int error = avformat_open_input(&m->format, nullptr, av_find_input_format("smk"), nullptr);
+    m->format->format_whitelist = s_av.av_strdup("smk");
+    m->format->codec_whitelist = s_av.av_strdup("smackvid,smackaud");
+    const int error = s_av.avformat_open_input(&m->format, nullptr, s_av.av_find_input_format("smk"), nullptr);
     if (error < 0) {   // the failed open has freed the context
         LogError(m, "not a readable Smacker movie", error);
         return false;
@@ -145,6 +227,7 @@ bool OpenDecodersOnce(Movie* m) {
 
 // On failure nothing stays open, so that no frame is read half set up.
 bool OpenDecoders(Movie* m) {
+    if (!LoadAv()) return false;   // without FFmpeg a movie ends at its first frame
     if (OpenDecodersOnce(m)) return true;
     CloseDecoders(m);
     return false;
@@ -153,19 +236,19 @@ bool OpenDecoders(Movie* m) {
 // Decodes one packed sound chunk into the track's sound of this frame.
 bool DecodeSound(Movie* m, int t) {
     AVCodecContext* c = m->audio[t];
-    if (avcodec_send_packet(c, m->packet) < 0) return false;
+    if (s_av.avcodec_send_packet(c, m->packet) < 0) return false;
     for (;;) {
-        const int r = avcodec_receive_frame(c, m->frame);
+        const int r = s_av.avcodec_receive_frame(c, m->frame);
         if (r == AVERROR(EAGAIN)) return true;
         if (r < 0) return false;
         const AVSampleFormat fmt = (AVSampleFormat)m->frame->format;
-        const int bytes = av_get_bytes_per_sample(fmt);
+        const int bytes = s_av.av_get_bytes_per_sample(fmt);
         const bool ok = (fmt == AV_SAMPLE_FMT_U8 || fmt == AV_SAMPLE_FMT_S16) && m->frame->nb_samples >= 0 &&
                         m->frame->ch_layout.nb_channels == m->info.channels[t];
         const size_t n = ok ? (size_t)m->frame->nb_samples * (size_t)m->frame->ch_layout.nb_channels * (size_t)bytes : 0;
         if (ok && m->sound[t].size() + n <= kTrackFrameLimit)
             m->sound[t].insert(m->sound[t].end(), m->frame->data[0], m->frame->data[0] + n);
-        av_frame_unref(m->frame);
+        s_av.av_frame_unref(m->frame);
         if (!ok) return false;
     }
 }
@@ -196,18 +279,18 @@ int DecodeFrame(Movie* m) {
     }
     for (std::vector<u8>& s : m->sound) s.clear();
     for (;;) {
-        const int r = av_read_frame(m->format, m->packet);
+        const int r = s_av.av_read_frame(m->format, m->packet);
         if (r < 0) {
             LogError(m, "unable to read the frame", r);
             return -1;
         }
         const int stream = m->packet->stream_index;
         if (stream == 0) {
-            int e = avcodec_send_packet(m->video, m->packet);
-            av_packet_unref(m->packet);
-            if (e >= 0) e = avcodec_receive_frame(m->video, m->frame);
+            int e = s_av.avcodec_send_packet(m->video, m->packet);
+            s_av.av_packet_unref(m->packet);
+            if (e >= 0) e = s_av.avcodec_receive_frame(m->video, m->frame);
             const bool ok = e >= 0 && TakePicture(m);
-            av_frame_unref(m->frame);
+            s_av.av_frame_unref(m->frame);
             if (!ok) {
                 LogError(m, "unable to decode the picture", e);
                 return -1;
@@ -222,7 +305,7 @@ int DecodeFrame(Movie* m) {
         } else if (t >= 0 && m->sound[t].size() + (size_t)m->packet->size <= kTrackFrameLimit) {
             m->sound[t].insert(m->sound[t].end(), m->packet->data, m->packet->data + m->packet->size);
         }
-        av_packet_unref(m->packet);
+        s_av.av_packet_unref(m->packet);
         if (!ok) {
             // A damaged sound chunk silences that track for the frame.
             m->sound[t].clear();
@@ -234,18 +317,22 @@ int DecodeFrame(Movie* m) {
     }
 }
 
-void Configure() {
+bool Configure() {
     static bool s_done;
-    if (s_done) return;
+    if (!LoadAv()) return false;
+    if (s_done) return true;
     s_done = true;
-    av_log_set_level(AV_LOG_QUIET);   // failures are reported by this module's own lines
-    av_max_alloc(kMovieAllocLimit);
+    s_av.av_log_set_level(AV_LOG_QUIET);   // failures are reported by this module's own lines
+    s_av.av_max_alloc(kMovieAllocLimit);
+    return true;
 }
 
 }  // namespace
 
 Movie* Movie_Open(Source* s) {
-    Configure();
+    // Without FFmpeg the movie still opens and ends at its first frame, as a
+    // movie the decoders refuse does (the failure is logged once).
+    const bool av = Configure();
     u8 h[104];
     if (SeekSource(s, 0, 0) != 0 || ReadSource(s, h, sizeof h) != sizeof h) {
         CloseSource(s);
@@ -273,11 +360,13 @@ Movie* Movie_Open(Source* s) {
         info.channels[t] = word & kTrackStereo ? 2 : 1;
         info.rates[t] = word & 0xFFFFFF;
     }
-    m->packet = av_packet_alloc();
-    m->frame = av_frame_alloc();
+    if (av) {
+        m->packet = s_av.av_packet_alloc();
+        m->frame = s_av.av_frame_alloc();
+    }
     // A size the player refuses still opens, so that the refusal is the player's.
     if (info.width <= 4096 && info.height <= 4096) m->picture.assign((size_t)info.width * info.height, 0);
-    if (!m->packet || !m->frame) {
+    if (av && (!m->packet || !m->frame)) {
         LogError(m, "out of memory", 0);
         Movie_Close(m);
         return nullptr;
@@ -307,9 +396,11 @@ const u8* Movie_Audio(const Movie* m, int track, u32* bytes) {
 
 void Movie_Close(Movie* m) {
     if (!m) return;
-    CloseDecoders(m);
-    av_packet_free(&m->packet);
-    av_frame_free(&m->frame);
+    if (LoadAv()) {
+        CloseDecoders(m);
+        s_av.av_packet_free(&m->packet);
+        s_av.av_frame_free(&m->frame);
+    }
     CloseSource(m->source);
     delete m;
 }

@@ -236,16 +236,22 @@ static bool fake_Present(const PresentFrameDesc* frame) {
     rec.changedKnown = frame->changed != nullptr;
     if (frame->changed) rec.changed.assign(frame->changed, frame->changed + frame->changedCount);
     rec.palette.assign(frame->palette, frame->palette + 768);
-    rec.pixels.resize((size_t)frame->width * frame->height);
-    rec.argb.resize(rec.pixels.size());
+    const size_t n = (size_t)frame->width * frame->height;
+    rec.pixels.reserve(n);
     for (u32 y = 0; y < frame->height; y++) {
         const u8* row = frame->pixels + (size_t)y * frame->pitch;
-        for (u32 x = 0; x < frame->width; x++) {
-            u8 c = row[x];
-            rec.pixels[(size_t)y * frame->width + x] = c;
-            const u8* rgb = frame->palette + c * 3;
-            rec.argb[(size_t)y * frame->width + x] = 0xFF000000u | (u32)rgb[0] << 16 | (u32)rgb[1] << 8 | rgb[2];
-        }
+        rec.pixels.insert(rec.pixels.end(), row, row + frame->width);
+    }
+    // Only the last present keeps its 32-bit frame, unless an overlay drew
+    // into it: the new one takes over the last one's buffer. A run presents
+    // thousands of frames, and a fresh frame-sized buffer for each costs more
+    // than the drawing under the sanitizers.
+    if (!s_state.presents.empty() && !s_state.presents.back().hadOverlay)
+        rec.argb = std::move(s_state.presents.back().argb);
+    rec.argb.resize(n);
+    for (size_t i = 0; i < n; i++) {
+        const u8* rgb = frame->palette + rec.pixels[i] * 3;
+        rec.argb[i] = 0xFF000000u | (u32)rgb[0] << 16 | (u32)rgb[1] << 8 | rgb[2];
     }
     if (frame->overlay)
         frame->overlay(rec.argb.data(), frame->width * 4, frame->width, frame->height, frame->palette);

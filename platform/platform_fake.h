@@ -13,7 +13,8 @@
 // - sizes: display, primary display, window; the frame size set by
 //   CreateWindow/ResizeWindow;
 // - presents: every Present is recorded (8-bit pixels, palette, and the 32-bit
-//   frame after the overlay ran), unless dropPresents is set (long runs), or
+//   frame after the overlay ran, kept for the last present and for those with
+//   an overlay), unless dropPresents is set (long runs), or
 //   convertPresents is set: then a present does what a real backend does with
 //   it and nothing is recorded (speed measurements).
 // CreateDirectory and RemovePath act on the real file system.
@@ -56,7 +57,8 @@ struct PlatformFakePresent {
     u32 width, height;
     std::vector<u8> pixels;    // width*height, rows packed
     std::vector<u8> palette;   // 768 bytes
-    std::vector<u32> argb;     // converted frame after the overlay
+    std::vector<u32> argb;     // converted frame after the overlay: the last present's, and
+                               // any present's an overlay drew into (others: empty)
     bool hadOverlay;
     bool changedKnown;                  // the frame listed its changed rectangles
     std::vector<PresentRect> changed;

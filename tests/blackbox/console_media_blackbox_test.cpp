@@ -5,6 +5,12 @@
 #include "tests/iso_helpers.h"
 #include "tools/fixture/fixture.h"
 
+extern "C" {
+#include <libavcodec/version.h>
+#include <libavformat/version.h>
+#include <libavutil/version.h>
+}
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +182,27 @@ TEST(ConsoleMediaBlackBox, AMovieIsPlayedAndTheRunGoesOn) {
     EXPECT_NE(r.out.find("[control] Unknown video subcommand. Use: video help"), std::string::npos);
     // The scheduled command after the movie still ran.
     EXPECT_NE(r.out.find("[control] Island"), std::string::npos) << r.out;
+}
+
+// FFmpeg is loaded with the first movie: where it cannot be, the movie ends
+// at its first frame, the log says why once, and the run goes on.
+TEST(ConsoleMediaBlackBox, AMovieWithoutItsLibrariesEndsAtOnceAndTheRunGoesOn) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string libs = box.Path("libs");
+    fs::create_directories(libs);
+    const std::string names[] = {"libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR),
+                                 "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR),
+                                 "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR)};
+    for (const std::string& name : names) std::ofstream(libs + "/" + name) << "not a library";
+    Result r = box.Run(RunArgs(box, {"--verbose", "--tick", "8", "--exec-at", "2", "playvideo intro;playvideo intro",
+                                     "--exec-at", "6", "status", "--exit"}),
+                       {"LD_LIBRARY_PATH=" + libs});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string all = r.out + r.err + box.Log();
+    EXPECT_EQ(Count(r.err, "Video: cannot load " + names[0]), 1u) << all;
+    EXPECT_NE(r.out.find("[control] Playing video: intro\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[control] Island"), std::string::npos) << "the run went on\n" << all;
 }
 
 TEST(ConsoleMediaBlackBox, EditionIsShownAndWrittenForTheNextLaunch) {
