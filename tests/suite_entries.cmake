@@ -58,6 +58,10 @@ function(zarn_write_entries)
   zarn_list_tests("${ZARN_HEAVY_FILTER}" heavy)
   foreach(group IN LISTS ZARN_GROUPS)
     zarn_list_tests("${ZARN_GROUP_${group}_FILTER}" tests)
+    # A filter that names no test is a mistake that would drop tests unseen.
+    if(NOT tests)
+      message(FATAL_ERROR "The test group ${group} (${ZARN_GROUP_${group}_FILTER}) names no test")
+    endif()
     set(prefix "${ZARN_GROUP_${group}_PREFIX}")
     set(props "${ZARN_GROUP_${group}_PROPERTIES}")
     # Entries in the order of the list: one per test, or one per suite with
