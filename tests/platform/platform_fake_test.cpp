@@ -99,6 +99,18 @@ TEST(PlatformFake, PresentsAreRecordedAfterTheOverlay) {
     g_platform.SurfaceCoords(1000, -5, &fx, &fy);   // clamped into the frame
     EXPECT_EQ(fx, 3);
     EXPECT_EQ(fy, 0);
+    // Later presents without an overlay: only the last keeps its 32-bit frame,
+    // and the one the overlay drew keeps its own.
+    frame.overlay = nullptr;
+    ASSERT_TRUE(g_platform.Present(&frame));
+    ASSERT_TRUE(g_platform.Present(&frame));
+    ASSERT_EQ(presents.size(), 3u);
+    ASSERT_EQ(presents[0].argb.size(), 8u);
+    EXPECT_EQ(presents[0].argb[1], (0xFF000000u | (10u << 16) | 1u) ^ 0x00FFFFFFu);
+    EXPECT_TRUE(presents[1].argb.empty());
+    ASSERT_EQ(presents[2].argb.size(), 8u);
+    EXPECT_EQ(presents[2].argb[4], 0xFF000000u | (30u << 16) | 1u);
+    EXPECT_EQ(presents[2].pixels, presents[0].pixels);
     PlatformFake_Restore();
 }
 
