@@ -71,8 +71,13 @@ const char* const kAvLibraries[] = {
     "libavformat.so." ZARN_AV_STR(LIBAVFORMAT_VERSION_MAJOR),
 };
 
-// True once every function is found; a failure is logged once and every
-// later movie is refused.
+// No allocation of a sound movie comes near this; a damaged header that
+// asks for more is refused by the allocator instead of filling memory.
+constexpr size_t kMovieAllocLimit = 64u << 20;
+
+// True once every function is found (FFmpeg's log is then silenced and its
+// allocations capped); a failure is logged once, and every movie then ends at
+// its first frame.
 bool LoadAv() {
     static int s_state;   // 0 not tried, 1 loaded, -1 failed
     if (s_state) return s_state > 0;
@@ -96,15 +101,14 @@ bool LoadAv() {
     if (!(s_av.name = reinterpret_cast<decltype(s_av.name)>(find(#name)))) return false;
     ZARN_AV_FUNCTIONS(ZARN_AV_FIND)
 #undef ZARN_AV_FIND
+    s_av.av_log_set_level(AV_LOG_QUIET);   // failures are reported by this module's own lines
+    s_av.av_max_alloc(kMovieAllocLimit);
     s_state = 1;
     return true;
 }
 
 
 constexpr int kAvioBufferSize = 32768;
-// No allocation of a sound movie comes near this; a damaged header that
-// asks for more is refused by the allocator instead of filling memory.
-constexpr size_t kMovieAllocLimit = 64u << 20;
 // Decoded sound kept per track and frame.
 constexpr size_t kTrackFrameLimit = 16u << 20;
 
@@ -317,22 +321,12 @@ int DecodeFrame(Movie* m) {
     }
 }
 
-bool Configure() {
-    static bool s_done;
-    if (!LoadAv()) return false;
-    if (s_done) return true;
-    s_done = true;
-    s_av.av_log_set_level(AV_LOG_QUIET);   // failures are reported by this module's own lines
-    s_av.av_max_alloc(kMovieAllocLimit);
-    return true;
-}
-
 }  // namespace
 
 Movie* Movie_Open(Source* s) {
     // Without FFmpeg the movie still opens and ends at its first frame, as a
     // movie the decoders refuse does (the failure is logged once).
-    const bool av = Configure();
+    const bool av = LoadAv();
     u8 h[104];
     if (SeekSource(s, 0, 0) != 0 || ReadSource(s, h, sizeof h) != sizeof h) {
         CloseSource(s);
