@@ -324,11 +324,23 @@ int Control_UnfiredExecAt() {
 }
 
 void Control_EndOnRunFailures() {
+    // A replay the script started from the console is part of what the run
+    // was asked to do: its verdict is the run's status, a mismatch first.
+    const int verdict = Record_ConsoleReplayVerdict();
+    if (verdict == 2) {
+        fprintf(stderr, "[control] the replay this run started from the console did not match its recording\n");
+        fflush(stdout);
+        fflush(stderr);
+        End_Num = END_CONTROL_FAILURE;
+        End_Error = "";
+        exit(2);
+    }
     const int unfired = Control_UnfiredExecAt();
     fflush(stdout);
     if (unfired > 0) TheEnd(END_CONTROL_FAILURE, "control: --exec-at never ran");
     if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
     if (s_run_failure) TheEnd(END_CONTROL_FAILURE, s_run_failure);
+    if (verdict == 1) TheEnd(END_CONTROL_FAILURE, "control: the recording the console replayed was cut short");
 }
 
 void Control_End() {

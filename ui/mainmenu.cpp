@@ -125,6 +125,9 @@ void ShowMenuAgain();
 // Loads GamePathname's save and gets it ready to play; the loaded scene
 // grows out of the save's thumbnail at (W/2 - 80, y in the 480-line space).
 bool LoadAndPrepare(int thumbY) {
+    // The save comes from the folder, which a replay would not read as the
+    // session did: a recording stops before it.
+    Record_StopBeforeSaveFolder("loading a save");
     DemoSlide = 0;
     StopMusic();
     bool loaded = InitGame(-1);
