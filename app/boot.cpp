@@ -19,6 +19,7 @@
 #include "data/settings_vars.h"
 #include "devtools/control_run.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/sprite.h"

@@ -175,7 +175,8 @@ struct HeldOwned {
     int held = 0;
     int language = 0, languageCD = 0, displayText = 0;
     KeptLanguage kept[2];
-    char lastSave[sizeof PlayerName] = {};   // "LastSave": the player's name, which a replayed load changes
+    // "LastSave" is the player's name, which a replayed load changes.
+    char lastSave[sizeof PlayerName] = {};
 };
 HeldOwned s_heldOwned;
 }  // namespace

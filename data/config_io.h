@@ -39,8 +39,7 @@ const char* LanguageName(int index);    // the TabLanguage name; English outside
 void Config_KeepUnrecognisedLanguage(int speech, const char* text, int index);
 
 // What the configuration writes besides the settings rows (the languages, a
-// language text kept as the file held it, the text switch, the player name
-// kept as "LastSave", and through
+// language text kept as the file held it, the text switch, and through
 // g_configResolutionHold the size to persist), kept while a replay runs and
 // given back when it ends, so that the exit writes the player's own.
 void Config_HoldOwnedValues();

@@ -11,6 +11,7 @@
 #include "devtools/control.h"
 #include "devtools/control_run.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "devtools/projcap.h"
 #include "devtools/statedump.h"
 #include "data/settings_vars.h"

@@ -2,6 +2,7 @@
 #include "data/config_io.h"
 #include "world/frame.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "devtools/control_run.h"
 #include "game/game.h"
 #include "game/savenames.h"

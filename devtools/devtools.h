@@ -192,23 +192,6 @@ void Record_GameQuitDuringReplay();
 // ended, the run ending there: says so with the replay's figures, and a
 // command-line replay that has mismatched ends with status 2.
 void Record_ReplayEndsAtMenu();
-// A replay whose game left for the in-game menu where its recording holds no
-// further tick (all that is left unread is input and the end snapshot) has
-// reached its recording's end: it ends as at the end of its stream, with its
-// verdict. Nothing happens while ticks remain.
-void Record_ReplayEndsIfNoTickLeft();
-// The save list (loading or saving) or a load of a save file from the save
-// folder is about to open while recording: the folder is not part of a
-// recording, so the recording stops here and says so, and replays up to here.
-void Record_StopBeforeSaveFolder(const char* what);
-// The verdict of a replay started from the console during an automated run:
-// 2 after a mismatch or a stall, 1 when its recording was cut short, else 0.
-// A replay still running is judged as far as it came.
-int Record_ConsoleReplayVerdict();
-// A replay's answer to the first-launch test: the recording's when it says
-// which start it had (saying once how this run's save folder differs), else
-// folderSays.
-int Record_FirstLaunch(int folderSays);
 // 1 while a replay runs whose recorded session ended its modal screens at once
 // (it was automated): the replay must end them too. Any other replay plays
 // each screen through the input that closed it when recorded.

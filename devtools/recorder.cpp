@@ -18,6 +18,7 @@
 #include "devtools/devtools.h"
 #include "devtools/digest.h"
 #include "devtools/recorder_internal.h"
+#include "devtools/session_ends.h"
 #include "game/game.h"
 #include "game/savefile.h"
 #include "media/media.h"

@@ -15,6 +15,7 @@
 #include "devtools/devtools.h"
 #include "devtools/digest.h"
 #include "devtools/recorder_internal.h"
+#include "devtools/session_ends.h"
 #include "devtools/statedump.h"
 #include "game/game.h"
 #include "game/loop.h"

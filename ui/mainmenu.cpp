@@ -13,6 +13,7 @@
 #include "data/settings_vars.h"
 #include "devtools/control.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "devtools/control_run.h"
 #include "game/game.h"
 #include "game/loop.h"

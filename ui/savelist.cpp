@@ -13,6 +13,7 @@
 #include "data/hqr.h"
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "game/game.h"
 #include "game/savefile.h"
 #include "game/savenames.h"
