@@ -293,7 +293,8 @@ bool Life_PlayVmf(const char* name) {
         CinemaMode = 0;
         ListVarGame[249] = 1;
         NumCube = -1;
-        if (!FlagBlackPal) FadeToBlackAndSamples(PtrPal);
+        // No fade here: the screen went black before the video (FlagFade
+        // above), and the video ends on black.
         FlagFade = 1;
         FirstTime = 1;
         RestoreTimer();
