@@ -110,7 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The game ended here for this input (its data says so), or the target
         // stopped watching it: the next input starts from a clock that runs
         // and from no end recorded.
-        if (end.status >= 0) fuzz::s_orderlyEnds++;
+        if (end.status >= 0) {
+            fuzz::s_orderlyEnds++;
+            fprintf(stderr, "[fuzz] the input ended the game (reason %d: %s)\n", End_Num, End_Error ? End_Error : "");
+        }
         End_Num = -1;
         End_Error = nullptr;
         CmptMemoTimerRef = 0;
