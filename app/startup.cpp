@@ -138,7 +138,13 @@ void find_game_data(int* argc, char** argv, char* resDir) {
             if (*p == '/' || *p == '\\') cut = p;
         if (cut) {
             cut[1] = 0;
-            if (IsValidResourceDirOrImage(folder)) snprintf(resDir, 256, "%s", folder);
+            if (IsValidResourceDirOrImage(folder)) {
+                snprintf(resDir, 256, "%s", folder);
+                // The data comes from the image, not from where the search stopped.
+                char label[64];
+                snprintf(label, sizeof label, "--disc %s", g_overridePath + (cut - folder) + 1);
+                Res_SetDiscoverySource(label);
+            }
         }
     }
     Res_BindProfileGameDir(resDir, bindAsked);

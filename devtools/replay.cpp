@@ -419,7 +419,7 @@ bool replay_failed() { return s_hashMismatchTick >= 0 || s_staleReported; }
     fflush(stderr);
     End_Num = END_CONTROL_FAILURE;
     End_Error = "";
-    exit(2);
+    End_Exit(2);
 }
 
 void replay_end() {

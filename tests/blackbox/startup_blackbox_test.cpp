@@ -42,7 +42,7 @@ TEST(StartupBlackBox, GeneratedGameDataReachesReadyInAnAutomatedRun) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Zarnholt 0.14.0-dev · "), std::string::npos);
     EXPECT_TRUE(HasLine(r.err, "Assets: " + box.Path("game") + "/  (--game-dir)")) << r.err;
-    for (const char* line : {"[INFO] Events     ok", "[INFO] Audio      disabled (--headless)",
+    for (const char* line : {"[INFO] Events     ok", "[INFO] Audio      disabled (--no-audio)",
                              "[INFO] Display    640x480 (default) headless (no window)", "[INFO] Assets     all present",
                              "[INFO] Language   English", "OK."})
         EXPECT_TRUE(HasLine(r.err, line)) << line << "\n" << r.err;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl3_input.h"
 #include "platform/sdl3_video.h"
 
 namespace {
@@ -486,6 +487,43 @@ TEST_F(SDL3Video, FullscreenRequestsWithoutAWindowMode) {
     SDL3_SetFullscreen(false);
     EXPECT_FALSE(SDL3_GetFullscreen());
     EXPECT_FALSE(SDL3_IsFullscreen());
+}
+
+// The pointer coming back into the window (or the window getting the focus
+// back) puts the system pointer the way the engine last asked for it: hidden
+// while the engine draws its own, shown while the open console asked for it.
+TEST_F(SDL3Video, PointerComingBackKeepsTheSystemPointerAsLastAsked) {
+    OpenHeadless(320, 200);
+    auto comeBack = [](SDL_EventType type) {
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+        SDL_Event ev;
+        SDL_zero(ev);
+        ev.type = type;
+        ev.window.windowID = SDL_GetWindowID(SDL3_Window());
+        EXPECT_TRUE(SDL_PushEvent(&ev)) << SDL_GetError();
+        PlatformEvent out;
+        bool seen = false;
+        for (int i = 0; i < 8 && !seen; i++)   // the library may report other events first
+            seen = SDL3_PollEvent(&out) &&
+                   out.type == (u32)(type == SDL_EVENT_WINDOW_MOUSE_ENTER ? PEV_MOUSE_ENTER : PEV_FOCUS_GAINED);
+        EXPECT_TRUE(seen);
+    };
+    const struct {
+        bool asked;   // what the engine asked for last
+        SDL_EventType event;
+    } cases[] = {
+        {true, SDL_EVENT_WINDOW_MOUSE_ENTER},  {true, SDL_EVENT_WINDOW_FOCUS_GAINED},
+        {false, SDL_EVENT_WINDOW_MOUSE_ENTER}, {false, SDL_EVENT_WINDOW_FOCUS_GAINED},
+    };
+    for (const auto& c : cases) {
+        SDL3_CursorVisible(c.asked);
+        // Meanwhile the window system showed or hid it the other way.
+        if (c.asked) SDL_HideCursor();
+        else SDL_ShowCursor();
+        comeBack(c.event);
+        EXPECT_EQ(SDL_CursorVisible(), c.asked) << "asked " << c.asked << ", event " << c.event;
+    }
+    SDL3_CursorVisible(false);
 }
 
 // Runs only inside its own ctest entry, under Xvfb with the X11 driver.
