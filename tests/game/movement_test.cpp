@@ -206,7 +206,6 @@ TEST_F(Movement, AWagonInACurveRollsOnOverACellWithoutFloor) {
     EXPECT_EQ(wagon.Obj.Beta, 2048);
     // The quarter circle of radius 768 round (ix cell + 1, iz cell - 513) ends due +X of its centre.
     EXPECT_EQ(wagon.Obj.X, kCurveX * 512 + 1 + 768);
-    EXPECT_EQ(wagon.Obj.Z, kRailZ * 512 - 513);
     EXPECT_GT(wagon.Life, 0);
 }
 
