@@ -266,6 +266,9 @@ int Context(In& in, u32* time, bool apply) {
             hero.Obj.X = CubeStartX, hero.Obj.Y = CubeStartY, hero.Obj.Z = CubeStartZ;
             const T_OBJET& f = ListObjet[NumObjFollow];
             StartXCube = f.Obj.X / 512, StartYCube = (f.Obj.Y + 256) / 256, StartZCube = f.Obj.Z / 512;
+            // The saved view belongs to the old scene: a fresh entry (or a
+            // script's) takes the view behind the followed actor afresh.
+            CameraCenter(FlagChgCube == 0 || FlagChgCube == 2 ? 1 : 0);
             // The clock goes back to the saved time here too: the rain and the
             // water start again from it rather than wait for a later one.
             InitRain();

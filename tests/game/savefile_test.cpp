@@ -667,6 +667,48 @@ TEST_F(SaveTest, ChangedSceneKeepsThePlayerOnly) {
     EXPECT_EQ(TimerAniPoly, 0u) << "the water would stand still until the clock caught up";
 }
 
+// A context of another version of the scene brings no view with it: the
+// camera is centred afresh, behind the followed actor for a new entry (scene
+// change flag 0) or a script's change (2), on the camera cell otherwise.
+TEST_F(SaveTest, AChangedSceneContextCentresTheCameraAsItsEntryWants) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    Put32(f, l.ctx + 1339, Checksum ^ 1);
+    const s32 preset = VueCamera == 1 ? 1 : 0;
+    for (s32 flag : {0, 1, 2, 3}) {
+        SCOPED_TRACE(flag);
+        VueDistance = 3000, AlphaCam = 111, BetaCam = 222, GammaCam = 44, AddBetaCam = 333;
+        VueOffsetX = VueOffsetY = VueOffsetZ = 77;
+        FlagChgCube = flag;
+        PtrSave = f.data() + l.ctx;
+        g_save_read_limit = f.data() + f.size();
+        u32 time = 0;
+        const int r = LoadContexte(&time);
+        g_save_read_limit = nullptr;
+        FlagChgCube = 0;
+        ASSERT_EQ(r, 1);
+        const T_OBJET& hero = ListObjet[NumObjFollow];
+        ASSERT_EQ(hero.Obj.X, CubeStartX);
+        if (flag == 0 || flag == 2) {
+            EXPECT_EQ(VueDistance, DefVueDistance[preset]);
+            EXPECT_EQ(AlphaCam, DefAlphaCam[preset]);
+            EXPECT_EQ(BetaCam, (2048 - hero.Obj.Beta) & 4095);
+            EXPECT_EQ(GammaCam, 0);
+            EXPECT_EQ(AddBetaCam, 0);
+            EXPECT_NE(VueOffsetX, 77);
+        } else {
+            EXPECT_EQ(VueDistance, 3000);
+            EXPECT_EQ(AddBetaCam, 333);
+            EXPECT_EQ(VueOffsetX, StartXCube * 512);
+            EXPECT_EQ(VueOffsetY, StartYCube * 256);
+            EXPECT_EQ(VueOffsetZ, StartZCube * 512);
+        }
+        EXPECT_EQ(StartXCube, hero.Obj.X / 512);
+    }
+}
+
 // A save loaded in the running game (as the console loads, without a new
 // game first) brings back the way the hero moved when it was written, not the
 // vehicle he is in now; the load is over with that scene change, so the next
