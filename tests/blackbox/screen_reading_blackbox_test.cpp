@@ -161,3 +161,24 @@ TEST(ScreenReading, TheIslandSkyIsASkyAtEverySize) {
         EXPECT_EQ(notSky, 0) << "not sky at " << firstX << "," << firstY;
     }
 }
+
+// After the pause (P, then any key) the bottom-left corner where "Pause" was
+// written shows the scene again: no white pixel of the label is left there.
+TEST(ScreenReading, NothingOfThePauseLabelStaysAfterThePause) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20", "--tick", "20",
+                              "--exec-at", "3", "key 19 2 0;key space 2 20", "--screenshot", box.Path("after.png"),
+                              "--exit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find("[control] key: scancode 19 for 2 poll(s)"), std::string::npos) << r.out;
+    const Picture p = ReadPng(box.Path("after.png"));
+    ASSERT_EQ(p.h, 480);
+    int white = 0, firstX = -1;
+    for (int y = 479 - 40; y < 480; y++)
+        for (int x = 0; x < 200; x++) {
+            const unsigned char* c = p.At(x, y);
+            if (c[0] == 255 && c[1] == 255 && c[2] == 255 && white++ == 0) firstX = x;
+        }
+    EXPECT_EQ(white, 0) << "the label's pixels from x " << firstX;
+}
