@@ -29,8 +29,8 @@ Picture ReadPng(const std::string& path) {
     return p;
 }
 
-// A run of columns: where it starts and how many columns it spans.
-struct Run {
+// A span of columns: where it starts and how many columns it spans.
+struct Span {
     int x, n;
 };
 
@@ -38,7 +38,7 @@ struct Run {
 // [x0, x1), whether a pixel of rows [y0, y1) is lit. The runs of ink and the
 // blank runs between them (the gaps a reader sees).
 struct Line {
-    std::vector<Run> ink, gaps;
+    std::vector<Span> ink, gaps;
 };
 Line ReadLine(const Picture& p, int x0, int x1, int y0, int y1) {
     std::vector<bool> lit((size_t)(x1 - x0), false);
@@ -62,19 +62,19 @@ Line ReadLine(const Picture& p, int x0, int x1, int y0, int y1) {
 // The words a reader makes of a line: the ink split at its `words` - 1
 // widest gaps. Empty when those gaps do not stand out: each of them must be
 // wider by `margin` than every other gap of the line.
-std::vector<Run> Words(const Line& l, size_t words, int margin) {
+std::vector<Span> Words(const Line& l, size_t words, int margin) {
     if (l.ink.empty() || words == 0 || l.gaps.size() < words - 1) return {};
-    std::vector<Run> byWidth = l.gaps;
-    std::stable_sort(byWidth.begin(), byWidth.end(), [](const Run& a, const Run& b) { return a.n > b.n; });
+    std::vector<Span> byWidth = l.gaps;
+    std::stable_sort(byWidth.begin(), byWidth.end(), [](const Span& a, const Span& b) { return a.n > b.n; });
     if (words - 1 < byWidth.size() && words > 1 && byWidth[words - 2].n < byWidth[words - 1].n + margin) return {};
     std::vector<int> cuts;
     for (size_t i = 0; i + 1 < words; i++) cuts.push_back(byWidth[i].x);
     std::sort(cuts.begin(), cuts.end());
-    std::vector<Run> out;
+    std::vector<Span> out;
     int start = l.ink.front().x;
     for (int cut : cuts) {
         out.push_back({start, cut - start});
-        const auto next = std::find_if(l.ink.begin(), l.ink.end(), [&](const Run& r) { return r.x > cut; });
+        const auto next = std::find_if(l.ink.begin(), l.ink.end(), [&](const Span& r) { return r.x > cut; });
         start = next->x;
     }
     out.push_back({start, l.ink.back().x + l.ink.back().n - start});
@@ -116,13 +116,13 @@ TEST(ScreenReading, DialoguePagesReadAsWords) {
         const Line l = ReadLine(p, 12, 628, 350, 386);
         ASSERT_FALSE(l.ink.empty()) << "no text on the first line";
         std::string gaps;
-        for (const Run& g : l.gaps) gaps += std::to_string(g.n) + " ";
+        for (const Span& g : l.gaps) gaps += std::to_string(g.n) + " ";
         SCOPED_TRACE("gaps: " + gaps);
-        const std::vector<Run> words = Words(l, c.words, 3);
+        const std::vector<Span> words = Words(l, c.words, 3);
         ASSERT_EQ(words.size(), c.words) << "the line does not fall into its words";
         int wordGap = 1 << 30;
-        std::vector<Run> byWidth = l.gaps;
-        std::sort(byWidth.begin(), byWidth.end(), [](const Run& a, const Run& b) { return a.n > b.n; });
+        std::vector<Span> byWidth = l.gaps;
+        std::sort(byWidth.begin(), byWidth.end(), [](const Span& a, const Span& b) { return a.n > b.n; });
         for (size_t i = 0; i + 1 < c.words; i++) wordGap = std::min(wordGap, byWidth[i].n);
         // Inside the words: the letters' gaps, and the held marks' a little wider.
         std::vector<int> inside;

@@ -28,6 +28,7 @@
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/screenshot.h"
+#include "render/sprite.h"
 #include "ui/holomap_internal.h"
 #include "ui/ui.h"
 
