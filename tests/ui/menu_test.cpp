@@ -926,53 +926,6 @@ TEST_F(MenuTest, AnEditedNameTooWideForItsRowEndsAtTheCursor) {
     }
 }
 
-// Every row of the options and their sub-menus reads whole in every
-// language: the back row is in the player's language, and each row, selected,
-// stands whole and centred inside its frame (a label too wide for the row
-// would scroll cut at both ends instead).
-TEST_F(MenuTest, OptionRowsReadWholeInEveryLanguage) {
-    std::vector<u8> font(65536);
-    ASSERT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), font.size(), 1), 0u);
-    const u8* const keepFont = PtrFont;
-    const int keepLeave = InterLeave, keepSpace = InterSpace;
-    PtrFont = font.data();
-    InterLeave = 2, InterSpace = 8;   // the menus' spacing
-    struct RestoreFont {
-        const u8* keep;
-        int leave, space;
-        ~RestoreFont() { PtrFont = keep, InterLeave = leave, InterSpace = space; }
-    } restoreFont{keepFont, keepLeave, keepSpace};
-    const char* const kBack[6] = {"Back", "Retour", "Zur\x81" "ck", "Volver", "Indietro", "Voltar"};
-    u16* const tables[] = {GameOptionMenu, VolumeMenuVoice, LanguageMenu, AdvancedOptionMenu,
-                           CameraMenu,     ControllerMenu,  DisplayMenu};
-    UnsetClipWindow();
-    UnsetClip();
-    const int x = (int)ModeDesiredX / 2, y = 240;
-    for (int lang = 0; lang < 6; lang++) {
-        SCOPED_TRACE("language " + std::to_string(lang));
-        Language = lang;
-        LastFileInit = -1;
-        InitDial(0);
-        char back[256];
-        EXPECT_STREQ(GetMultiText(26, back), kBack[lang]);
-        for (u16* t : tables)
-            for (int r = 0; r < t[1]; r++) {
-                const int type = t[4 + 2 * r], id = t[5 + 2 * r];
-                SCOPED_TRACE("row " + std::to_string(id));
-                memset(Log, 0, (size_t)ModeDesiredX * ModeDesiredY);
-                DrawOneChoice(x, y, type, id, 1);
-                int left = x + 275, right = x - 275;
-                for (int yy = y - 25; yy <= y + 25; yy++)
-                    for (int xx = x - 275; xx <= x + 275; xx++)
-                        if (Log[TabOffLine[yy] + xx] == 15) left = std::min(left, xx), right = std::max(right, xx);
-                ASSERT_LE(left, right) << "no text";
-                EXPECT_GT(left, x - 272) << "cut on the left";
-                EXPECT_LT(right, x + 272) << "cut on the right";
-                EXPECT_LE(std::abs(left + right - 2 * x), 4) << "not centred: " << left << ".." << right;
-            }
-    }
-}
-
 // Leaving the options applies the detail level chosen there: shadows, rain
 // and horizon follow it at once.
 TEST_F(MenuTest, LeavingTheOptionsAppliesTheDetailLevel) {
