@@ -28,6 +28,7 @@
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/screenshot.h"
+#include "render/sprite.h"
 #include "ui/holomap_internal.h"
 #include "ui/ui.h"
 
@@ -979,6 +980,76 @@ TEST_F(SaveUi, AReplayWritesNoneOfThePlayersFiles) {
     EXPECT_TRUE(fs::is_empty(user + "save/shoot"));
     for (const char* name : {"ZRN00000.PCX", "ZRN00001.PCX"})
         EXPECT_TRUE(fs::exists(user + "recordings/" + name)) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// The game font as the boot sets it, for the screens' labels.
+struct GameFontInUse {
+    std::vector<u8> font = std::vector<u8>(1 << 16);
+    const u8* keep = PtrFont;
+    int leave = InterLeave, space = InterSpace;
+    explicit GameFontInUse(const std::string& dir) {
+        EXPECT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), (u32)font.size(), 1), 0u);
+        PtrFont = font.data();
+        InterLeave = 2, InterSpace = 8;
+    }
+    ~GameFontInUse() { PtrFont = keep, InterLeave = leave, InterSpace = space; }
+};
+
+// Leaving the pause gives the scene back whole: no letter of the "Pause"
+// label is left in the bottom-left corner, which shows the scene exactly as
+// before the pause.
+TEST_F(SaveUi, LeavingThePauseLeavesNoLetterBehind) {
+    GameFontInUse font(dir);
+    FirstTime = 0;
+    AffScene(1);
+    const size_t n = (size_t)ModeDesiredX * ModeDesiredY;
+    const std::vector<u8> before(Log, Log + n);
+    Idle(3);
+    Press(kA, 2);
+    ASSERT_EQ(HotKey(kP), STEP_DONE);
+    AffScene(0);
+    int changed = 0, firstX = -1;
+    for (int y = ClipWindowYMax - 40; y <= ClipWindowYMax; y++)
+        for (int x = 0; x < (int)ModeDesiredX / 2; x++)
+            if (Log[TabOffLine[y] + x] != before[TabOffLine[y] + x]) {
+                changed++;
+                if (firstX < 0 || x < firstX) firstX = x;
+            }
+    EXPECT_EQ(changed, 0) << "pixels left from the label, the first at x " << firstX;
+}
+
+// The save list's new-save row shows a picture in the thumbnail's frame: a
+// shape of several colours across a good part of it, not a thin bar.
+TEST_F(SaveUi, TheNewSaveRowShowsAPicture) {
+    T_HQR_HEADER* const keep = HQRPtrSprite;
+    HQRPtrSprite = MakeCache("sprites.hqr", 1 << 20, 200, Sprite_BankFixup);
+    ASSERT_NE(HQRPtrSprite, nullptr);
+    UnsetClip();
+    memset(Log, 0, (size_t)ModeDesiredX * ModeDesiredY);
+    DrawCadreNewGame();
+    const int x0 = (int)ModeDesiredX / 2 - 80, y0 = 50;
+    int left = 160, right = -1, top = 120, bottom = -1;
+    std::vector<int> seen(256, 0);
+    for (int y = 0; y < 120; y++)
+        for (int x = 0; x < 160; x++) {
+            const u8 c = Log[TabOffLine[y0 + y] + x0 + x];
+            seen[c]++;
+            if (!c) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    HQR_Free_Ressource(HQRPtrSprite);
+    HQRPtrSprite = keep;
+    ASSERT_GE(right, 0) << "nothing drawn";
+    EXPECT_GE(right - left + 1, 160 / 3) << "picture width";
+    EXPECT_GE(bottom - top + 1, 120 / 3) << "picture height";
+    int colours = 0;
+    for (int c = 1; c < 256; c++) colours += seen[c] >= 20;
+    EXPECT_GE(colours, 3) << "a picture, not a plain block";
 }
 
 }  // namespace
