@@ -260,6 +260,53 @@ TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
     EXPECT_EQ(Hero().Life, 255);
 }
 
+// A checkpoint the clover cannot take whole (one naming a scene the data
+// lacks, a damaged one in this scene or in another) leaves the game as it
+// was, scene variables and extras included, and revives the hero where he fell.
+TEST_F(HeroRoom, ACheckpointThatCannotBeTakenRevivesInPlace) {
+    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
+    FirstSave = 1;
+    Step(0);
+    ASSERT_EQ(ValideCube, 3);
+    ASSERT_GT(SizeOfBufferValidePos, 1482u);
+    const std::vector<u8> good(BufferValidePos, BufferValidePos + SizeOfBufferValidePos);
+    auto actors = [](std::vector<u8>& v, u32 n) {   // the actor count of the image
+        for (int i = 0; i < 4; i++) v[1478 + i] = (u8)(n >> (8 * i));
+    };
+    struct Case {
+        const char* what;
+        s32 cube;
+        bool damaged;
+    } cases[] = {
+        {"a scene the data lacks", 0x7FFFFFFF, false},
+        {"another missing scene", 999, false},
+        {"damaged, in this scene", 3, true},
+        {"damaged, in another scene", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> image = good;
+        if (c.damaged) actors(image, 101);
+        memcpy(BufferValidePos, image.data(), image.size());
+        SizeOfBufferValidePos = (u32)image.size();
+        ValideCube = c.cube;
+        Place(Hero(), 7 * 512 + 100, 256, 9 * 512 + 300, 500);
+        ListVarCube[5] = 77;
+        ListVarGame[251] = 2;
+        ValidePos = 0;
+        Hero().Life = 0;
+        UseOneClover();
+        EXPECT_EQ(NumCube, 3);
+        EXPECT_EQ(NewCube, -1);
+        EXPECT_EQ(ListVarCube[5], 77) << "the scene was cleared for a checkpoint not taken";
+        EXPECT_EQ(ListVarGame[251], 1);
+        EXPECT_EQ(Hero().Life, 255);
+        EXPECT_EQ(Hero().Obj.X, 7 * 512 + 256);
+        EXPECT_EQ(Hero().Obj.Z, 9 * 512 + 256);
+        EXPECT_EQ(Hero().Obj.Beta, 500);
+    }
+}
+
 // An actor set down beside another stands at one and a half times both their
 // sizes from it, at a quarter turn from where it faces, or further round
 // when that place is taken; it faces away from the other.
