@@ -2,6 +2,7 @@
 // revival, the movement modes, the protopack, the penguin, the buggy, skating,
 // decors under an actor's feet outside, and the moving water.
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <algorithm>
 #include <cstring>
@@ -270,23 +271,25 @@ TEST_F(HeroRoom, ACheckpointThatCannotBeTakenRevivesInPlace) {
     ASSERT_EQ(ValideCube, 3);
     ASSERT_GT(SizeOfBufferValidePos, 1482u);
     const std::vector<u8> good(BufferValidePos, BufferValidePos + SizeOfBufferValidePos);
-    auto actors = [](std::vector<u8>& v, u32 n) {   // the actor count of the image
-        for (int i = 0; i < 4; i++) v[1478 + i] = (u8)(n >> (8 * i));
+    auto none = [](std::vector<u8>&) {};
+    auto actors = [](std::vector<u8>& v) {   // more actors than a scene holds
+        v[1478] = 101, v[1479] = v[1480] = v[1481] = 0;
     };
+    auto behaviour = [](std::vector<u8>& v) { v[592] = 14; };   // read in any scene
     struct Case {
         const char* what;
         s32 cube;
-        bool damaged;
+        std::function<void(std::vector<u8>&)> damage;
     } cases[] = {
-        {"a scene the data lacks", 0x7FFFFFFF, false},
-        {"another missing scene", 999, false},
-        {"damaged, in this scene", 3, true},
-        {"damaged, in another scene", 4, true},
+        {"a scene the data lacks", 0x7FFFFFFF, none},
+        {"another missing scene", 999, none},
+        {"damaged, in this scene", 3, actors},
+        {"damaged, in another scene", 4, behaviour},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<u8> image = good;
-        if (c.damaged) actors(image, 101);
+        c.damage(image);
         memcpy(BufferValidePos, image.data(), image.size());
         SizeOfBufferValidePos = (u32)image.size();
         ValideCube = c.cube;

@@ -839,6 +839,12 @@ TEST_F(SaveTest, NumbersOutOfRangeRefuseTheLoad) {
 // A checkpoint naming a scene the data lacks is dropped with the load going
 // on: a clover then revives the hero where he fell.
 TEST_F(SaveTest, ACheckpointNamingNoSceneIsDropped) {
+    std::vector<u8> buffer(kValidePosSize);
+    struct Undo {
+        u8* kept = BufferValidePos;
+        ~Undo() { BufferValidePos = kept; }
+    } undo;
+    BufferValidePos = buffer.data();
     PlayedGame();
     ValidePos = 0, ValideCube = 0;
     std::vector<u8> image(64, 0);
