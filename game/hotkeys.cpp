@@ -154,6 +154,7 @@ LoadResult LoadKey() {
         NbTexEffects = PlasmaMenuIndex;
         RestoreClipWindow();
         SamplesBack();
+        if (g_gameMenuHooks.saveConfirmation) g_gameMenuHooks.saveConfirmation(39);   // "Load failed", and why
         return LOAD_FAILED;
     }
     memcpy(ScreenAux, Log, ScreenBytes());

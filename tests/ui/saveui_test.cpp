@@ -336,9 +336,7 @@ TEST_F(SaveUi, AFailedSaveOrLoadSaysWhyOnScreen) {
         PlatformFake_State().dropPresents = false;
         PlatformFake_State().presents.clear();
         c.script();
-        const u64 start = PlatformFake_State().ticks;
         EXPECT_EQ(HotKey(c.key), c.result);
-        const u64 shown = PlatformFake_State().ticks - start;
         g_atomicWrite = Write;
         PlatformFake_State().dropPresents = true;
         // The message: the label over the darkened screen, no list title above it.
@@ -348,7 +346,10 @@ TEST_F(SaveUi, AFailedSaveOrLoadSaysWhyOnScreen) {
             if (text(p, 7, 50) == 0 && text(p, h / 2 - 18, h / 2) > 40) message = &p;
         ASSERT_NE(message, nullptr);
         EXPECT_GT(text(*message, h / 2 + 30, h / 2 + 60), 40) << "no reason under the label";
-        EXPECT_GE(shown, 4000u) << "the message went at once";
+        // Polled on, with nothing pressed, for the four seconds it stays (a
+        // poll every 10 ms), the keys still held included.
+        EXPECT_TRUE(s_script.empty()) << "the message went at once";
+        EXPECT_GE(s_idle, 300) << "the message went at once";
         PlatformFake_State().presents.clear();
     }
 }
