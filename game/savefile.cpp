@@ -43,8 +43,8 @@ constexpr s32 kMaxFile3D = 100000;
 constexpr s32 kMaxBodyNumber = 32767;
 // A place in a scene, read from a save: far beyond any scene (an island's
 // scene spans 32768 units, an interior's grid as much), yet small enough that
-// the sums, differences and products the engine makes of positions and camera
-// cells stay inside 32 bits.
+// sums and differences of places, and a camera cell times a cell's size, stay
+// inside 32 bits.
 constexpr s32 kSavePlaceLimit = 1 << 20;
 bool InPlace(s64 v) { return v >= -kSavePlaceLimit && v <= kSavePlaceLimit; }
 
