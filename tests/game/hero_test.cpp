@@ -2,6 +2,7 @@
 // revival, the movement modes, the protopack, the penguin, the buggy, skating,
 // decors under an actor's feet outside, and the moving water.
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <algorithm>
 #include <array>
@@ -261,6 +262,55 @@ TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
     UseOneClover();
     EXPECT_EQ(NumCube, 0);
     EXPECT_EQ(Hero().Life, 255);
+}
+
+// A checkpoint the clover cannot take whole (one naming a scene the data
+// lacks, a damaged one in this scene or in another) leaves the game as it
+// was, scene variables and extras included, and revives the hero where he fell.
+TEST_F(HeroRoom, ACheckpointThatCannotBeTakenRevivesInPlace) {
+    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
+    FirstSave = 1;
+    Step(0);
+    ASSERT_EQ(ValideCube, 3);
+    ASSERT_GT(SizeOfBufferValidePos, 1482u);
+    const std::vector<u8> good(BufferValidePos, BufferValidePos + SizeOfBufferValidePos);
+    auto none = [](std::vector<u8>&) {};
+    auto actors = [](std::vector<u8>& v) {   // more actors than a scene holds
+        v[1478] = 101, v[1479] = v[1480] = v[1481] = 0;
+    };
+    auto behaviour = [](std::vector<u8>& v) { v[592] = 14; };   // read in any scene
+    struct Case {
+        const char* what;
+        s32 cube;
+        std::function<void(std::vector<u8>&)> damage;
+    } cases[] = {
+        {"a scene the data lacks", 0x7FFFFFFF, none},
+        {"another missing scene", 999, none},
+        {"damaged, in this scene", 3, actors},
+        {"damaged, in another scene", 4, behaviour},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> image = good;
+        c.damage(image);
+        memcpy(BufferValidePos, image.data(), image.size());
+        SizeOfBufferValidePos = (u32)image.size();
+        ValideCube = c.cube;
+        Place(Hero(), 7 * 512 + 100, 256, 9 * 512 + 300, 500);
+        ListVarCube[5] = 77;
+        ListVarGame[251] = 2;
+        ValidePos = 0;
+        Hero().Life = 0;
+        UseOneClover();
+        EXPECT_EQ(NumCube, 3);
+        EXPECT_EQ(NewCube, -1);
+        EXPECT_EQ(ListVarCube[5], 77) << "the scene was cleared for a checkpoint not taken";
+        EXPECT_EQ(ListVarGame[251], 1);
+        EXPECT_EQ(Hero().Life, 255);
+        EXPECT_EQ(Hero().Obj.X, 7 * 512 + 256);
+        EXPECT_EQ(Hero().Obj.Z, 9 * 512 + 256);
+        EXPECT_EQ(Hero().Obj.Beta, 500);
+    }
 }
 
 // An actor set down beside another stands at one and a half times both their

@@ -4,6 +4,7 @@
 // screens at the smallest and a large render size.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 #include "tests/game_fixture.h"
+#include "data/atomicfile.h"
 #include "data/directories.h"
+#include "data/files.h"
 #include "data/settings_vars.h"
 #include "devtools/control.h"
 #include "devtools/devtools.h"
@@ -271,6 +274,85 @@ TEST_F(SaveUi, RefusedLoadLeavesGameAndFilesAsTheyWere) {
     s_no_autosave = 0;
     EXPECT_EQ(std::string(PlayerName), "ab");
     EXPECT_EQ(bytes(Save("current.zrn")), current);
+}
+
+// A refused load or a failed save says why on the screen, under its label,
+// and stays there long enough to be read, even while the key that chose the
+// save is still held.
+TEST_F(SaveUi, AFailedSaveOrLoadSaysWhyOnScreen) {
+    std::vector<u8> font(65536);
+    ASSERT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), font.size(), 1), 0u);
+    PtrFont = font.data();
+    struct Undo {
+        ~Undo() {
+            PtrFont = nullptr;
+            g_atomicWrite = Write;
+            PlatformFake_State().dropPresents = true;
+            PlatformFake_State().presents.clear();
+        }
+    } undo;
+    snprintf(PlayerName, sizeof PlayerName, "ab");
+    GetSavePath(GamePathname, "ab.ZRN");
+    NumVersion = 0xA4;
+    ASSERT_EQ(SaveGame(1), 1);
+    {
+        // The packed body's size word past any buffer.
+        std::fstream f(Save("ab.ZRN"), std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(8);
+        f.write("\xF0\xFF\xFF\xFF", 4);
+    }
+    // Text pixels (colour 15) of a presented frame in rows y0 .. y1 - 1.
+    auto text = [](const PlatformFakePresent& p, u32 y0, u32 y1) {
+        int n = 0;
+        for (u32 y = y0; y < y1 && y < p.height; y++)
+            for (u32 x = 0; x < p.width; x++) n += p.pixels[y * p.width + x] == 15;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        u32 key;
+        std::function<void()> script;
+        int result;
+    } cases[] = {
+        {"a damaged save loaded", kL,
+         [] {
+             Idle(2);
+             for (int i = 0; i < 8; i++) s_script.push_back({kReturn});   // held on past the choice
+         },
+         HOTKEY_RESTART},
+        {"a save on a full disk", kS,
+         [] {
+             g_atomicWrite = [](s32, const void*, u32) -> s32 {
+                 errno = ENOSPC;
+                 return -1;
+             };
+             Idle(2);
+             Press(kReturn, 2);   // the save of the same name
+             Press(kReturn, 3);   // its name kept
+         },
+         STEP_DONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatformFake_State().dropPresents = false;
+        PlatformFake_State().presents.clear();
+        c.script();
+        EXPECT_EQ(HotKey(c.key), c.result);
+        g_atomicWrite = Write;
+        PlatformFake_State().dropPresents = true;
+        // The message: the label over the darkened screen, no list title above it.
+        const u32 h = ModeDesiredY;
+        const PlatformFakePresent* message = nullptr;
+        for (const PlatformFakePresent& p : PlatformFake_State().presents)
+            if (text(p, 7, 50) == 0 && text(p, h / 2 - 18, h / 2) > 40) message = &p;
+        ASSERT_NE(message, nullptr);
+        EXPECT_GT(text(*message, h / 2 + 30, h / 2 + 60), 40) << "no reason under the label";
+        // Polled on, with nothing pressed, for the four seconds it stays (a
+        // poll every 10 ms), the keys still held included.
+        EXPECT_TRUE(s_script.empty()) << "the message went at once";
+        EXPECT_GE(s_idle, 300) << "the message went at once";
+        PlatformFake_State().presents.clear();
+    }
 }
 
 TEST_F(SaveUi, RenamingASaveRemovesItsOldFile) {
