@@ -47,6 +47,7 @@ T_DEF_KEY MemoDefKeys[kActionCount];
 int s_ConfigGamepadTripleFooter;
 bool s_gamepadMenu;          // the menu running edits GamepadKeys
 bool s_clipSaved;
+int s_clipKept[4];   // the clip window found on entry, put back on leaving
 
 T_DEF_KEY* Table() { return s_gamepadMenu ? GamepadKeys : DefKeys; }
 int Cx() { return (int)ModeDesiredX / 2; }
@@ -278,8 +279,13 @@ void MoveTo(int row) {
 void RunConfig(bool gamepad) {
     s_gamepadMenu = gamepad;
     s_clipSaved = false;
-    if (ClipWindowYMin > 0) {
-        MemoClipWindow();
+    // The screen is drawn whole: a clip window that leaves any of it out (a
+    // letterboxed game view, or one of another size) is kept and put back.
+    if (ClipWindowXMin > 0 || ClipWindowYMin > 0 || ClipWindowXMax < (int)ModeResX - 1 ||
+        ClipWindowYMax < (int)ModeResY - 1) {
+        // Kept here, not in the shared memo, which a screen below may hold.
+        s_clipKept[0] = ClipWindowXMin, s_clipKept[1] = ClipWindowYMin;
+        s_clipKept[2] = ClipWindowXMax, s_clipKept[3] = ClipWindowYMax;
         SetClipWindow(0, 0, (int)ModeResX - 1, (int)ModeResY - 1);
         s_clipSaved = true;
     }
@@ -395,7 +401,7 @@ void RunConfig(bool gamepad) {
     MenuInput_Suppress();
     WaitNoKey = 1;
     MyKey = 0;
-    if (s_clipSaved) RestoreClipWindow();
+    if (s_clipSaved) SetClipWindow(s_clipKept[0], s_clipKept[1], s_clipKept[2], s_clipKept[3]);
     s_gamepadMenu = false;
 }
 

@@ -576,6 +576,49 @@ TEST_F(MenuTest, EscapeTwiceRestoresTheBindingsOfEntry) {
     InitInput();
 }
 
+// The controls screen draws over the whole screen whatever clip window it
+// finds: a letterboxed game view, or a window cut to another size (the menu
+// over a game kept the game's, of the size before a resolution change). It
+// puts the one it found back when it leaves.
+int s_clipPolls, s_clipWhole;
+const u8* ClipWatchingKeyboard() {
+    s_clipPolls++;
+    s_clipWhole += ClipWindowXMin == 0 && ClipWindowYMin == 0 && ClipWindowXMax == (int)ModeResX - 1 &&
+                   ClipWindowYMax == (int)ModeResY - 1;
+    return ScriptedKeyboard();
+}
+TEST_F(MenuTest, TheControlsScreenDrawsOverTheWholeScreenWhateverClipItFinds) {
+    struct Case {
+        const char* what;
+        int x0, y0, x1, y1;
+    } cases[] = {
+        {"the whole screen", 0, 0, 639, 479},
+        {"a letterboxed view", 0, 40, 639, 439},
+        {"cut on the right", 0, 0, 319, 479},
+        {"cut at the bottom", 0, 0, 639, 239},
+        {"cut on the left", 8, 0, 639, 479},
+    };
+    g_platform.KeyboardState = ClipWatchingKeyboard;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetClipWindow(c.x0, c.y0, c.x1, c.y1);
+        SelectConfig = kConfigRows - 1;
+        s_script.clear();
+        for (int i = 0; i < 4; i++) s_script.push_back({});
+        Press({kEscape});   // on "done": leave
+        s_clipPolls = s_clipWhole = 0;
+        MenuConfig();
+        EXPECT_GT(s_clipPolls, 0);
+        EXPECT_EQ(s_clipWhole, s_clipPolls) << "every poll of the screen saw the whole screen as its clip";
+        EXPECT_EQ(ClipWindowXMin, c.x0);
+        EXPECT_EQ(ClipWindowYMin, c.y0);
+        EXPECT_EQ(ClipWindowXMax, c.x1);
+        EXPECT_EQ(ClipWindowYMax, c.y1);
+    }
+    UnsetClipWindow();
+    InitInput();
+}
+
 // The gamepad menu's own delete, select and back rows answer to either of
 // their two codes, also when the first one is bound but not held.
 // The main menu over a game the player left: a first launch starts a new
