@@ -5,6 +5,7 @@
 // the hang it checks.
 #include "tests/blackbox.h"
 #include "tests/x11/window.h"
+#include <stb/stb_image.h>
 
 namespace {
 
@@ -40,6 +41,47 @@ std::string GameToResume(Sandbox& box) {
     EXPECT_GT(bytes.size(), 1000u) << saved.out;
     std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary | std::ios::trunc) << bytes;
     return bytes;
+}
+
+// Game data and a game to resume that is no real save, so that the menu
+// shows with "resume" on top and "new game" right below it.
+void MenuWithNewGameBelowResume(Sandbox& box) {
+    box.MakeGameData("game");
+    fs::create_directories(box.Path("user/save"));
+    std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary) << "not a real save";
+}
+
+// From the main menu to a new game: Down highlights "new game" and Return
+// starts it; the scene is there once the picture is not the menu's and holds
+// still (the intro movie before it moves all the time).
+bool IntoANewGame(const Sandbox& box, pid_t pid) {
+    if (!box.WaitForLog(pid, kMenuShown)) return false;
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    Grab menu;
+    if (!AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) return false;
+    Press("Down");
+    if (!AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); })) return false;
+    Press("Return");
+    return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
+}
+
+// A console line typed into the window: the console opens, the line is typed
+// at a player's pace and Return runs it. The console is left open.
+void TypeInConsole(const Sandbox& box, const std::string& line) {
+    Press("F12", 100);
+    ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
+    EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
+    X("key Return");
+}
+
+// Waits up to limitMs for a condition, polling every 100 ms; its last answer.
+template <typename Fn>
+bool Await(Fn&& ready, int limitMs = 120000) {
+    for (int waited = 0; waited < limitMs; waited += 100) {
+        if (ready()) return true;
+        usleep(100000);
+    }
+    return ready();
 }
 
 }  // namespace
@@ -86,4 +128,81 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     EXPECT_GT(ticks, 10) << "the replay went through the zoom into the game\n" << played.err;
     EXPECT_EQ(mismatch, -1) << played.err;
     EXPECT_EQ(played.status, 0) << played.err;
+}
+
+// The menu over the game keeps the game's clip window and puts it back when
+// the game resumes. The player changes the resolution while that menu shows
+// (896 x 720, kept in the keep-or-revert question), resumes and opens the
+// controls screen: it is drawn over the whole new screen, not cut at the
+// old 640 x 480, and it answers its keys. The engine's own capture of the
+// controls screen shows its three heading boxes whole.
+// Runs only inside its own ctest entry, under Xvfb.
+TEST(HangsX11, TheControlsScreenAfterAResolutionChangeInTheMenuOverTheGame) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    MenuWithNewGameBelowResume(box);
+    pid_t pid = box.Start({"--game-dir", box.Path("game")}, WindowEnv());
+    ASSERT_GT(pid, 0);
+    const Reap reap{pid};
+    ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
+
+    const Grab scene = GrabWindow(box);
+    const size_t menus = Count(box.Log(), kMenuShown);
+    Press("Escape");
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
+    ASSERT_TRUE(AwaitMenu(box, scene, kGameMenuRows, 0, nullptr)) << "the menu over the game showed";
+    // The console closes itself once the switch is made; the question to
+    // keep the size comes when the game resumes, and "y" keeps it.
+    ASSERT_NO_FATAL_FAILURE(TypeInConsole(box, "resolution 896x720"));
+    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); })) << "the console closed";
+    const Grab menu = GrabWindow(box);
+    Press("Escape");
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(menu, g) > 0.2; })) << "the game came back";
+    // A player presses again when the question did not take the key yet.
+    bool kept = false;
+    for (int tries = 0; tries < 5 && !kept; tries++) {
+        Press("y");
+        kept = box.WaitForLog(pid, "revert dialog -> KEEP", 3000);
+    }
+    ASSERT_TRUE(kept) << box.Log();
+
+    // The controls screen through the console's capture of it; it closes
+    // right after its capture, and the console shows again.
+    const std::string shot = box.Path("controls.png");
+    ASSERT_NO_FATAL_FAILURE(TypeInConsole(box, "ui config controls.png"));
+    ASSERT_TRUE(Await([&] {
+        const std::string png = Slurp(shot);
+        return png.size() > 12 && png.compare(png.size() - 12, 12, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12)) == 0;
+    })) << box.Log();
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(w, 896);
+    ASSERT_EQ(h, 720);
+    // The heading boxes stand from x 138 to 758 (the screen's middle is 448);
+    // their top and bottom frame lines (rows 10 and 30) and the columns' top
+    // (row 32) look alike in the first box and in the last, past x 639.
+    for (int y : {10, 30, 32}) {
+        const unsigned char* a = px + 3 * (y * w + 300);
+        const unsigned char* b = px + 3 * (y * w + 750);
+        EXPECT_EQ(memcmp(a, b, 3), 0) << "row " << y << " at x 750 is not drawn as at x 300";
+    }
+    stbi_image_free(px);
+    AwaitStill(box, ConsoleShown);
+    Press("F12", 100);
+    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); })) << "the console closed";
+
+    // And the screen answers its keys when the player opens it: F1 opens it,
+    // Escape goes to "done" and Escape again leaves it for the game.
+    const Grab game = GrabWindow(box);
+    Press("F1");
+    Grab controls;
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(game, g) > 0.3; }, &controls))
+        << "the controls screen showed";
+    Press("Escape");
+    Press("Escape");
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(controls, g) > 0.3; })) << "it left for the game";
+    ASSERT_NO_FATAL_FAILURE(TypeInConsole(box, "exit"));
+    const Exit end = AwaitExit(box, pid);
+    EXPECT_EQ(end.status, 0) << end.report;
 }
