@@ -206,3 +206,23 @@ TEST(HangsX11, TheControlsScreenAfterAResolutionChangeInTheMenuOverTheGame) {
     const Exit end = AwaitExit(box, pid);
     EXPECT_EQ(end.status, 0) << end.report;
 }
+
+// A windowed run on a machine without a sound device, through SDL's ALSA
+// back end: alsa-lib keeps 159 bytes of its configuration when no card
+// opens, which the sanitized build's leak check would turn into exit status
+// 1 at the end of every such run (hiding, for one, a replay's verdict). The
+// leak suppressions the tests run with leave the run its own status.
+// Runs only inside its own ctest entry, under Xvfb.
+TEST(HangsX11, AWindowedRunWithoutASoundDeviceEndsWithItsOwnStatus) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    if (fs::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound devices";
+    Sandbox box;
+    box.MakeGameData("game");
+    std::vector<std::string> env = WindowEnv();
+    env.push_back("SDL_AUDIO_DRIVER=alsa");
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + ZARN_TEST_DATA + "/../lsan.supp");
+    const Result r = box.Run({"--game-dir", box.Path("game"), "--fixed-dt", "20", "--tick", "40", "--exit"}, env);
+    if (r.out.find("Audio      44100 Hz stereo") != std::string::npos) GTEST_SKIP() << "a device opened after all";
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+}
