@@ -124,7 +124,7 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     const Result played = box.Wait(replay, 240000);
     long ticks = -1, mismatch = -2;
     for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
-        sscanf(line.c_str(), "%*ld: %ld ticks checked, first hash mismatch %ld", &ticks, &mismatch);
+        sscanf(line.c_str(), "%*d: %ld ticks checked, first hash mismatch %ld", &ticks, &mismatch);
     EXPECT_GT(ticks, 10) << "the replay went through the zoom into the game\n" << played.err;
     EXPECT_EQ(mismatch, -1) << played.err;
     EXPECT_EQ(played.status, 0) << played.err;
