@@ -329,6 +329,12 @@ void MainGameMenu(int loadGiven, int automated) {
         PlayMusic(6, 1);
         HQ_StopSample();
         int r = DoGameMenu(GameMainMenu);
+        // A scripted run whose replay ended in the menu has no one to answer
+        // it: the run ends as the automated entry ends it after the game loop.
+        if (automated && Console_SkipModals()) {
+            MenuMouseRelease();
+            return;
+        }
         if (r == kMenuCancel) {
             if (state == MENU_STATE_IN_GAME) r = kTextResume;
             else {

@@ -546,4 +546,31 @@ TEST(SDL3VideoX11, RealWindowShowsTheFrameLetterboxed) {
     EXPECT_TRUE(SDL3_IsWindowInitialized()) << "the video subsystem stays";
 }
 
+// A key whose release is lost while the window changes size would stay held
+// for the engine for ever: a resize lets every key go. Held through the X
+// server's input, as a player holds it.
+// Runs only inside its own ctest entry, under Xvfb with the X11 driver.
+TEST(SDL3VideoX11, AResizeLeavesNoKeyHeld) {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    if (system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
+    ASSERT_TRUE(SDL3_InitWindow("zarnix held key test")) << SDL_GetError();
+    ASSERT_TRUE(SDL3_CreateWindow(320, 200, false)) << SDL_GetError();
+    EXPECT_EQ(system("xdotool search --sync --name 'zarnix held key test' windowfocus --sync >/dev/null 2>&1"), 0);
+    const auto held = [] {
+        SDL_PumpEvents();
+        return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_B];
+    };
+    EXPECT_EQ(system("xdotool keydown b"), 0);
+    bool down = false;
+    for (int i = 0; i < 600 && !(down = held()); i++) SDL_Delay(10);   // a ceiling, not a wait for time
+    ASSERT_TRUE(down) << "the key went down in the window";
+    ASSERT_TRUE(SDL3_ResizeWindow(640, 400, false));
+    EXPECT_FALSE(SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_B]) << "the resize let the key go";
+    EXPECT_EQ(system("xdotool keyup b"), 0);
+    SDL3_DestroyWindow();
+}
+
 }  // namespace

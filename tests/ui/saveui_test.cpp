@@ -930,6 +930,55 @@ TEST(SaveThumbnails, CopiedClippedToTheScreenInAFrame) {
     }
 }
 
+// The load zoom grows the scene out of the thumbnail over 600 ms of game
+// time, drawing a frame a pass and reading no input. It ends under every clock
+// that can be in charge: the wall clock, the virtual clock of a scripted run
+// (each present steps it), and the frame clock of a recording or a replay,
+// which only a poll or a wait step moves (a recording without --fixed-dt).
+TEST(SaveThumbnails, TheLoadZoomEndsUnderEveryClock) {
+    TestScreen screen(640, 480);
+    PlatformFake_State().dropPresents = true;
+    static int s_presents;
+    static bool (*s_present)(const PresentFrameDesc*);
+    s_present = g_platform.Present;
+    g_platform.Present = [](const PresentFrameDesc* f) {
+        // A ceiling against the hang: the zoom checks this at every pass.
+        if (++s_presents >= 2000) DbgSkipModals = 1;
+        return s_present(f);
+    };
+    struct Case {
+        const char* clock;
+        u64 wallStep;   // what the wall clock moves at each reading
+        int virtualClock, frameClock;
+    } cases[] = {
+        {"wall clock", 10, 0, 0},
+        {"virtual clock, ticking", 0, 1, 0},
+        {"frame clock of a recording or a replay", 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
+        PlatformFake_State().tickStep = c.wallStep;
+        FixedDtActive = FixedDtTicking = c.virtualClock;
+        FixedDt = 16, FixedDtPaced = FixedDtSkipPresent = 0;
+        FixedDtNow = (u32)PlatformFake_State().ticks;
+        s_frameClockValid = c.frameClock;
+        s_frameClock = (u32)PlatformFake_State().ticks;
+        s_waitSteps = 0;
+        ManageTime();
+        const u32 before = TimerRefHR;
+        s_presents = 0;
+        ZoomSavedGame(240, 50);
+        const bool hung = DbgSkipModals != 0;
+        DbgSkipModals = 0;
+        EXPECT_FALSE(hung) << s_presents << " frames drawn and the zoom went on";
+        EXPECT_GT(s_presents, 10) << "the zoom grows over several frames";
+        EXPECT_GE((s32)(TimerRefHR - before), 540) << "it ends once its time has passed";
+    }
+    FixedDtActive = FixedDtTicking = 0;
+    s_frameClockValid = 0;
+    g_platform.Present = s_present;
+}
+
 TEST(SaveThumbnails, ListOrderIgnoresCase) {
     struct Case {
         const char *a, *b;
