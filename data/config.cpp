@@ -349,13 +349,20 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
     }
     // The line already reads as it would be written (its value, then CR LF or
     // the end of the text): the file is left alone, so an exit that changed no
-    // setting writes and syncs nothing.
+    // setting writes and syncs nothing. The last line of the text was loaded
+    // without its trailing blanks, so there the value is compared as loading
+    // would have left it ("Key: " with an empty value reads back "Key:").
     if (sep) {
         const char* rest = sep;
         while (rest < EndPtrDef && !IsLineEnd(*rest)) rest++;
-        const size_t n = strlen(value);
-        const bool lineEnd = rest == EndPtrDef || (EndPtrDef - rest >= 2 && rest[0] == '\r' && rest[1] == '\n');
-        if (lineEnd && (size_t)(rest - sep) == n + 1 && sep[0] == ' ' && memcmp(sep + 1, value, n) == 0)
+        size_t n = strlen(value);
+        const bool atEnd = rest == EndPtrDef;
+        const bool lineEnd = atEnd || (EndPtrDef - rest >= 2 && rest[0] == '\r' && rest[1] == '\n');
+        size_t written = n + 1;   // the space and the value
+        if (atEnd)
+            while (written > 0 && (u8)(written == 1 ? ' ' : value[written - 2]) < 33) written--;
+        if (lineEnd && (size_t)(rest - sep) == written && (written == 0 || sep[0] == ' ') &&
+            memcmp(sep + 1, value, written ? written - 1 : 0) == 0)
             return true;
     }
     s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomic(FileName);
@@ -372,8 +379,10 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
         while (rest < EndPtrDef && !IsLineEnd(*rest)) rest++;
         if (rest + 1 < EndPtrDef && rest[0] == '\r' && rest[1] == '\n') rest += 2;
         else if (rest < EndPtrDef && (*rest == '\r' || *rest == '\n')) rest++;
+        // The text was loaded without its last line end: it is given back, so
+        // that the file ends with CR LF whichever line changed.
         ok = put(OrgPtrDef, (size_t)(sep - OrgPtrDef)) && puts(" ") && puts(value) && puts("\r\n") &&
-             put(rest, (size_t)(EndPtrDef - rest));
+             put(rest, (size_t)(EndPtrDef - rest)) && (rest == EndPtrDef || puts("\r\n"));
     } else {
         ok = put(OrgPtrDef, (size_t)(EndPtrDef - OrgPtrDef)) && puts("\r\n") && puts(key) && puts(": ") &&
              puts(value) && puts("\r\n");
