@@ -349,20 +349,17 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
     }
     // The line already reads as it would be written (its value, then CR LF or
     // the end of the text): the file is left alone, so an exit that changed no
-    // setting writes and syncs nothing. The last line of the text was loaded
-    // without its trailing blanks, so there the value is compared as loading
-    // would have left it ("Key: " with an empty value reads back "Key:").
+    // setting writes and syncs nothing. An empty value also reads as written
+    // with nothing after the separator: loading strips the blank after it from
+    // the text's last line, so "Key: " comes back as "Key:" once the next key
+    // is appended after it, and must not count as a change in every run.
     if (sep) {
         const char* rest = sep;
         while (rest < EndPtrDef && !IsLineEnd(*rest)) rest++;
-        size_t n = strlen(value);
-        const bool atEnd = rest == EndPtrDef;
-        const bool lineEnd = atEnd || (EndPtrDef - rest >= 2 && rest[0] == '\r' && rest[1] == '\n');
-        size_t written = n + 1;   // the space and the value
-        if (atEnd)
-            while (written > 0 && (u8)(written == 1 ? ' ' : value[written - 2]) < 33) written--;
-        if (lineEnd && (size_t)(rest - sep) == written && (written == 0 || sep[0] == ' ') &&
-            memcmp(sep + 1, value, written ? written - 1 : 0) == 0)
+        const size_t n = strlen(value);
+        const bool lineEnd = rest == EndPtrDef || (EndPtrDef - rest >= 2 && rest[0] == '\r' && rest[1] == '\n');
+        const bool bareEmpty = n == 0 && rest == sep;
+        if (lineEnd && (bareEmpty || ((size_t)(rest - sep) == n + 1 && sep[0] == ' ' && memcmp(sep + 1, value, n) == 0)))
             return true;
     }
     s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomic(FileName);

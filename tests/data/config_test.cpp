@@ -279,6 +279,8 @@ TEST_F(ConfigFile, BatchReplacesTheFileOnceAtTheEnd) {
         {"A: 1\r\nLastSave: \r\n", "LastSave", "", nullptr},
         {"LastSave:", "LastSave", "", nullptr},
         {"LastSave: \r\nA: 1\r\n", "LastSave", "", nullptr},
+        {"LastSave:\r\nA: 1\r\n", "LastSave", "", nullptr},
+        {"LastSave:  ;c\r\nA: 1\r\n", "LastSave", "", "LastSave: \r\nA: 1\r\n"},
         {"A: 1\r\nLastSave: ", "LastSave", "Ann", "A: 1\r\nLastSave: Ann\r\n"},
         // A changed line far from the end: the file still ends with CR LF.
         {"A: 1\r\nB: 2\r\nC: 3", "A", "5", "A: 5\r\nB: 2\r\nC: 3\r\n"},
