@@ -62,7 +62,7 @@ static int OpenRegularFile(const char* path) {
 
 s32 OpenRead(const char* path) {
     if (!path) return 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path);
     if (fd > 0) return fd;
     if (fd == 0) close(fd);   // descriptor 0 is never a valid handle
     return g_filesImage.openRead ? g_filesImage.openRead(path) : 0;

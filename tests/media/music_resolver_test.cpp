@@ -323,11 +323,15 @@ TEST(MusicResolver, PipesAndDevicesAreNotMusic) {
         const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
         ASSERT_GE(writer, 0);
         FILE* f = Files_OpenStream(fifo.c_str());
+        const s32 h = OpenRead(fifo.c_str());
         if (f) fclose(f);
+        if (h) Close(h);
         close(writer);
         ASSERT_EQ(f, nullptr);
+        ASSERT_EQ(h, 0);
     }
     EXPECT_EQ(Files_OpenStream(fifo.c_str()), nullptr);   // nobody writes: still no wait
+    EXPECT_EQ(OpenRead(fifo.c_str()), 0);
     EXPECT_EQ(Files_OpenStream("/dev/null"), nullptr);
     EXPECT_EQ(iso_open_ex(fifo.c_str(), true), nullptr);
 
