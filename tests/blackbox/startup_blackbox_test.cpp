@@ -192,25 +192,22 @@ TEST(StartupBlackBox, UnusableProfileNameEndsWithStatusTwoAndCreatesNothing) {
     }
 }
 
-TEST(StartupBlackBox, AbortDuringStartUpLeavesOneCrashReportInTheLog) {
+// Archives that are pipes are refused without waiting, so nothing holds
+// start-up open any more: the abort comes once the log says the engine is
+// ready, during a run far longer than the wait.
+TEST(StartupBlackBox, AbortWhileRunningLeavesOneCrashReportInTheLog) {
     Sandbox box;
     box.MakeGameData("game");
-    // The background archive as a pipe: start-up blocks when it opens it,
-    // with the log and the crash handler already in place.
-    std::string fifo = box.Path("game/zrn_bkg.hqr");
-    fs::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"});
+    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--headless", "--tick", "10000000", "--exit"});
     ASSERT_GT(pid, 0);
-    int writer = -1;
-    for (int i = 0; i < 30000 && writer < 0 && Sandbox::Running(pid); i++) {
-        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);   // succeeds once the program has it open
-        if (writer < 0) usleep(10000);
+    bool ready = false;
+    for (int i = 0; i < 30000 && !ready && Sandbox::Running(pid); i++) {
+        ready = box.Log().find("Ready in") != std::string::npos;
+        if (!ready) usleep(10000);
     }
-    ASSERT_GE(writer, 0) << "the program never opened the archive";
+    ASSERT_TRUE(ready) << "the program never said it was ready";
     kill(pid, SIGABRT);
     Result r = box.Wait(pid);
-    close(writer);
     EXPECT_EQ(r.signal, SIGABRT) << r.err;
     std::string log = box.Log();
     EXPECT_EQ(Count(log, "CRASH ==== fatal signal ===="), 1u) << log;
