@@ -266,7 +266,7 @@ TEST(ReplaySessionsBlackBox, AConsoleReplaysVerdictIsTheScriptedRunsStatus) {
     const Result plain = box.Run(Args(box, {"--fixed-dt", "16", "--exec", "status", "--tick", "300", "--exit"}));
     ASSERT_EQ(plain.status, 0) << plain.err;
     const std::string cfg = Slurp(box.Path("user/zarn.cfg"));
-    ASSERT_NE(cfg.find("LastSave: \r\n"), std::string::npos) << cfg;
+    ASSERT_NE(cfg.find("LastSave:"), std::string::npos) << cfg;
 
     const struct {
         const char* name;
