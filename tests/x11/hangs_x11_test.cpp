@@ -87,11 +87,15 @@ bool Await(Fn&& ready, int limitMs = 120000) {
 }  // namespace
 
 // Recording in a window without --fixed-dt: the recorder owns the frame
-// clock, which moves at each poll. Return on "resume" loads the game and
-// grows it out of the save's thumbnail; that zoom draws without polling, and
-// it must still end: the game then answers Escape with the menu over it, and
-// the menu's quit ends the session. The replay of the session, headless,
-// goes through the same zoom to its end.
+// clock, which moves at each poll. Return on "resume" loads the game, which
+// reads the save folder: the recording stops right there (at tick 0, the menu
+// runs no game tick). The load then grows the game
+// out of the save's thumbnail; that zoom draws without polling, and it must
+// still end: the game then answers Escape with the menu over it, and the
+// menu's quit ends the session. The replay of the session, headless, goes
+// through the menu to the same load and zoom, on the replay's frame clock,
+// and ends by itself: a whole recording, not cut short, that holds no tick to
+// judge, which is no passing verdict.
 // Runs only inside its own ctest entry, under Xvfb.
 TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
@@ -116,18 +120,30 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     const Exit end = AwaitExit(box, pid);
     ASSERT_EQ(end.status, 0) << "quit from the menu ended the recorded session\n" << end.report;
     ASSERT_NE(Slurp(rec).find("\nsetup.automated=0\n"), std::string::npos);
+    // What the session wrote to its standard error; the replay's follows it.
+    const std::string recorded = box.ErrSoFar();
+    const std::vector<std::string> stopped =
+        LinesAfter(recorded, "[rec] loading a save reads the save folder, which is not part of a recording: ");
+    ASSERT_EQ(stopped.size(), 1u) << "the recording stopped before the save was read\n" << end.report;
+    long stoppedAt = -1;
+    ASSERT_EQ(sscanf(stopped[0].c_str(), "the recording stops here, at tick %ld", &stoppedAt), 1) << stopped[0];
+    EXPECT_EQ(stoppedAt, 0) << "the main menu runs no game tick";
 
     // The replay starts where the session did: the same game to resume.
     std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary | std::ios::trunc) << current;
     const pid_t replay = box.Start({"--game-dir", box.Path("game"), "--headless", "--replay", rec});
     ASSERT_GT(replay, 0);
-    const Result played = box.Wait(replay, 240000);
-    long ticks = -1, mismatch = -2;
-    for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
-        sscanf(line.c_str(), "%*d: %ld ticks checked, first hash mismatch %ld", &ticks, &mismatch);
-    EXPECT_GT(ticks, 10) << "the replay went through the zoom into the game\n" << played.err;
-    EXPECT_EQ(mismatch, -1) << played.err;
-    EXPECT_EQ(played.status, 0) << played.err;
+    // A zoom that never ended would hold the replay past this ceiling.
+    Result played = box.Wait(replay, 240000);
+    played.err.erase(0, recorded.size());
+    EXPECT_NE(played.err.find("[WARN] save " + box.Path("user/save/current.zrn")), std::string::npos)
+        << "the replay loaded the save to resume\n" << played.err;
+    EXPECT_EQ(LinesAfter(played.err, "[rec] replay covered only part of the recording: 0 ticks checked of about 0 held")
+                  .size(),
+              1u)
+        << "the replay went through all the recording holds\n" << played.err;
+    EXPECT_EQ(played.err.find("cut short"), std::string::npos) << played.err;
+    EXPECT_EQ(played.status, 1) << "nothing to judge: no pass\n" << played.err;
 }
 
 // The menu over the game keeps the game's clip window and puts it back when
