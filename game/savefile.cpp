@@ -896,7 +896,11 @@ int LoadGameContext() {
         if (valide == 0) {
             const s32 cube = tail.get<s32>();
             const u32 size = tail.get<u32>();
-            if (!tail.bad && size <= kValidePosSize && size <= tail.left() && BufferValidePos && SceneExists(cube)) {
+            if (!tail.bad && cube == -1 && size == 0) {
+                // The saved game had no checkpoint yet: it comes back without one.
+                ValideCube = -1;
+                SizeOfBufferValidePos = 0;
+            } else if (!tail.bad && size <= kValidePosSize && size <= tail.left() && BufferValidePos && SceneExists(cube)) {
                 ValideCube = cube;
                 SizeOfBufferValidePos = size;
                 memcpy(BufferValidePos, tail.p, size);

@@ -271,9 +271,9 @@ ZARN_AVX2 inline __m256i FlatDepths16(const RowLanes& lanes, u32 z, u32 half) {
     const __m256i a = _mm256_add_epi32(start, _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.z + 16 * half)));
     const __m256i b =
         _mm256_add_epi32(start, _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.z + 16 * half + 8)));
-    return _mm256_permute4x64_epi64(
-        _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), low), _mm256_and_si256(_mm256_srli_epi32(b, 8), low)),
-        0xD8);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), low),
+                                                        _mm256_and_si256(_mm256_srli_epi32(b, 8), low)),
+                                    0xD8);
 }
 
 // 32 pixels of a depth-tested flat row, all inside the row. A pixel passes
