@@ -151,6 +151,11 @@ void InitLoadedGame(bool fromCheckpoint) {
         o.PtrFile3D = File3DEntry(o.File3D);
         FindAnimActions(o, n);
     }
+    // The save holds the animation state but not the pose it had computed:
+    // without it a figure would show its rest pose (or another game's) until
+    // its next animation step, not the picture of the game that was saved.
+    for (int n = 0; n < NbObjets; n++)
+        if (!(ListObjet[n].Flags & OBJ_SPRITE) && ListObjet[n].Obj.Body != -1) ObjectRebuildPose(&ListObjet[n].Obj);
     // A hero in a vehicle takes his seat at once.
     if ((hero.Move == 12 || hero.Move == 13) && PtrDoAnim) PtrDoAnim(0);
 }

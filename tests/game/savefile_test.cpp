@@ -907,6 +907,30 @@ TEST_F(SaveTest, ACheckpointNamingNoSceneIsDropped) {
     }
 }
 
+// A game saved before it reached any checkpoint (scene -1, nothing kept)
+// comes back as it was: still no checkpoint, nothing dropped.
+TEST_F(SaveTest, ASaveWithoutACheckpointLoadsWithoutOne) {
+    std::vector<u8> buffer(kValidePosSize);
+    struct Undo {
+        u8* kept = BufferValidePos;
+        ~Undo() { BufferValidePos = kept; }
+    } undo;
+    BufferValidePos = buffer.data();
+    PlayedGame();
+    ValidePos = 0, ValideCube = -1, SizeOfBufferValidePos = 0;
+    ASSERT_TRUE(Save(a, 0x24));
+    std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    ASSERT_EQ(Get32(f, l.tail), 0u);
+    ASSERT_EQ(Get32(f, l.tail + 8), 0xFFFFFFFFu);
+    ValideCube = 5, SizeOfBufferValidePos = 7;
+    ASSERT_EQ(Load(a), 0);
+    EXPECT_EQ(g_saveLastLoad, 0);
+    EXPECT_EQ(ValidePos, 0);
+    EXPECT_EQ(ValideCube, -1);
+    EXPECT_EQ(SizeOfBufferValidePos, 0u);
+}
+
 }  // namespace
 
 // Entering a scene writes "autosave.zrn" as "AUTOSAVE", version 36, and gives
