@@ -136,7 +136,11 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     // A zoom that never ended would hold the replay past this ceiling.
     Result played = box.Wait(replay, 240000);
     played.err.erase(0, recorded.size());
-    EXPECT_NE(played.err.find("[WARN] save " + box.Path("user/save/current.zrn")), std::string::npos)
+    // A game resumed by the replay is in progress when it ends: its exit asks
+    // for "current.zrn", which a replay never writes.
+    EXPECT_NE(played.err.find("save refused: a replay writes nothing outside the recordings folder (" +
+                              box.Path("user/save/current.zrn") + ")"),
+              std::string::npos)
         << "the replay loaded the save to resume\n" << played.err;
     EXPECT_EQ(LinesAfter(played.err, "[rec] replay covered only part of the recording: 0 ticks checked of about 0 held")
                   .size(),
