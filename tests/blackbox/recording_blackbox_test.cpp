@@ -3,82 +3,20 @@
 // status 2 naming the tick, and a cut file replays up to the cut.
 #include "tests/blackbox.h"
 #include "devtools/recfile.h"
+#include "tests/blackbox/rec_stream.h"
 
 using namespace blackbox;
+using namespace recstream;
 
 namespace {
 
-std::vector<std::string> Args(const Sandbox& box, std::vector<std::string> more) {
-    std::vector<std::string> a = {"--game-dir", box.Path("game"), "--headless"};
-    a.insert(a.end(), more.begin(), more.end());
-    return a;
-}
-
 std::string Bytes(const std::string& path) { return Slurp(path); }
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
-// Offset of the stream's first record: after the header's empty line and the start chunk.
-size_t StreamStart(const std::string& f) {
-    size_t at = f.find("\n\n");
-    if (at == std::string::npos) return std::string::npos;
-    at += 2;
-    if (at < f.size() && f[at] == 'p') {
-        const u8* p = (const u8*)f.data() + at + 1;
-        const u32 size = p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24;
-        at += 13 + size;
-    }
-    return at;
-}
-
-// Offset of the 64-bit tick record for tick, walking the records.
-size_t TickRecordAt(const std::string& f, u32 tick) {
-    size_t at = StreamStart(f);
-    while (at < f.size()) {
-        const u8 tag = (u8)f[at];
-        const u8* p = (const u8*)f.data() + at + 1;
-        auto u32at = [&](size_t off) { return (u32)(p[off] | p[off + 1] << 8 | p[off + 2] << 16 | (u32)p[off + 3] << 24); };
-        if (tag < 0x20) {
-            size_t n = 1;
-            if (tag & 1) n += 1 + (size_t)p[0] * 3;
-            if (tag & 2) n += 4;
-            if (tag & 4) n += 20;
-            if (tag & 8) n += 4;
-            if (tag & 16) n += 1;
-            at += n;
-        } else if (tag == 0x80) {
-            if (u32at(0) == tick) return at;
-            at += 17;
-        } else if (tag == 'S') {
-            at += 21;
-        } else if (tag == 'P' || tag == 'Q') {
-            at += 7 + 4 * (size_t)(p[4] | p[5] << 8);
-        } else if (tag == 0x60) {
-            at += 13;
-        } else if (tag == '@') {
-            at += 7 + (size_t)(p[4] | p[5] << 8);
-        } else if (tag == 'R') {
-            at += 2;
-        } else {
-            return std::string::npos;
-        }
-    }
-    return std::string::npos;
-}
 
 // A copy of the recording at rec, named flipped.rec beside it in the sandbox,
 // with one bit of the given tick's digest flipped; empty when that tick has no record.
 std::string WriteFlipped(const Sandbox& box, const std::string& rec, u32 tick) {
-    std::string flipped = Bytes(rec);
-    const size_t at = TickRecordAt(flipped, tick);
-    if (at == std::string::npos) return "";
-    flipped[at + 9] ^= 0x01;
     const std::string path = box.Path("flipped.rec");
-    Write(path, flipped);
-    return path;
+    return recstream::WriteFlipped(rec, tick, path) ? path : "";
 }
 
 struct Recorded {

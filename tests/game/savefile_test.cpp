@@ -878,15 +878,18 @@ TEST_F(SaveTest, NumbersOutOfRangeRefuseTheLoad) {
     EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
 }
 
+// A checkpoint buffer of the test's own, the game's given back at its end.
+struct CheckpointBuffer {
+    std::vector<u8> buffer = std::vector<u8>(kValidePosSize);
+    u8* kept = BufferValidePos;
+    CheckpointBuffer() { BufferValidePos = buffer.data(); }
+    ~CheckpointBuffer() { BufferValidePos = kept; }
+};
+
 // A checkpoint naming a scene the data lacks is dropped with the load going
 // on: a clover then revives the hero where he fell.
 TEST_F(SaveTest, ACheckpointNamingNoSceneIsDropped) {
-    std::vector<u8> buffer(kValidePosSize);
-    struct Undo {
-        u8* kept = BufferValidePos;
-        ~Undo() { BufferValidePos = kept; }
-    } undo;
-    BufferValidePos = buffer.data();
+    const CheckpointBuffer checkpoint;
     PlayedGame();
     ValidePos = 0, ValideCube = 0;
     std::vector<u8> image(64, 0);
@@ -910,12 +913,7 @@ TEST_F(SaveTest, ACheckpointNamingNoSceneIsDropped) {
 // A game saved before it reached any checkpoint (scene -1, nothing kept)
 // comes back as it was: still no checkpoint, nothing dropped.
 TEST_F(SaveTest, ASaveWithoutACheckpointLoadsWithoutOne) {
-    std::vector<u8> buffer(kValidePosSize);
-    struct Undo {
-        u8* kept = BufferValidePos;
-        ~Undo() { BufferValidePos = kept; }
-    } undo;
-    BufferValidePos = buffer.data();
+    const CheckpointBuffer checkpoint;
     PlayedGame();
     ValidePos = 0, ValideCube = -1, SizeOfBufferValidePos = 0;
     ASSERT_TRUE(Save(a, 0x24));
