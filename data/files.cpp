@@ -314,9 +314,19 @@ bool Files_WhereInImage(const char* path, char* image, u32 imageSize, char* inIm
 
 s32 OpenWrite(const char* path) {
     if (!path) return 0;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd == 0) { close(fd); return 0; }
-    return fd > 0 ? fd : 0;
+    // A named pipe at the path would hold the open until a reader came, and
+    // every write once its buffer filled: the open never waits, and a pipe is
+    // refused. (A device is written as asked: a write that fails says so.)
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) return 0;
+    struct stat st;
+    if (fd == 0 || fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }
 
 s32 Write(s32 h, const void* buf, u32 n) {
