@@ -1,5 +1,8 @@
 // The console's scene, save and clock verbs on a generated game.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <fstream>
 #include <filesystem>
 #include <string>
@@ -73,6 +76,91 @@ TEST_F(ConsoleSceneTest, CubeRequestsAChange) {
         EXPECT_EQ(Run(c.line).rfind(c.said, 0), 0u) << c.line << ": " << s_lines.back();
         EXPECT_EQ(NewCube, c.newCube) << c.line;
     }
+}
+
+// The scenes "cube" takes are those the scene archive holds: its first 32-bit
+// value is the offset table's size, 4 bytes an entry, and the last two
+// entries are no scenes. The last scene is taken, the one after it and -1 are
+// refused with the range in the message.
+TEST_F(ConsoleSceneTest, CubeTakesTheLastSceneAndRefusesTheOneAfterIt) {
+    std::ifstream f(dir + "/scene.hqr", std::ios::binary);
+    u8 head[4] = {};
+    f.read(reinterpret_cast<char*>(head), sizeof head);
+    ASSERT_TRUE(f);
+    const int count = (int)((u32)head[0] | (u32)head[1] << 8 | (u32)head[2] << 16 | (u32)head[3] << 24) / 4 - 2;
+    ASSERT_GT(count, 2);
+    ASSERT_NE(count - 1, 94) << "the sea scene answers otherwise indoors";
+    const std::string range = ", the scenes are 0 to " + std::to_string(count - 1);
+    struct Case {
+        std::string line, said;
+        s32 newCube;
+    } cases[] = {
+        {"cube " + std::to_string(count - 1), "Cube " + std::to_string(count - 1) + " (change on next frame)",
+         count - 1},
+        {"cube " + std::to_string(count), "cube: no cube " + std::to_string(count) + range, -1},
+        {"cube " + std::to_string(count + 1), "cube: no cube " + std::to_string(count + 1) + range, -1},
+        {"cube 0", "Cube 0 (change on next frame)", 0},
+        {"cube -1", "cube: no cube -1" + range, -1},
+    };
+    for (const Case& c : cases) {
+        NewCube = -1;
+        EXPECT_EQ(Run(c.line), c.said) << c.line;
+        EXPECT_EQ(NewCube, c.newCube) << c.line;
+    }
+}
+
+// A replay without a name takes the last recording this run made while that
+// file is there; else the newest regular ".rec" file of the recordings folder
+// (the ending in any case) by modification time, the name that sorts last
+// when two times are equal. The files here are no recordings: which one was
+// taken shows in the refusal that names it.
+TEST_F(ConsoleSceneTest, AReplayWithoutANameTakesTheNewestRecording) {
+    const std::string folder = user + "recordings/";
+    struct File {
+        const char* name;
+        time_t mtime;   // seconds; 0: a folder of that name, newest of all
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+        const char* lastOfThisRun;   // a file of the folder, or none
+        const char* taken;           // none: there is no recording
+    } cases[] = {
+        {"the newest of three", {{"a.rec", 1000000}, {"c.rec", 3000000}, {"b.rec", 2000000}}, nullptr, "c.rec"},
+        {"the oldest name can be the newest", {{"z.rec", 1000000}, {"a.rec", 1000001}}, nullptr, "a.rec"},
+        {"equal times: the name that sorts last", {{"b.rec", 2000000}, {"c.rec", 2000000}, {"a.rec", 2000000}},
+         nullptr, "c.rec"},
+        {"the ending in capitals", {{"a.rec", 1000000}, {"B.REC", 2000000}}, nullptr, "B.REC"},
+        {"other endings and folders are no recordings",
+         {{"a.rec", 1000000}, {"b.rec.bak", 3000000}, {"c.recx", 3000000}, {"brec", 3000000}, {"d.rec", 0}},
+         nullptr, "a.rec"},
+        {"the last of this run before any newer", {{"a.rec", 1000000}, {"b.rec", 2000000}}, "a.rec", "a.rec"},
+        {"the last of this run, gone", {{"b.rec", 2000000}}, "a.rec", "b.rec"},
+        {"none", {{"a.rec.bak", 1000000}}, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const File& file : c.files) {
+            const std::string path = folder + file.name;
+            if (!file.mtime) {
+                fs::create_directories(path);
+                continue;
+            }
+            std::ofstream(path) << "no recording\n";
+            const timespec times[2] = {{file.mtime, 0}, {file.mtime, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+        }
+        snprintf(s_lastRecorded, sizeof s_lastRecorded, "%s",
+                 c.lastOfThisRun ? (folder + c.lastOfThisRun).c_str() : "");
+        s_lines.clear();
+        EXPECT_EQ(Record_Play(""), 0);
+        ASSERT_FALSE(s_lines.empty());
+        if (c.taken) EXPECT_EQ(s_lines.back(), "rec: " + folder + c.taken + " is not a recording");
+        else EXPECT_EQ(s_lines.back(), "rec: no .rec recordings in " + folder);
+    }
+    s_lastRecorded[0] = 0;
 }
 
 TEST_F(ConsoleSceneTest, BugSaveThenLoadByNameAndList) {
