@@ -243,6 +243,52 @@ TEST_F(DialLayout, PageBreaksBlankLinesAndParagraphs) {
     }
 }
 
+// With the radio icon in the window's top-right corner, the first three lines
+// of each page leave it room: 623 - 8 - 148 = 467 pixels instead of 607. A
+// paragraph of k words takes 7 + width per word: the lines below are exactly
+// 467 (or 607) wide and fit, or one pixel wider and lose their last word.
+TEST_F(DialLayout, TheRadioIconNarrowsTheFirstThreeLinesOfAPage) {
+    // k - 1 words "aaaa" (48 each), then the last word.
+    auto para = [](int k, const std::string& last) {
+        std::string s;
+        for (int i = 1; i < k; i++) s += "aaaa ";
+        return s + last + " \x01";
+    };
+    const std::string p467 = para(8, "aaaaaac"), p468 = para(9, "accc");   // 56 + 336 + 75, 63 + 384 + 21
+    const std::string p607 = para(10, "aaaaaaaaccc"), p608 = para(11, "aaaac");   // 70 + 432 + 105, 77 + 480 + 51
+    const std::string a28(28, 'a'), a32(32, 'a'), a36(36, 'a'), a40(40, 'a');
+    struct Case {
+        const char* what;
+        int flags;
+        std::string text;
+        std::vector<std::vector<std::string>> pages;   // the first lines of each page
+    };
+    const Case cases[] = {
+        {"first line, 467 fits", 0x22, p467, {{a28 + "aaaaaac", ""}}},
+        {"first line, 468 does not", 0x22, p468, {{a32, "accc"}}},
+        {"third line, 467 fits", 0x22, "@ @ " + p467, {{"", "", a28 + "aaaaaac", ""}}},
+        {"third line, 468 does not", 0x22, "@ @ " + p468, {{"", "", a32, "accc"}}},
+        {"fourth line, 607 fits", 0x22, "@ @ @ " + p607, {{"", "", "", a36 + "aaaaaaaaccc", ""}}},
+        {"fourth line, 608 does not", 0x22, "@ @ @ " + p608, {{"", "", "", a40, "aaaac"}}},
+        {"no radio: 607 fits the first line", 0x02, p607, {{a36 + "aaaaaaaaccc", ""}}},
+        {"no radio: 608 does not", 0x02, p608, {{a40, "aaaac"}}},
+        {"the normal window: every line", 0x21, p468, {{a32, "accc"}}},
+        {"the next page narrows again", 0x21, "@ @ @ " + p468, {{"", "", ""}, {a32, "accc"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlagDial = c.flags;
+        EXPECT_EQ(GereFlagDial(0), 0);
+        auto pages = Run(c.text);
+        ASSERT_GE(pages.size(), c.pages.size());
+        for (size_t p = 0; p < c.pages.size(); p++)
+            for (size_t l = 0; l < c.pages[p].size(); l++)
+                EXPECT_EQ(pages[p].Line(Dial_Y0 + 8 + 38 * (int)l), c.pages[p][l]) << "page " << p << " line " << l;
+    }
+    FlagDial = 1;
+    NormalWinDial();
+}
+
 TEST_F(DialLayout, OneLetterEvery20MsOfGameTimeThenA280MsPause) {
     Start("abc");
     TimerRefHR = 5000;
