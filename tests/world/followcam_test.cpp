@@ -237,6 +237,95 @@ TEST_F(FollowCam, BlendsOnlyWithinOneSceneAndNotWithZeroMs) {
     EXPECT_EQ(FollowCamBlendFromShown(), 0);
 }
 
+// A shot that takes the view blends from the view shown last only within one
+// scene and an unbroken run of the follow camera. After a scene change, a
+// reset of the camera, or a frame shown without the follow camera (off, an
+// interior, cinema mode), and with a blend of 0 ms, the new view is shown at
+// once: at the blend's start, halfway and at its end alike.
+TEST_F(FollowCam, ACutOrASceneChangeShowsTheNewViewAtOnce) {
+    const s32 scene = NumCube;
+    struct Case {
+        const char* what;
+        void (*between)();   // after the first view is shown, before the shot
+        bool blends;
+    } cases[] = {
+        {"the same scene", [] {}, true},
+        {"another scene", [] { NumCube += 1; }, false},
+        {"another scene, its first frame shown",
+         [] {
+             NumCube += 1;
+             FollowCamSetView();
+         },
+         false},
+        {"the camera reset", [] { FollowCamSyncTarget(); }, false},
+        {"a frame without the follow camera",
+         [] {
+             FollowCamera = 0;
+             FollowCamSetView();
+             FollowCamera = 1;
+             FollowCamCutThisStep = 0;
+         },
+         false},
+        {"a frame of an interior",
+         [] {
+             CubeMode = 0;
+             FollowCamSetView();
+             CubeMode = 1;
+             FollowCamCutThisStep = 0;
+         },
+         false},
+        {"a frame in cinema mode",
+         [] {
+             CinemaMode = 1;
+             FollowCamSetView();
+             CinemaMode = 0;
+             FollowCamCutThisStep = 0;
+         },
+         false},
+        {"a blend of 0 ms", [] { FollowCamShotBlendMs = 0; }, false},
+    };
+    const T_FOLLOW_CAM_VIEW a = {10000, 2000, 12000, 300, 1000, 0, 9000};
+    const T_FOLLOW_CAM_VIEW b = {20000, 4000, 6000, 500, 3500, 0, 15000};
+    auto set = [](const T_FOLLOW_CAM_VIEW& v) {
+        VueOffsetX = v.OffsetX, VueOffsetY = v.OffsetY, VueOffsetZ = v.OffsetZ;
+        AlphaCam = v.Alpha, BetaCam = v.Beta, GammaCam = v.Gamma, VueDistance = v.Distance;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        NumCube = scene;
+        FollowCamShotBlendMs = 900;
+        FollowCamShownLive = 0;
+        set(a);
+        FollowCamSetView();
+        FollowCamCutThisStep = 0;   // the next step
+        c.between();
+        set(b);
+        EXPECT_EQ(FollowCamBlendFromShown(), c.blends ? 1 : 0);
+        for (int ms : {0, 450, 900}) {
+            FollowCamSetView();
+            const T_FOLLOW_CAM_VIEW& v = FollowCamShown;
+            if (!c.blends || ms == 900) {
+                EXPECT_EQ(v.OffsetX, b.OffsetX) << ms;
+                EXPECT_EQ(v.OffsetZ, b.OffsetZ) << ms;
+                EXPECT_EQ(v.Beta, b.Beta) << ms;
+                EXPECT_EQ(v.Distance, b.Distance) << ms;
+            } else if (ms == 0) {
+                EXPECT_EQ(v.OffsetX, a.OffsetX);
+                EXPECT_EQ(v.Beta, a.Beta);
+                EXPECT_EQ(v.Distance, a.Distance);
+            } else {   // halfway the smoothstep is at one half
+                EXPECT_EQ(v.OffsetX, 15000);
+                EXPECT_EQ(v.OffsetZ, 9000);
+                EXPECT_EQ(v.Beta, 202);   // the short way round, from 1000 down through 0 to 3500
+                EXPECT_EQ(v.Distance, 12000);
+            }
+            TimerRefHR += 450;
+        }
+    }
+    NumCube = scene;
+}
+
 TEST_F(FollowCam, HiddenHeroRaisesTheFloorUntilThePitchLimit) {
     FollowCamObstruct = 1;
     AlphaCam = 900;
