@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr int kRows = 17, kCols = 33;       // mesh points
+constexpr int kRows = kHoloGlobeRows, kCols = kHoloGlobeCols;   // mesh points
 constexpr int kPlanetRadius = 1000;
 constexpr u32 kEscapeKey = 41;
 constexpr int kScreenshotKey = 66;
@@ -100,25 +100,6 @@ void ClipAboveMessage() { SetClip(ClipWindowXMin, ClipWindowYMin, ClipWindowXMax
 void ClearAndPresent() {
     memset(Log, 0, (size_t)TabOffLine[ScreenH() - 1] + (size_t)ScreenW());
     BoxStaticFullflip();
-}
-
-// Rotates the mesh point into camera axes and projects it.
-void BuildMesh(const u8* altitudes) {
-    for (int r = 0; r < kRows; r++) {
-        const int lat = -1024 + 128 * r;
-        for (int c = 0; c < kCols; c++) {
-            const int lon = 128 * c;
-            const u8 a = altitudes[r * 32 + (c % 32)];
-            const s32 d = a == 0xFF ? 1500 : kPlanetRadius + 2 * a;
-            // (d, 0, 0) turned up by the latitude, then round by the longitude.
-            const s32 h = (s32)(((s64)d * SinTab[(lat & 4095) + 1024]) >> 14);
-            const s32 y = (s32)(((s64)d * SinTab[lat & 4095]) >> 14);
-            MeshPoint& p = PtrCoorGlobe[r * kCols + c];
-            p.x = (s16)(((s64)h * SinTab[(lon & 4095) + 1024]) >> 14);
-            p.y = (s16)y;
-            p.z = (s16)(((s64)h * SinTab[lon & 4095]) >> 14);
-        }
-    }
 }
 
 void HoloFail() { TheEndCheckFile(HoloArchivePath()); }
@@ -407,6 +388,31 @@ void AffHoloMess() {
     }
 }
 
+void HoloBuildGlobeMesh(const u8* altitudes) {
+    for (int r = 0; r < kRows; r++) {
+        const int lat = -1024 + 128 * r;
+        for (int c = 0; c < kCols; c++) {
+            const int lon = 128 * c;
+            const u8 a = altitudes[r * 32 + (c % 32)];
+            const s32 d = a == 0xFF ? 1500 : kPlanetRadius + 2 * a;
+            // (d, 0, 0) turned up by the latitude, then round by the longitude,
+            // which takes +x towards +z: in that sense the two triangles drawn
+            // for each cell face the viewer on the globe's near side.
+            const s32 h = (s32)(((s64)d * SinTab[(lat & 4095) + 1024]) >> 14);
+            const s32 y = (s32)(((s64)d * SinTab[lat & 4095]) >> 14);
+            MeshPoint& p = PtrCoorGlobe[r * kCols + c];
+            p.x = (s16)(((s64)h * SinTab[(lon & 4095) + 1024]) >> 14);
+            p.y = (s16)y;
+            p.z = (s16)(((s64)h * SinTab[lon & 4095]) >> 14);
+        }
+    }
+}
+
+void HoloGlobePoint(int row, int col, s32* x, s32* y, s32* z) {
+    const MeshPoint& p = PtrCoorGlobe[row * kCols + col];
+    *x = p.x, *y = p.y, *z = p.z;
+}
+
 void InitHoloGlobe(int planet) {
     Planet = planet;
     Switch_ZBuffer();
@@ -436,7 +442,7 @@ void InitHoloGlobe(int planet) {
     }
     const u8* alt = HoloLoadEntry(1 + 2 * planet, &size);
     if (!alt || size < 17u * 32u) HoloFail();
-    BuildMesh(alt);
+    HoloBuildGlobeMesh(alt);
     s_texturePage = HoloLoadEntry(2 + 2 * planet, &size);
     if (!s_texturePage) HoloFail();
     if (size < 65536) s_texturePage = nullptr;   // the filler reads a whole page

@@ -77,6 +77,12 @@ void AffLowerLeft(int x, int y);
 void AffUpperRight(int x, int y);
 void AffLowerRight(int x, int y);
 
+// The globe's mesh: 17 rows of 33 points (world units around the globe's
+// centre), built from an altitude map of 17 rows of 32 bytes.
+constexpr int kHoloGlobeRows = 17, kHoloGlobeCols = 33;
+void HoloBuildGlobeMesh(const u8* altitudes);
+void HoloGlobePoint(int row, int col, s32* x, s32* y, s32* z);
+
 // Globe centre on the screen (x, y).
 int HoloCentreX();
 int HoloCentreY();

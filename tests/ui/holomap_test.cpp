@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "platform/timer.h"
 #include "render/camera.h"
 #include "render/math3d.h"
+#include "render/poly.h"
 #include "tools/fixture/holomap.h"
 #include "ui/holomap_internal.h"
 #include "ui/ui.h"
@@ -63,6 +65,56 @@ TEST(HolomapGlobe, APlaceProjectsWhereItsAnglesPutIt) {
         EXPECT_NEAR(Yp, c.yp, 1) << c.alpha << " " << c.beta;
     }
     ModeDesiredX = (u32)savedW, ModeDesiredY = (u32)savedH;
+}
+
+// The mesh: 17 rows from latitude -1024 to 1024 in steps of 128, 33 columns
+// of longitude 0, 128, ... 4096, the last one the first again. A point lies
+// 1000 + 2 x its altitude byte from the centre, 1500 for the byte 0xFF; it is
+// (d, 0, 0) turned by the latitude towards +y, then by the longitude from +x
+// towards +z: (d cos lat cos lon, d sin lat, d cos lat sin lon).
+TEST(HolomapGlobe, TheMeshIsTheRotationOfEachPointsDistance) {
+    ASSERT_EQ(kHoloGlobeRows, 17);
+    ASSERT_EQ(kHoloGlobeCols, 33);
+    std::vector<u8> alt(17 * 32);
+    for (int r = 0; r < 17; r++)
+        for (int c = 0; c < 32; c++) alt[r * 32 + c] = (u8)((r * 7 + c * 13) % 200);
+    alt[8 * 32 + 0] = 10;     // equator, longitude 0 (and 4096)
+    alt[8 * 32 + 31] = 0xFF;  // the column before the seam: not the seam's
+    alt[8 * 32 + 8] = 50;
+    alt[8 * 32 + 16] = 0xFF;
+    alt[8 * 32 + 24] = 0;
+    alt[0 * 32 + 5] = 100;
+    alt[16 * 32 + 5] = 0xFF;
+    alt[4 * 32 + 4] = 0;
+    HoloBuildGlobeMesh(alt.data());
+    struct Known {
+        int row, col;
+        s32 x, y, z;
+    } known[] = {
+        {8, 0, 1020, 0, 0},    {8, 32, 1020, 0, 0},    {8, 8, 0, 0, 1100},   {8, 16, -1500, 0, 0},
+        {8, 24, 0, 0, -1000},  {8, 31, 1471, 0, -293}, {0, 5, 0, -1200, 0},  {16, 5, 0, 1500, 0},
+        {4, 4, 500, -707, 500},
+    };
+    for (const Known& k : known) {
+        s32 x, y, z;
+        HoloGlobePoint(k.row, k.col, &x, &y, &z);
+        EXPECT_NEAR(x, k.x, 1) << k.row << " " << k.col;
+        EXPECT_NEAR(y, k.y, 1) << k.row << " " << k.col;
+        EXPECT_NEAR(z, k.z, 1) << k.row << " " << k.col;
+    }
+    const double kTurn = 2 * 3.14159265358979323846 / 4096;
+    for (int r = 0; r < 17; r++)
+        for (int c = 0; c < 33; c++) {
+            const u8 a = alt[r * 32 + c % 32];
+            const double d = a == 0xFF ? 1500 : 1000 + 2 * a;
+            const double lat = (-1024 + 128 * r) * kTurn, lon = 128 * c * kTurn;
+            s32 x, y, z;
+            HoloGlobePoint(r, c, &x, &y, &z);
+            // Two truncated products: within 2 units of the exact point.
+            EXPECT_NEAR(x, d * cos(lat) * cos(lon), 2) << r << " " << c;
+            EXPECT_NEAR(y, d * sin(lat), 2) << r << " " << c;
+            EXPECT_NEAR(z, d * cos(lat) * sin(lon), 2) << r << " " << c;
+        }
 }
 
 TEST(HolomapGlobe, DirectionsTurnTheGlobeByTwiceTheElapsedTime) {
@@ -198,6 +250,28 @@ TEST_F(HoloGameSmall, GlobeTurnsAndIsCapturedAt320x200) { RunGlobe(); }
 TEST_F(HoloGameLarge, GlobeTurnsAndIsCapturedAt1920x1080) { RunGlobe(); }
 TEST_F(HoloGameSmall, PlanIsCapturedAt320x200) { RunPlan(); }
 TEST_F(HoloGameLarge, PlanIsCapturedAt1920x1080) { RunPlan(); }
+
+// The globe shows the side that faces the viewer: around the screen's centre
+// the depth it leaves in the depth buffer is nearer than the globe's centre,
+// never the far side seen from within.
+TEST_F(HoloGame640, TheGlobeShowsTheSideFacingTheViewer) {
+    Visit(0);
+    snprintf(s_holo_capture_path, sizeof s_holo_capture_path, "%s", png.c_str());
+    s_holo_capture_countdown = 12;
+    HoloMode = 0;
+    SaveTimer();
+    HoloMap();   // the capture leaves right after the globe is drawn
+    RestoreTimer();
+    ASSERT_EQ(s_holo_capture_path[0], 0);
+    ASSERT_NE(PtrZBuffer, nullptr);
+    const u16* z = reinterpret_cast<const u16*>(PtrZBuffer);
+    const s64 centre = ((s64)ZoomPlanet * Fill_ZBuffer_Factor) >> 16;
+    const int cx = HoloCentreX(), cy = HoloCentreY();
+    for (auto [dx, dy] : {std::pair{0, 60}, {-60, 0}, {60, 0}, {0, -60}, {40, 40}}) {
+        const u16 depth = z[(size_t)(cy + dy) * 640 + (size_t)(cx + dx)];
+        EXPECT_LT(depth, centre) << dx << " " << dy;
+    }
+}
 
 TEST_F(HoloGame640, PlanFirstSelection) {
     // Scenes 0, 1, 3 and 4 lie on island 0, scene 2 on island 2; scene n's
