@@ -45,6 +45,9 @@ constexpr u32 kA = 4, kB = 5, kD = 7, kL = 15, kP = 19, kS = 22, kX = 27, kY = 2
 // Not keys: the pointer on the first row of the list with the button down, or
 // up; 10 more for each row further down.
 constexpr u32 kRowDown = 1000, kRowUp = 1001;
+// Not keys either: the wheel turned by n steps (negative: towards the start).
+constexpr u32 kWheel0 = 3000;
+constexpr u32 Wheel(int n) { return (u32)((int)kWheel0 + n); }
 
 std::deque<std::vector<u32>> s_script;
 int s_idle;
@@ -57,7 +60,9 @@ const u8* ScriptedKeyboard() {
     memset(s_keyboard, 0, sizeof s_keyboard);
     if (!s_script.empty()) {
         for (u32 k : s_script.front()) {
-            if (k >= kRowDown) {
+            if (k >= kWheel0 - 100 && k <= kWheel0 + 100) {
+                MouseWheelYAccum += (int)k - (int)kWheel0;
+            } else if (k >= kRowDown) {
                 MouseX = (s32)ModeDesiredX / 2, MouseY = 205 + 60 * (s32)((k - kRowDown) / 10);
                 Click = (k - kRowDown) % 10 == 0;
                 s_mouseMotionFlag = 1;
@@ -1181,6 +1186,139 @@ TEST_F(SaveUi, TheNewSaveRowShowsAPicture) {
     int colours = 0;
     for (int c = 1; c < 256; c++) colours += seen[c] >= 20;
     EXPECT_GE(colours, 3) << "a picture, not a plain block";
+}
+
+// The rows of a list of eight saves as Up, Down and the wheel move the
+// selection: five rows show, the selection stays in them, and leaving them
+// scrolls by one; the ends stop the selection (no wrap). The list opens on
+// the player's save (in any case), with it on the last row when it lies
+// further down, or on the last entry for a name no save bears. Return loads
+// the selected save, a click on the first row the save that row shows.
+TEST_F(SaveUi, UpDownAndTheWheelScrollTheFiveRows) {
+    SaveUiWriteSaves({"s00", "s01", "s02", "s03", "s04", "s05", "s06", "s07"});
+    constexpr u32 kUp = 82;
+    const std::vector<u32> down5(5, kDown), up5(5, kUp);
+    struct Case {
+        const char* what;
+        const char* player;   // the name the list opens with
+        std::vector<u32> keys;
+        const char* selected;
+        const char* firstRow;
+    } cases[] = {
+        {"opens on the first", "", {}, "s00", "s00"},
+        {"down to the fifth row", "", {kDown, kDown, kDown, kDown}, "s04", "s00"},
+        {"down out of the rows scrolls one", "", down5, "s05", "s01"},
+        {"down past the end stops on the last", "", {kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown, kDown},
+         "s07", "s03"},
+        {"up at the start stops", "", {kUp, kUp}, "s00", "s00"},
+        {"opens on a save further down on the last row", "s07", {}, "s07", "s03"},
+        {"opens on the fifth save", "s04", {}, "s04", "s00"},
+        {"opens on the sixth save", "s05", {}, "s05", "s01"},
+        {"opens on the save whatever its case", "S06", {}, "s06", "s02"},
+        {"opens on the last for a name no save bears", "zz", {}, "s07", "s03"},
+        {"up to the first row", "s07", {kUp, kUp, kUp, kUp}, "s03", "s03"},
+        {"up out of the rows scrolls one", "s07", up5, "s02", "s02"},
+        {"the wheel down", "", {Wheel(6)}, "s06", "s02"},
+        {"the wheel down past the end", "s05", {Wheel(9)}, "s07", "s03"},
+        {"the wheel up past the start", "s02", {Wheel(-5)}, "s00", "s00"},
+        {"the wheel up out of the rows", "s07", {Wheel(-5)}, "s02", "s02"},
+    };
+    FlagMenuMouse = 1;   // the pointer reads the rows; the list then polls every pass
+    LastInputWasKeyboard = 1;
+    for (const Case& c : cases) {
+        for (bool click : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (click ? ", click on the first row" : ", return"));
+            snprintf(PlayerName, sizeof PlayerName, "%s", c.player);
+            s_script.clear();
+            Click = 0, s_mouseMotionFlag = 0, MouseWheelYAccum = 0;
+            MouseX = MouseY = 0;
+            // A direction counts once 150 ms passed since the rows were drawn.
+            Idle(20);
+            for (u32 k : c.keys) Press(k, 20);
+            if (click) {
+                Press(kRowDown, 0);
+                Press(kRowUp, 2);
+            } else {
+                Press(kReturn, 2);
+            }
+            EXPECT_EQ(ChoosePlayerName(0, 0), 1);
+            EXPECT_STREQ(PlayerName, click ? c.firstRow : c.selected);
+        }
+    }
+    FlagMenuMouse = 0;
+}
+
+namespace {
+
+// Key codes the fake keyboard hands out for scancodes 128 and up, so that a
+// test can type any code (characters of every kind, codes of keys with no
+// character); other scancodes keep the fake's own codes.
+std::vector<u32> s_typedCodes;
+u32 (*s_fakeKeycode)(u32, u16);
+u32 TypedKeycode(u32 scancode, u16 modifiers) {
+    if (scancode >= 128 && scancode - 128 < s_typedCodes.size()) return s_typedCodes[scancode - 128];
+    return s_fakeKeycode(scancode, modifiers);
+}
+void TypeCodes(const std::vector<u32>& codes) {
+    for (u32 c : codes) {
+        auto at = std::find(s_typedCodes.begin(), s_typedCodes.end(), c);
+        if (at == s_typedCodes.end()) at = s_typedCodes.insert(s_typedCodes.end(), c);
+        Press(128 + (u32)(at - s_typedCodes.begin()));
+    }
+}
+std::vector<u32> Codes(const std::string& text) {
+    std::vector<u32> codes;
+    for (char ch : text) codes.push_back((u8)ch);
+    return codes;
+}
+
+}  // namespace
+
+// A save name takes the characters 32 to 122 but for < > : " | \ and /;
+// codes above 122, below 32 and of keys without a character are ignored.
+// Backspace and the Left arrow delete, Return and keypad Enter validate. A
+// name holds at most 99 characters, and no more once it reaches 229 pixels
+// right of the screen's middle.
+TEST_F(SaveUi, ASaveNameTakesOnlyTheCharactersAFileNameCanHold) {
+    constexpr u32 kLeft = 0x40000050, kPadEnter = 0x40000058, kUpCode = 0x40000052, kF1Code = 0x4000003A;
+    GameFontInUse font(dir);
+    ASSERT_GT(SizeFont("a"), 0);
+    std::string wide;   // 'a' up to the first width past 229 pixels each side
+    while (SizeFont(wide.c_str()) / 2 <= 229) wide += 'a';
+    ASSERT_LT(wide.size(), 99u);
+    struct Case {
+        const char* what;
+        std::vector<u32> typed;   // then Return
+        bool font;                // the game font measures the name, else no font
+        std::string name;
+    } cases[] = {
+        {"refused marks", Codes("a<b>c:d\"e|f\\g/h"), true, "abcdefgh"},
+        {"the ends of the range", {' ', '!', 'z', '{', '}', '~', 127, 31, 0xE9, 0x80}, true, " !z"},
+        {"capitals, digits and marks", Codes("Zz09#$%&'()*+,-.;=?@[]^_`"), true, "Zz09#$%&'()*+,-.;=?@[]^_`"},
+        {"keys without a character", {'a', kUpCode, kF1Code, 'b'}, true, "ab"},
+        {"left and backspace delete", {'a', 'b', 'c', kLeft, 'd', 8, 'e'}, true, "abe"},
+        {"99 characters", std::vector<u32>(120, 'q'), false, std::string(99, 'q')},
+        {"229 pixels", std::vector<u32>(120, 'a'), true, wide},
+    };
+    s_fakeKeycode = g_platform.Keycode;
+    g_platform.Keycode = TypedKeycode;
+    for (const Case& c : cases) {
+        for (bool padEnter : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (padEnter ? ", keypad enter" : ", return"));
+            PtrFont = c.font ? font.font.data() : nullptr;
+            PlayerName[0] = 0;
+            s_script.clear();
+            s_typedCodes.clear();
+            Idle(2);
+            Press(kReturn, 2);   // the new-save row, chosen by keyboard
+            TypeCodes(c.typed);
+            if (padEnter) TypeCodes({kPadEnter});
+            else Press(kReturn, 3);
+            EXPECT_EQ(ChoosePlayerName(0, 1), 2);
+            EXPECT_EQ(std::string(PlayerName), c.name);
+        }
+    }
+    g_platform.Keycode = s_fakeKeycode;
 }
 
 }  // namespace
