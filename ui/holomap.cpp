@@ -102,6 +102,35 @@ void ClearAndPresent() {
     BoxStaticFullflip();
 }
 
+}  // namespace
+
+void HoloBuildGlobeMesh(const u8* altitudes) {
+    for (int r = 0; r < kRows; r++) {
+        const int lat = -1024 + 128 * r;
+        for (int c = 0; c < kCols; c++) {
+            const int lon = 128 * c;
+            const u8 a = altitudes[r * 32 + (c % 32)];
+            const s32 d = a == 0xFF ? 1500 : kPlanetRadius + 2 * a;
+            // (d, 0, 0) turned up by the latitude, then round by the longitude,
+            // which takes +x towards +z: in that sense the two triangles drawn
+            // for each cell face the viewer on the globe's near side.
+            const s32 h = (s32)(((s64)d * SinTab[(lat & 4095) + 1024]) >> 14);
+            const s32 y = (s32)(((s64)d * SinTab[lat & 4095]) >> 14);
+            MeshPoint& p = PtrCoorGlobe[r * kCols + c];
+            p.x = (s16)(((s64)h * SinTab[(lon & 4095) + 1024]) >> 14);
+            p.y = (s16)y;
+            p.z = (s16)(((s64)h * SinTab[lon & 4095]) >> 14);
+        }
+    }
+}
+
+void HoloGlobePoint(int row, int col, s32* x, s32* y, s32* z) {
+    const MeshPoint& p = PtrCoorGlobe[row * kCols + col];
+    *x = p.x, *y = p.y, *z = p.z;
+}
+
+namespace {
+
 void HoloFail() { TheEndCheckFile(HoloArchivePath()); }
 
 // Sorts and draws the collected entries.
@@ -386,31 +415,6 @@ void AffHoloMess() {
         DialStatHolo = NextDialCar();
         if (DialStatHolo != 1) DialStatHolo = 0;
     }
-}
-
-void HoloBuildGlobeMesh(const u8* altitudes) {
-    for (int r = 0; r < kRows; r++) {
-        const int lat = -1024 + 128 * r;
-        for (int c = 0; c < kCols; c++) {
-            const int lon = 128 * c;
-            const u8 a = altitudes[r * 32 + (c % 32)];
-            const s32 d = a == 0xFF ? 1500 : kPlanetRadius + 2 * a;
-            // (d, 0, 0) turned up by the latitude, then round by the longitude,
-            // which takes +x towards +z: in that sense the two triangles drawn
-            // for each cell face the viewer on the globe's near side.
-            const s32 h = (s32)(((s64)d * SinTab[(lat & 4095) + 1024]) >> 14);
-            const s32 y = (s32)(((s64)d * SinTab[lat & 4095]) >> 14);
-            MeshPoint& p = PtrCoorGlobe[r * kCols + c];
-            p.x = (s16)(((s64)h * SinTab[(lon & 4095) + 1024]) >> 14);
-            p.y = (s16)y;
-            p.z = (s16)(((s64)h * SinTab[lon & 4095]) >> 14);
-        }
-    }
-}
-
-void HoloGlobePoint(int row, int col, s32* x, s32* y, s32* z) {
-    const MeshPoint& p = PtrCoorGlobe[row * kCols + col];
-    *x = p.x, *y = p.y, *z = p.z;
 }
 
 void InitHoloGlobe(int planet) {
