@@ -119,13 +119,7 @@ void open_window(u32 width, u32 height, bool fullscreen) {
 }
 
 void place_mouse() {
-    MouseBoxX0 = 0;
-    MouseBoxY0 = 0;
-    MouseBoxX1 = (int)ModeDesiredX - 1;
-    MouseBoxY1 = (int)ModeDesiredY - 1;
-    // Unsigned comparison: a negative position counts as far out and lands on the far edge.
-    if ((u32)MouseX > (u32)MouseBoxX1) MouseX = MouseBoxX1;
-    if ((u32)MouseY > (u32)MouseBoxY1) MouseY = MouseBoxY1;
+    Events_PointerBoxToScreen();
     MouseSpriteGraphic = BinGphMouse;
     MouseSpriteGraphicNum = 0;
 }

@@ -12,6 +12,7 @@
 #include "data/memory.h"
 #include "data/settings_vars.h"
 #include "devtools/control.h"
+#include "platform/events.h"
 #include "platform/log.h"
 #include "game/game.h"
 #include "world/scene_palette.h"
@@ -281,9 +282,13 @@ bool Res_SwitchEx(u32 width, u32 height, bool persist) {
             LogPrintf("Res_Switch: rebuild at %ux%u failed, reverting to %ux%u\n", width, height, oldW, oldH);
             if (!Rebuild(oldW, oldH, !persist)) TheEnd(END_NO_MEMORY, "Res_Switch revert");
             RebuildSceneState();
+            Events_PointerBoxToScreen();
             return false;
         }
         RebuildSceneState();
+        // The pointer's box was the old screen: it would keep the pointer off a
+        // larger one's right and bottom parts, or leave it beyond a smaller one.
+        Events_PointerBoxToScreen();
 
         const bool nowFull = g_platform.GetFullscreen();
         Log_Debug("Res_Switch: %ux%u -> %ux%u OK (fullscreen %d -> %d)", oldW, oldH, width, height, (int)wasFull,

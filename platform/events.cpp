@@ -65,6 +65,14 @@ int s_dismissed = 0;
 u32 s_lastTouchMs = 0;
 int s_focused = 1, s_recenterPending = 0, s_gameplay = 0;
 
+void Events_PointerBoxToScreen() {
+    MouseBoxX0 = MouseBoxY0 = 0;
+    MouseBoxX1 = (int)ModeDesiredX - 1;
+    MouseBoxY1 = (int)ModeDesiredY - 1;
+    if ((u32)MouseX > (u32)MouseBoxX1) MouseX = MouseBoxX1;
+    if ((u32)MouseY > (u32)MouseBoxY1) MouseY = MouseBoxY1;
+}
+
 void Events_Reset() {
     AppActive = 0;
     s_audioPausedByFocusLoss = 0;

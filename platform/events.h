@@ -77,6 +77,11 @@ extern int s_focused, s_recenterPending, s_gameplay;
 
 void ManageEvents();
 
+// The mouse box becomes the whole render size and the pointer is brought into
+// it (compared unsigned: a negative position lands on the far edge). Start-up
+// and every change of render size call it.
+void Events_PointerBoxToScreen();
+
 // Window-normalised position (0..1) to frame-normalised; unchanged when the
 // frame or the window size is unknown.
 void MapToGameCoords(float* x, float* y);

@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "ui/ui.h"
 #include "world/scene_palette.h"
+#include "platform/events.h"
 #include "platform/platform_fake.h"
 #include "app/resolution.h"
 #include "platform/screen.h"
@@ -746,3 +747,57 @@ TEST_F(Resolution, DialogLineIsCentredOverItsShadow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer moved to the window's last pixel, as the event pump sees it.
+void PointerToWindowCorner() {
+    const PlatformFakeState& fake = PlatformFake_State();
+    PlatformEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.type = PEV_MOUSE_MOTION;
+    ev.motion.x = (float)(fake.windowW - 1);
+    ev.motion.y = (float)(fake.windowH - 1);
+    PlatformFake_PushEvent(ev);
+    ManageEvents();
+}
+
+}  // namespace
+
+// After a switch the pointer ranges over the whole new screen: at the window's
+// last pixel it is on the new last column and row, whether the window grew
+// with the frame or kept its size; a switch to a smaller size brings a
+// pointer that lay beyond the new screen back onto its edge.
+TEST_F(Resolution, ThePointerRangesOverTheWholeScreenAfterASwitch) {
+    Boot(640, 480);
+    std::string cfgPath = dir_ + "/c.cfg";
+    cfgtest::WriteFile(cfgPath, "A: 1\n");
+    ASSERT_TRUE(DefFileBufferInit(cfgPath.c_str(), ScreenAux, 307712));
+    MouseBoxX0 = MouseBoxY0 = 0, MouseBoxX1 = 639, MouseBoxY1 = 479;   // as start-up leaves it
+    MouseX = MouseY = 0;
+    PointerToWindowCorner();
+    ASSERT_EQ(MouseX, 639);
+    ASSERT_EQ(MouseY, 479);
+    const struct {
+        const char* what;
+        u32 w, h;
+        bool persist;   // a player's switch resizes the window, one for the scene does not
+        int x, y;       // the pointer at once after the switch, then at the window's corner
+        int cornerX, cornerY;
+    } cases[] = {
+        {"a player's switch to a larger size", 1280, 720, true, 639, 479, 1279, 719},
+        {"the frame alone to a smaller size", 800, 600, false, 799, 599, 799, 599},
+        {"a player's switch back to the boot size", 640, 480, true, 639, 479, 639, 479},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.persist ? Res_Switch(c.w, c.h) : Res_SwitchEx(c.w, c.h, false));
+        EXPECT_EQ(MouseBoxX1, (int)c.w - 1);
+        EXPECT_EQ(MouseBoxY1, (int)c.h - 1);
+        EXPECT_EQ(MouseX, c.x);
+        EXPECT_EQ(MouseY, c.y);
+        PointerToWindowCorner();
+        EXPECT_EQ(MouseX, c.cornerX);
+        EXPECT_EQ(MouseY, c.cornerY);
+    }
+}

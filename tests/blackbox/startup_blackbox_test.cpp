@@ -576,3 +576,43 @@ TEST(StartupBlackBox, ARunThatChangesNothingWritesNoConfiguration) {
     ASSERT_GE(rewritten.size(), 2u);
     EXPECT_EQ(rewritten.substr(rewritten.size() - 2), "\r\n") << rewritten;
 }
+
+// The game data's "zarn.cfg" lies under the player's: a key only the game data
+// sets takes effect, a key both set takes the player's value (even an empty
+// one, which leaves the built-in default), and a key neither sets keeps its
+// default. Read back through the console as the run holds them.
+TEST(StartupBlackBox, TheGameDataConfigurationLiesUnderThePlayers) {
+    Sandbox box;
+    box.MakeGameData("game");
+    std::ofstream(box.Path("game/zarn.cfg"), std::ios::binary)
+        << "; shipped with the game\r\nCDVolume: 40\r\nMasterVolume: 90\r\nFollowCamEaseMs: 1234\r\n"
+           "FollowCamTargetMs: 777\r\n";
+    fs::create_directories(box.UserDir());
+    std::ofstream(box.Path("user/zarn.cfg"), std::ios::binary)
+        << "MasterVolume: 100\r\nFollowCamEaseMs:\r\nWaveVolume: 55\r\n";
+    const Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--exec",
+                              "snd_cd;snd_master;cam_ease_ms;cam_target_ms;snd_wave;snd_voice", "--tick", "1", "--exit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(HasLine(r.err, "[INFO] Config     own + game data")) << r.err;
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"snd_cd = 40", "only in the game data (default 66)"},
+        {"cam_target_ms = 777", "only in the game data, another table (default 300)"},
+        {"snd_master = 100", "in both: the player's (game data 90, default 127)"},
+        {"cam_ease_ms = 300", "in both, the player's value empty: the default (game data 1234)"},
+        {"snd_wave = 55", "only the player's"},
+        {"snd_voice = 112", "in neither: the default"},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(HasLine(r.out, std::string("[control] ") + c.line)) << c.why << "\n" << r.out;
+
+    // Without a file of the player's the game data's values hold alone.
+    fs::remove(box.Path("user/zarn.cfg"));
+    const Result alone = box.Run({"--game-dir", box.Path("game"), "--headless", "--exec", "snd_master;cam_ease_ms",
+                                  "--tick", "1", "--exit"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_TRUE(HasLine(alone.err, "[INFO] Config     own (none yet) + game data")) << alone.err;
+    EXPECT_TRUE(HasLine(alone.out, "[control] snd_master = 90")) << alone.out;
+    EXPECT_TRUE(HasLine(alone.out, "[control] cam_ease_ms = 1234")) << alone.out;
+}

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -316,6 +317,51 @@ TEST_F(HeroRoom, ACheckpointThatCannotBeTakenRevivesInPlace) {
 // An actor set down beside another stands at one and a half times both their
 // sizes from it, at a quarter turn from where it faces, or further round
 // when that place is taken; it faces away from the other.
+// A place is refused on ground that kills, hurts or holds only a carried
+// hero (kinds 1, 2, 8, 9, 11, 13, 14); other ground takes an actor.
+TEST_F(HeroRoom, AValidPlaceKeepsOffDeadlyAndHarmfulGround) {
+    const s32 n = NewActor();
+    T_OBJET& a = ListObjet[n];
+    a.Obj.Body = 0;
+    a.XMin = a.ZMin = -50, a.XMax = a.ZMax = 50, a.YMin = 0, a.YMax = 600;
+    Place(Hero(), 3 * 512 + 256, 256, 3 * 512 + 256, 0);
+    const struct {
+        const char* what;
+        s32 cx, cz;
+        bool valid;
+    } cases[] = {
+        {"deadly ground", kDeadX, kDeadZ, false},
+        {"harmful ground", kHarmX, kHarmZ, false},
+        {"a conveyor", kConvX, kConvZ, true},
+        {"the plain floor", 6, 9, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place(a, c.cx * 512 + 256, 256, c.cz * 512 + 256, 0);
+        EXPECT_EQ(CheckValidObjPos(n, -1), c.valid ? 1 : 0);
+    }
+}
+
+// Set down beside another actor whose first place lies on deadly ground, an
+// actor goes further round to a place off it.
+TEST_F(HeroRoom, AnActorSetDownBesideAnotherKeepsOffDeadlyGround) {
+    const s32 n = NewActor(), m = NewActor();
+    T_OBJET& ref = ListObjet[m];
+    T_OBJET& a = ListObjet[n];
+    ref.Obj.Body = a.Obj.Body = 0;
+    ref.XMin = ref.ZMin = -200, ref.XMax = ref.ZMax = 200, ref.YMin = 0, ref.YMax = 600;
+    a.XMin = a.ZMin = -100, a.XMax = a.ZMax = 100, a.YMin = 0, a.YMax = 600;
+    Place(Hero(), 3 * 512 + 256, 256, 3 * 512 + 256, 0);
+    // 300 + 150 from the reference: its first place, a quarter turn round
+    // from its heading 0 (+X), is the middle of the deadly cell.
+    Place(ref, kDeadX * 512 + 256 - 450, 256, kDeadZ * 512 + 256, 0);
+    Place(a, 1000, 256, 1000, 0);
+    PosObjetAroundAnother(m, n);
+    EXPECT_FALSE(a.Obj.X >> 9 == kDeadX && a.Obj.Z >> 9 == kDeadZ) << a.Obj.X << ", " << a.Obj.Z;
+    EXPECT_EQ(CheckValidObjPos(n, m), 1);
+    EXPECT_NEAR(std::hypot(double(a.Obj.X - ref.Obj.X), double(a.Obj.Z - ref.Obj.Z)), 450, 1);
+}
+
 TEST_F(HeroRoom, AnActorIsPlacedBesideAnother) {
     struct Case {
         const char* what;
@@ -785,6 +831,54 @@ TEST_F(HeroIsland, WalkingOffADecorBringsTheHeroDownToTheGround) {
     // Released once the box had left the decor's top.
     EXPECT_LE(lastOn + Hero().XMin, d.XMax + 64);
     EXPECT_EQ(Hero().Obj.Y, CalculAltitudeObjet(Hero().Obj.X, Hero().Obj.Z, -1));
+}
+
+// Revived in place outdoors, the hero goes to the middle of his cell when
+// both its ground triangles are plain (no game code, water counting as
+// none, not steep); otherwise to the middle of the plain half, whichever way
+// the cell is split, so that he never comes back on the ground that killed him.
+TEST_F(HeroIsland, ARevivalOutdoorsKeepsOffTheDeadlyHalfOfTheCell) {
+    const s32 x0 = 40 * 512, z0 = 33 * 512;   // open plateau
+    const s32 tri = GroundTriangleIndex(x0, z0);
+    ASSERT_GE(tri, 0);
+    u8* const first = MapPolyGround + 4 * (tri & ~1);
+    u8* const second = first + 4;
+    const std::array<u8, 8> kept = {first[0], first[1], first[2], first[3], second[0], second[1], second[2], second[3]};
+    constexpr u8 kDeadly = 0x10, kWater = 0xC0, kHarmful = 0x20;
+    const struct {
+        const char* what;
+        u8 code1, code2;   // high nibbles of byte 1: the triangles' kinds
+        u8 flags1, flags2; // byte 2: bit 0 the cell's split, bit 1 steep
+        s32 x, z;          // where the hero comes back, in the cell
+    } cases[] = {
+        {"both plain", 0, 0, 0, 0, 256, 256},
+        {"water counts as plain", kWater, kWater, 0, 0, 256, 256},
+        {"the first deadly", kDeadly, 0, 0, 0, 384, 128},
+        {"the second deadly", 0, kDeadly, 0, 0, 128, 384},
+        {"the first deadly, split the other way", kDeadly, 0, kTriSplit, 0, 384, 384},
+        {"the second harmful, split the other way", 0, kHarmful, kTriSplit, 0, 128, 128},
+        {"the first steep", 0, 0, kTriSteep, 0, 384, 128},
+        {"the second steep, water on the first", kWater, 0, 0, kTriSteep, 128, 384},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        first[1] = u8((kept[1] & 0x0F) | c.code1), second[1] = u8((kept[5] & 0x0F) | c.code2);
+        first[2] = u8((kept[2] & ~3) | c.flags1), second[2] = u8((kept[6] & ~3) | c.flags2);
+        Place(Hero(), x0 + 200, CalculAltitudeObjet(x0 + 200, z0 + 300, -1), z0 + 300, 1000);
+        Hero().CarryBy = -1;
+        Hero().Life = 0;
+        ListVarGame[251] = 1;
+        ValidePos = 1;
+        UseOneClover();
+        EXPECT_EQ(Hero().Life, 255);
+        EXPECT_EQ(Hero().Obj.X, x0 + c.x);
+        EXPECT_EQ(Hero().Obj.Z, z0 + c.z);
+        const s32 on = GroundTriangleIndex(Hero().Obj.X, Hero().Obj.Z);
+        const u8* t = MapPolyGround + 4 * on;
+        const s32 kind = t[1] >> 4;
+        EXPECT_TRUE((kind == 0 || kind == 12) && !(t[2] & kTriSteep)) << "back on ground of kind " << kind;
+    }
+    for (int i = 0; i < 4; i++) first[i] = kept[i], second[i] = kept[4 + i];
 }
 
 TEST_F(HeroIsland, AValidPlaceKeepsOutOfDecorsSteepAndCodedGround) {

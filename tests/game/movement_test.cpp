@@ -3,6 +3,7 @@
 // frame of 200 ms; the room's floor top is at Y 256, the step's at 512, the
 // tower's at 2304, and every position below is reasoned from those bricks.
 #include <gtest/gtest.h>
+#include <cmath>
 #include "game/loop.h"
 #include "tests/game_fixture.h"
 #include "platform/input.h"
@@ -186,13 +187,20 @@ TEST_F(Movement, TheWagonFollowsItsRail) {
 
 // The curve piece that ends the line turns a wagon heading +X a quarter
 // circle round to -Z, over the cell beside it that has no floor: in a curve
-// a wagon keeps its rails' height and never starts to fall.
+// a wagon keeps its rails' height and never starts to fall. Every step of the
+// turn lies on the circle of radius 768 round (ix cell + 1, iz cell - 513),
+// and the turn ends due +X of that centre. The curve leads onto no rail: the
+// wagon keeps its turn and starts the next quarter round the same centre.
 TEST_F(Movement, AWagonInACurveRollsOnOverACellWithoutFloor) {
     T_OBJET& wagon = ListObjet[fixture::kMoveWagon];
     ASSERT_EQ(WorldColBrick(kCurveGapX * 512 + 256, 128, kCurveGapZ * 512 + 256), 0) << "the gap has a floor";
     Place(wagon, (kCurveX - 1) * 512 + 300, 256, kRailZ * 512 + 257, 1024);
+    // The generated wagon's box is centred on its origin; a wagon's box stands
+    // on its wheels, above the floor its rails lie on.
+    wagon.YMin = 0, wagon.YMax = 320;
     wagon.SRot = 512;
     wagon.BoundAngle = {512, 500, (s32)TimerRefHR, 0, 0};
+    const s32 cx = kCurveX * 512 + 1, cz = kRailZ * 512 - 513;
     bool turning = false, overGap = false;
     for (int k = 0; k < 500 && !(turning && wagon.Info1 == -1); k++) {
         Run(0, 1);
@@ -200,13 +208,22 @@ TEST_F(Movement, AWagonInACurveRollsOnOverACellWithoutFloor) {
         overGap |= wagon.Obj.X >> 9 == kCurveGapX && wagon.Obj.Z >> 9 == kCurveGapZ;
         ASSERT_EQ(wagon.Obj.Y, 256) << "step " << k << " at " << wagon.Obj.X << ", " << wagon.Obj.Z;
         ASSERT_FALSE(wagon.WorkFlags & WF_FALLING) << "step " << k;
+        if (wagon.Info1 != 0) {
+            const double r = std::hypot(double(wagon.Obj.X - cx), double(wagon.Obj.Z - cz));
+            ASSERT_NEAR(r, 768, 2) << "step " << k << " at " << wagon.Obj.X << ", " << wagon.Obj.Z;
+        }
     }
     EXPECT_TRUE(overGap);
     ASSERT_EQ(wagon.Info1, -1) << "the turn never ended";
     EXPECT_EQ(wagon.Obj.Beta, 2048);
-    // The quarter circle of radius 768 round (ix cell + 1, iz cell - 513) ends due +X of its centre.
-    EXPECT_EQ(wagon.Obj.X, kCurveX * 512 + 1 + 768);
+    EXPECT_EQ(wagon.Obj.X, cx + 768);
+    EXPECT_EQ(wagon.Obj.Z, cz);
     EXPECT_GT(wagon.Life, 0);
+    Run(0, 1);
+    EXPECT_EQ(wagon.SpriteFrame, 0) << "a rail after the curve";
+    EXPECT_EQ(wagon.Info0, 1);
+    EXPECT_EQ(wagon.Info1, 1);
+    EXPECT_EQ(wagon.BoundAngle.End, 3072);
 }
 
 TEST_F(Movement, CurvePiecesChooseTheirTurnByHeading) {
@@ -774,6 +791,50 @@ TEST_F(Movement, AnInvisibleActorMeetsNoActor) {
     }
     hero.CarryBy = -1;
     Pushing = 0;
+    ClearExtras();
+}
+
+// Going invisible takes an actor out of the others' way, not the others out
+// of its own: moving, the invisible pillar still meets the hero as a seen one
+// does, is pushed back out of him and hurts him when it lands on his head.
+TEST_F(Movement, AnInvisibleActorStillMeetsTheSeenOnes) {
+    Run(0, 1);   // the pillar's script runs once
+    T_OBJET& ghost = ListObjet[fixture::kMoveGhost];
+    ASSERT_TRUE(ghost.Flags & OBJ_NO_COL);
+    const u32 dataFlags = (ghost.Flags & ~(u32)(OBJ_NO_COL | OBJ_CARRIER)) | OBJ_COL_OBJ;
+    T_OBJET& hero = Hero();
+    const s32 hx = fixture::kMoveGhostX + 1024, hz = fixture::kMoveGhostZ, top = 256 + hero.YMax;
+    const struct {
+        const char* what;
+        s32 y;         // the pillar's candidate height
+        bool landed;   // it comes down on the hero's head
+    } cases[] = {
+        {"beside him", 256, false},
+        {"on his head", top - 100 - ghost.YMin, true},
+    };
+    for (const auto& c : cases) {
+        for (bool invisible : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (invisible ? ", invisible" : ", seen"));
+            ghost.Flags = dataFlags | (invisible ? (u32)OBJ_NO_COL : 0);
+            ghost.CarryBy = -1;
+            Place(hero, hx, 256, hz, 0);
+            hero.Life = 50;
+            hero.HitBy = 255;
+            hero.GenAnim = 0;   // not still playing the blow of the case before
+            hero.WorkFlags &= ~(u32)WF_NOT_HIT;
+            // The pillar comes from +X and overlaps the hero by 50 on X.
+            const s32 touching = hx + hero.XMax - ghost.XMin;
+            Place(ghost, touching - 30, c.y, hz, 3072);
+            Nxw = touching - 50, Nyw = c.y, Nzw = hz;
+            EXPECT_EQ(IsObjCol(fixture::kMoveGhost), 1);
+            CheckObjCol(fixture::kMoveGhost);
+            EXPECT_EQ(ghost.ObjCol, 0);
+            EXPECT_EQ(Nxw, touching) << "pushed back out of the hero";
+            EXPECT_EQ(hero.HitBy, c.landed ? fixture::kMoveGhost : 255);
+        }
+    }
+    hero.Life = 50;
+    hero.HitBy = 255;
     ClearExtras();
 }
 

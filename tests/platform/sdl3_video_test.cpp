@@ -422,6 +422,56 @@ TEST_F(SDL3Video, SurfaceCoordsUndoTheLetterboxAndClampIntoTheFrame) {
     }
 }
 
+// The pointer at the window's right and bottom edges lands on the frame's last
+// column and row, never one past, at the sizes and scales the game is shown
+// at: the same size, whole multiples, a fractional scale, a smaller window,
+// and letterboxed with bars on either axis. A window point is truncated toward
+// zero after the letterbox is undone, so in a whole multiple the last k window
+// pixels make the last column and the one before them the column before.
+TEST_F(SDL3Video, TheWindowsLastPixelsMapToTheFramesLastColumnAndRow) {
+    struct Point {
+        int w, f;   // window coordinate, frame coordinate it must give
+    };
+    struct Case {
+        const char* what;
+        u32 winW, winH, frameW, frameH;
+        std::vector<Point> xs, ys;
+    };
+    const Case cases[] = {
+        {"same size", 640, 480, 640, 480, {{639, 639}, {638, 638}, {0, 0}}, {{479, 479}, {478, 478}}},
+        {"twice", 1280, 960, 640, 480, {{1279, 639}, {1278, 639}, {1277, 638}, {1, 0}}, {{959, 479}, {958, 479}, {957, 478}}},
+        {"three times", 960, 600, 320, 200, {{959, 319}, {957, 319}, {956, 318}, {2, 0}}, {{599, 199}, {597, 199}, {596, 198}}},
+        {"fractional 1.5625", 1000, 750, 640, 480, {{999, 639}, {998, 638}}, {{749, 479}, {748, 478}}},
+        // Halved: a window pixel covers two columns, the point names the first.
+        {"half", 960, 540, 1920, 1080, {{959, 1918}, {958, 1916}}, {{539, 1078}}},
+        // Bars left and right: 1440 wide at 2.25 from x 240; 1680 is the first bar pixel.
+        {"bars beside", 1920, 1080, 640, 480, {{1919, 639}, {1680, 639}, {1679, 639}, {1678, 639}, {1677, 638}, {240, 0}, {239, 0}},
+         {{1079, 479}, {1077, 478}}},
+        // Bars above and below: 640 high at 4/3 from y 64; 704 is the first bar row.
+        {"bars above and below", 1024, 768, 768, 480, {{1023, 767}, {1022, 766}}, {{767, 479}, {704, 479}, {703, 479}, {64, 0}, {63, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenHeadless(c.winW, c.winH);
+        ASSERT_TRUE(SDL3_ResizeWindow(c.frameW, c.frameH, true));
+        int ww = 0, wh = 0;
+        ASSERT_TRUE(SDL3_WindowSize(&ww, &wh));
+        ASSERT_EQ(ww, (int)c.winW);
+        ASSERT_EQ(wh, (int)c.winH);
+        for (const Point& p : c.xs) {
+            int fx = -1, fy = -1;
+            SDL3_SurfaceCoords(p.w, (int)c.winH / 2, &fx, &fy);
+            EXPECT_EQ(fx, p.f) << "window x " << p.w;
+        }
+        for (const Point& p : c.ys) {
+            int fx = -1, fy = -1;
+            SDL3_SurfaceCoords((int)c.winW / 2, p.w, &fx, &fy);
+            EXPECT_EQ(fy, p.f) << "window y " << p.w;
+        }
+        SDL3_DestroyWindow();
+    }
+}
+
 TEST_F(SDL3Video, ResizeChangesTheAcceptedFrameSize) {
     EXPECT_FALSE(SDL3_ResizeWindow(320, 200, false));  // no window
     OpenHeadless(320, 200);

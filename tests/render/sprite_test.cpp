@@ -235,3 +235,60 @@ TEST(Sprite, MaskCountsPastTheWidthAreCut) {
     AffMask(0, 4, 1, bank.data());
     for (int x = 0; x < 32; x++) EXPECT_EQ(s.L(x, 1), x == 5 || x == 6 ? 2 : 0) << x;
 }
+
+// A sprite whose first rows lie above the clip's top shows its lower rows:
+// the rows above are stepped over run by run (a literal run's bytes, a fill's
+// one colour byte, a skip's none), and a sprite whose last row is the clip's
+// top row still draws that row. 4 x 3, no offset, written by hand:
+// row 0: literal (1, 2, 3, 4)            -> 1 2 3 4
+// row 1: fill 4 x 7                      -> 7 7 7 7
+// row 2: skip 1, literal (5), fill 2 x 6 -> . 5 6 6
+TEST(Sprite, RowsAboveTheClipTopAreSteppedOver) {
+    static const std::vector<u8> kTall = {0x04, 0x00, 0x00, 0x00, 0x04, 0x03, 0x00, 0x00, 0x01, 0x43, 0x01,
+                                          0x02, 0x03, 0x04, 0x01, 0x83, 0x07, 0x03, 0x00, 0x40, 0x05, 0x81, 0x06};
+    static const int kTallPix[3][4] = {{1, 2, 3, 4}, {7, 7, 7, 7}, {-1, 5, 6, 6}};
+    ASSERT_TRUE(Sprite_BankValid(kTall.data(), (u32)kTall.size()));
+    struct Case {
+        const char* name;
+        int y, clipTop;   // the sprite's top row on the screen, the clip's top
+    };
+    for (Case c : {Case{"two rows above the screen", -2, 0}, Case{"one row above the screen", -1, 0},
+                   Case{"two rows above the clip", 3, 5}, Case{"one row above the clip", 4, 5},
+                   Case{"wholly inside", 5, 5}}) {
+        TestScreen s(32, 16, false);
+        s.FillLog(9);
+        SetClip(0, c.clipTop, 31, 15);
+        AffGraph(0, 10, c.y, kTall.data());
+        EXPECT_EQ(Touched(), (ScreenRect{10, c.y, 13, c.y + 2})) << c.name;
+        for (int j = 0; j < 3; j++)
+            for (int i = 0; i < 4; i++) {
+                const int y = c.y + j;
+                if (y < 0) continue;
+                const int want = y >= c.clipTop && kTallPix[j][i] >= 0 ? kTallPix[j][i] : 9;
+                EXPECT_EQ(s.L(10 + i, y), want) << c.name << " at " << 10 + i << "," << y;
+            }
+        for (int y = 0; y < 16; y++) {
+            EXPECT_EQ(s.L(9, y), 9) << c.name;
+            EXPECT_EQ(s.L(14, y), 9) << c.name;
+        }
+    }
+}
+
+// In a picture (sprites and bricks alike) bit 7 of a run byte makes it a fill
+// of one colour byte even with bit 6 set, unlike a grid column's runs. 5 x 1,
+// written by hand: fill 2 x 7 (0xC1), literal (5), fill 2 x 6 (0xC1).
+TEST(Sprite, ARunWithBits7And6IsAFill) {
+    static const std::vector<u8> kRow = {0x04, 0x00, 0x00, 0x00, 0x05, 0x01, 0x00, 0x00,
+                                         0x03, 0xC1, 0x07, 0x40, 0x05, 0xC1, 0x06};
+    ASSERT_TRUE(Sprite_BankValid(kRow.data(), (u32)kRow.size()));
+    for (int clipLeft : {0, 4}) {   // drawn whole, and through the clipped path without its first column
+        SCOPED_TRACE(clipLeft);
+        TestScreen s(16, 4, false);
+        s.FillLog(9);
+        SetClip(clipLeft, 0, 15, 3);
+        AffGraph(0, 3, 1, kRow.data());
+        int want[] = {9, 9, 9, 7, 7, 5, 6, 6, 9};
+        if (clipLeft) want[3] = 9;
+        for (int x = 0; x < 9; x++) EXPECT_EQ(s.L(x, 1), want[x]) << x;
+    }
+}

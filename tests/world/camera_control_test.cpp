@@ -7,6 +7,7 @@
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
 #include "game/game.h"
+#include "game/loop.h"
 #include "tests/game_fixture.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
@@ -449,3 +450,92 @@ TEST(CameraOverTerrain, TheLookAtFollowsTheLiftedPitch) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the island with the follow camera on and a camera zone holding the view.
+struct ZoneShotOutdoors : CameraRig {
+    s32 savedBlendMs = FollowCamShotBlendMs;
+    void SetUp() override {
+        CameraRig::SetUp();
+        ASSERT_EQ(InitGame(1), 1);
+        NewCube = 2;
+        ChangeCube();
+        ASSERT_EQ(NumCube, 2);
+        ASSERT_EQ(CubeMode, 1);
+        FlagChgCube = FlagFade = FlagPal = 0;
+        FollowCamera = 1;
+        FollowCamShotBlendMs = 900;
+        AffScene(1);
+    }
+    void TearDown() override {
+        FollowCamShotBlendMs = savedBlendMs;
+        FollowCamBlendOn = 0;
+        KeepImpactRain = FirstTime = 0;
+        CameraZone = 0;
+        NewCube = -1;
+        CameraRig::TearDown();
+    }
+    // A camera zone takes the view from the one last shown, as the zone code does.
+    static void ZoneTakesTheView(bool blend) {
+        CameraZone = 1;
+        FollowCamShownLive = blend ? 1 : 0;
+        FollowCamShownCube = NumCube;
+        FollowCamCutThisStep = 0;
+        EXPECT_EQ(FollowCamBlendFromShown(), blend ? 1 : 0);
+    }
+};
+
+}  // namespace
+
+// While a camera zone's shot blends in outdoors, each step's camera work asks
+// for a full redraw that keeps the splashing raindrops where they are (the
+// view moves, the rain does not start over); without a blend, or in cinema
+// mode (which cuts), it asks for neither.
+TEST_F(ZoneShotOutdoors, ABlendingShotRedrawsInFullAndKeepsTheRain) {
+    const struct {
+        const char* what;
+        bool blend, cinema;
+        s32 redraw;
+    } cases[] = {
+        {"blending into the shot", true, false, 1},
+        {"cut into the shot", false, false, 0},
+        {"cinema mode", true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeepImpactRain = FirstTime = 0;   // as every frame starts
+        ZoneTakesTheView(c.blend);
+        CinemaMode = c.cinema ? 1 : 0;
+        CameraStep();
+        EXPECT_EQ(KeepImpactRain, c.redraw);
+        EXPECT_EQ(FirstTime, c.redraw);
+        CinemaMode = 0;
+        FollowCamBlendOn = 0;
+    }
+}
+
+// The full redraw places the splashing drops again around the camera, unless
+// the camera work asked to keep them; falling drops are left to the rain's own
+// step (the rain is not drawn here, so that nothing else moves a drop).
+TEST_F(ZoneShotOutdoors, AFullRedrawKeepsTheSplashesOnlyWhenAskedTo) {
+    const int rainEnable = RainEnable;
+    RainEnable = 0;
+    for (s32 keep : {1, 0}) {
+        SCOPED_TRACE(keep ? "kept" : "placed again");
+        InitRain();
+        for (int i = 0; i < kMaxRain; i += 2) TabRain[i].State = (s32)TimerRefHR + 1;   // splashing
+        const std::vector<T_RAIN> before(TabRain, TabRain + kMaxRain);
+        KeepImpactRain = keep;
+        AffScene(1);
+        for (int i = 0; i < kMaxRain; i++) {
+            if (i % 2 || keep) {
+                ASSERT_EQ(TabRain[i].State, before[i].State) << i;
+                ASSERT_EQ(TabRain[i].A, before[i].A) << i;
+            } else {
+                ASSERT_EQ(TabRain[i].State, 0) << i << ": a splash not placed again";
+            }
+        }
+    }
+    RainEnable = rainEnable;
+}

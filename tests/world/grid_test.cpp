@@ -2,6 +2,7 @@
 // build makes of it, and the damaged archives it must refuse.
 #include <gtest/gtest.h>
 #include <functional>
+#include <optional>
 #include "game/game.h"
 #include "platform/theend.h"
 #include "tests/test_capture.h"
@@ -243,3 +244,57 @@ TEST(Grid, InitGrilleLaysTheOverlaysOfTheZonesThatAreOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column's 25 cells from its coded bytes, or nothing when they are refused.
+std::optional<Bytes> Column(const Bytes& coded) {
+    Bytes cells(kGridY * 2, 0xEE);
+    if (!DecompColonne(coded.data(), coded.data() + coded.size(), cells.data())) return std::nullopt;
+    return cells;
+}
+
+// n cells of {block, record}.
+Bytes Cells(int n, u8 block, u8 record) {
+    Bytes b;
+    for (int i = 0; i < n; i++) b.push_back(block), b.push_back(record);
+    return b;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+}  // namespace
+
+// Coded columns written by hand from the layout: a run byte R covers
+// (R & 63) + 1 cells; bit 6 makes it a run of literal cells whatever bit 7
+// says, bit 7 alone one cell repeated, neither empty cells. The runs must fill
+// the 25 cells exactly and their bytes must be there.
+TEST(Grid, ColumnRunsByTheirFlagBits) {
+    const struct {
+        const char* what;
+        Bytes coded;
+        std::optional<Bytes> cells;
+    } cases[] = {
+        {"literal with bit 7 set, repeat, empty", {3, 0xC1, 3, 1, 4, 2, 0x82, 5, 0, 0x13},
+         Cat({{3, 1, 4, 2}, Cells(3, 5, 0), Cells(20, 0, 0)})},
+        {"25 literal cells with bit 7 set", Cat({{1, 0xD8}, Cells(12, 7, 1), Cells(13, 8, 2)}),
+         Cat({Cells(12, 7, 1), Cells(13, 8, 2)})},
+        {"25 literal cells, bit 6 alone", Cat({{1, 0x58}, Cells(25, 9, 3)}), Cells(25, 9, 3)},
+        {"one cell repeated 25 times", {1, 0x98, 6, 4}, Cells(25, 6, 4)},
+        {"25 empty cells", {1, 0x18}, Cells(25, 0, 0)},
+        {"empty, then a literal with bit 7 set on top", {2, 0x17, 0xC0, 2, 7}, Cat({Cells(24, 0, 0), {2, 7}})},
+        {"a literal with bit 7 set short of its cells' bytes", {1, 0xD8, 7, 1}, std::nullopt},
+        {"a literal with bit 7 set past the 25th cell", Cat({{2, 0x17, 0xC1}, {2, 7}}), std::nullopt},
+        {"24 cells", {1, 0x17}, std::nullopt},
+        {"26 cells", {2, 0x18, 0x00}, std::nullopt},
+        {"a run past the end", {2, 0x17}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Column(c.coded), c.cells);
+    }
+}

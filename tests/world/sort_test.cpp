@@ -271,3 +271,57 @@ TEST_F(ExteriorSort, OrderAlongTheCamerasAxesAndItsTies) {
 }
 
 }  // namespace
+
+// Indoors an entry is kept while any part of its screen extent lies on the
+// screen: a box whose top lies above the screen but whose lowest corner
+// reaches row 0 is drawn, one that ends a row higher is not; likewise at
+// the other three edges. The extent comes from the projected corners (left:
+// xmin, ymin, zmax; top: xmin, ymax, zmin; right: xmax, ymin, zmin; bottom:
+// xmax, ymin, zmax); each box is slid along one world axis until the edge
+// in question lands exactly on the screen's border or one past it.
+TEST(Sort, AnEntryPartlyOnScreenIsKept) {
+    SortEnv env;
+    enum Edge { kBottom, kTop, kRight, kLeft };
+    // The screen coordinate of one edge of the box b.
+    auto edge = [](Edge e, const Box6& b) {
+        switch (e) {
+        case kBottom: LongProjectPoint(b.x1, b.y0, b.z1); return Yp;
+        case kTop: LongProjectPoint(b.x0, b.y1, b.z0); return Yp;
+        case kRight: LongProjectPoint(b.x1, b.y0, b.z0); return Xp;
+        default: LongProjectPoint(b.x0, b.y0, b.z1); return Xp;
+        }
+    };
+    const struct {
+        const char* what;
+        Edge e;
+        int axis;            // 0 slides along X, 1 along Y (up), 2 along Z
+        s32 onEdge, past;    // the edge's value when just kept, when just dropped
+    } cases[] = {
+        {"lower part at the top edge", kBottom, 1, 0, -1},
+        {"upper part at the bottom edge", kTop, 1, 479, 480},
+        {"right part at the left edge", kRight, 2, 0, -1},
+        {"left part at the right edge", kLeft, 0, 639, 640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool foundOn = false, foundPast = false;
+        for (s32 d = -40000; d <= 40000 && !(foundOn && foundPast); d++) {
+            Box6 b{1000, 0, 1000, 1400, 1200, 1400};
+            s32* lo = c.axis == 0 ? &b.x0 : c.axis == 1 ? &b.y0 : &b.z0;
+            s32* hi = c.axis == 0 ? &b.x1 : c.axis == 1 ? &b.y1 : &b.z1;
+            *lo += d, *hi += d;
+            const s32 v = edge(c.e, b);
+            if (v != c.onEdge && v != c.past) continue;
+            const bool kept = v == c.onEdge;
+            if (kept ? foundOn : foundPast) continue;
+            (kept ? foundOn : foundPast) = true;
+            Sort_Reset();
+            SortEnv::Insert(SORT_ACTOR | 1, b);
+            EXPECT_EQ(NbTriObj, kept ? 1 : 0) << "edge at " << v << ", slid by " << d;
+            if (c.e == kBottom) {
+                EXPECT_LT(edge(kTop, b), 0) << "the box's top must lie above the screen";
+            }
+        }
+        EXPECT_TRUE(foundOn && foundPast) << "no slide puts the edge on the border";
+    }
+}
