@@ -100,3 +100,14 @@ int TakeRequestedLoad(T_KEPT_GAME& kept);
 int PutBackAfterRefusedLoad(T_KEPT_GAME& kept);
 // Forgets a load asked for (a new game or a load from the menu replaces it).
 void CancelRequestedLoad();
+// A load waiting for the next scene change (FlagLoadGame, NewCube and the
+// request of RequestGameLoad), set aside while something else changes the
+// scene on its own (the clover's revival), then put back to be taken whole at
+// the next scene change. Nothing is set aside when no load waits.
+struct T_PENDING_LOAD {
+    s32 flagLoadGame = 0;
+    s32 newCube = -1;
+    int requested = 0;
+};
+T_PENDING_LOAD SetPendingLoadAside();
+void PutPendingLoadBack(const T_PENDING_LOAD& pending);
