@@ -69,7 +69,7 @@ extern int g_saveLoadTestReport;
 // load can give it back exactly as it was. No file is written.
 struct T_KEPT_GAME {
     std::vector<u8> image;   // a save image; empty when no game was running
-    char playerName[100];
+    char playerName[kSaveMaxName + 1];
     char gamePathname[256];
     u8 numVersion;
     s32 validePos, lastValidePos;

@@ -388,6 +388,39 @@ TEST_F(SaveTest, FieldsLieAtTheirOffsets) {
     EXPECT_EQ(f.size(), l.tail + 16);                            // an empty checkpoint image
 }
 
+// The name field holds up to 100 characters and its terminator: a name of
+// exactly 100 characters loads whole and is written back whole; one of 101
+// with no terminator by offset 105 is refused.
+TEST_F(SaveTest, AHundredCharacterNameLoadsAndSavesWhole) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    ASSERT_EQ(std::string((const char*)f.data() + 5), "Hero");
+    auto named = [&](const std::string& name, bool terminated) {
+        std::vector<u8> v(f.begin(), f.begin() + 5);
+        v.insert(v.end(), name.begin(), name.end());
+        if (terminated) v.push_back(0);
+        v.insert(v.end(), f.begin() + 10, f.end());
+        return v;
+    };
+    std::string hundred;
+    for (int i = 0; i < 100; i++) hundred += (char)('a' + i % 26);
+    WriteAll(b, named(hundred, true));
+    snprintf(PlayerName, sizeof PlayerName, "Other");
+    ASSERT_EQ(Load(b), 0);
+    ASSERT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+    EXPECT_EQ(std::string(PlayerName), hundred);
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> again = ReadAll(a);
+    EXPECT_EQ(std::string((const char*)again.data() + 5), hundred);
+    EXPECT_EQ(again.size(), f.size() + 96);
+
+    WriteAll(b, named(hundred + "z", false));
+    snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+    EXPECT_FALSE(CheckGameSave());
+    EXPECT_EQ(g_saveWhy, std::string("player name without end"));
+}
+
 // What play leaves in a scene: many actors, a dust puff and a brick marker
 // among the extras. The save of it loads back whole.
 TEST_F(SaveTest, CrowdedSceneWithImpactExtrasLoadsBack) {
@@ -646,13 +679,29 @@ TEST_F(SaveTest, ALoadGivesBackEveryFieldThePlayerChanged) {
         {"actor SampleVolume", &o.SampleVolume, 1, 33},
         {"zone 0 Info2", &ListZone[0].Info2, 4, 71},
     };
+    for (const Field& f : fields) memcpy(f.at, &f.value, (size_t)f.width);
+    ASSERT_TRUE(Save(a, 0x24));
+    // The game the save is loaded over holds none of the values: each field
+    // is set apart from its value (by its lowest bit, so that the arrows'
+    // status, which a load adds to, can still come back), then a new game
+    // starts, as a load from the menu starts over the running game. Nothing
+    // here depends on what an earlier test, or an earlier run of this one,
+    // left in the fields a new game keeps.
+    for (const Field& f : fields) {
+        const s64 apart = f.value ^ 1;
+        memcpy(f.at, &apart, (size_t)f.width);
+    }
+    NbObjets = 0;
+    ASSERT_EQ(InitGame(1), 1);
+    ChangeCube();
     for (const Field& f : fields) {
         SCOPED_TRACE(f.name);
-        ASSERT_NE(get(f), f.value) << "a fresh game already holds the value";
-        memcpy(f.at, &f.value, (size_t)f.width);
+        ASSERT_NE(get(f), f.value) << "the game loaded over already holds the value";
     }
-    ASSERT_TRUE(Save(a, 0x24));
-    ASSERT_EQ(Load(a), 0);
+    snprintf(GamePathname, sizeof GamePathname, "%s", a.c_str());
+    ASSERT_TRUE(InitGame(-1));
+    ChangeCube();
+    ASSERT_EQ(NumCube, 0);
     ASSERT_EQ(g_saveLastLoad, 0);
     for (const Field& f : fields) EXPECT_EQ(get(f), f.value) << f.name;
 }
