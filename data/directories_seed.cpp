@@ -67,6 +67,9 @@ void Directories_SeedSavesFromGameData() {
         }
         char source[kPathBuf], target[kPathBuf];
         if (!Files_BuildPath(source, "%s%s", shipped, name) || !Files_BuildPath(target, "%s%s", saveDir, name)) continue;
+        // A listed save that is gone when it is looked at (on disk or in the
+        // image) is passed over: it is no copy that failed.
+        if (!ExistsFileOrDir(source)) continue;
         if (!copied && !(g_platform.CreateDirectory && g_platform.CreateDirectory(saveDir))) break;
         if (CopySave(source, target)) copied++;
         else { failed++; Log_Warn("Saves      could not copy %s out of the game data", name); }

@@ -52,7 +52,7 @@ int Language, LanguageCD, StoredLanguage, FlagDisplayText = 1;
 
 // --- Saves (game/) ---------------------------------------------------------------
 u8 NumVersion = 164;
-char PlayerName[100];
+char PlayerName[101];
 
 // --- Start-up paths and the main buffer ------------------------------------------
 char PathConfigFile[256];

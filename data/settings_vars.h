@@ -56,7 +56,7 @@ extern int Language, LanguageCD, StoredLanguage, FlagDisplayText;
 
 // Saves (game/).
 extern u8 NumVersion;                 // first byte of new save files
-extern char PlayerName[100];          // name of the last saved game
+extern char PlayerName[101];          // name of the last saved game: up to 100 characters, as a save holds it
 
 // Start-up paths (platform/ start-up) and the main buffer (data/ resource memory).
 extern char PathConfigFile[256];      // user directory + "zarn.cfg"

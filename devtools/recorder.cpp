@@ -55,7 +55,7 @@ u32 s_prevSrc;
 int s_exitRegistered;
 int s_recArmedDt;
 int s_ctxHeld;
-char s_ctxName[100], s_ctxPath[256];
+char s_ctxName[sizeof PlayerName], s_ctxPath[256];
 u8 s_ctxVersion;
 
 bool file_exists(const char* path) {

@@ -14,6 +14,7 @@
 #include "data/directories.h"
 #include "game/loop.h"
 #include "game/scene_file.h"
+#include "world/camera.h"
 #include "world/world.h"
 #include "media/media.h"
 #include "platform/log.h"
@@ -41,6 +42,11 @@ namespace {
 
 constexpr s32 kMaxFile3D = 100000;
 constexpr s32 kMaxBodyNumber = 32767;
+// The camera and display block that ends a context: the view (8 x 4), the
+// cinema values (1 + 4 x 4), the clip rows (2 x 4), the texture switch (1),
+// the rain sample (3 x 4), the vehicle (1 + 224), the slates (5 + 1 + 1) and
+// the camera preset (4).
+constexpr size_t kSaveCameraBlock = 306;
 // A place in a scene, read from a save: far beyond any scene (an island's
 // scene spans 32768 units, an interior's grid as much), yet small enough that
 // sums and differences of places, and a camera cell times a cell's size, stay
@@ -233,6 +239,57 @@ bool ExtraPlausible(const T_EXTRA& e, int i) {
     return false;
 }
 
+// The object layout asked for: a forced one, else the environment's choice;
+// -1 when neither decides (both are tried).
+int AskedLayout() {
+    if (g_saveForceLayout >= 0) return g_saveForceLayout;
+    const char* abi = getenv("ZARN_SAVE_LOAD_ABI");
+    if (abi && !strcmp(abi, "32")) return 1;
+    if (abi && !strcmp(abi, "64")) return 0;
+    return -1;
+}
+
+// Walks over a scene part that is not applied (it belongs to another version
+// of the scene), from just after the checksum to its end, under one object
+// layout: every section by its own counts, nothing checked against the scene
+// now loaded. False when the part does not parse whole under that layout.
+bool SkipScenePart(In& in, int portable) {
+    in.skip(kSaveFixedSize - 4 - 1343);   // the scene's own values, up to the actor count
+    const s32 nbObjets = in.get<s32>();
+    if (in.bad || nbObjets < 1 || nbObjets > kMaxObjets) return false;
+    const size_t stride = portable ? kSaveObjPortable : kSaveObjLegacy;
+    for (int n = 0; n < nbObjets; n++) {
+        In rec = in;
+        rec.skip(58);
+        const s32 file3d = rec.get<s32>();
+        in.skip(stride);
+        if (in.bad || file3d < -1 || file3d > kMaxFile3D) return false;
+    }
+    const s32 nbPatches = in.get<s32>();
+    const u32 patchBytes = in.get<u32>();
+    if (in.bad || nbPatches < 0 || nbPatches > kMaxPatches || patchBytes > in.left()) return false;
+    in.skip(patchBytes);
+    const u8 nbExtras = in.get<u8>();
+    if (in.bad || nbExtras > kMaxExtras) return false;
+    in.skip((size_t)nbExtras * (portable ? kSaveExtraPortable : kSaveExtraLegacy));
+    const s32 nbZones = in.get<s32>();
+    if (in.bad || nbZones < 0 || nbZones >= 256) return false;
+    in.skip((size_t)nbZones * 16);
+    const u8 nbIncrust = in.get<u8>();
+    if (in.bad || nbIncrust > 10) return false;
+    in.skip((size_t)nbIncrust * 16);
+    const u8 nbFlows = in.get<u8>();
+    if (in.bad || nbFlows > 10) return false;
+    for (int i = 0; i < nbFlows; i++) {
+        in.skip(portable ? kSaveFlowPortable : kSaveFlowLegacy);
+        const u8 live = in.get<u8>();
+        if (in.bad || live > 100) return false;
+        in.skip((size_t)live * 40);
+    }
+    in.skip(kSaveCameraBlock);
+    return !in.bad;
+}
+
 // The whole context: checks when apply is false, applies when true. With
 // gamePartOnly, only the game part is read and checked (the scene part needs
 // its own scene loaded): 1 when it is whole.
@@ -283,7 +340,21 @@ int Context(In& in, u32* time, bool apply, bool gamePartOnly = false) {
         // The scene changed since the save (or none was kept): the player's
         // state stays, the scene starts afresh at its default entry.
         if (follow >= NbObjets) return Why("followed actor %d", follow), -1;
+        // What follows the context (a file's checkpoint) lies after the whole
+        // scene part: it is walked over under the layout it parses in.
+        const int asked = AskedLayout();
+        int skipped = -1;
+        for (int t : {asked < 0 ? 1 : asked, asked < 0 ? 0 : -1}) {
+            if (t < 0) break;
+            In probe = in;
+            if (!SkipScenePart(probe, t)) continue;
+            skipped = t;
+            in = probe;
+            break;
+        }
+        if (skipped < 0) return Why("scene part of another scene damaged"), -1;
         if (apply) {
+            g_saveLayoutUsed = skipped;
             SceneStartX = CubeStartX, SceneStartY = CubeStartY, SceneStartZ = CubeStartZ;
             T_OBJET& hero = ListObjet[0];
             hero.Obj.X = CubeStartX, hero.Obj.Y = CubeStartY, hero.Obj.Z = CubeStartZ;
@@ -334,12 +405,7 @@ int Context(In& in, u32* time, bool apply, bool gamePartOnly = false) {
 
     // Objects: a forced layout, else the environment's choice, else legacy then portable.
     static T_OBJET scratch[kMaxObjets];
-    int layout = g_saveForceLayout;
-    if (layout < 0) {
-        const char* abi = getenv("ZARN_SAVE_LOAD_ABI");
-        if (abi && !strcmp(abi, "32")) layout = 1;
-        else if (abi && !strcmp(abi, "64")) layout = 0;
-    }
+    const int layout = AskedLayout();
     // A layout is taken only when the rest of the context parses under it too.
     const u8* objStart = in.p;
     // The portable layout, which this engine writes, is tried first.
@@ -508,6 +574,11 @@ int Context(In& in, u32* time, bool apply, bool gamePartOnly = false) {
     }
     T_SAVE_KEPT& k = g_saveKept;
     VueDistance = cam[0], AlphaCam = cam[1], BetaCam = cam[2], GammaCam = cam[3], AddBetaCam = cam[4];
+    // The follow camera starts afresh from the loaded view: nothing it carried
+    // in the game before (a lent view, an ease under way, lags, a blend) leaks
+    // into the loaded one, and the player's own pitch is the saved one.
+    FollowCamResetFrame();
+    FollowCamOwnAlpha = AlphaCam;
     VueOffsetX = cam[5], VueOffsetY = cam[6], VueOffsetZ = cam[7];
     CinemaMode = cinema;
     TimerCinema = cinemaTimes[0], LastYCinema = cinemaTimes[1];
@@ -1039,3 +1110,21 @@ int TakeRequestedLoad(T_KEPT_GAME& kept) {
 }
 
 void CancelRequestedLoad() { s_loadRequested = 0; }
+
+T_PENDING_LOAD SetPendingLoadAside() {
+    T_PENDING_LOAD pending;
+    if (!FlagLoadGame) return pending;
+    pending.flagLoadGame = FlagLoadGame, pending.newCube = NewCube, pending.requested = s_loadRequested;
+    FlagLoadGame = 0;
+    NewCube = -1;
+    s_loadRequested = 0;
+    return pending;
+}
+
+void PutPendingLoadBack(const T_PENDING_LOAD& pending) {
+    // A load asked for in the meantime is the later wish: it stays.
+    if (!pending.flagLoadGame || FlagLoadGame) return;
+    FlagLoadGame = pending.flagLoadGame;
+    NewCube = pending.newCube;
+    s_loadRequested = pending.requested;
+}

@@ -69,7 +69,7 @@ extern int g_saveLoadTestReport;
 // load can give it back exactly as it was. No file is written.
 struct T_KEPT_GAME {
     std::vector<u8> image;   // a save image; empty when no game was running
-    char playerName[100];
+    char playerName[kSaveMaxName + 1];
     char gamePathname[256];
     u8 numVersion;
     s32 validePos, lastValidePos;
@@ -100,3 +100,14 @@ int TakeRequestedLoad(T_KEPT_GAME& kept);
 int PutBackAfterRefusedLoad(T_KEPT_GAME& kept);
 // Forgets a load asked for (a new game or a load from the menu replaces it).
 void CancelRequestedLoad();
+// A load waiting for the next scene change (FlagLoadGame, NewCube and the
+// request of RequestGameLoad), set aside while something else changes the
+// scene on its own (the clover's revival), then put back to be taken whole at
+// the next scene change. Nothing is set aside when no load waits.
+struct T_PENDING_LOAD {
+    s32 flagLoadGame = 0;
+    s32 newCube = -1;
+    int requested = 0;
+};
+T_PENDING_LOAD SetPendingLoadAside();
+void PutPendingLoadBack(const T_PENDING_LOAD& pending);

@@ -169,7 +169,7 @@ int PlayerGameList(char** names, char* text, int flags) {
         char name[kSaveMaxName + 1];
         if (Exists(path) && ReadPlayerName(path, name, sizeof name)) {
             snprintf(GamePathname, sizeof GamePathname, "%s", path);
-            snprintf(PlayerName, sizeof PlayerName, "%.99s", name);
+            snprintf(PlayerName, sizeof PlayerName, "%s", name);
             strcpy(put, name);
             names[count++] = put;
         }
@@ -226,7 +226,7 @@ void RefreshAutoSaveName(const char* path) {
     if (MakeAutoSaveName(name) && strcasecmp(name, PlayerName)) {
         char before[sizeof PlayerName];
         memcpy(before, PlayerName, sizeof before);
-        snprintf(PlayerName, sizeof PlayerName, "%.99s", name);
+        snprintf(PlayerName, sizeof PlayerName, "%s", name);
         if (!FindPlayerFile()) {
             BuildSavePath(1, path);
             snprintf(OldGamePathname, sizeof OldGamePathname, "%s", path);

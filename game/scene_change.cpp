@@ -318,6 +318,11 @@ void UseOneClover() {
     HQ_StopSample();
     RestartRainSample = 1;
     const s16 clovers = ListVarGame[251];
+    // A load the player asked for waits for the next frame's scene change:
+    // the revival's own scene change must not take it (it would load the save
+    // into the checkpoint's scene and lay the checkpoint over it), nor drop it
+    // half-way. The revival runs whole, then the load replaces it whole.
+    const T_PENDING_LOAD pending = SetPendingLoadAside();
 
     int checkpoint = -1;
     // A checkpoint in another scene must name one of the game data's; one in
@@ -412,6 +417,7 @@ void UseOneClover() {
     CatchUpMover(RealFalling);
     CatchUpMover(RealShifting);
     CatchUpMover(SampleAlwaysMove);
+    PutPendingLoadBack(pending);
 }
 
 namespace {

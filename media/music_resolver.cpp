@@ -102,8 +102,10 @@ bool OggCandidates(const char* path, char* out) {
     return false;
 }
 
-// The number of missing themes before the requested one, and how many are missing.
-bool ThemePositionAmongMissing(const char* dir, const char* stem, int* position, int* missing) {
+// The number of missing themes before the requested one, and how many are
+// missing. A request that is no missing theme (another name, or a theme whose
+// WAV was there when the folder was looked at) takes the first place.
+void ThemePositionAmongMissing(const char* dir, const char* stem, int* position, int* missing) {
     if (!s_cachedValid || strcmp(s_cachedDir, dir) != 0) {
         for (int t = 0; t < 25; t++) {
             char p[300];
@@ -124,7 +126,6 @@ bool ThemePositionAmongMissing(const char* dir, const char* stem, int* position,
         (*missing)++;
     }
     if (theme < 0 || s_cachedPresent[theme]) *position = 0;
-    return theme >= 0;
 }
 
 // Reads the primary volume descriptor's volume space size from an image.
@@ -276,8 +277,7 @@ int PlayRedbookByPosition(const char* path, int frame) {
     char stem[32];
     music_stem(path, stem);
     int position = 0, missing = 0;
-    // Only a known theme has a place in the disc's order.
-    if (!ThemePositionAmongMissing(dir, stem, &position, &missing)) return kTrackNotApplicable;
+    ThemePositionAmongMissing(dir, stem, &position, &missing);
     if (na != missing) return kTrackNotApplicable;
     char label[64];
     snprintf(label, sizeof label, "%d (%d of %d pressed)", toc[audio[position]].number, position + 1, missing);

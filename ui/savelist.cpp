@@ -37,6 +37,8 @@ constexpr int kMaxListed = 2818;          // names the list buffer holds
 constexpr int kMaxSavesWithNewRow = 2816;
 constexpr int kNameBytes = 101;
 constexpr int kRows = 5;
+// Characters a typed name may hold (a save read from a file may hold one more).
+constexpr size_t kTypedNameMax = 99;
 constexpr u32 kRepeatMs = 150;
 constexpr u32 kKeyReturn = 40, kKeyEscape = 41, kKeyPadEnter = 88, kKeyD = 7, kKeyBackspace = 42, kKeyHome = 74,
               kKeyPageUp = 75, kKeyDelete = 76, kKeyEnd = 77, kKeyPageDown = 78;
@@ -118,7 +120,7 @@ void DrawRows(SaveList& l) {
 // The selected save's thumbnail, or the new-save picture; a thumbnail that
 // cannot be read leaves the previous picture.
 void UpdateThumbnail(SaveList& l) {
-    snprintf(PlayerName, sizeof PlayerName, "%.99s", l.names[l.sel]);
+    snprintf(PlayerName, sizeof PlayerName, "%s", l.names[l.sel]);
     if (l.OnNewRow()) {
         DrawCadreNewGame();
     } else if (FindPlayerFile()) {
@@ -139,7 +141,7 @@ void DrawWhole(SaveList& l) {
 // The path of the selected save, found by its stored name; false when no
 // file bears it (then nothing may be deleted or written over).
 bool SelectedPath(const SaveList& l, char* out) {
-    snprintf(PlayerName, sizeof PlayerName, "%.99s", l.names[l.sel]);
+    snprintf(PlayerName, sizeof PlayerName, "%s", l.names[l.sel]);
     if (!FindPlayerFile()) return false;
     snprintf(out, 256, "%s", GamePathname);
     return true;
@@ -272,7 +274,7 @@ EntryEnd NameEntry(SaveList& l) {
                 if (autoName) {
                     PlayerName[0] = (char)c;
                     PlayerName[1] = 0;
-                } else if (right <= W() / 2 + 229 && len < sizeof PlayerName - 1) {
+                } else if (right <= W() / 2 + 229 && len < kTypedNameMax) {
                     PlayerName[len] = (char)c;
                     PlayerName[len + 1] = 0;
                 }
@@ -335,9 +337,14 @@ int ChoosePlayerName(int titleText, int mode) {
     l.newRow = false;
     l.thumbPending = true;
 
+    // The thumbnails read other saves' headers, which name their own scene,
+    // player, file and version: a screen left without a choice gives back
+    // all of them, and none ever changes the running game's version.
     const s32 entryNewCube = NewCube;
-    char entryName[sizeof PlayerName];
+    const u8 entryVersion = NumVersion;
+    char entryName[sizeof PlayerName], entryPath[sizeof GamePathname];
     memcpy(entryName, PlayerName, sizeof entryName);
+    memcpy(entryPath, GamePathname, sizeof entryPath);
     OldGamePathname[0] = 0;
 
     memcpy(Log, Screen, (size_t)W() * H());
@@ -382,12 +389,14 @@ int ChoosePlayerName(int titleText, int mode) {
     Menu_ResetMarquee();
 
     auto leave = [&](int result) {
-        if (Key == kKeyEscape || (Input & kActCancel)) {
+        if (Key == kKeyEscape || (Input & kActCancel) || result == 0) {
             NewCube = entryNewCube;
             memcpy(PlayerName, entryName, sizeof entryName);
         }
+        if (result == 0) memcpy(GamePathname, entryPath, sizeof entryPath);
+        NumVersion = entryVersion;
         if (result == 1) {
-            snprintf(PlayerName, sizeof PlayerName, "%.99s", l.names[l.sel]);
+            snprintf(PlayerName, sizeof PlayerName, "%s", l.names[l.sel]);
             FindPlayerFile();
             for (int r = 0; r < kRows && l.top + r < l.n; r++) {
                 if (l.top + r == l.sel) continue;
@@ -524,7 +533,7 @@ int ChoosePlayerName(int titleText, int mode) {
             }
             OldGamePathname[0] = 0;
             WaitChooseReleased();
-            if (l.OnNewRow()) snprintf(PlayerName, sizeof PlayerName, "%.99s", NewGameTxt);
+            if (l.OnNewRow()) snprintf(PlayerName, sizeof PlayerName, "%s", NewGameTxt);
             if (MyKey == kKeyEscape || (Input & kActCancel)) return leave(0);
             Background();
             DrawWhole(l);

@@ -12,6 +12,7 @@
 #include "data/directories.h"
 #include "data/discimage.h"
 #include "data/files.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 #include "tests/iso_helpers.h"
 #include "tools/fixture/isoimage.h"
@@ -458,6 +459,54 @@ TEST_F(SeedTest, NamesInADiscImageNeverLeadOutOfTheSaveFolder) {
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"ELSEWHERE/PWNED.ZRN", "home/player/save/GOOD.ZRN", "res/zarn.iso"}));
     EXPECT_EQ(ReadFile(user + "save/GOOD.ZRN"), "a shipped save");
+}
+
+// An image whose save folder lists a record it cannot find again: the
+// listing names "GHOST.ZRN", but nothing answers for it afterwards.
+bool GhostListDir(const char* path, std::vector<FilesEntry>* out) {
+    const size_t n = strlen(path);
+    if (n < 5 || strcmp(path + n - 5, "save/") != 0) return false;
+    out->push_back({"GHOST.ZRN", false, 10, 0});
+    return true;
+}
+bool NothingExists(const char*) { return false; }
+s32 NothingOpens(const char*) { return 0; }
+std::vector<std::string> s_seedWarnings;
+void KeepWarning(const char* text, LogSeverity sev, LogLineKind) {
+    if (sev >= LOG_WARN) s_seedWarnings.push_back(text);
+}
+
+// A listed save whose status cannot be read when it is to be copied is passed
+// over: it is no failed copy, so nothing is said about it, and a save folder
+// is made only for saves that are there.
+TEST_F(SeedTest, AListedSaveThatCannotBeLookedAtIsPassedOver) {
+    struct Case {
+        const char* name;
+        bool realSave;   // res/save/real.zrn beside it
+    };
+    const Case cases[] = {{"beside a save that copies", true}, {"alone", false}};
+    const FilesImageRoute kept = g_filesImage;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(user_ + "save");
+        fs::remove_all(res_ + "save");
+        fs::create_directories(res_ + "save");
+        if (c.realSave) WriteFile(res_ + "save/real.zrn", "a real save");
+        Directories_Forget();
+        g_filesImage = {NothingOpens, kept.readExtent, NothingExists, GhostListDir};
+        s_seedWarnings.clear();
+        Log_Init();
+        Log_AddSink(Log_MakeCallbackSink(KeepWarning));
+        Directories_SeedSavesFromGameData();
+        Log_Shutdown();
+        g_filesImage = kept;
+        EXPECT_EQ(s_seedWarnings, std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(user_ + "save/GHOST.ZRN"));
+        EXPECT_EQ(fs::exists(user_ + "save"), c.realSave);
+        if (c.realSave) {
+            EXPECT_EQ(ReadFile(user_ + "save/real.zrn"), "a real save");
+        }
+    }
 }
 
 TEST_F(SeedTest, AnExistingSaveFolderIsLeftAlone) {

@@ -457,8 +457,10 @@ TEST_F(Settings, KeysOutsideTheTables) {
     snprintf(PlayerName, sizeof PlayerName, "keep");
     ReadAll("LastSave:\r\n");
     EXPECT_STREQ(PlayerName, "keep");
+    // Cut to the longest name a save holds (100 characters), so that the
+    // name of any save comes back whole.
     ReadAll("LastSave: " + std::string(150, 'n') + "\r\n");
-    EXPECT_EQ(std::string(PlayerName), std::string(99, 'n'));
+    EXPECT_EQ(std::string(PlayerName), std::string(100, 'n'));
 }
 
 TEST_F(Settings, EditionFromTheSizeOfTheResourceArchive) {

@@ -17,6 +17,7 @@
 #include "game/loop.h"
 #include "game/savefile.h"
 #include "tests/game_fixture.h"
+#include "tests/iso_helpers.h"
 #include "media/media.h"
 #include "media/mixer.h"
 #include "media/music_stream.h"
@@ -263,6 +264,97 @@ TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
     UseOneClover();
     EXPECT_EQ(NumCube, 0);
     EXPECT_EQ(Hero().Life, 255);
+}
+
+// A load the player asked for (the console's) waits for the next frame's
+// scene change. A death in between is revived from the checkpoint, in this
+// scene or in another, without the revival's own scene change taking the
+// load or the load being dropped; the next scene change then loads the save
+// whole: the game is the saved one, context for context, with nothing of the
+// revival mixed in.
+TEST_F(HeroRoom, ALoadAskedForWaitsThroughACloverRevival) {
+    constexpr int kVar = 20;
+    char tmpl[] = "/tmp/zarn_clover_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/pending.ZRN";
+    // The checkpoint, in scene 3.
+    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
+    ListVarGame[kVar] = 7;
+    FirstSave = 1;
+    Step(0);
+    ASSERT_EQ(ValideCube, 3);
+    ASSERT_GT(SizeOfBufferValidePos, 0u);
+    // The save to be loaded, made in scene 4.
+    NewCube = 4;
+    ChangeCube();
+    ASSERT_EQ(NumCube, 4);
+    ListVarGame[kVar] = 4321;
+    ListVarGame[251] = 5;
+    snprintf(PlayerName, sizeof PlayerName, "Pending");
+    snprintf(GamePathname, sizeof GamePathname, "%s", path.c_str());
+    NumVersion = 0x24;
+    ASSERT_EQ(SaveGame(1), 1);
+    const std::vector<u8> saved = isotest::ReadFileBytes(path);
+    const size_t ctx = 6 + strlen("Pending") + kSavePictureSize;
+    // The game as a load of that save makes it, with no death in between
+    // (the clock left out: it runs on).
+    auto image = [&] {
+        NumVersion = 0x24;
+        std::vector<u8> v = BuildSaveImage(0);
+        if (v.size() >= ctx + 631) std::fill(v.begin() + (long)ctx + 627, v.begin() + (long)ctx + 631, 0);
+        return v;
+    };
+    ASSERT_EQ(RequestGameLoad(path.c_str()), 1) << g_saveWhy;
+    ChangeCube();
+    ASSERT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+    const std::vector<u8> loaded = image();
+    ASSERT_GE(loaded.size(), ctx + 1482);
+    ASSERT_TRUE(std::equal(saved.begin() + (long)ctx, saved.begin() + (long)ctx + 627, loaded.begin() + (long)ctx));
+
+    struct Case {
+        const char* name;
+        s32 dieIn;
+    };
+    const Case cases[] = {{"checkpoint in this scene", 3}, {"checkpoint in another scene", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCube = c.dieIn;
+        ChangeCube();
+        ASSERT_EQ(NumCube, c.dieIn);
+        ListVarGame[kVar] = 1;
+        snprintf(PlayerName, sizeof PlayerName, "Mine");
+        snprintf(GamePathname, sizeof GamePathname, "%s/mine.ZRN", dir.c_str());
+        ASSERT_EQ(RequestGameLoad(path.c_str()), 1) << g_saveWhy;
+        ASSERT_EQ(NewCube, 4);
+        ListVarGame[251] = 2;
+        ValidePos = 0;
+        Hero().Life = 0;
+        UseOneClover();
+        // Revived from the checkpoint; the load still waits.
+        EXPECT_EQ(NumCube, 3);
+        EXPECT_EQ(ListVarGame[kVar], 7);
+        EXPECT_EQ(ListVarGame[251], 1);
+        EXPECT_EQ(Hero().Life, 255);
+        EXPECT_STREQ(PlayerName, "Mine");
+        EXPECT_EQ(FlagLoadGame, 1);
+        EXPECT_EQ(NewCube, 4);
+        // The next frame's scene change loads the save whole.
+        ChangeCube();
+        EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+        EXPECT_EQ(NumCube, 4);
+        EXPECT_EQ(NewCube, -1);
+        EXPECT_EQ(FlagLoadGame, 0);
+        EXPECT_STREQ(PlayerName, "Pending");
+        EXPECT_EQ(std::string(GamePathname), path);
+        // The context and the checkpoint after it, byte for byte.
+        const std::vector<u8> now = image();
+        ASSERT_EQ(now.size(), loaded.size());
+        const auto diff = std::mismatch(now.begin() + (long)ctx, now.end(), loaded.begin() + (long)ctx);
+        EXPECT_TRUE(diff.first == now.end())
+            << "the game differs from the loaded save at context offset " << (diff.first - now.begin() - (long)ctx);
+    }
+    GamePathname[0] = 0;
+    std::filesystem::remove_all(dir);
 }
 
 // A checkpoint the clover cannot take whole (one naming a scene the data

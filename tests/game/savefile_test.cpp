@@ -132,6 +132,47 @@ struct SaveTest : GeneratedGame {
         ChangeCube();
         return NumCube;
     }
+    // The same save in the legacy layout: the words that hold pointer-sized
+    // numbers in actor, extra and flow records are 8 bytes wide.
+    std::vector<u8> Widened(const std::vector<u8>& f) {
+        const Layout l = Map(f);
+        auto widen = [](std::vector<u8>& out, const u8* p) {
+            out.insert(out.end(), p, p + 4);
+            out.insert(out.end(), 4, (p[3] & 0x80) ? 0xFF : 0);
+        };
+        std::vector<u8> g(f.begin(), f.begin() + (long)l.objects);
+        for (u32 n = 0; n < Get32(f, l.ctx + 1478); n++) {
+            const u8* r = f.data() + l.objects + n * kSaveObjPortable;
+            g.insert(g.end(), r, r + 140 + 24);
+            for (int w = 0; w < 3; w++) widen(g, r + 164 + 4 * w);
+            g.insert(g.end(), 16, 0);
+            g.insert(g.end(), r + 184, r + 192);
+            widen(g, r + 192);
+            g.insert(g.end(), r + 196, r + 208);
+            widen(g, r + 208);
+            g.insert(g.end(), r + 212, r + 276);
+        }
+        g.insert(g.end(), f.begin() + (long)l.patches, f.begin() + (long)l.extras + 1);
+        for (int i = 0; i < f[l.extras]; i++) {
+            const u8* r = f.data() + l.extras + 1 + i * kSaveExtraPortable;
+            g.insert(g.end(), r, r + 28);
+            g.insert(g.end(), 12, 0);
+            g.insert(g.end(), r + 32, r + 68);
+            g.insert(g.end(), 4, 0);
+        }
+        g.insert(g.end(), f.begin() + (long)l.zones, f.begin() + (long)l.flows + 1);
+        size_t p = l.flows + 1;
+        for (int i = 0; i < f[l.flows]; i++) {
+            g.insert(g.end(), f.begin() + (long)p, f.begin() + (long)p + 56);
+            g.insert(g.end(), 8, 0);
+            const int c = f[p + 60];
+            g.insert(g.end(), f.begin() + (long)p + 60, f.begin() + (long)p + 61 + c * 40);
+            p += 61 + c * 40;
+        }
+        g.insert(g.end(), f.begin() + (long)p, f.end());
+        EXPECT_EQ(g.size(), f.size() + (size_t)Get32(f, l.ctx + 1478) * 28 + f[l.extras] * 12 + f[l.flows] * 4);
+        return g;
+    }
     Layout Map(const std::vector<u8>& f) {
         Layout l{};
         const size_t name = strlen((const char*)f.data() + 5);
@@ -347,6 +388,39 @@ TEST_F(SaveTest, FieldsLieAtTheirOffsets) {
     EXPECT_EQ(f.size(), l.tail + 16);                            // an empty checkpoint image
 }
 
+// The name field holds up to 100 characters and its terminator: a name of
+// exactly 100 characters loads whole and is written back whole; one of 101
+// with no terminator by offset 105 is refused.
+TEST_F(SaveTest, AHundredCharacterNameLoadsAndSavesWhole) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    ASSERT_EQ(std::string((const char*)f.data() + 5), "Hero");
+    auto named = [&](const std::string& name, bool terminated) {
+        std::vector<u8> v(f.begin(), f.begin() + 5);
+        v.insert(v.end(), name.begin(), name.end());
+        if (terminated) v.push_back(0);
+        v.insert(v.end(), f.begin() + 10, f.end());
+        return v;
+    };
+    std::string hundred;
+    for (int i = 0; i < 100; i++) hundred += (char)('a' + i % 26);
+    WriteAll(b, named(hundred, true));
+    snprintf(PlayerName, sizeof PlayerName, "Other");
+    ASSERT_EQ(Load(b), 0);
+    ASSERT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+    EXPECT_EQ(std::string(PlayerName), hundred);
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> again = ReadAll(a);
+    EXPECT_EQ(std::string((const char*)again.data() + 5), hundred);
+    EXPECT_EQ(again.size(), f.size() + 96);
+
+    WriteAll(b, named(hundred + "z", false));
+    snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+    EXPECT_FALSE(CheckGameSave());
+    EXPECT_EQ(g_saveWhy, std::string("player name without end"));
+}
+
 // What play leaves in a scene: many actors, a dust puff and a brick marker
 // among the extras. The save of it loads back whole.
 TEST_F(SaveTest, CrowdedSceneWithImpactExtrasLoadsBack) {
@@ -391,42 +465,7 @@ TEST_F(SaveTest, LegacyLayoutLoadsAndIsWrittenBackPortable) {
     const u32 savedTime = TimerRefHR;
     ASSERT_TRUE(Save(a, 0x24));
     const std::vector<u8> f = ReadAll(a);
-    const Layout l = Map(f);
-    auto widen = [](std::vector<u8>& out, const u8* p) {
-        out.insert(out.end(), p, p + 4);
-        out.insert(out.end(), 4, (p[3] & 0x80) ? 0xFF : 0);
-    };
-    std::vector<u8> g(f.begin(), f.begin() + (long)l.objects);
-    for (u32 n = 0; n < Get32(f, l.ctx + 1478); n++) {
-        const u8* r = f.data() + l.objects + n * kSaveObjPortable;
-        g.insert(g.end(), r, r + 140 + 24);
-        for (int w = 0; w < 3; w++) widen(g, r + 164 + 4 * w);
-        g.insert(g.end(), 16, 0);
-        g.insert(g.end(), r + 184, r + 192);
-        widen(g, r + 192);
-        g.insert(g.end(), r + 196, r + 208);
-        widen(g, r + 208);
-        g.insert(g.end(), r + 212, r + 276);
-    }
-    g.insert(g.end(), f.begin() + (long)l.patches, f.begin() + (long)l.extras + 1);
-    for (int i = 0; i < f[l.extras]; i++) {
-        const u8* r = f.data() + l.extras + 1 + i * kSaveExtraPortable;
-        g.insert(g.end(), r, r + 28);
-        g.insert(g.end(), 12, 0);
-        g.insert(g.end(), r + 32, r + 68);
-        g.insert(g.end(), 4, 0);
-    }
-    g.insert(g.end(), f.begin() + (long)l.zones, f.begin() + (long)l.flows + 1);
-    size_t p = l.flows + 1;
-    for (int i = 0; i < f[l.flows]; i++) {
-        g.insert(g.end(), f.begin() + (long)p, f.begin() + (long)p + 56);
-        g.insert(g.end(), 8, 0);
-        const int c = f[p + 60];
-        g.insert(g.end(), f.begin() + (long)p + 60, f.begin() + (long)p + 61 + c * 40);
-        p += 61 + c * 40;
-    }
-    g.insert(g.end(), f.begin() + (long)p, f.end());
-    ASSERT_EQ(g.size(), f.size() + (size_t)Get32(f, l.ctx + 1478) * 28 + f[l.extras] * 12 + f[l.flows] * 4);
+    const std::vector<u8> g = Widened(f);
     WriteAll(b, g);
 
     for (const char* abi : {"", "64"}) {
@@ -640,13 +679,29 @@ TEST_F(SaveTest, ALoadGivesBackEveryFieldThePlayerChanged) {
         {"actor SampleVolume", &o.SampleVolume, 1, 33},
         {"zone 0 Info2", &ListZone[0].Info2, 4, 71},
     };
+    for (const Field& f : fields) memcpy(f.at, &f.value, (size_t)f.width);
+    ASSERT_TRUE(Save(a, 0x24));
+    // The game the save is loaded over holds none of the values: each field
+    // is set apart from its value (by its lowest bit, so that the arrows'
+    // status, which a load adds to, can still come back), then a new game
+    // starts, as a load from the menu starts over the running game. Nothing
+    // here depends on what an earlier test, or an earlier run of this one,
+    // left in the fields a new game keeps.
+    for (const Field& f : fields) {
+        const s64 apart = f.value ^ 1;
+        memcpy(f.at, &apart, (size_t)f.width);
+    }
+    NbObjets = 0;
+    ASSERT_EQ(InitGame(1), 1);
+    ChangeCube();
     for (const Field& f : fields) {
         SCOPED_TRACE(f.name);
-        ASSERT_NE(get(f), f.value) << "a fresh game already holds the value";
-        memcpy(f.at, &f.value, (size_t)f.width);
+        ASSERT_NE(get(f), f.value) << "the game loaded over already holds the value";
     }
-    ASSERT_TRUE(Save(a, 0x24));
-    ASSERT_EQ(Load(a), 0);
+    snprintf(GamePathname, sizeof GamePathname, "%s", a.c_str());
+    ASSERT_TRUE(InitGame(-1));
+    ChangeCube();
+    ASSERT_EQ(NumCube, 0);
     ASSERT_EQ(g_saveLastLoad, 0);
     for (const Field& f : fields) EXPECT_EQ(get(f), f.value) << f.name;
 }
@@ -927,6 +982,98 @@ TEST_F(SaveTest, ASaveWithoutACheckpointLoadsWithoutOne) {
     EXPECT_EQ(ValidePos, 0);
     EXPECT_EQ(ValideCube, -1);
     EXPECT_EQ(SizeOfBufferValidePos, 0u);
+}
+
+// A save whose scene part is not applied (another version of the scene, or
+// none kept) still brings the checkpoint that follows its context: the scene
+// part is walked over to its end, in either object layout, and the checkpoint
+// is read where the layout puts it. The scene part's first values (the
+// latched inputs) are made to look like a small checkpoint of scene 0, which
+// is what a tail read from the wrong place would take.
+TEST_F(SaveTest, ASaveWhoseScenePartIsNotAppliedKeepsItsCheckpoint) {
+    const CheckpointBuffer checkpoint;
+    PlayedGame();
+    std::vector<u8> image(300);
+    for (size_t i = 0; i < image.size(); i++) image[i] = (u8)(i * 7 + 1);
+    memcpy(BufferValidePos, image.data(), image.size());
+    SizeOfBufferValidePos = (u32)image.size();
+    ValidePos = 0, ValideCube = 3;
+    LastMyFire = 0, LastMyJoy = 0, LastInput = 0, LastJoyFlag = 16;
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    ASSERT_EQ(Get32(f, l.tail + 8), 3u);
+    ASSERT_EQ(Get32(f, l.ctx + 1355), 16u);
+    struct Case {
+        const char* name;
+        size_t at;   // in the context
+        u32 value;
+    };
+    const Case cases[] = {{"another checksum", 1339, Checksum ^ 1}, {"no scene part kept", 602, ~0u}};
+    for (int portable : {1, 0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(portable ? "portable, " : "legacy, ") + c.name);
+            std::vector<u8> d = portable ? f : Widened(f);
+            Put32(d, l.ctx + c.at, c.value);
+            WriteAll(b, d);
+            memset(BufferValidePos, 0, kValidePosSize);
+            SizeOfBufferValidePos = 0, ValideCube = -1, ValidePosAbi = -1;
+            ASSERT_EQ(Load(b), 0);
+            ASSERT_EQ(g_saveLastLoad, 1) << g_saveWhy;
+            EXPECT_EQ(ValideCube, 3);
+            ASSERT_EQ(SizeOfBufferValidePos, image.size());
+            EXPECT_EQ(memcmp(BufferValidePos, image.data(), image.size()), 0);
+            EXPECT_EQ(ValidePosAbi, portable);
+        }
+    }
+    // A scene part that does not parse to its end is damage, not another
+    // version of the scene: the load is refused.
+    std::vector<u8> d = f;
+    Put32(d, l.ctx + 1339, Checksum ^ 1);
+    d[l.extras] = 51;
+    WriteAll(b, d);
+    ASSERT_EQ(Load(b), 0);
+    EXPECT_EQ(g_saveLastLoad, -2);
+    EXPECT_EQ(g_saveWhy, std::string("scene part of another scene damaged"));
+}
+
+// A loaded view is where the follow camera starts afresh: nothing it carried
+// before the load (a view lent to a shot, a blend, a shot's view) goes on, a
+// cut is marked, and the player's own pitch is the one saved, which the next
+// scene change to an exterior keeps.
+TEST_F(SaveTest, ALoadedViewStartsTheFollowCameraAfresh) {
+    PlayedGame();
+    AlphaCam = 400;
+    ASSERT_NE(AlphaCam, DefAlphaCam[0]);
+    ASSERT_NE(AlphaCam, DefAlphaCam[1]);
+    ASSERT_TRUE(Save(a, 0x24));
+    std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    for (s32 flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        FollowCamLoan = 3, FollowCamBlendOn = 1, FollowCamShotHadView = 1, FollowCamCutThisStep = 0;
+        FollowCamOwnAlpha = 250, AlphaCam = 250;
+        FlagChgCube = flag;
+        PtrSave = f.data() + l.ctx;
+        g_save_read_limit = f.data() + f.size();
+        u32 time = 0;
+        const int r = LoadContexte(&time);
+        g_save_read_limit = nullptr;
+        FlagChgCube = 0;
+        ASSERT_EQ(r, 0) << g_saveWhy;
+        EXPECT_EQ(AlphaCam, 400);
+        EXPECT_EQ(FollowCamOwnAlpha, 400);
+        EXPECT_EQ(FollowCamLoan, 0);
+        EXPECT_EQ(FollowCamBlendOn, 0);
+        EXPECT_EQ(FollowCamShotHadView, 0);
+        EXPECT_EQ(FollowCamCutThisStep, 1);
+    }
+    // The whole load, whose scene entry first centres the camera on defaults.
+    FollowCamOwnAlpha = 250;
+    ASSERT_EQ(Load(a), 0);
+    ASSERT_EQ(g_saveLastLoad, 0);
+    EXPECT_EQ(AlphaCam, 400);
+    EXPECT_EQ(FollowCamOwnAlpha, 400);
 }
 
 }  // namespace

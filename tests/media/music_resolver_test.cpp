@@ -197,6 +197,25 @@ TEST(MusicResolver, SearchOrder) {
                                 " TRACK 02 AUDIO\n  INDEX 01 00:01:00\n TRACK 03 AUDIO\n  INDEX 01 00:02:00\n");
          },
          "[MUSIC] PlayStream start CD-DA track 3 (2 of 2 pressed): sectors 150..%T of disc.bin", true},
+        {"a name that is no theme takes the first missing theme's track", "INTRO.WAV",
+         [&](const std::string& g) {
+             allThemesBut(g, {"TADPCM2", "TADPCM3"});
+             isotest::WriteFile(g + "disc.bin", raw + raw + raw);
+             isotest::WriteFile(g + "disc.cue",
+                                "FILE \"disc.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n"
+                                " TRACK 02 AUDIO\n  INDEX 01 00:01:00\n TRACK 03 AUDIO\n  INDEX 01 00:02:00\n");
+         },
+         "[MUSIC] PlayStream start CD-DA track 2 (1 of 2 pressed): sectors 75..150 of disc.bin (from %Gmusic/INTRO.WAV)",
+         true},
+        {"no place among the missing themes when the counts differ", "INTRO.WAV",
+         [&](const std::string& g) {
+             allThemesBut(g, {"TADPCM2", "TADPCM3", "TADPCM4"});
+             isotest::WriteFile(g + "disc.bin", raw + raw + raw);
+             isotest::WriteFile(g + "disc.cue",
+                                "FILE \"disc.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n"
+                                " TRACK 02 AUDIO\n  INDEX 01 00:01:00\n TRACK 03 AUDIO\n  INDEX 01 00:02:00\n");
+         },
+         "SDL AIL: Could not find '%Gmusic/INTRO.WAV'", false},
         {"CD track inside the mounted image", "TADPCM3.WAV",
          [&](const std::string& g) { WriteRawImage(g, raw, 0); },
          "[MUSIC] PlayStream start CD-DA track 3: sectors %D..%E (from %Gmusic/TADPCM3.WAV)", true},

@@ -644,6 +644,10 @@ static u64 CountingFadeClock() { return (u64)++s_fadeReadings * 10; }
 
 TEST_F(SaveUi, CancelledScreensLeaveTheGameAsItWas) {
     SaveAs({kA, kB});
+    ASSERT_TRUE(FindPlayerFile());
+    const std::string listed = GamePathname;
+    std::ifstream listedFile(listed, std::ios::binary);
+    ASSERT_EQ(listedFile.get(), 0xA4) << "the listed save is packed";
     NewCube = -1;
     const u32 time = TimerRefHR;
     Sample_SetFadeClock(CountingFadeClock);
@@ -653,12 +657,18 @@ TEST_F(SaveUi, CancelledScreensLeaveTheGameAsItWas) {
     } cases[] = {{kS, "save"}, {kL, "load"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The list opens on the save "ab" and shows its thumbnail; the
+        // running game is written plainly, to a file of its own.
         snprintf(PlayerName, sizeof PlayerName, "ab");
+        snprintf(GamePathname, sizeof GamePathname, "%s", Save("mine.zrn").c_str());
+        NumVersion = 0x24;
         Idle(2);
         Press(kEscape, 3);
         s_fadeReadings = 0;
         EXPECT_EQ(HotKey(c.key), STEP_DONE);
         EXPECT_EQ(std::string(PlayerName), "ab");
+        EXPECT_EQ(std::string(GamePathname), Save("mine.zrn"));
+        EXPECT_EQ(NumVersion, 0x24);
         EXPECT_EQ(NewCube, -1);
         EXPECT_EQ(NumCube, 0);
         EXPECT_EQ(CmptMemoTimerRef, 0);
