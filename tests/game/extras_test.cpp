@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "game/checks.h"
 #include "game/extras_internal.h"
 #include "game/savefile.h"
 #include "data/settings_vars.h"
@@ -492,6 +494,34 @@ TEST(MagicBall, BouncesByMagicPointsAndComesBack) {
         // At level 4 three sparks trail it; they leave once it turns back.
         EXPECT_EQ(ExtrasRig::Live(), 0);
     }
+}
+
+// The ball's force and sprite come from five-row tables: a level they lack
+// (a script may set any) throws nothing and costs nothing, with a log line.
+std::vector<std::string> s_ballLog;
+void CollectBallLog(const char* text, LogSeverity, LogLineKind) { s_ballLog.emplace_back(text); }
+
+TEST(MagicBall, ALevelTheTablesLackThrowsNothing) {
+    const LogSeverity level = Log_GetLevel();
+    s_ballLog.clear();
+    Log_Init();
+    Log_AddSink(Log_MakeCallbackSink(CollectBallLog));
+    GameResetBadIndexLog();
+    {
+        ExtrasRig rig;
+        MagicLevel = 5, MagicPoint = 100;
+        ListObjet[0].Obj.X = 5000, ListObjet[0].Obj.Z = 5000;
+        ThrowMagicBall(5000, 500, 5000, 0, 0, 40, 0);
+        EXPECT_EQ(MagicBall, -1);
+        EXPECT_EQ(ExtrasRig::Live(), 0);
+        EXPECT_EQ(MagicPoint, 100);
+        MagicLevel = MagicPoint = 0;
+    }
+    Log_Shutdown();
+    Log_SetLevel(level);
+    int lines = 0;
+    for (const std::string& l : s_ballLog) lines += l.find("magic level 5 has no row") != std::string::npos;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST(MagicBall, FetchesAKeyAndIsRecalled) {
