@@ -593,6 +593,41 @@ TEST(AnimAction, EachKindFiresOnItsFrame) {
     }
 }
 
+// The magic blow's force and the magic projectile's sprite and force come
+// from the five-row magic tables: at a level they lack, neither happens.
+TEST(AnimAction, MagicOfALevelTheTablesLackDoesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<u8> list;
+        u8 level;
+        u32 workFlags;
+        s32 hitForce;
+        int extras;
+    };
+    const std::vector<u8> blow = {1, 17, 1}, projectile = {1, 41, 1, 0, 0, 3, 0, 0, 40, 0, 2};
+    const Case cases[] = {
+        {"magic blow, level 4", blow, 4, WF_HIT, 38, 0},
+        {"magic blow, level 5", blow, 5, 0, 0, 0},
+        {"magic projectile, level 4", projectile, 4, WF_HOLDS_EXTRA, 0, 1},
+        {"magic projectile, level 5", projectile, 5, 0, 0, 0},
+    };
+    GameResetBadIndexLog();
+    for (const Case& c : cases) {
+        ExtrasRig rig;
+        MagicLevel = c.level;
+        std::vector<u8> list = c.list;
+        T_OBJET& o = ListObjet[2];
+        o.PtrAnimAction = list.data();
+        o.Obj.Frame = 0;
+        o.Obj.X = 3000, o.Obj.Y = 0, o.Obj.Z = 3000;
+        GereAnimAction(&o, 2);
+        EXPECT_EQ(o.WorkFlags, c.workFlags) << c.what;
+        EXPECT_EQ(o.HitForce, c.hitForce) << c.what;
+        EXPECT_EQ(ExtrasRig::Live(), c.extras) << c.what;
+    }
+    MagicLevel = 0;
+}
+
 TEST(AnimAction, ModifiersActOnTheLastExtraOfTheRun) {
     ExtrasRig rig;
     // Modifiers first do nothing; after a throw they shape it.

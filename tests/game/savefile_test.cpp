@@ -475,36 +475,47 @@ TEST_F(SaveTest, ASaveReadingAsEitherLayoutIsReadAsLegacy) {
 }
 
 // A save made while the hero climbs a ladder marks the climb. Loaded, the
-// climb goes on from the first step: the ladder is the zone that holds him,
-// and his animation is held under the ladder's top (Info3) at once.
+// climb goes on from the first step: the ladder is the zone that holds him
+// (the scene's first ladder when none does), and his animation is held under
+// the ladder's top (Info3) at once.
 TEST_F(SaveTest, AClimbSavedOnALadderGoesOnAfterTheLoad) {
-    for (bool climbing : {true, false}) {
-        SCOPED_TRACE(climbing);
+    struct Case {
+        const char* what;
+        bool climbing;
+        s32 y;
+    };
+    const Case cases[] = {
+        {"climbing inside the ladder's box", true, 1000},
+        {"climbing just over its top", true, 2100},
+        {"not climbing", false, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         PlayedGame();
         s32 ladder = -1;
         for (s32 i = 0; i < NbZones && ladder < 0; i++)
             if (ListZone[i].Type == ZONE_TYPE_LADDER) ladder = i;
-        ASSERT_GE(ladder, 0) << "scene 0 has no ladder";
+        ASSERT_GT(ladder, 0) << "scene 0 has no ladder after its first zone";
         const T_ZONE& z = ListZone[ladder];
         T_OBJET& h = ListObjet[0];
         h.Obj.X = h.OldX = (z.XMin + z.XMax) / 2;
-        h.Obj.Y = h.OldY = 1000;
+        h.Obj.Y = h.OldY = c.y;
         h.Obj.Z = h.OldZ = (z.ZMin + z.ZMax) / 2;
         h.GenAnim = 13;
-        h.Info3 = 900;   // the ladder's top, under him so that the cap shows
-        PtrZoneClimb = climbing ? &ListZone[ladder] : nullptr;
-        FlagClimbing = climbing ? 1 : 0;
+        h.Info3 = c.y - 100;   // the ladder's top, under him so that the cap shows
+        PtrZoneClimb = c.climbing ? &ListZone[ladder] : nullptr;
+        FlagClimbing = c.climbing ? 1 : 0;
         ASSERT_TRUE(Save(a, 0x24));
         ASSERT_EQ(Load(a), 0);
         ASSERT_EQ(g_saveLastLoad, 0) << g_saveWhy;
-        EXPECT_EQ(PtrZoneClimb, climbing ? &ListZone[ladder] : nullptr);
+        EXPECT_EQ(PtrZoneClimb, c.climbing ? &ListZone[ladder] : nullptr);
         ASSERT_EQ(h.GenAnim, 13);
         ASSERT_NE(h.Obj.Anim, -1);
         APtObj = &h;
         OldX = h.Obj.X, OldY = h.Obj.Y, OldZ = h.Obj.Z;
         GereObjAnim(0);
-        if (climbing) EXPECT_EQ(Nyw, 900);
-        else EXPECT_GE(Nyw, 1000);
+        if (c.climbing) EXPECT_EQ(Nyw, c.y - 100);
+        else EXPECT_GE(Nyw, c.y);
     }
     PtrZoneClimb = nullptr;
     FlagClimbing = 0;
