@@ -25,6 +25,10 @@ s32 Col1;
 
 namespace {
 
+// YMap after a brick query at y -256..-1: the unsigned shift of those heights
+// gives the layer just under the grid.
+constexpr u32 kLayerBelowGrid = 0xFFFFFFFFu >> 8;
+
 bool CarriedByActor(const T_OBJET* o) {
     return o->CarryBy >= 0 && !(o->CarryBy & 0x400) && o->CarryBy < NbObjets && o->CarryBy < kMaxObjets;
 }
@@ -235,7 +239,8 @@ void GereObjAnim(s32 n) {
         o->WorkFlags |= WF_ANIM_END;
         return;
     }
-    // A one-shot animation ended: back to the one it interrupted.
+    // A one-shot animation ended: back to the one it interrupted. The jump
+    // state is the hero's alone: another actor's ending leaves his jump be.
     if (n == 0) Jumping = 0;
     ResumeNextAnim(n);
     o->WorkFlags |= WF_ANIM_END;
@@ -413,8 +418,9 @@ void DoAnim(u8 n) {
             if (o->CarryBy == -1 && !wagonCurve) ReajustPos(c);
             o->WorkFlags &= ~WF_FALLING;
         }
-        if (Nyw < 0 && !(o->Flags & OBJ_BELOW_ZERO)) {
-            // Below the grid: nothing there to stand on, ever.
+        if (YMap == kLayerBelowGrid) {
+            // The last brick query read the layer under the grid: nothing
+            // there to stand on, ever.
             valid = 0;
             o->Life = 0;
         }

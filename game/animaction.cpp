@@ -46,7 +46,6 @@ struct Reader {
     }
 };
 
-u8 Level() { return MagicLevel > 4 ? 4 : MagicLevel; }
 
 s32 HeroElevation(const T_OBJET& o) {
     const T_OBJET& hero = ListObjet[0];
@@ -134,11 +133,13 @@ void ConchHearts(T_OBJET& o, s32 x, s32 y, s32 z, u8 most) {
 }
 
 s32 BodyPointProjectile(T_OBJET& o, s32 n, s32 point, u8 sprite, s32 alpha, s32 speed, u8 weight) {
-    const s32 s = Level() <= 1 ? sprite : sprite + Level() - 1;
+    const s32 level = MagicTableLevel();
+    if (level < 0) return -1;
+    const s32 s = level <= 1 ? sprite : sprite + level - 1;
     s32 pitch;
     std::memcpy(&pitch, g_saveKept.ListBuggy + 20, 4);
     const s32 e = ThrowExtra((u8)n, point, 0, 0, (s16)s, alpha - pitch, o.Obj.Beta, speed, weight,
-                             MagicBallHitForce[Level()]);
+                             MagicBallHitForce[level]);
     pitch = 0;
     std::memcpy(g_saveKept.ListBuggy + 20, &pitch, 4);
     if (e != -1) {
@@ -248,7 +249,10 @@ void GereAnimAction(T_OBJET* obj, s32 n) {
             }
             break;
         case 17:
-            if (at) o.WorkFlags |= WF_HIT, o.HitForce = kMagicHitForce[Level()];
+            if (at) {
+                const s32 level = MagicTableLevel();
+                if (level >= 0) o.WorkFlags |= WF_HIT, o.HitForce = kMagicHitForce[level];
+            }
             break;
         case 18:
         case 19: {
@@ -326,7 +330,7 @@ void GereAnimAction(T_OBJET* obj, s32 n) {
             break;
         }
         case 29:
-            if (at) HQ_3D_MixSample(Level() == 4 ? 1 : 0, 4096, 0, 1, o.Obj.X, o.Obj.Y, o.Obj.Z);
+            if (at) HQ_3D_MixSample(MagicLevel == 4 ? 1 : 0, 4096, 0, 1, o.Obj.X, o.Obj.Y, o.Obj.Z);
             break;
         case 30: {
             const s32 dx = r.s(), dy = r.s(), dz = r.s();

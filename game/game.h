@@ -308,6 +308,9 @@ extern u8 SaveComportementHero, SaveBodyHero;
 extern u8 Weapon;
 extern s32 NbGoldPieces, NbZlitosPieces;
 extern u8 MagicLevel, MagicPoint;
+// MagicLevel as a row of the five-row magic tables; -1, with a log line, for a
+// level the tables lack (a script may set any level).
+s32 MagicTableLevel();
 extern u8 NbLittleKeys;
 extern s16 NbCloverBox;
 extern u8 NumObjFollow;
@@ -542,6 +545,9 @@ void AdjustDirObject(T_OBJET* obj, int oldMove);
 // ---- Zones ------------------------------------------------------------------------
 // Tests actor n (obj is its record) against every zone of the scene.
 void CheckZoneSce(T_OBJET* obj, s32 n);
+// The ladder an actor is climbing: the ladder zone holding it, else the
+// scene's first ladder zone; null when the scene has none.
+T_ZONE* LadderZoneOf(const T_OBJET* obj);
 // Gives the view to a camera zone.
 void SetZoneCamera(T_ZONE* zone);
 // Shows a message zone's text when the actor faces it.

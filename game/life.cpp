@@ -581,8 +581,8 @@ void DoLife(s32 n) {
             if (n == 0) StartYFalling = 0;
             break;
         }
-        case 59: {         // LM_SET_MAGIC_LEVEL: the tables have five rows
-            u8 l = std::min<u8>(Life_Byte(), 4);
+        case 59: {         // LM_SET_MAGIC_LEVEL: the magic tables check the level where they are used
+            const u8 l = Life_Byte();
             MagicLevel = l;
             MagicPoint = (u8)(l * 20);
             break;

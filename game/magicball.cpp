@@ -10,7 +10,6 @@ const u8 MagicBallSprite[5] = {8, 8, 9, 10, 11};
 
 namespace {
 
-u8 Level() { return MagicLevel > 4 ? 4 : MagicLevel; }
 
 // A ball homing on the hero from where `from` is.
 void ReturningBall(const T_EXTRA& from, s16 sprite) {
@@ -61,8 +60,10 @@ bool BoxesMeet(const s32 a[6], s32 ax, s32 ay, s32 az, const s32 b[6], s32 bx, s
 s32 MagicBallReturnSprite(s16 sprite) { return sprite == 9 ? 13 : sprite == 10 ? 14 : 12; }
 
 void ThrowMagicBall(s32 x, s32 y, s32 z, s32 alpha, s32 beta, s32 speed, u8 weight) {
-    const u8 force = MagicBallHitForce[Level()];
-    const s16 sprite = MagicBallSprite[Level()];
+    const s32 level = MagicTableLevel();
+    if (level < 0) return;
+    const u8 force = MagicBallHitForce[level];
+    const s16 sprite = MagicBallSprite[level];
     const s32 c = MagicPoint == 0 ? 0 : (MagicPoint - 1) / 20 + 1;
     MagicBallType = (u8)c;
     s32 key = -1;
@@ -96,7 +97,7 @@ void ThrowMagicBall(s32 x, s32 y, s32 z, s32 alpha, s32 beta, s32 speed, u8 weig
     }
     if (MagicBall >= 0) {
         T_EXTRA& b = ListExtra[MagicBall];
-        if (Level() == 4) {
+        if (level == 4) {
             b.Flags |= EXF_KIND_BALL | EXF_TRANSLUCENT;
             for (s32 n = 0; n < 3; n++) {
                 const s32 s = ThrowExtra(0, x, y, z, (s16)(15 + n), alpha, beta, speed, weight, force);

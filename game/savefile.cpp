@@ -316,7 +316,6 @@ int Context(In& in, u32* time, bool apply, bool gamePartOnly = false) {
     const u32 checksum = in.get<u32>();
     if (in.bad) return Why("game part cut short"), -1;
     if (comportement >= kNbComportements || saveComp >= kNbComportements) return Why("behaviour %d", comportement), -1;
-    if (magicLevel > 4) return Why("magic level %d", magicLevel), -1;
     if (weapon >= kNbInvObjs) return Why("weapon %d", weapon), -1;
     if (gamePartOnly) return 1;
     if (apply) {
@@ -408,8 +407,9 @@ int Context(In& in, u32* time, bool apply, bool gamePartOnly = false) {
     const int layout = AskedLayout();
     // A layout is taken only when the rest of the context parses under it too.
     const u8* objStart = in.p;
-    // The portable layout, which this engine writes, is tried first.
-    const int tries[2] = {layout < 0 ? 1 : layout, layout < 0 ? 0 : -1};
+    // Unforced, the legacy layout is tried first, and the portable one, which
+    // this engine writes, when the legacy read is implausible.
+    const int tries[2] = {layout < 0 ? 0 : layout, layout < 0 ? 1 : -1};
     int used = -1;
     In rest = in;
     for (int t : tries) {
@@ -517,8 +517,6 @@ int Context(In& in, u32* time, bool apply, bool gamePartOnly = false) {
     MagicBallType = ballType, MagicBallCount = ballCount, MagicBallFlags = ballFlags;
     FlagClimbing = climbing, StartYFalling = startYFalling, CameraZone = cameraZone;
     InvSelect = invSelect, ExtraConque = conque, PingouinActif = pingouin;
-    (void)ladder;   // the zone test of the next frame finds the ladder again
-    PtrZoneClimb = nullptr;
     memcpy(g_saveKept.ListDart, darts, sizeof darts);
     NbObjets = nbObjets;
     for (int n = 0; n < nbObjets; n++) {
@@ -556,6 +554,9 @@ int Context(In& in, u32* time, bool apply, bool gamePartOnly = false) {
         }
     }
     NbZones = nbZones;
+    // A climb in progress goes on: the ladder-top cap of the hero's next step
+    // holds, and the zone test of the next frame finds the ladder again.
+    PtrZoneClimb = ladder ? LadderZoneOf(&ListObjet[0]) : nullptr;
     ClearIncrustDisp();
     memcpy(ListIncrustDisp, incrust, (size_t)nbIncrust * sizeof(T_INCRUST_DISP));
     // A spell of rain was running: it goes on.
@@ -846,20 +847,20 @@ const std::vector<u8>* s_loadImage;   // loads read this instead of the file, wh
 int g_saveLastLoad;
 int g_saveLoadTestReport;
 
-s32 ReadSaveFile(const char* path, std::vector<u8>& buffer) {
+s32 ReadSaveFile(const char* path, std::vector<u8>& buffer, u32 maxSize) {
     g_saveWhy[0] = 0;
     u32 size;
     if (s_loadImage) {
-        size = (u32)std::min<size_t>(s_loadImage->size(), kSaveMaxFile + 1);
-        if (!size || size > kSaveMaxFile) return Why(size ? "image too large" : "empty image"), -1;
-        buffer.assign(kSaveMaxFile, 0);
+        size = (u32)std::min<size_t>(s_loadImage->size(), maxSize + 1);
+        if (!size || size > maxSize) return Why(size ? "image too large" : "empty image"), -1;
+        buffer.assign(maxSize, 0);
         memcpy(buffer.data(), s_loadImage->data(), size);
     } else {
         size = FileSize(path);
-        if (!size || size > kSaveMaxFile) return Why(size ? "file too large" : "empty or missing file"), -1;
+        if (!size || size > maxSize) return Why(size ? "file too large" : "empty or missing file"), -1;
         const s32 h = OpenRead(path);
         if (!h) return Why("cannot open"), -1;
-        buffer.assign(kSaveMaxFile, 0);
+        buffer.assign(maxSize, 0);
         const s32 got = Read(h, buffer.data(), size);
         Close(h);
         if (got != (s32)size) return Why("short read"), -1;
@@ -872,7 +873,7 @@ s32 ReadSaveFile(const char* path, std::vector<u8>& buffer) {
     g_save_read_limit = end;
     const u8 keepVersion = NumVersion;
     NumVersion = buffer[0];
-    const int ok = SaveLoadDecompressIfNeeded(buffer.data(), kSaveMaxFile, size);
+    const int ok = SaveLoadDecompressIfNeeded(buffer.data(), maxSize, size);
     NumVersion = keepVersion;
     if (!ok) return Why("packed body damaged"), -1;
     if (buffer[0] & kSavePacked) {
@@ -931,7 +932,7 @@ int LoadGameNumCube() {
 const u8* LoadGameScreen() {
     static std::vector<u8> b;
     static u8 picture[kSavePictureSize];
-    const s32 at = ReadSaveFile(GamePathname, b);
+    const s32 at = ReadSaveFile(GamePathname, b, kSaveMaxScreenFile);
     g_save_read_limit = nullptr;
     if (at < 0) return nullptr;
     TakeHeader(b);

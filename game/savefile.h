@@ -10,6 +10,7 @@ constexpr u8 kSavePacked = 0x80;
 constexpr u32 kSavePictureW = 160, kSavePictureH = 120;
 constexpr u32 kSavePictureSize = kSavePictureW * kSavePictureH;
 constexpr u32 kSaveMaxFile = 307712;      // largest save file a load reads
+constexpr u32 kSaveMaxScreenFile = 257712;  // largest file (and body) the save list's picture reads
 constexpr u32 kSaveMaxName = 100;         // characters of a player name in a file
 constexpr int kSaveObjPortable = 276, kSaveObjLegacy = 304;
 constexpr int kSaveExtraPortable = 68, kSaveExtraLegacy = 80;
@@ -52,9 +53,10 @@ int LoadGameNumCube();
 // scene whole (g_saveWhy says why not). Reads the file; changes nothing.
 int CheckGameSave();
 const u8* LoadGameScreen();
-// Reads GamePathname into buffer and checks header and body: the offset of the
-// picture, or -1 (g_saveWhy says why).
-s32 ReadSaveFile(const char* path, std::vector<u8>& buffer);
+// Reads GamePathname into buffer and checks header and body, the file and its
+// unpacked body each at most maxSize bytes: the offset of the picture, or -1
+// (g_saveWhy says why).
+s32 ReadSaveFile(const char* path, std::vector<u8>& buffer, u32 maxSize = kSaveMaxFile);
 // The load step of a scene change: applies GamePathname's context to the scene
 // just loaded. 0 full, 1 game part only, -1 refused (the actors then start afresh).
 int LoadGameContext();

@@ -18,7 +18,6 @@ constexpr s16 kProtectSprite = 30, kSpiralSprite = 21;
 constexpr u32 kProtectFlags = EXF_TRANSLUCENT | EXF_ORBIT;
 s32 s_dartBox[6];   // the dart body's box, the same for the three darts
 
-u8 Level() { return MagicLevel > 4 ? 4 : MagicLevel; }
 
 T_EXTRA* Spark(s16 sprite, s32 rank, u32 flags, u32 timerStart, s32 scale, u8 owner) {
     const s32 i = FreeExtraSlot();
@@ -54,12 +53,14 @@ void SpiralStrike(const T_EXTRA& leader, const T_OBJET& caster, u8 casterNum) {
     // The flash is set up for a second, then cut to half of one.
     const s32 flash = InitIncrustDisp(7, 0, 0, 0, 0, 0, 1);
     if (flash >= 0) ListIncrustDisp[flash].TimerEnd = TimerRefHR + 500;
+    const s32 level = MagicTableLevel();
+    if (level < 0) return;
     for (s32 m = 0; m < NbObjets && m < kMaxObjets; m++) {
         T_OBJET& t = ListObjet[m];
         if (m == casterNum || !(t.WorkFlags & WF_WAS_DRAWN) || t.Obj.Body == -1 || t.Armure > 50 ||
             (t.Flags & OBJ_NO_COL))
             continue;
-        s32 force = MagicBallHitForce[Level()];
+        s32 force = MagicBallHitForce[level];
         if (t.Armure <= force) {
             if (t.Life > 255 - t.Armure) t.Life = (s16)(t.Life - (255 - t.Armure));
             force = 255;
@@ -281,7 +282,9 @@ void ExplodeMecaPingouin(T_OBJET* obj) {
     p.Obj.Body = -1;
     PingouinActif = 0;
     DoImpact(0, p.Obj.X, p.Obj.Y, p.Obj.Z, 0);
-    const s32 f = MagicBallHitForce[Level()];
+    const s32 level = MagicTableLevel();
+    if (level < 0) return;
+    const s32 f = MagicBallHitForce[level];
     for (s32 i = 0; i < NbObjets && i < kMaxObjets; i++) {
         if (i == 1) continue;
         const T_OBJET& t = ListObjet[i];

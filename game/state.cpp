@@ -2,6 +2,7 @@
 // change, the hero and player, the game and scene variables, the respawn
 // checkpoint and the world hooks.
 #include "game/game.h"
+#include "game/checks.h"
 
 #include <array>
 #include "world/world.h"
@@ -46,6 +47,12 @@ u8 SaveComportementHero, SaveBodyHero;
 u8 Weapon;
 s32 NbGoldPieces, NbZlitosPieces;
 u8 MagicLevel, MagicPoint;
+
+s32 MagicTableLevel() {
+    if (MagicLevel < 5) return MagicLevel;
+    GameBadIndex(BAD_LIFE, "[magic] magic level %d has no row in the magic tables", MagicLevel);
+    return -1;
+}
 u8 NbLittleKeys;
 s16 NbCloverBox;
 u8 NumObjFollow;

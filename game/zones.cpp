@@ -181,6 +181,18 @@ void HitZone(T_OBJET* o, s32 num, T_ZONE& z) {
 
 }  // namespace
 
+T_ZONE* LadderZoneOf(const T_OBJET* obj) {
+    const s32 x = obj->Obj.X, y = std::max(obj->Obj.Y, 0), zz = obj->Obj.Z;
+    T_ZONE* first = nullptr;
+    for (s32 i = 0; i < NbZones && i < kMaxZones; i++) {
+        T_ZONE& z = ListZone[i];
+        if (z.Type != ZONE_TYPE_LADDER) continue;
+        if (Inside(z, x, y, zz)) return &z;
+        if (!first) first = &z;
+    }
+    return first;
+}
+
 void CheckZoneSce(T_OBJET* obj, s32 num) {
     obj->WorkFlags &= ~WF_ESCALATOR;
     obj->ZoneSce = -1;

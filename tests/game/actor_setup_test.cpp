@@ -316,6 +316,7 @@ TEST_F(ActorSetupTest, EndOfAOneShotAnimationResumesTheNextOne) {
         o->NextGenAnim = c.next;
         o->HitForce = 4;
         APtObj = o;
+        Jumping = 1;   // the hero is in the air meanwhile
         bool ended = false;
         for (int step = 0; step < 500 && !ended; step++) {
             TimerRefHR += 20;
@@ -330,7 +331,9 @@ TEST_F(ActorSetupTest, EndOfAOneShotAnimationResumesTheNextOne) {
         EXPECT_EQ(o->FlagAnim, 0) << c.name;
         EXPECT_EQ(o->HitForce, c.hitForce) << c.name;
         EXPECT_EQ((o->WorkFlags & WF_HIT) != 0, c.hit) << c.name;
+        EXPECT_EQ(Jumping, 1) << c.name << ": another actor's animation ended the hero's jump";
     }
+    Jumping = 0;
     APtObj = nullptr;
 }
 

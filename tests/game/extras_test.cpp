@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "game/checks.h"
 #include "game/extras_internal.h"
 #include "game/savefile.h"
 #include "data/settings_vars.h"
@@ -494,6 +496,34 @@ TEST(MagicBall, BouncesByMagicPointsAndComesBack) {
     }
 }
 
+// The ball's force and sprite come from five-row tables: a level they lack
+// (a script may set any) throws nothing and costs nothing, with a log line.
+std::vector<std::string> s_ballLog;
+void CollectBallLog(const char* text, LogSeverity, LogLineKind) { s_ballLog.emplace_back(text); }
+
+TEST(MagicBall, ALevelTheTablesLackThrowsNothing) {
+    const LogSeverity level = Log_GetLevel();
+    s_ballLog.clear();
+    Log_Init();
+    Log_AddSink(Log_MakeCallbackSink(CollectBallLog));
+    GameResetBadIndexLog();
+    {
+        ExtrasRig rig;
+        MagicLevel = 5, MagicPoint = 100;
+        ListObjet[0].Obj.X = 5000, ListObjet[0].Obj.Z = 5000;
+        ThrowMagicBall(5000, 500, 5000, 0, 0, 40, 0);
+        EXPECT_EQ(MagicBall, -1);
+        EXPECT_EQ(ExtrasRig::Live(), 0);
+        EXPECT_EQ(MagicPoint, 100);
+        MagicLevel = MagicPoint = 0;
+    }
+    Log_Shutdown();
+    Log_SetLevel(level);
+    int lines = 0;
+    for (const std::string& l : s_ballLog) lines += l.find("magic level 5 has no row") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
+
 TEST(MagicBall, FetchesAKeyAndIsRecalled) {
     ExtrasRig rig;
     MagicLevel = 1, MagicPoint = 20;
@@ -561,6 +591,41 @@ TEST(AnimAction, EachKindFiresOnItsFrame) {
         EXPECT_EQ(o.HitForce, c.hitForce) << c.what;
         EXPECT_EQ(ExtrasRig::Live(), c.extras) << c.what;
     }
+}
+
+// The magic blow's force and the magic projectile's sprite and force come
+// from the five-row magic tables: at a level they lack, neither happens.
+TEST(AnimAction, MagicOfALevelTheTablesLackDoesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<u8> list;
+        u8 level;
+        u32 workFlags;
+        s32 hitForce;
+        int extras;
+    };
+    const std::vector<u8> blow = {1, 17, 1}, projectile = {1, 41, 1, 0, 0, 3, 0, 0, 40, 0, 2};
+    const Case cases[] = {
+        {"magic blow, level 4", blow, 4, WF_HIT, 38, 0},
+        {"magic blow, level 5", blow, 5, 0, 0, 0},
+        {"magic projectile, level 4", projectile, 4, WF_HOLDS_EXTRA, 0, 1},
+        {"magic projectile, level 5", projectile, 5, 0, 0, 0},
+    };
+    GameResetBadIndexLog();
+    for (const Case& c : cases) {
+        ExtrasRig rig;
+        MagicLevel = c.level;
+        std::vector<u8> list = c.list;
+        T_OBJET& o = ListObjet[2];
+        o.PtrAnimAction = list.data();
+        o.Obj.Frame = 0;
+        o.Obj.X = 3000, o.Obj.Y = 0, o.Obj.Z = 3000;
+        GereAnimAction(&o, 2);
+        EXPECT_EQ(o.WorkFlags, c.workFlags) << c.what;
+        EXPECT_EQ(o.HitForce, c.hitForce) << c.what;
+        EXPECT_EQ(ExtrasRig::Live(), c.extras) << c.what;
+    }
+    MagicLevel = 0;
 }
 
 TEST(AnimAction, ModifiersActOnTheLastExtraOfTheRun) {

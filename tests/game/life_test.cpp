@@ -152,7 +152,7 @@ TEST(Life, VariablesMoneyAndSceneChange) {
               0x24, 8, 0x2C, 1,    // set game var 8 = 300: mirrors the other currency
               0x88, 0xF4, 1,       // add money 500
               0x2D,                // chapter + 1
-              0x3B, 9,             // magic level 9 clamps to 4
+              0x3B, 9,             // magic level 9, as given: its uses check it
               0x34, 17,            // change scene
               0x1F, 200, 1,        // cube var outside the table: nothing
               0x0B});
@@ -164,8 +164,8 @@ TEST(Life, VariablesMoneyAndSceneChange) {
     EXPECT_EQ(NbZlitosPieces, 300);
     EXPECT_EQ(NbGoldPieces, 999);
     EXPECT_EQ(ListVarGame[253], 1);
-    EXPECT_EQ(MagicLevel, 4);
-    EXPECT_EQ(MagicPoint, 80);
+    EXPECT_EQ(MagicLevel, 9);
+    EXPECT_EQ(MagicPoint, 180);
     EXPECT_EQ(NewCube, 17);
     EXPECT_EQ(FlagChgCube, 2);
 }

@@ -226,6 +226,50 @@ TEST_F(Movement, AWagonInACurveRollsOnOverACellWithoutFloor) {
     EXPECT_EQ(wagon.BoundAngle.End, 3072);
 }
 
+// The gap beside the curve has no floor down to the bottom of the grid. The
+// hero over it dies in the step whose last brick query reads the layer just
+// under the grid (heights -256..-1), whatever his flags; the snap test looks
+// 128 below the candidate, so that is from 127 up. Higher he only starts to
+// fall; far below he is lifted to Y 0 and lives this step.
+TEST_F(Movement, TheHeroDiesWhenHisStepReadsTheLayerUnderTheGrid) {
+    const s32 x = kCurveGapX * 512 + 256, z = kCurveGapZ * 512 + 256;
+    ASSERT_EQ(WorldColBrick(x, 0, z), 0) << "the gap has a floor";
+    struct Case {
+        const char* what;
+        s32 y;
+        u32 flags;
+        bool dies;
+        s32 endY;   // when he lives
+    };
+    const Case cases[] = {
+        {"300 up: the snap test reads layer 0", 300, 0, false, 300},
+        {"128 up: the snap test reads layer 0", 128, 0, false, 128},
+        {"far under the grid", -1000, 0, false, 0},
+        {"127 up: the snap test reads under the grid", 127, 0, true, 0},
+        {"just under 0, allowed below zero", -10, OBJ_BELOW_ZERO, true, 0},
+    };
+    T_OBJET& h = Hero();
+    const u32 flags = h.Flags;
+    // The dying cases come last: a death changes more of the hero than this resets.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.Flags = flags | c.flags;
+        h.Life = 255;
+        h.WorkFlags &= ~WF_FALLING;
+        InitAnim(0, 0, 0);
+        Place(h, x, c.y, z, 0);
+        Run(0, 1);
+        if (c.dies) {
+            EXPECT_LE(h.Life, 0);
+            continue;
+        }
+        EXPECT_GT(h.Life, 0);
+        EXPECT_EQ(h.Obj.Y, c.endY);
+        EXPECT_TRUE(h.WorkFlags & WF_FALLING);
+    }
+    h.Flags = flags;
+}
+
 TEST_F(Movement, CurvePiecesChooseTheirTurnByHeading) {
     T_OBJET& wagon = ListObjet[fixture::kMoveWagon];
     APtObj = &wagon;

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <vector>
 #include "data/atomicfile.h"
+#include "data/lzss.h"
 #include "data/settings_vars.h"
+#include "game/anim_step.h"
 #include "game/loop.h"
 #include "game/savefile.h"
 #include "world/camera.h"
@@ -482,6 +484,131 @@ TEST_F(SaveTest, LegacyLayoutLoadsAndIsWrittenBackPortable) {
     EXPECT_EQ(LoadGameContext(), -1);
 }
 
+// Unforced, the legacy layout is tried first. A one-actor legacy save whose
+// hero holds the scene's patch count where a portable record would end (the
+// legacy Obj's StepBeta) passes for portable records too: read as legacy, it
+// comes back whole.
+TEST_F(SaveTest, ASaveReadingAsEitherLayoutIsReadAsLegacy) {
+    PlayedGame();
+    NbObjets = 1;
+    NumObjFollow = 0;
+    ListObjet[0].Obj.StepBeta = NbPatches;
+    const u32 savedTime = TimerRefHR;
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    const std::vector<u8> g = Widened(f);
+    ASSERT_EQ(Get32(g, l.objects + kSaveObjPortable), (u32)NbPatches) << "no portable look-alike";
+    WriteAll(b, g);
+    ASSERT_EQ(Load(b), 0);
+    EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+    EXPECT_EQ(g_saveLayoutUsed, 0);
+    ASSERT_TRUE(Save(a, 0x24, savedTime));
+    EXPECT_EQ(FirstDiff(ReadAll(a), f), "same");
+}
+
+// A save made while the hero climbs a ladder marks the climb. Loaded, the
+// climb goes on from the first step: the ladder is the zone that holds him
+// (the scene's first ladder when none does), and his animation is held under
+// the ladder's top (Info3) at once.
+TEST_F(SaveTest, AClimbSavedOnALadderGoesOnAfterTheLoad) {
+    struct Case {
+        const char* what;
+        bool climbing;
+        s32 y;
+    };
+    const Case cases[] = {
+        {"climbing inside the ladder's box", true, 1000},
+        {"climbing just over its top", true, 2100},
+        {"not climbing", false, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayedGame();
+        s32 ladder = -1;
+        for (s32 i = 0; i < NbZones && ladder < 0; i++)
+            if (ListZone[i].Type == ZONE_TYPE_LADDER) ladder = i;
+        ASSERT_GT(ladder, 0) << "scene 0 has no ladder after its first zone";
+        const T_ZONE& z = ListZone[ladder];
+        T_OBJET& h = ListObjet[0];
+        h.Obj.X = h.OldX = (z.XMin + z.XMax) / 2;
+        h.Obj.Y = h.OldY = c.y;
+        h.Obj.Z = h.OldZ = (z.ZMin + z.ZMax) / 2;
+        h.GenAnim = 13;
+        h.Info3 = c.y - 100;   // the ladder's top, under him so that the cap shows
+        PtrZoneClimb = c.climbing ? &ListZone[ladder] : nullptr;
+        FlagClimbing = c.climbing ? 1 : 0;
+        ASSERT_TRUE(Save(a, 0x24));
+        ASSERT_EQ(Load(a), 0);
+        ASSERT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+        EXPECT_EQ(PtrZoneClimb, c.climbing ? &ListZone[ladder] : nullptr);
+        ASSERT_EQ(h.GenAnim, 13);
+        ASSERT_NE(h.Obj.Anim, -1);
+        APtObj = &h;
+        OldX = h.Obj.X, OldY = h.Obj.Y, OldZ = h.Obj.Z;
+        GereObjAnim(0);
+        if (c.climbing) EXPECT_EQ(Nyw, c.y - 100);
+        else EXPECT_GE(Nyw, c.y);
+    }
+    PtrZoneClimb = nullptr;
+    FlagClimbing = 0;
+}
+
+// A script may give any magic level; the magic tables check it where they
+// are used, and a save of it loads back.
+TEST_F(SaveTest, AMagicLevelBeyondTheTablesLoadsBack) {
+    PlayedGame();
+    MagicLevel = 9, MagicPoint = 180;
+    ASSERT_TRUE(Save(a, 0x24));
+    MagicLevel = MagicPoint = 0;
+    ASSERT_EQ(Load(a), 0);
+    EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+    EXPECT_EQ(MagicLevel, 9);
+    EXPECT_EQ(MagicPoint, 180);
+    MagicLevel = MagicPoint = 0;
+}
+
+// The save list takes a save's picture from a file of at most 257712 bytes,
+// and from a packed body unpacking to no more; a load reads larger ones.
+TEST_F(SaveTest, ThePictureComesFromSavesOf257712BytesAtMost) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    const size_t body = 6 + strlen((const char*)f.data() + 5);
+    ASSERT_LT(f.size(), 257712u);
+    // Plain files, padded after their end.
+    for (size_t size : {(size_t)257712, (size_t)257713}) {
+        SCOPED_TRACE(size);
+        std::vector<u8> d = f;
+        d.resize(size, 0);
+        WriteAll(b, d);
+        snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+        const u8* picture = LoadGameScreen();
+        if (size <= 257712) {
+            ASSERT_NE(picture, nullptr) << g_saveWhy;
+            EXPECT_EQ(memcmp(picture, f.data() + body, kSavePictureSize), 0);
+        } else {
+            EXPECT_EQ(picture, nullptr);
+        }
+        EXPECT_EQ(CheckGameSave(), 1) << g_saveWhy;
+    }
+    // A packed body of 257713 bytes in a small file.
+    std::vector<u8> plain(f.begin() + (long)body, f.end());
+    plain.resize(257713, 0);
+    const u32 u = (u32)plain.size();
+    std::vector<u8> packed(u);
+    const u32 n = Compress_LZSS(plain.data(), packed.data(), u);
+    ASSERT_LT(n, u) << "the padding did not pack";
+    std::vector<u8> d(f.begin(), f.begin() + (long)body);
+    d[0] = 0xA4;
+    for (int k = 0; k < 4; k++) d.push_back((u8)(u >> (8 * k)));
+    d.insert(d.end(), packed.begin(), packed.begin() + n);
+    WriteAll(b, d);
+    snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+    EXPECT_EQ(LoadGameScreen(), nullptr);
+    EXPECT_EQ(CheckGameSave(), 1) << g_saveWhy;
+}
+
 // Damaged saves: every one refused, with the game exactly as it was.
 TEST_F(SaveTest, DamagedSavesChangeNothing) {
     PlayedGame();
@@ -507,7 +634,6 @@ TEST_F(SaveTest, DamagedSavesChangeNothing) {
         {"cut in the flows", cut(l.flows + 20)},
         {"cut in the camera", cut(l.camera + 100)},
         {"behaviour", [&](auto& v) { v[l.ctx + 592] = 14; }},
-        {"magic level", [&](auto& v) { v[l.ctx + 597] = 5; }},
         {"weapon", [&](auto& v) { v[l.ctx + 626] = 40; }},
         {"followed actor", [&](auto& v) { v[l.ctx + 631] = 99; }},
         {"actor count", [&](auto& v) { Put32(v, l.ctx + 1478, 101); }},
