@@ -343,7 +343,7 @@ int Context(In& in, u32* time, bool apply, bool gamePartOnly = false) {
         // scene part: it is walked over under the layout it parses in.
         const int asked = AskedLayout();
         int skipped = -1;
-        for (int t : {asked < 0 ? 1 : asked, asked < 0 ? 0 : -1}) {
+        for (int t : {asked < 0 ? 0 : asked, asked < 0 ? 1 : -1}) {
             if (t < 0) break;
             In probe = in;
             if (!SkipScenePart(probe, t)) continue;
