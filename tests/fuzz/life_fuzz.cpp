@@ -86,7 +86,7 @@ std::vector<Camera> s_drawn;
 bool DrawnBefore(const Camera& camera) { return std::find(s_drawn.begin(), s_drawn.end(), camera) != s_drawn.end(); }
 
 // A program may open a modal screen (a found object, a picture, a question,
-// a menu) at each of its instructions, thousands a step, each drawing frames
+// a menu, a video) at each of its instructions, thousands a step, each drawing frames
 // of its own: an input is watched for its first kScreens screens and ends
 // where it would open one more. The screens themselves run as the game runs
 // them.
@@ -97,9 +97,19 @@ void OneMoreScreen() {
 }
 GameScreenHooks s_screen;
 GameDialogueHooks s_dialogue;
+GameSwitchHooks s_switches;
 void CountScreens() {
     s_screen = g_gameScreenHooks;
     s_dialogue = g_gameDialogueHooks;
+    s_switches = g_gameSwitchHooks;
+    // A video a program plays is a screen too: with the movie bank left out
+    // it shows nothing, but the scene's brick grid is rebuilt after each one,
+    // and a program may ask for one at every instruction. Each video asks
+    // the verbose switch once, before it plays: that question counts it.
+    g_gameSwitchHooks.verbose = [] {
+        OneMoreScreen();
+        return s_switches.verbose && s_switches.verbose();
+    };
     GameScreenHooks& h = g_gameScreenHooks;
     if (h.inventory) h.inventory = [](unsigned tempo) { OneMoreScreen(), s_screen.inventory(tempo); };
     if (h.behaviourMenu) h.behaviourMenu = [](int timed) { OneMoreScreen(), s_screen.behaviourMenu(timed); };

@@ -147,6 +147,11 @@ void Start() {
     // logical device on it, so a run does not start and join the device's
     // thread (which sleeps a buffer's length on the dummy driver) per movie.
     if (!SDL_OpenAudioDevice(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, nullptr)) fuzz::Fail("no dummy audio device");
+    // The first movie a process opens loads the decoder's libraries (a third
+    // of a second, over a second on a loaded machine): a seed is played once
+    // here, so that no input's time counts that load.
+    const std::vector<FuzzBytes> seeds = FuzzSeeds();
+    LLVMFuzzerTestOneInput(seeds[0].data(), seeds[0].size());
 }
 const bool kStarted = (fuzz::SetStartHook(&Start), true);
 
