@@ -337,13 +337,14 @@ void PollInput() {
         s_suppressed = dirs;
     }
 
-    if (s_just_closed) {
+    if (s_just_closed || replayedConsole) {
+        if (s_just_closed) TouchInput_SetGameplay(false);
         s_just_closed = 0;
-        TouchInput_SetGameplay(false);
-        MyKey = Key = Input = 0;
-        ClearCode((u32)DefKeys[22].key1);
-        ClearCode((u32)DefKeys[22].key2);
-    } else if (replayedConsole) {
+        // Keys still held as the console closes (the Escape that closed it)
+        // reach the game only once released and pressed again: held on, the
+        // Escape would open the game's menu a poll later.
+        NoRepeatInput |= Input;
+        WaitNoKey = 1;
         MyKey = Key = Input = 0;
         ClearCode((u32)DefKeys[22].key1);
         ClearCode((u32)DefKeys[22].key2);

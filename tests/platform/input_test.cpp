@@ -196,6 +196,8 @@ TEST(PollInput, AReplayedPollOfTheRecordedConsoleGivesTheGameNoKey) {
     PollInput();
     EXPECT_EQ(s_input, 0u);
     EXPECT_EQ(s_held, 1u);
+    EXPECT_EQ(Input, 0u);
+    EXPECT_EQ(MyKey, 0u);
     s_replaySample = -1;
 }
 
@@ -307,7 +309,7 @@ TEST(PollInput, ConsoleClosingDropsTheKeysOfThatPoll) {
         s_just_closed = 1;
     };
     s_console_open = 1;
-    Hold(env, {K_ESC, K_BACKSPACE});
+    Hold(env, {K_ESC, K_BACKSPACE, K_SPACE});
     PollInput();
     EXPECT_EQ(edits, 1);
     // Next poll: the console closed during the previous editing; keys still
@@ -319,9 +321,21 @@ TEST(PollInput, ConsoleClosingDropsTheKeysOfThatPoll) {
     EXPECT_EQ(Input, 0u);
     EXPECT_FALSE(Input_CodeDown(K_BACKSPACE));
     EXPECT_EQ(s_just_closed, 0);
+    // Held on, the Escape that closed the console does not reach the game
+    // (it would open the menu), nor the action of a key held with it, until
+    // released.
+    for (int poll = 0; poll < 3; poll++) {
+        PollInput();
+        EXPECT_EQ(MyKey, 0u) << poll;
+        EXPECT_EQ(Input, 0u) << poll;
+        EXPECT_TRUE(Input_CodeDown(K_BACKSPACE));
+    }
+    Hold(env, {});
+    PollInput();
+    Hold(env, {K_ESC, K_SPACE});
     PollInput();
     EXPECT_EQ(MyKey, (u32)K_ESC);
-    EXPECT_TRUE(Input_CodeDown(K_BACKSPACE));
+    EXPECT_EQ(Input, 1u << 7);   // Space, action 7
 }
 
 TEST(UpdateKeyboardState, TouchRecentrePressesTheRecentreActionForOnePoll) {
