@@ -65,15 +65,20 @@ bool IntoANewGame(const Sandbox& box, pid_t pid) {
     return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
 }
 
+// How a console line's console closes: F12 closes it, as does Escape, and
+// some lines close it themselves (a scene change, a load).
+enum class Closed { ByF12, ByEscape, ByItself };
+
 // A console line typed into the window at a player's pace: the console opens,
-// the line runs. With closes, the line closes the console itself (a scene
-// change, a load); otherwise F12 closes it. Both are awaited in the picture.
-void Type(const Sandbox& box, const std::string& line, bool closes = false) {
+// the line runs, the console closes; its opening and closing are awaited in
+// the picture.
+void Type(const Sandbox& box, const std::string& line, Closed closed = Closed::ByF12) {
     Press("F12", 100);
     ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
     EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
     Press("Return", 100);
-    if (!closes) Press("F12", 100);
+    if (closed == Closed::ByF12) Press("F12", 100);
+    if (closed == Closed::ByEscape) Press("Escape", 150);
     ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); }))
         << "the console closed after " << line;
 }
@@ -150,7 +155,7 @@ void Dialogue(const Sandbox& box) {
 // new game holds brings him back where he came into the scene; its picture
 // waits for a key or five seconds.
 void DeathAndClover(Sandbox& box, pid_t pid) {
-    ASSERT_NO_FATAL_FAILURE(Type(box, "cube 2", true));
+    ASSERT_NO_FATAL_FAILURE(Type(box, "cube 2", Closed::ByItself));
     ASSERT_TRUE(box.WaitForLog(pid, "[cube] scene 2,")) << box.Log();
     ASSERT_TRUE(AwaitStill(box)) << "the island shows";
     ASSERT_NO_FATAL_FAILURE(Type(box, "teleport 12800 512 10752 0"));
@@ -271,7 +276,9 @@ void RecordAndReplay(const Session& s) {
         ASSERT_NO_FATAL_FAILURE(s.before(box, pid));
     }
     if (s.fromConsole) {
-        ASSERT_NO_FATAL_FAILURE(Type(box, "rec start " + rec));
+        // Escape closes the console: the recording holds that key on the poll
+        // the console closed at, which the game did not get.
+        ASSERT_NO_FATAL_FAILURE(Type(box, "rec start " + rec, Closed::ByEscape));
         ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
     }
     ASSERT_NO_FATAL_FAILURE(s.play(box, pid));
@@ -304,8 +311,7 @@ void RecordAndReplay(const Session& s) {
 
 }  // namespace
 
-// Pause, inventory, a screenshot and the menu over the game left by "resume";
-// then the villager's dialogue started from the console.
+// Pause, inventory, a screenshot and the menu over the game left by "resume".
 TEST(PlayerSessionsX11, PauseInventoryScreenshotAndTheMenuReplayExactly) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
     RecordAndReplay({"screens", nullptr,
@@ -321,6 +327,7 @@ TEST(PlayerSessionsX11, PauseInventoryScreenshotAndTheMenuReplayExactly) {
                      nullptr, false});
 }
 
+// The villager's dialogue, started from the console and answered by keys.
 TEST(PlayerSessionsX11, TheConsoleAndADialogueReplayExactly) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
     RecordAndReplay({"dialogue", nullptr,
@@ -332,8 +339,7 @@ TEST(PlayerSessionsX11, TheConsoleAndADialogueReplayExactly) {
                      nullptr, false});
 }
 
-// The console left open while the hero dies: the clover's picture waits for
-// a key, and the key that closes the console is none.
+// The island's pool, reached through the console, and the clover.
 TEST(PlayerSessionsX11, ADeathAndTheCloverReplayExactly) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
     RecordAndReplay({"death", nullptr,
@@ -384,7 +390,7 @@ TEST(PlayerSessionsX11, AConsoleStartedRecordingReplaysExactly) {
                          ASSERT_NO_FATAL_FAILURE(MenuAndResume(box, pid));
                          ASSERT_NO_FATAL_FAILURE(Pause(box));
                          Walk(box, 600);
-                         ASSERT_NO_FATAL_FAILURE(Type(box, "rec stop"));
+                         ASSERT_NO_FATAL_FAILURE(Type(box, "rec stop", Closed::ByEscape));
                          ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
                      },
                      nullptr, true});
