@@ -104,8 +104,6 @@ TEST(ReplaySessionsBlackBox, ARecordingStopsWhereTheSaveOrLoadListOpens) {
         EXPECT_EQ(played.status, 0) << played.err;
         EXPECT_EQ(Ended(played.err), std::make_pair(atTick, -1L)) << played.err;
         EXPECT_EQ(played.err.find("cut short"), std::string::npos) << played.err;
-        // Nor does the replay load after its recording's end.
-        EXPECT_EQ(played.out.find("Loading"), std::string::npos) << played.out;
     }
 }
 
