@@ -5,6 +5,7 @@
 #include "devtools/commands.h"
 #include "devtools/control_run.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "game/scene_file.h"
@@ -82,6 +83,9 @@ void CloseConsole() {
 // running game and its next scene change alone.
 bool StartLoad(const char* path) {
     CloseConsole();
+    // The save comes from the folder, which a replay would not read as the
+    // session did: a recording stops before it.
+    Record_StopBeforeSaveFolder("the console's load");
     if (RequestGameLoad(path)) return true;
     Console_Print("Cannot load %s: %s", path, g_saveWhy);
     return false;

@@ -279,9 +279,8 @@ static void FirstWord(const char* line, char* out, size_t size) {
     out[n] = 0;
 }
 
-// A replayed command is outside input: it may not start sessions, and what it
-// reads stays in the user folder (what it writes goes where
-// Console_OutputPath puts it).
+// A replayed command is outside input: it may not start sessions nor load
+// saves (what it writes goes where Console_OutputPath puts it).
 static bool RefusedWhileReplaying(const char* line) {
     if (!Record_CommandConfined() || !line) return false;
     char verb[32];
@@ -290,9 +289,12 @@ static bool RefusedWhileReplaying(const char* line) {
         Console_Print("rec: refused inside a replay");
         return true;
     }
-    if (strcmp(verb, "load") != 0) return false;
-    if (strchr(line, '/') || strchr(line, '\\') || strchr(line, '~') || strstr(line, "..")) {
-        Console_Print("%s: refused inside a replay: paths stay in the user folder", verb);
+    // A load reads the save folder, which no recording carries: the
+    // recording stopped right there, and its replay ends before it too.
+    if (!strcmp(verb, "load") || !strcmp(verb, "loadbug")) {
+        Console_Print("%s: refused inside a replay: its recording stopped before it, the save folder not being part "
+                      "of a recording",
+                      verb);
         return true;
     }
     return false;

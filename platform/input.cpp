@@ -309,15 +309,22 @@ void PollInput() {
     UpdateJoystick();
     GetInput(0);
 
-    MyKey = Key ? Key : s_firstPressedThisFrame;
-    // The console key is the console's alone.
+    // The console key is the console's alone: held on after it closed the
+    // console, it is no key the game sees either (a screen waiting for any
+    // key would take it).
     const int toggle = g_inputLinks.consoleToggleKey ? g_inputLinks.consoleToggleKey() : 0;
     if (toggle >= 1 && toggle <= 511) {
         ClearCode((u32)toggle);
         if (Key == (u32)toggle) Key = 0;
     }
+    MyKey = Key ? Key : s_firstPressedThisFrame;
 
-    bool console = ConsoleOpen() || s_just_closed;
+    // A replayed poll that the recorded session made with its console open, or
+    // closing, gives the game what that session's game got: no key at all,
+    // and the directions held then stay ignored until released. The replay's
+    // own console is not open.
+    const bool replayedConsole = s_replaySample >= 0 && (s_replaySample & 16) != 0 && !ConsoleOpen();
+    bool console = ConsoleOpen() || s_just_closed || replayedConsole;
     u32 dirs = s_replaySample >= 0 ? (u32)s_replaySample & 0x0F : MenuDirections();
     if (!console) {
         s_suppressed &= dirs;
@@ -330,9 +337,14 @@ void PollInput() {
         s_suppressed = dirs;
     }
 
-    if (s_just_closed) {
+    if (s_just_closed || replayedConsole) {
+        if (s_just_closed) TouchInput_SetGameplay(false);
         s_just_closed = 0;
-        TouchInput_SetGameplay(false);
+        // Keys still held as the console closes (the Escape that closed it)
+        // reach the game only once released and pressed again: held on, the
+        // Escape would open the game's menu a poll later.
+        NoRepeatInput |= Input;
+        WaitNoKey = 1;
         MyKey = Key = Input = 0;
         ClearCode((u32)DefKeys[22].key1);
         ClearCode((u32)DefKeys[22].key2);

@@ -62,18 +62,23 @@ TEST(ReplaySessionsBlackBox, AReplayThatLeavesForTheMenuAfterTheLastTickHasReach
 
 // Saving and loading read and write the save folder, which a recording does
 // not carry: the recording stops where the save or load list opens (from the
-// game's keys or the menu) and says so, ends as a finished recording, and
-// replays exactly up to there.
+// game's keys or the menu) or where the console loads a save, and says so,
+// ends as a finished recording, and replays exactly up to there.
 TEST(ReplaySessionsBlackBox, ARecordingStopsWhereTheSaveOrLoadListOpens) {
     Sandbox box;
     box.MakeGameData("game");
+    const Result saved = box.Run(Args(box, {"--exec", "savebug trip", "--tick", "3", "--exit"}));
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    fs::copy_file(box.Path("user/save/bugs/trip.zrn"), box.Path("user/save/mine.zrn"));
     const struct {
         const char* what;
-        const char* key;   // F2 saves, F3 loads
+        const char* key;   // F2 saves, F3 loads; or the console's load
         const char* list;
     } cases[] = {
         {"save key", "key 59 2", "the save list"},
         {"load key", "key 60 2", "the load list"},
+        {"console load", "load mine", "the console's load"},
+        {"console loadbug", "loadbug trip", "the console's load"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +164,9 @@ TEST(ReplaySessionsBlackBox, ARecordingCutShortFailsItsReplay) {
 // A replay a script starts from the console is judged in that script's run:
 // a mismatch ends the run with status 2 and a cut recording with 1, a match
 // with 0; and the configuration file ends as it would without the replay,
-// though the replayed session loaded a save under another player's name.
+// though the replay loads the session's start under the recorder's own name
+// (the session's own load of a bug save ended its recording, and the replay
+// does not make it).
 TEST(ReplaySessionsBlackBox, AConsoleReplaysVerdictIsTheScriptedRunsStatus) {
     Sandbox box;
     box.MakeGameData("game");
@@ -167,10 +174,12 @@ TEST(ReplaySessionsBlackBox, AConsoleReplaysVerdictIsTheScriptedRunsStatus) {
     fs::create_directories(box.Path("user/recordings"));
     const Result made =
         box.Run(Args(box, {"--fixed-dt", "16", "--exec", "savebug other", "--exec-at", "3", "rec start run.rec",
-                           "--exec-at", "10", "input up 60", "--exec-at", "20", "loadbug other", "--exec-at", "90",
-                           "rec stop", "--tick", "100", "--exit"}));
+                           "--exec-at", "10", "input up 60", "--exec-at", "90", "loadbug other", "--tick", "100",
+                           "--exit"}));
     ASSERT_EQ(made.status, 0) << made.err;
+    // The load ends the recording: the save folder is not part of one.
     ASSERT_NE(made.out.find("[control] Loading bug save: other"), std::string::npos) << made.out;
+    ASSERT_EQ(LinesAfter(made.err, "[rec] the console's load reads the save folder").size(), 1u) << made.err;
     fs::remove(box.Path("user/zarn.cfg"));   // the session's own run kept the loaded name
     ASSERT_TRUE(WriteFlipped(rec, 40, box.Path("user/recordings/flipped.rec")));
 

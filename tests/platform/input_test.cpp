@@ -150,8 +150,55 @@ TEST(PollInput, ConsoleKeyNeverReachesTheGame) {
         PollInput();
         EXPECT_FALSE(Input_CodeDown((u32)c.toggle)) << c.toggle;
         EXPECT_EQ(Key, c.key) << c.toggle;
+        // Nor the key a screen waiting for any key reads.
+        EXPECT_EQ(MyKey, c.key) << c.toggle;
     }
     s_toggle_scancode = saved;
+}
+
+// A replayed poll carries in its menu sample whether the recorded session's
+// console was open or closing at it (bit 4); the game got no key then, and
+// directions held then stayed ignored until released. The replay gives the
+// game the same, though its own console is closed: a screen waiting for a
+// key (the clover's, WaitNoKey) goes on waiting as it did.
+TEST(PollInput, AReplayedPollOfTheRecordedConsoleGivesTheGameNoKey) {
+    InputEnv env;
+    struct Case {
+        int sample;      // replayed menu sample
+        std::initializer_list<u32> held;
+        u32 myKey, input, sInput;
+        int waitNoKey;   // after the poll, from 1
+    } cases[] = {
+        {16 | 1, {K_UP}, 0, 0, 0, 1},            // console in use: nothing, WaitNoKey kept
+        {16, {K_SPACE}, 0, 0, 0, 1},
+        {0, {}, 0, 0, 0, 0},                     // closed, nothing held: WaitNoKey ends
+        {1, {K_UP}, K_UP, 1u << 0, 1, 1},        // closed, up held: the game has it (WaitNoKey hides MyKey)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        s_replaySample = c.sample;
+        WaitNoKey = 1;
+        s_suppressed = 0;
+        Hold(env, c.held);
+        PollInput();
+        EXPECT_EQ(MyKey, c.waitNoKey ? 0u : c.myKey);
+        EXPECT_EQ(Key, c.sample & 16 ? 0u : c.myKey);
+        EXPECT_EQ(Input, c.input);
+        EXPECT_EQ(s_input, c.sInput);
+        EXPECT_EQ(WaitNoKey, c.waitNoKey);
+    }
+    // Up held while the recorded console closed stays ignored until released.
+    s_suppressed = 0;
+    s_replaySample = 16 | 1;
+    Hold(env, {K_UP});
+    PollInput();
+    s_replaySample = 1;
+    PollInput();
+    EXPECT_EQ(s_input, 0u);
+    EXPECT_EQ(s_held, 1u);
+    EXPECT_EQ(Input, 0u);
+    EXPECT_EQ(MyKey, 0u);
+    s_replaySample = -1;
 }
 
 TEST(PollInput, MenuDirectionsMyKeyAndWaitNoKey) {
@@ -262,7 +309,7 @@ TEST(PollInput, ConsoleClosingDropsTheKeysOfThatPoll) {
         s_just_closed = 1;
     };
     s_console_open = 1;
-    Hold(env, {K_ESC, K_BACKSPACE});
+    Hold(env, {K_ESC, K_BACKSPACE, K_SPACE});
     PollInput();
     EXPECT_EQ(edits, 1);
     // Next poll: the console closed during the previous editing; keys still
@@ -274,9 +321,21 @@ TEST(PollInput, ConsoleClosingDropsTheKeysOfThatPoll) {
     EXPECT_EQ(Input, 0u);
     EXPECT_FALSE(Input_CodeDown(K_BACKSPACE));
     EXPECT_EQ(s_just_closed, 0);
+    // Held on, the Escape that closed the console does not reach the game
+    // (it would open the menu), nor the action of a key held with it, until
+    // released.
+    for (int poll = 0; poll < 3; poll++) {
+        PollInput();
+        EXPECT_EQ(MyKey, 0u) << poll;
+        EXPECT_EQ(Input, 0u) << poll;
+        EXPECT_TRUE(Input_CodeDown(K_BACKSPACE));
+    }
+    Hold(env, {});
+    PollInput();
+    Hold(env, {K_ESC, K_SPACE});
     PollInput();
     EXPECT_EQ(MyKey, (u32)K_ESC);
-    EXPECT_TRUE(Input_CodeDown(K_BACKSPACE));
+    EXPECT_EQ(Input, 1u << 7);   // Space, action 7
 }
 
 TEST(UpdateKeyboardState, TouchRecentrePressesTheRecentreActionForOnePoll) {

@@ -1,0 +1,397 @@
+// Players' own sessions, recorded in a real window under a virtual X server
+// by keyboard alone as a player plays, then replayed by nothing more than
+// "--replay", headless and in a window: each replays exactly, or stops with
+// its reason where it cannot (a save or load list reads the save folder,
+// which no recording carries) and replays exactly up to there.
+// Each key goes in once the screen that reads it shows, and each step waits
+// for what the key brought: nothing waits for a set time; every wait has a
+// ceiling against a hang.
+// The scene's layout is not relied on: the hero only walks a little, the
+// dialogue is the villager's line that the console's "varcube 5 1" starts
+// wherever the hero stands, and the death is the island's dark pool, which
+// the console's "cube" and "teleport" take the hero to, as a player can.
+#include <strings.h>
+#include <algorithm>
+#include <functional>
+#include "tests/blackbox.h"
+#include "tests/x11/window.h"
+
+namespace {
+
+using namespace blackbox;
+using namespace x11play;
+using namespace x11;
+
+// Why a real window cannot be driven here (no X display, no xdotool); null
+// when it can.
+const char* NoWindow() {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        return "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    if (system("command -v xdotool >/dev/null 2>&1") != 0) return "needs xdotool";
+    return nullptr;
+}
+
+std::vector<std::string> WindowEnv() {
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    return env;
+}
+
+// Waits up to limitMs for a condition, polling every 100 ms; its last answer.
+template <typename Fn>
+bool Await(Fn&& ready, int limitMs = 120000) {
+    for (Deadline more(limitMs); more;) {
+        if (ready()) return true;
+        usleep(100000);
+    }
+    return ready();
+}
+
+// From the main menu to a new game: Down highlights "new game" and Return
+// starts it; the scene is there once the picture is not the menu's and holds
+// still (the intro movie before it moves all the time).
+bool IntoANewGame(const Sandbox& box, pid_t pid) {
+    if (!box.WaitForLog(pid, kMenuShown)) return false;
+    // The window takes the keyboard; the pointer stays away from the rows
+    // (hovering would select one).
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    Grab menu;
+    if (!AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) return false;
+    Press("Down");
+    if (!AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); })) return false;
+    Press("Return");
+    return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
+}
+
+// How a console line's console closes: F12 closes it, as does Escape, and
+// some lines close it themselves (a scene change, a load).
+enum class Closed { ByF12, ByEscape, ByItself };
+
+// A console line typed into the window at a player's pace: the console opens,
+// the line runs, the console closes; its opening and closing are awaited in
+// the picture.
+void Type(const Sandbox& box, const std::string& line, Closed closed = Closed::ByF12) {
+    Press("F12", 100);
+    ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
+    EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
+    Press("Return", 100);
+    if (closed == Closed::ByF12) Press("F12", 100);
+    if (closed == Closed::ByEscape) Press("Escape", 150);
+    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); }))
+        << "the console closed after " << line;
+}
+
+// The up arrow held for heldMs walks the hero; the walk is over once the
+// picture holds still.
+void Walk(const Sandbox& box, int heldMs) {
+    Press("Up", heldMs);
+    EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
+}
+
+// P pauses: the word shows in the bottom left corner until a key.
+void Pause(const Sandbox& box) {
+    const Grab scene = GrabWindow(box);
+    const auto paused = [&](const Grab& g) { return Changed(scene, g, 440, 479, 0, 119) > 0.1; };
+    Press("p", 150);
+    ASSERT_TRUE(AwaitGrab(box, paused)) << "the pause showed";
+    Press("space", 150);
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return !paused(g); })) << "the pause ended";
+}
+
+// Left Shift opens the inventory over the scene; once it has opened whole,
+// Escape leaves it.
+void Inventory(const Sandbox& box) {
+    const Grab scene = GrabWindow(box);
+    Press("Shift_L");
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(scene, g) > 0.3; })) << "the inventory showed";
+    Press("Escape");
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(scene, g) < 0.05; })) << "the scene is back";
+}
+
+// F9 writes the screen as the next picture of the screenshot folder.
+void Screenshot(const Sandbox& box) {
+    const std::string shot = box.Path("user/save/shoot/ZRN00000.PCX");
+    Press("F9", 150);
+    ASSERT_TRUE(Await([&] { return Slurp(shot).size() > 128; })) << "the screenshot was written\n" << box.Log();
+}
+
+// Escape opens the menu over the game; Return on "resume game", lit at the
+// top, goes back into it.
+void MenuAndResume(Sandbox& box, pid_t pid) {
+    const Grab scene = GrabWindow(box);
+    const size_t menus = Count(box.Log(), kMenuShown);
+    Press("Escape");
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
+    ASSERT_TRUE(AwaitMenu(box, scene, kGameMenuRows, 0, nullptr)) << "the menu over the game showed";
+    Press("Return");
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(scene, g) < 0.05; })) << "the game is back";
+}
+
+// The villager's line, written out in the window at the foot of the screen;
+// Escape ends the page and his question comes with its two answers at the
+// top; Down and Return answer "no". Over once the answers are gone and the
+// view, which turns to the speaker, holds still.
+void Dialogue(const Sandbox& box) {
+    const Grab scene = GrabWindow(box);
+    ASSERT_NO_FATAL_FAILURE(Type(box, "varcube 5 1"));
+    Grab page;
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(scene, g, 340, 479) > 0.2; }, &page))
+        << "the line was written out";
+    Press("Escape", 150);
+    Grab choices;
+    ASSERT_TRUE(AwaitMenu(box, page, kChoiceRows, 0, &choices)) << "the question's answers showed";
+    Press("Down", 150);
+    Grab answered;
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(choices, g, kChoiceRows[1]); }, &answered))
+        << "the second answer is highlighted";
+    Press("Return", 150);
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return RowChanged(answered, g, kChoiceRows[1]) > 0.4; }))
+        << "the dialogue ended";
+}
+
+// The island's dark pool: its ground kills the hero at once, and the clover a
+// new game holds brings him back where he came into the scene; its picture
+// waits for a key or five seconds.
+void DeathAndClover(Sandbox& box, pid_t pid) {
+    ASSERT_NO_FATAL_FAILURE(Type(box, "cube 2", Closed::ByItself));
+    ASSERT_TRUE(box.WaitForLog(pid, "[cube] scene 2,")) << box.Log();
+    ASSERT_TRUE(AwaitStill(box)) << "the island shows";
+    ASSERT_NO_FATAL_FAILURE(Type(box, "teleport 12800 512 10752 0"));
+    ASSERT_TRUE(box.WaitForLog(pid, "[obj] the hero fell: a clover brings him back")) << box.Log();
+    ASSERT_TRUE(box.WaitForLog(pid, "[obj] clover: back in scene 2 at (")) << box.Log();
+    ASSERT_TRUE(AwaitStill(box)) << "the hero stands again";
+}
+
+// The menu over the game, then its "quit" (Up wraps to it) and Return: the
+// run ends with status 0.
+void Quit(Sandbox& box, pid_t& pid) {
+    ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
+    const Exit end = AwaitExit(box, pid);
+    ASSERT_EQ(end.status, 0) << "quit from the menu ended the session\n" << end.report;
+}
+
+// The white letters of the name on the save or load list's one row (its
+// panel's moving texture has none that light).
+int NameLetters(const Grab& g) {
+    int n = 0;
+    for (int y = 185; g.w >= 640 && y < 228; y++)
+        for (int x = 150; x < 490; x++) n += *std::min_element(g.At(x, y), g.At(x, y) + 3) >= 235;
+    return n;
+}
+
+// The save or load list shows over the game, its row named.
+bool ListShown(const Grab& scene, const Grab& g) { return Changed(scene, g) > 0.1 && NameLetters(g) > 300; }
+
+// F2 opens the save list on its "new game" row; Return empties the name,
+// which is typed, and Return saves.
+void SaveAs(Sandbox& box, const std::string& name) {
+    const Grab scene = GrabWindow(box);
+    Press("F2", 150);
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return ListShown(scene, g); })) << "the save list showed";
+    Press("Return", 150);
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return g.w > 0 && NameLetters(g) < 50; }))
+        << "the name entry showed";
+    EXPECT_TRUE(X("type --delay 150 '" + name + "'"));
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return NameLetters(g) > 300; })) << "the name was typed";
+    Press("Return", 150);
+    ASSERT_TRUE(Await([&] {
+        for (const auto& e : fs::directory_iterator(box.Path("user/save")))
+            if (!strcasecmp(e.path().filename().c_str(), (name + ".zrn").c_str())) return true;
+        return false;
+    })) << "the game was saved";
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(scene, g) < 0.05; })) << "the game is back";
+}
+
+// F3 opens the load list on the player's save; Return loads it: the list
+// goes, the saved game grows out of its picture and holds still.
+void Load(Sandbox& box) {
+    const Grab scene = GrabWindow(box);
+    Press("F3", 150);
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return ListShown(scene, g); })) << "the load list showed";
+    Press("Return", 150);
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return g.w > 0 && !ListShown(scene, g); }))
+        << "the loaded game shows";
+    EXPECT_EQ(box.Log().find("refused"), std::string::npos) << box.Log();
+}
+
+// The tick a recording stopped at, from the line that says why; -1 when no
+// such line came, -2 when more than one did.
+long StoppedAt(const std::string& err, const std::string& what) {
+    const std::vector<std::string> lines =
+        LinesAfter(err, "[rec] " + what + " reads the save folder, which is not part of a recording: ");
+    long tick = -1;
+    if (lines.size() > 1) return -2;
+    if (lines.size() == 1 && sscanf(lines[0].c_str(), "the recording stops here, at tick %ld", &tick) != 1) tick = -1;
+    return tick;
+}
+
+// The figures of a replay's end report: ticks checked and first mismatch, -2 when absent.
+std::pair<long, long> Ended(const std::string& err) {
+    const std::vector<std::string> lines = LinesAfter(err, "[rec] replay ended at poll ");
+    long checked = -2, mismatch = -2, poll = 0;
+    if (lines.size() == 1)
+        sscanf(lines[0].c_str(), "%ld: %ld ticks checked, first hash mismatch %ld,", &poll, &checked, &mismatch);
+    return {checked, mismatch};
+}
+
+struct Session {
+    const char* name;
+    // Played in the window before the recording starts, from the first
+    // picture of the new game; may be empty.
+    std::function<void(Sandbox&, pid_t&)> before;
+    // Plays the session in the window from the first picture of the new game
+    // to its quit; the run's standard error so far holds what it said.
+    std::function<void(Sandbox&, pid_t&)> play;
+    // The reason a recording stopped, as the line names its cause; null when
+    // it runs to the quit.
+    const char* stopsAt;
+    // Started from the console ("rec start") inside the game, not by
+    // "--record" from the command line.
+    bool fromConsole;
+};
+
+// Records the session in the window, then replays it headless and in a
+// window: the same verdict each time, every tick matched, the whole
+// recording or up to its stop.
+void RecordAndReplay(const Session& s) {
+    SCOPED_TRACE(s.name);
+    Sandbox box;
+    box.MakeGameData("game");
+    // A game to resume that is no real save: the menu shows with "resume"
+    // on top and "new game" right below it.
+    fs::create_directories(box.Path("user/save"));
+    std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary) << "not a real save";
+    const std::vector<std::string> env = WindowEnv();
+
+    const std::string rec = box.Path(std::string(s.name) + ".rec");
+    std::vector<std::string> args = {"--game-dir", box.Path("game")};
+    if (!s.fromConsole) args.insert(args.end(), {"--record", rec});
+    pid_t pid = box.Start(args, env);
+    ASSERT_GT(pid, 0);
+    const Reap reap{pid};
+    ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
+    if (s.before) {
+        ASSERT_NO_FATAL_FAILURE(s.before(box, pid));
+    }
+    if (s.fromConsole) {
+        // Escape closes the console: the recording holds that key on the poll
+        // the console closed at, which the game did not get.
+        ASSERT_NO_FATAL_FAILURE(Type(box, "rec start " + rec, Closed::ByEscape));
+        ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
+    }
+    ASSERT_NO_FATAL_FAILURE(s.play(box, pid));
+    const std::string recorded = box.ErrSoFar();
+    long stoppedAt = -1;
+    if (s.stopsAt) {
+        stoppedAt = StoppedAt(recorded, s.stopsAt);
+        ASSERT_GT(stoppedAt, 0) << "the recording stopped once, with its reason, inside the game\n" << recorded;
+    }
+    ASSERT_TRUE(fs::exists(rec)) << recorded;
+    EXPECT_EQ(Slurp(rec).find("\nsetup.cube=-1\n") != std::string::npos, !s.fromConsole)
+        << "a command-line recording starts before the game";
+
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "in a window");
+        std::vector<std::string> replay = {"--game-dir", box.Path("game"), "--replay", rec};
+        if (headless) replay.push_back("--headless");
+        const size_t before = box.ErrSoFar().size();
+        Result played = box.Wait(box.Start(replay, headless ? std::vector<std::string>{} : env), 600000);
+        played.err.erase(0, std::min(before, played.err.size()));
+        const auto [checked, mismatch] = Ended(played.err);
+        EXPECT_EQ(mismatch, -1) << played.err;
+        if (s.stopsAt) EXPECT_EQ(checked, stoppedAt) << "every tick up to the stop\n" << played.err;
+        else EXPECT_GT(checked, 100) << played.err;
+        EXPECT_EQ(played.err.find("cut short"), std::string::npos) << played.err;
+        EXPECT_EQ(played.err.find("stalled"), std::string::npos) << played.err;
+        EXPECT_EQ(played.status, 0) << played.err;
+    }
+}
+
+}  // namespace
+
+// Pause, inventory, a screenshot and the menu over the game left by "resume".
+TEST(PlayerSessionsX11, PauseInventoryScreenshotAndTheMenuReplayExactly) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    RecordAndReplay({"screens", nullptr,
+                     [](Sandbox& box, pid_t& pid) {
+                         Walk(box, 800);
+                         ASSERT_NO_FATAL_FAILURE(Pause(box));
+                         ASSERT_NO_FATAL_FAILURE(Inventory(box));
+                         ASSERT_NO_FATAL_FAILURE(Screenshot(box));
+                         ASSERT_NO_FATAL_FAILURE(MenuAndResume(box, pid));
+                         Walk(box, 800);
+                         ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
+                     },
+                     nullptr, false});
+}
+
+// The villager's dialogue, started from the console and answered by keys.
+TEST(PlayerSessionsX11, TheConsoleAndADialogueReplayExactly) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    RecordAndReplay({"dialogue", nullptr,
+                     [](Sandbox& box, pid_t& pid) {
+                         ASSERT_NO_FATAL_FAILURE(Dialogue(box));
+                         Walk(box, 600);
+                         ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
+                     },
+                     nullptr, false});
+}
+
+// The island's pool, reached through the console, and the clover.
+TEST(PlayerSessionsX11, ADeathAndTheCloverReplayExactly) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    RecordAndReplay({"death", nullptr,
+                     [](Sandbox& box, pid_t& pid) {
+                         ASSERT_NO_FATAL_FAILURE(DeathAndClover(box, pid));
+                         ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
+                     },
+                     nullptr, false});
+}
+
+// F2 saves: the recording stops where the save list opens, and says so; the
+// player saves and quits.
+TEST(PlayerSessionsX11, ASaveStopsTheRecordingWhichReplaysUpToThere) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    RecordAndReplay({"save", nullptr,
+                     [](Sandbox& box, pid_t& pid) {
+                         Walk(box, 800);
+                         ASSERT_NO_FATAL_FAILURE(SaveAs(box, "alpha"));
+                         ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
+                     },
+                     "the save list", false});
+}
+
+// F3 loads: a save made first (F2), then the walk and the load list, where
+// the recording stops; the player loads it and quits. The session starts its
+// recording from the console, after the save.
+TEST(PlayerSessionsX11, ALoadStopsAConsoleStartedRecordingWhichReplaysUpToThere) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    RecordAndReplay({"load", [](Sandbox& box, pid_t&) { ASSERT_NO_FATAL_FAILURE(SaveAs(box, "alpha")); },
+                     [](Sandbox& box, pid_t& pid) {
+                         Walk(box, 600);
+                         ASSERT_NO_FATAL_FAILURE(Pause(box));
+                         ASSERT_NO_FATAL_FAILURE(Load(box));
+                         ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
+                     },
+                     "the load list", true});
+}
+
+// A bug report as it usually comes: the recording started from the console
+// inside the game, with the screens a player opens, and stopped from the
+// console before quitting.
+TEST(PlayerSessionsX11, AConsoleStartedRecordingReplaysExactly) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    RecordAndReplay({"console", nullptr,
+                     [](Sandbox& box, pid_t& pid) {
+                         Walk(box, 800);
+                         ASSERT_NO_FATAL_FAILURE(Inventory(box));
+                         ASSERT_NO_FATAL_FAILURE(MenuAndResume(box, pid));
+                         ASSERT_NO_FATAL_FAILURE(Pause(box));
+                         Walk(box, 600);
+                         ASSERT_NO_FATAL_FAILURE(Type(box, "rec stop", Closed::ByEscape));
+                         ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
+                     },
+                     nullptr, true});
+}
