@@ -13,23 +13,6 @@ using namespace blackbox;
 using namespace x11play;
 using namespace x11;
 
-// Why a real window cannot be driven here (no X display, no xdotool); null
-// when it can.
-const char* NoWindow() {
-    const char* display = std::getenv("DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
-    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
-        return "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
-    if (system("command -v xdotool >/dev/null 2>&1") != 0) return "needs xdotool";
-    return nullptr;
-}
-
-std::vector<std::string> WindowEnv() {
-    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + std::getenv("DISPLAY")};
-    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
-    return env;
-}
-
 // Game data and a real game to resume: the save a scripted run writes of a
 // new game, as "current.zrn". Its bytes, to put it back.
 std::string GameToResume(Sandbox& box) {
@@ -51,20 +34,6 @@ void MenuWithNewGameBelowResume(Sandbox& box) {
     std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary) << "not a real save";
 }
 
-// From the main menu to a new game: Down highlights "new game" and Return
-// starts it; the scene is there once the picture is not the menu's and holds
-// still (the intro movie before it moves all the time).
-bool IntoANewGame(const Sandbox& box, pid_t pid) {
-    if (!box.WaitForLog(pid, kMenuShown)) return false;
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    Grab menu;
-    if (!AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) return false;
-    Press("Down");
-    if (!AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); })) return false;
-    Press("Return");
-    return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
-}
-
 // A console line typed into the window: the console opens, the line is typed
 // at a player's pace and Return runs it. The console is left open.
 void TypeInConsole(const Sandbox& box, const std::string& line) {
@@ -72,16 +41,6 @@ void TypeInConsole(const Sandbox& box, const std::string& line) {
     ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
     EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
     X("key Return");
-}
-
-// Waits up to limitMs for a condition, polling every 100 ms; its last answer.
-template <typename Fn>
-bool Await(Fn&& ready, int limitMs = 120000) {
-    for (int waited = 0; waited < limitMs; waited += 100) {
-        if (ready()) return true;
-        usleep(100000);
-    }
-    return ready();
 }
 
 }  // namespace

@@ -26,27 +26,6 @@ void Type(const Sandbox& box, const std::string& line) {
     ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return !ConsoleShown(g); })) << "the console closed after " << line;
 }
 
-// Waits up to limitMs for a condition, polling every 100 ms; its last answer.
-template <typename Fn>
-bool Await(Fn&& ready, int limitMs = 120000) {
-    for (int waited = 0; waited < limitMs; waited += 100) {
-        if (ready()) return true;
-        usleep(100000);
-    }
-    return ready();
-}
-
-// Why a real window cannot be driven here (no X display, no xdotool); null
-// when it can.
-const char* NoWindow() {
-    const char* display = std::getenv("DISPLAY");
-    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
-    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
-        return "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
-    if (system("command -v xdotool >/dev/null 2>&1") != 0) return "needs xdotool";
-    return nullptr;
-}
-
 // Game data in box and a game to resume, so that the menu shows with "resume"
 // on top and "new game" right below it; the environment of a run in the window.
 std::vector<std::string> WindowedPlayer(Sandbox& box) {
@@ -59,24 +38,6 @@ std::vector<std::string> WindowedPlayer(Sandbox& box) {
     std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + std::getenv("DISPLAY")};
     if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
     return env;
-}
-
-// From the start of a player's run in the window to a new game: the maker's
-// logo, then the menu fades in and says so; Down highlights "new game" and
-// Return starts it. The scene is there once the picture is not the menu's and
-// holds still: the short intro movie before it moves all the time. False when
-// a step never showed.
-bool IntoANewGame(const Sandbox& box, pid_t pid) {
-    if (!box.WaitForLog(pid, kMenuShown)) return false;
-    // The window takes the keyboard; the pointer stays away from the rows
-    // (hovering would select one).
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
-    Grab menu;
-    if (!AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) return false;
-    Press("Down");
-    if (!AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); })) return false;
-    Press("Return");
-    return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
 }
 
 // Share of the pixels of rows y0..y1 drawn in `a` (not black) that differ in

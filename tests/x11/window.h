@@ -190,4 +190,50 @@ inline Exit AwaitExit(blackbox::Sandbox& box, pid_t& pid, int limitMs = 120000) 
     return e;
 }
 
+// Why a real window cannot be driven here (no X display, no xdotool); null
+// when it can.
+inline const char* NoWindow() {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        return "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    if (system("command -v xdotool >/dev/null 2>&1") != 0) return "needs xdotool";
+    return nullptr;
+}
+
+// The environment of a run in the window on this display.
+inline std::vector<std::string> WindowEnv() {
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    return env;
+}
+
+// Waits up to limitMs for a condition, polling every 100 ms; its last answer.
+template <typename Fn>
+bool Await(Fn&& ready, int limitMs = 120000) {
+    for (Deadline more(limitMs); more;) {
+        if (ready()) return true;
+        usleep(100000);
+    }
+    return ready();
+}
+
+// From the main menu to a new game: Down highlights "new game" and Return
+// starts it; the scene is there once the picture is not the menu's and holds
+// still (the intro movie before it moves all the time). False when a step
+// never showed.
+inline bool IntoANewGame(const blackbox::Sandbox& box, pid_t pid) {
+    if (!box.WaitForLog(pid, x11play::kMenuShown)) return false;
+    // The window takes the keyboard; the pointer stays away from the rows
+    // (hovering would select one).
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    Grab menu;
+    if (!AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) return false;
+    Press("Down");
+    if (!AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); })) return false;
+    Press("Return");
+    return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
+}
+
+
 }  // namespace x11
