@@ -10,6 +10,7 @@
 #include <stb/stb_image.h>
 #include "tests/test_paths.h"
 #include "tools/fixture/world_island.h"
+#include "tools/fixture/world_interiors.h"
 #pragma GCC diagnostic pop
 
 namespace {
@@ -463,15 +464,43 @@ void ExpectOneFigureChanged(const Grab& a, const Grab& b, const std::string& wha
     EXPECT_LT(y1 - y0, 220) << what << ": changed from y " << y0 << " to " << y1;
 }
 
+// Holds `key` for `ms` milliseconds, as the README tells a player to (a
+// quarter turn takes about a second), then waits until the hero stands still.
+void Hold(Player& me, const char* key, int ms) {
+    Press(key, ms);
+    me.Settle();
+}
+
+// Holds Up until the picture shows the scene replaced (a new room fades in:
+// most of the window changes at once), then `moreMs` on.
+bool WalkIntoTheNextRoom(Player& me, int moreMs, double seconds = 120) {
+    EXPECT_TRUE(X("keydown Up"));
+    Grab last = me.Look();
+    const bool changed = WaitFor(seconds, [&] {
+        const Grab now = me.Look();
+        const bool big = Changed(last, now) > 0.5;
+        last = now;
+        return big;
+    }, 50);
+    usleep(moreMs * 1000);
+    EXPECT_TRUE(X("keyup Up"));
+    me.Settle();
+    return changed;
+}
+
 // The walk-through of the README ("Playing"), played in a real window under a
 // virtual X server with the keyboard alone, as a new player would: no console,
-// no teleport. Between key presses it reads the engine's trace (--verbose) and
-// the screen, and corrects each turn and walk until the hero's heading and
-// place read back are in range; every wait is for a state, with generous
-// ceilings. The pictures taken on the way check what a player saw go wrong:
-// the lower part of the screen black after the chest, actors drawn over the
-// dialogue's text, the hall's enemy beating the hero to death, no way out of
-// the buggy.
+// no teleport. It presses the keys the README names for as long as it says
+// (a turn held about a second a quarter, a walk held until the chest, a wall
+// or the next room stops or takes the hero), and looks at the screen after
+// each step. The engine's trace (--verbose) is read only to wait until the
+// hero stands still between two keys and to check where each step left him,
+// never to choose a key or how long to hold it; every wait is for a state,
+// with generous ceilings. The pictures taken on the way check what a player
+// saw go wrong: the lower part of the screen black after the chest, actors
+// drawn over the dialogue's text, the hall's enemy beating the hero to death,
+// no way out of the buggy. The quit at the end keeps the game for the next
+// start, whose menu offers to resume it.
 TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     const char* display = std::getenv("DISPLAY");
     const char* driver = std::getenv("SDL_VIDEO_DRIVER");
@@ -484,9 +513,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     Player me{box};
     auto log = [&] { return me.Err(); };
 
-    // A first run: no menu; the intro plays and the house comes, the hero
-    // standing at its start facing south. The window takes the keyboard;
-    // the pointer stays in a corner.
+    // 1. A first run: no menu; the intro plays and the house comes, the hero
+    // standing at its start facing south. The window takes the keyboard; the
+    // pointer stays in a corner.
     ASSERT_TRUE(WaitFor(180, [&] { return me.Said("[cube] scene 0,"); })) << log();
     EXPECT_FALSE(me.Said(kMenuShown)) << "a first run shows no menu\n" << log();
     EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
@@ -495,20 +524,29 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_LE(std::abs(Toward(h.beta, 0)), 24) << "facing south\n" << log();
     const int startLife = h.life;
     ASSERT_GT(startLife, 0) << log();
+    const Grab start = me.Keep(me.Look(), "start");
 
-    // Turn north by way of the east (a solid cell stands north-west of the
-    // start), walk
-    // north to the chest and search it: the magic ball's sequence shows, and
-    // a key closes it.
-    ASSERT_TRUE(me.TurnTo(1024)) << "east\n" << log();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.x >= 3150; })) << log();
-    ASSERT_TRUE(me.TurnTo(2048)) << "north\n" << log();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= 2600; })) << log();
+    // 2. Left held about two seconds turns him round to face north; Up held
+    // walks him on until the chest in front of him stops him, on the floor.
+    Hold(me, "Left", 2000);
+    EXPECT_LE(std::abs(Toward(me.Hero().beta, 2048)), 200) << "about north\n" << log();
+    Press("Up", 4000);
+    h = me.Settle();
+    const Grab atChest = me.Keep(me.Look(), "at-chest");
+    ExpectOneFigureChanged(start, atChest, "the hero walked up to the chest");
+    EXPECT_EQ(h.cube, 0) << log();
+    EXPECT_EQ(h.y, 256) << "on the floor, not on the chest\n" << log();
+    EXPECT_GT(h.z, fixture::kHouseChestZ) << log();
+    EXPECT_LT(h.z, fixture::kHouseChestZ + 600) << "stopped by the chest\n" << log();
+
+    // 3. Space opens it: the magic ball's picture shows, and Space closes it.
     size_t mark = log().size();
     Press("space");
-    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("modal: DoFoundObj(", mark); })) << "the chest\n" << log();
-    const Grab found = me.Keep(me.StillRows(0, 479), "found");
-    ASSERT_EQ(found.w, 640);
+    Grab found;
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(atChest, g) > 0.3; }, &found))
+        << "the chest's picture\n" << log();
+    me.Keep(found, "found");
+    EXPECT_TRUE(me.Said("modal: DoFoundObj(", mark)) << log();
     Press("space");
     ASSERT_TRUE(WaitFor(120, [&] { return Changed(found, me.Look(), 0, 479) > 0.05; }))
         << "the sequence did not close";
@@ -518,7 +556,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     const Grab afterChest = me.Keep(me.Look(), "after-chest");
     EXPECT_LT(DarkShare(afterChest, 360, 479, 8), 0.5) << "the lower part of the screen stays black after the chest";
 
-    // The inventory (Shift) opens over the scene and Escape closes it.
+    // 4. The inventory (Shift) opens over the scene and Escape closes it.
     mark = log().size();
     Press("Shift_L");
     ASSERT_TRUE(WaitFor(120, [&] { return me.Said("modal: MenuInventory", mark); })) << "the inventory\n" << log();
@@ -527,10 +565,22 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     Press("Escape");
     EXPECT_TRUE(WaitFor(120, [&] { return Changed(afterChest, me.Look(), 0, 479) < 0.05; }))
         << "the inventory did not close";
+    me.Settle();
 
-    // North to the villager by the north wall; acting there starts his talk.
-    ASSERT_TRUE(me.TurnTo(2048)) << log();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= 1250; })) << log();
+    // 5. Round the chest by the east: Right about a second (a quarter turn),
+    // Up about a second and a half, Left about a second (north again); then
+    // Up held until the north wall stops him before the door.
+    Hold(me, "Right", 1000);
+    Hold(me, "Up", 1500);
+    Hold(me, "Left", 1000);
+    Press("Up", 9000);
+    h = me.Settle();
+    const Grab atWall = me.Keep(me.Look(), "at-wall");
+    EXPECT_EQ(h.cube, 0) << "the closed door let him through\n" << log();
+    EXPECT_LT(h.z, 1000) << "up to the north wall\n" << log();
+    EXPECT_GT(h.x, fixture::kHouseDoorX0 + 100) << "before the door\n" << log();
+    EXPECT_LT(h.x, fixture::kHouseDoorX1 - 100) << "before the door\n" << log();
+    // Space there starts the villager's talk.
     mark = log().size();
     Press("space");
     ASSERT_TRUE(WaitFor(120, [&] { return me.Said("modal: Dial(", mark); })) << "the villager did not talk\n" << log();
@@ -548,6 +598,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     }
     page = me.Keep(me.StillRows(kDialY0, kDialY1), "page");
     ExpectTextRowsClear(page, "the villager's first page");
+    EXPECT_GT(Changed(atWall, page, kDialY0, kDialY1), 0.3) << "the dialogue window shows";
     // Two pages, then the question: the first answer ("Yes") with Enter.
     Grab shown = page;
     for (int k = 0; k < 2; k++) {
@@ -563,32 +614,39 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     Press("Return");
     ASSERT_TRUE(WaitFor(120, [&] { return Changed(shown, me.Look(), 10, 120) > 0.3; }))
         << "the question did not close";
-    h = me.Settle();
+    me.Settle();
 
-    // Through the door in the north wall into the hall, and across it past
-    // its enemy, who strikes once as he reaches the hero and lets him go on.
-    ASSERT_TRUE(me.TurnTo(2048)) << log();
+    // 6. Up held: through the door into the hall (the picture changes whole),
+    // and on about two seconds past its enemy, who strikes once as he
+    // reaches the hero and lets him go on.
     mark = log().size();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 1 && s.z <= 3700; })) << log();
+    ASSERT_TRUE(WalkIntoTheNextRoom(me, 2000)) << "into the hall\n" << log();
+    h = me.Settle();
+    EXPECT_EQ(h.cube, 1) << log();
+    EXPECT_GT(h.z, fixture::kHallExitZ1) << "still in the hall, short of its way out\n" << log();
     // Past him, the hero stops; Left a moment turns him in place, and the
     // pixels that change are his: the hall's picture shows him.
     const Grab hall = me.Keep(me.StillRows(0, 479), "hall");
-    Press("Left");
-    me.Settle();
+    Hold(me, "Left", 500);
     const Grab turned = me.Keep(me.StillRows(0, 479), "hall-turned");
     ExpectOneFigureChanged(hall, turned, "the hero in the hall");
-    // Right turns him back north, and Up held takes him on out onto the island.
-    ASSERT_TRUE(me.TurnTo(2048)) << log();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 2; })) << "onto the island\n" << log();
+    // Right as long turns him back, and Up held takes him on out onto the
+    // island.
+    Hold(me, "Right", 500);
+    ASSERT_TRUE(WalkIntoTheNextRoom(me, 0)) << "onto the island\n" << log();
     h = me.Settle();
-    EXPECT_EQ(h.cube, 2);
+    EXPECT_EQ(h.cube, 2) << log();
     EXPECT_EQ(h.life, startLife - 10) << "the enemy's one blow and no more\n" << log();
     EXPECT_EQ(Count(log().substr(mark), "the hero fell"), 0u) << "the hero died in the hall\n" << log();
+    const Grab island = me.Keep(me.Look(), "island");
 
-    // North over the low slab to the buggy; the action key beside it takes
-    // its wheel, and again at the wheel gets the hero out.
-    ASSERT_TRUE(me.TurnTo(2048)) << log();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= fixture::kIslandBuggyZ + 500; })) << log();
+    // 7. Up held walks him on north over the low slab until the buggy stops
+    // him; Space beside it takes its wheel, and again at the wheel gets him
+    // out.
+    Press("Up", 20000);
+    h = me.Settle();
+    me.Keep(me.Look(), "at-buggy");
+    EXPECT_GT(Changed(island, me.Look()), 0.3) << "the view followed the hero north";
     mark = log().size();
     Press("space");
     ASSERT_TRUE(WaitFor(120, [&] { return me.Said("takes the buggy's wheel", mark); })) << "into the buggy\n" << log();
@@ -602,12 +660,15 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_EQ(h.beh, 0) << log();
     EXPECT_EQ(h.move, 1) << log();
 
-    // Out of the buggy he already faces west: Up into the dark pool. Its
+    // 8. Out of the buggy he already faces west: Up into the dark pool. Its
     // ground is deadly, and the clover brings the hero back at his last safe
     // place, east of the pool.
-    ASSERT_LE(std::abs(Toward(h.beta, 3072)), 24) << "facing west out of the buggy\n" << log();
+    EXPECT_LE(std::abs(Toward(h.beta, 3072)), 24) << "facing west out of the buggy\n" << log();
     mark = log().size();
-    ASSERT_TRUE(me.WalkUntil([&](const HeroSeen&) { return me.Said("the hero fell", mark); })) << log();
+    EXPECT_TRUE(X("keydown Up"));
+    const bool fell = WaitFor(60, [&] { return me.Said("the hero fell", mark); }, 50);
+    EXPECT_TRUE(X("keyup Up"));
+    ASSERT_TRUE(fell) << log();
     const std::string back = "clover: back in scene 2 at (";
     ASSERT_TRUE(WaitFor(30, [&] { return me.Said(back, mark); })) << log();
     const std::string err = log();
@@ -615,11 +676,29 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_EQ(err.find("no checkpoint", mark), std::string::npos);
     h = me.Settle();
     EXPECT_GT(h.life, 0);
+    me.Keep(me.Look(), "after-pool");
 
-    // Escape, then the menu's last row quits.
+    // 9. Escape, then the menu's last row quits; the game left is kept.
     ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
     const Exit end = AwaitExit(box, pid);
     EXPECT_EQ(end.status, 0) << "quit from the menu ended the program\n" << end.report;
+    EXPECT_TRUE(fs::exists(box.Path("user/save/current.zrn"))) << "the game left for the menu is kept to resume";
+
+    // The next start opens the menu on "Resume game", with "New game" right
+    // below it (and "Load a game" below that: the autosave of the rooms
+    // entered is listed), five rows where the menu over a game has them.
+    pid = box.Start({"--game-dir", box.Path("game")}, {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    Grab menu;
+    EXPECT_TRUE(AwaitMenu(box, Grab{}, kGameMenuRows, 0, &menu)) << "the menu showed whole";
+    me.Keep(menu, "menu-again");
+    Press("Down");
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[1]); }))
+        << "new game is the second row";
+    kill(pid, SIGTERM);
+    AwaitExit(box, pid);
 }
 
 }  // namespace
