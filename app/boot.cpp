@@ -19,6 +19,7 @@
 #include "data/settings_vars.h"
 #include "devtools/control_run.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/sprite.h"
@@ -226,6 +227,9 @@ void run_save_load_test() {
 void run_automated() {
     if (!Control_Begin()) TheEnd(END_CONTROL_FAILURE, "control: setup failed");
     MainGameMenu(0, 1);
+    // A game that left for the menu after the recording's last tick has
+    // replayed all of it: the replay ends there with its verdict.
+    if (s_replaying && !s_replay_stream_done && s_left_for_menu) Record_ReplayEndsIfNoTickLeft();
     Control_End();
     if (s_replaying && !s_replay_stream_done && s_left_for_menu) {
         Record_ReplayEndsAtMenu();

@@ -226,8 +226,8 @@ void InitBrellin(int argc, char** argv) {
     Res_LoadBootDimensions(&width, &height);
     open_window(width, height, Res_LoadBootFullscreen());
     if (s_no_audio)
-        // A headless run has no sound either; name the flag that was given.
-        Log_Info("Audio      disabled (%s)", s_headless ? "--headless" : "--no-audio");
+        // A headless run has no sound either: it is a run without audio.
+        Log_Info("Audio      disabled (--no-audio)");
     else
         InitAIL(0);
     s_onFocusLost = FocusLoseAudio;

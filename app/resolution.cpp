@@ -193,6 +193,10 @@ bool ResizeSdlSurfaces(u32 width, u32 height, bool keepWindowSize) {
     ClipWindowYMin = ClipYMin = 0;
     ClipWindowXMax = ClipXMax = (int)width - 1;
     ClipWindowYMax = ClipYMax = (int)height - 1;
+    // A clip window a screen kept to put back later (the menu over the game
+    // keeps the game's) is one of the old size: the new screen is put back
+    // instead, or every screen after it draws into the old rectangle.
+    MemoClipWindow();
 
     int w = (int)(width < ModeDesiredX ? width : ModeDesiredX);
     int h = (int)(height < ModeDesiredY ? height : ModeDesiredY);

@@ -138,7 +138,13 @@ void find_game_data(int* argc, char** argv, char* resDir) {
             if (*p == '/' || *p == '\\') cut = p;
         if (cut) {
             cut[1] = 0;
-            if (IsValidResourceDirOrImage(folder)) snprintf(resDir, 256, "%s", folder);
+            if (IsValidResourceDirOrImage(folder)) {
+                snprintf(resDir, 256, "%s", folder);
+                // The data comes from the image, not from where the search stopped.
+                char label[64];
+                snprintf(label, sizeof label, "--disc %s", g_overridePath + (cut - folder) + 1);
+                Res_SetDiscoverySource(label);
+            }
         }
     }
     Res_BindProfileGameDir(resDir, bindAsked);
@@ -221,8 +227,15 @@ void Startup_ResetTouchInput() {
 void Startup_StartLog() {
     char userDir[256], logPath[256];
     GetDefaultUserDir(userDir);
-    DiscoverEndingAndAppend(logPath, userDir, "brellin.log");
-    Log_StartFile(logPath);
+    // The log file lives in the user folder and nowhere else: without one
+    // (it could not be made) the run reports on standard error alone and
+    // leaves the folder it was started from as it found it.
+    if (userDir[0] && ExistsFileOrDir(userDir)) {
+        DiscoverEndingAndAppend(logPath, userDir, "brellin.log");
+        Log_StartFile(logPath);
+    } else {
+        LogName[0] = 0;
+    }
     Log_Init();
     Log_AttachPlatform();
     Log_SetLevel(Log_RunLevel(s_have_log_level, s_log_level));

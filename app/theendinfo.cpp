@@ -91,8 +91,10 @@ void TheEndInfo() {
         Files_WhereInImage(text, image, sizeof image, inImage, sizeof inImage))
         LogPrintf("*** in the disc image %s: %s\n\n", image, inImage);
 
+    // The details are in the log file this run writes; without one (no user
+    // folder), only on standard error.
     char logPath[256], box[512];
-    DiscoverEndingAndAppend(logPath, directoriesUserDir, "brellin.log");
+    snprintf(logPath, sizeof logPath, "%s", LogName[0] ? LogName : "standard error");
     TheEndInfo_BoxText(box, sizeof box, End_Num, End_Error, logPath);
     if (box[0] && !isatty(STDERR_FILENO) && !s_active && !s_headless && g_platform.MessageBox)
         g_platform.MessageBox(2, "ZARN: cannot start", box);

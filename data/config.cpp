@@ -349,13 +349,17 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
     }
     // The line already reads as it would be written (its value, then CR LF or
     // the end of the text): the file is left alone, so an exit that changed no
-    // setting writes and syncs nothing.
+    // setting writes and syncs nothing. An empty value also reads as written
+    // with nothing after the separator: loading strips the blank after it from
+    // the text's last line, so "Key: " comes back as "Key:" once the next key
+    // is appended after it, and must not count as a change in every run.
     if (sep) {
         const char* rest = sep;
         while (rest < EndPtrDef && !IsLineEnd(*rest)) rest++;
         const size_t n = strlen(value);
         const bool lineEnd = rest == EndPtrDef || (EndPtrDef - rest >= 2 && rest[0] == '\r' && rest[1] == '\n');
-        if (lineEnd && (size_t)(rest - sep) == n + 1 && sep[0] == ' ' && memcmp(sep + 1, value, n) == 0)
+        const bool bareEmpty = n == 0 && rest == sep;
+        if (lineEnd && (bareEmpty || ((size_t)(rest - sep) == n + 1 && sep[0] == ' ' && memcmp(sep + 1, value, n) == 0)))
             return true;
     }
     s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomic(FileName);
@@ -372,8 +376,10 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
         while (rest < EndPtrDef && !IsLineEnd(*rest)) rest++;
         if (rest + 1 < EndPtrDef && rest[0] == '\r' && rest[1] == '\n') rest += 2;
         else if (rest < EndPtrDef && (*rest == '\r' || *rest == '\n')) rest++;
+        // The text was loaded without its last line end: it is given back, so
+        // that the file ends with CR LF whichever line changed.
         ok = put(OrgPtrDef, (size_t)(sep - OrgPtrDef)) && puts(" ") && puts(value) && puts("\r\n") &&
-             put(rest, (size_t)(EndPtrDef - rest));
+             put(rest, (size_t)(EndPtrDef - rest)) && (rest == EndPtrDef || puts("\r\n"));
     } else {
         ok = put(OrgPtrDef, (size_t)(EndPtrDef - OrgPtrDef)) && puts("\r\n") && puts(key) && puts(": ") &&
              puts(value) && puts("\r\n");

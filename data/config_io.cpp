@@ -175,6 +175,8 @@ struct HeldOwned {
     int held = 0;
     int language = 0, languageCD = 0, displayText = 0;
     KeptLanguage kept[2];
+    // "LastSave" is the player's name, which a replayed load changes.
+    char lastSave[sizeof PlayerName] = {};
 };
 HeldOwned s_heldOwned;
 }  // namespace
@@ -183,7 +185,8 @@ ConfigResolutionHold g_configResolutionHold;
 
 void Config_HoldOwnedValues() {
     if (s_heldOwned.held) return;
-    s_heldOwned = {1, Language, LanguageCD, FlagDisplayText, {s_keptLanguage[0], s_keptLanguage[1]}};
+    s_heldOwned = {1, Language, LanguageCD, FlagDisplayText, {s_keptLanguage[0], s_keptLanguage[1]}, {}};
+    memcpy(s_heldOwned.lastSave, PlayerName, sizeof s_heldOwned.lastSave);
     if (g_configResolutionHold.keep) g_configResolutionHold.keep();
 }
 
@@ -194,6 +197,7 @@ void Config_GiveBackOwnedValues() {
     FlagDisplayText = s_heldOwned.displayText;
     s_keptLanguage[0] = s_heldOwned.kept[0];
     s_keptLanguage[1] = s_heldOwned.kept[1];
+    memcpy(PlayerName, s_heldOwned.lastSave, sizeof PlayerName);
     s_heldOwned.held = 0;
     if (g_configResolutionHold.giveBack) g_configResolutionHold.giveBack();
 }

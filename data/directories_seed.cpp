@@ -4,6 +4,7 @@
 // code that handles the player's own folders, which touches files directly.
 #include "data/directories.h"
 #include "data/files.h"
+#include "data/plainname.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include <unistd.h>
@@ -57,6 +58,13 @@ void Directories_SeedSavesFromGameData() {
     for (const FilesEntry& e : entries) {
         const char* name = e.name.c_str();
         if (e.isDir || e.name.size() <= 4 || !Files_EqualsNoCase(name + e.name.size() - 4, ".zrn")) continue;
+        // The name comes from the game data (a disc image's records among them)
+        // and becomes part of a path we write to: it must name a file directly
+        // inside the save folder, never one reached through a separator or "..".
+        if (!Files_IsBareName(name, e.name.size())) {
+            Log_Warn("Saves      a shipped save's name is not a plain file name; it is not copied");
+            continue;
+        }
         char source[kPathBuf], target[kPathBuf];
         if (!Files_BuildPath(source, "%s%s", shipped, name) || !Files_BuildPath(target, "%s%s", saveDir, name)) continue;
         if (!copied && !(g_platform.CreateDirectory && g_platform.CreateDirectory(saveDir))) break;

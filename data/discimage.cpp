@@ -1,6 +1,7 @@
 // ISO 9660 images read in place, and the one image mounted for the game data.
 #include "data/discimage.h"
 #include "data/files.h"
+#include "data/plainname.h"
 #include "platform/log.h"
 #include <sys/stat.h>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 iso9660* g_iso;
@@ -78,12 +80,20 @@ bool probe_layout(iso9660* iso, s32 sectorSize, s32 dataOffset, s64 baseOffset, 
     return end > 0 && end <= iso->imageSize;
 }
 
+u64 extent_sectors(u32 length) {
+    return std::max<u64>(1, ((u64)length + kLogicalSector - 1) / kLogicalSector);
+}
+
+// Whether the max(1, ceil(length / 2048)) logical sectors from sector all lie in the image.
+bool extent_inside(const iso9660* iso, u32 sector, u32 length) {
+    u64 last = (u64)sector + extent_sectors(length) - 1;
+    return last <= 0xFFFFFFFFull && sector_offset(iso, last) + (s64)kLogicalSector <= iso->imageSize;
+}
+
 // Reads max(1, ceil(length / 2048)) logical sectors; the whole extent must lie in the image.
 bool read_extent(iso9660* iso, u32 sector, u32 length, std::vector<u8>* out) {
-    u64 count = std::max<u64>(1, ((u64)length + kLogicalSector - 1) / kLogicalSector);
-    u64 last = (u64)sector + count - 1;
-    if (last > 0xFFFFFFFFull) return false;
-    if (sector_offset(iso, last) + (s64)kLogicalSector > iso->imageSize) return false;
+    if (!extent_inside(iso, sector, length)) return false;
+    u64 count = extent_sectors(length);
     out->resize(count * kLogicalSector);
     for (u64 i = 0; i < count; i++)
         if (!read_sector(iso, sector + i, out->data() + i * kLogicalSector)) return false;
@@ -111,8 +121,10 @@ u32 record_time(const u8* t) {
 }
 
 // Next record of a directory extent: 1 with a record, 0 at the end, -1 when a
-// record does not fit the extent. The self and parent entries are skipped.
-int next_record(const std::vector<u8>& buf, u32 length, u64* pos, DirRecord* r) {
+// record does not fit the extent. The self and parent entries are skipped, and
+// so is every record whose name could not stand alone in a path. *walked (when
+// given) counts every record looked at, skipped ones too.
+int next_record(const std::vector<u8>& buf, u32 length, u64* pos, DirRecord* r, u64* walked = nullptr) {
     while (*pos < length) {
         u64 p = *pos;
         u8 recLen = buf[p];
@@ -121,16 +133,22 @@ int next_record(const std::vector<u8>& buf, u32 length, u64* pos, DirRecord* r) 
         u8 nameLen = buf[p + 32];
         if (recLen < nameLen + 33u || p + recLen > length) return -1;
         *pos = p + recLen;
+        if (walked) ++*walked;
         const char* name = (const char*)buf.data() + p + 33;
-        // The self and parent entries carry the one-byte names 0x00 and 0x01.
-        if (nameLen == 0 || (nameLen == 1 && (name[0] == 0 || name[0] == 1))) continue;
+        // The self and parent entries carry the one-byte names 0x00 and 0x01;
+        // no other one-byte name is taken either.
+        if (nameLen <= 1) continue;
         const void* semi = memchr(name, ';', nameLen);
+        const size_t bare = semi ? (size_t)((const char*)semi - name) : nameLen;
+        // A name is never a path: one holding a separator, a control byte, or
+        // reading "." or "..", would lead a lookup or a copy out of its folder.
+        if (!Files_IsBareName(name, bare)) continue;
         r->extent = le32(buf.data() + p + 2);
         r->length = le32(buf.data() + p + 10);
         r->isDir = (buf[p + 25] & 2) != 0;
         r->time = record_time(buf.data() + p + 18);
         r->name = name;
-        r->nameLen = semi ? (size_t)((const char*)semi - name) : nameLen;
+        r->nameLen = bare;
         return 1;
     }
     return 0;
@@ -180,14 +198,39 @@ int resolve(iso9660* iso, const char* path, bool wantDir, u32* sector, u32* leng
     return 0;
 }
 
-void walk_dir(iso9660* iso, u32 sector, u32 length, int depth, std::string& path,
-              DiscWalkCtx* ctx, std::vector<u32>& seen) {
-    if (depth > kMaxWalkDepth) return;
+// What one walk may still spend, so that its cost follows the image's size
+// whatever its records claim.
+struct WalkBudget {
+    std::unordered_set<u32> seen;   // directory extents walked or queued
+    u64 sectorsLeft;                // directory sectors that may still be read
+    u64 records = 0;                // directory records looked at
+};
+
+// False when the image was refused (ctx->refused says why): the walk stops.
+bool walk_dir(iso9660* iso, u32 sector, u32 length, int depth, std::string& path, DiscWalkCtx* ctx,
+              WalkBudget& budget) {
+    if (depth > kMaxWalkDepth) return true;
+    // An extent outside the image cannot be read: that folder is left out.
+    if (!extent_inside(iso, sector, length)) return true;
+    // Directories whose extents overlap make every sector count again: the
+    // sectors read may not outnumber those of the image.
+    const u64 sectors = extent_sectors(length);
+    if (sectors > budget.sectorsLeft) {
+        snprintf(ctx->refused, sizeof ctx->refused, "its folders take more sectors than the image holds");
+        return false;
+    }
+    budget.sectorsLeft -= sectors;
     std::vector<u8> buf;
-    if (!read_extent(iso, sector, length, &buf)) return;
+    if (!read_extent(iso, sector, length, &buf)) return true;
     u64 pos = 0;
     DirRecord r;
-    while (next_record(buf, length, &pos, &r) == 1) {
+    for (;;) {
+        const int got = next_record(buf, length, &pos, &r, &budget.records);
+        if (budget.records > (u64)kDiscWalkMaxRecords) {
+            snprintf(ctx->refused, sizeof ctx->refused, "its folders hold more than %d entries", kDiscWalkMaxRecords);
+            return false;
+        }
+        if (got != 1) break;
         if (path.size() + 1 + r.nameLen > kWalkPathMax) continue;
         size_t keep = path.size();
         path += '/';
@@ -195,15 +238,15 @@ void walk_dir(iso9660* iso, u32 sector, u32 length, int depth, std::string& path
         if (r.isDir) {
             // A directory extent is walked once: a damaged image whose records point
             // back at directories already seen would otherwise multiply the walk.
-            if (std::find(seen.begin(), seen.end(), r.extent) == seen.end()) {
-                seen.push_back(r.extent);
-                walk_dir(iso, r.extent, r.length, depth + 1, path, ctx, seen);
-            }
+            if (budget.seen.insert(r.extent).second &&
+                !walk_dir(iso, r.extent, r.length, depth + 1, path, ctx, budget))
+                return false;
         } else {
             DiscWalkCb(ctx, path.c_str());
         }
         path.resize(keep);
     }
+    return true;
 }
 
 bool better_image(const iso9660* a, const char* aName, const iso9660* b, const char* bName) {
@@ -236,10 +279,8 @@ bool resolve_mounted_file(const char* path, u32* sector, u32* length) {
 }  // namespace
 
 iso9660* iso_open_ex(const char* path, bool scan) {
-    struct stat st;
     // Only regular files: opening a pipe or device could block or never end.
-    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    FILE* f = fopen(path, "rb");
+    FILE* f = Files_OpenStream(path);
     if (!f) return nullptr;
     iso9660* iso = new iso9660{f, 0, 0, 0, 0};
     if (fseeko(f, 0, SEEK_END) == 0) iso->imageSize = ftello(f);
@@ -303,12 +344,15 @@ void DiscWalkCb(DiscWalkCtx* ctx, const char* path) {
     ctx->found = 1;
 }
 
-void iso_walk(iso9660* iso, DiscWalkCtx* ctx) {
+bool iso_walk(iso9660* iso, DiscWalkCtx* ctx) {
+    ctx->refused[0] = 0;
     u32 sector, length;
-    if (!iso || !root_extent(iso, &sector, &length)) return;
+    if (!iso || !root_extent(iso, &sector, &length)) return false;
     std::string path;
-    std::vector<u32> seen{sector};
-    walk_dir(iso, sector, length, 0, path, ctx, seen);
+    WalkBudget budget;
+    budget.seen.insert(sector);
+    budget.sectorsLeft = iso->sectorSize > 0 ? (u64)(iso->imageSize / iso->sectorSize) + 1 : 0;
+    return walk_dir(iso, sector, length, 0, path, ctx, budget);
 }
 
 bool MapToImagePath(const char* path, char* out) {
@@ -376,8 +420,12 @@ void DiscImage_Mount(const char* folder, const char* marker) {
     char path[256] = "";
     iso9660* iso = choose_image(folder, path);
     if (!iso) return;
-    DiscWalkCtx ctx{marker, "", 0, 0};
-    iso_walk(iso, &ctx);
+    DiscWalkCtx ctx{marker, "", 0, 0, ""};
+    if (!iso_walk(iso, &ctx) && ctx.refused[0]) {
+        Log_Error("DISCIMG: %s is not mounted: %s", path, ctx.refused);
+        iso_close(iso);
+        return;
+    }
     g_iso = iso;
     copy_cut(g_imagePath, path, strlen(path));
     copy_cut(g_mountBase, folder ? folder : "", folder ? strlen(folder) : 0);
@@ -392,9 +440,13 @@ bool DiscImage_DirHoldsMarker(const char* folder) {
     char path[256] = "";
     iso9660* iso = choose_image(folder, path);
     if (!iso) return false;
-    DiscWalkCtx ctx{kGameDataMarker, "", 0, 0};
-    iso_walk(iso, &ctx);
+    DiscWalkCtx ctx{kGameDataMarker, "", 0, 0, ""};
+    const bool whole = iso_walk(iso, &ctx);
     iso_close(iso);
+    if (!whole && ctx.refused[0]) {
+        Log_Error("DISCIMG: %s is not taken as game data: %s", path, ctx.refused);
+        return false;
+    }
     if (!ctx.found) return false;
     Log_Debug("DISCIMG: %s holds %s, dir accepted without extracted data", path, kGameDataMarker);
     return true;

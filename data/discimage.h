@@ -30,13 +30,21 @@ void iso_close(iso9660* iso);
 s64 iso_pread(iso9660* iso, u32 sector, u32 length, u64 offset, void* buf, u64 n);
 
 // Walk of every file of an image (directories at most eight levels deep).
+// Its cost is bounded by the image's size: each directory extent is read once,
+// the directory sectors read never outnumber the image's sectors, and at most
+// kDiscWalkMaxRecords directory records are looked at. An image past either
+// bound is refused: the walk stops and says why.
+constexpr int kDiscWalkMaxRecords = 1 << 18;
 struct DiscWalkCtx {
     const char* marker;  // file name looked for, ignoring case; null or empty: none
     char dir[256];       // folder of the first match, without leading/trailing '/'
     int found;
     int count;           // files visited
+    char refused[128];   // why the walk gave up on the image; empty when it did not
 };
-void iso_walk(iso9660* iso, DiscWalkCtx* ctx);
+// True when the whole tree was walked; false with ctx->refused set when the
+// image was refused (or with it empty when not even the root could be read).
+bool iso_walk(iso9660* iso, DiscWalkCtx* ctx);
 void DiscWalkCb(DiscWalkCtx* ctx, const char* path);
 
 // Mount state.
@@ -56,6 +64,7 @@ bool MapToImagePath(const char* path, char* out);
 iso9660* PickImage(const char* folder, char* outPath);
 // Mounts g_overridePath, or the image PickImage chooses, for the game-data
 // folder; the asset root is the folder holding marker. No image: nothing mounted.
+// An image whose walk is refused is not mounted, and the log says why.
 void DiscImage_Mount(const char* folder, const char* marker);
 // Closes the mounted image and clears the mount state and the handles.
 void DiscImage_Unmount();

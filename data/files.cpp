@@ -3,6 +3,7 @@
 // system readable here.
 #include "data/files.h"
 #include "data/discimage.h"
+#include "data/plainname.h"
 #include "platform/theend.h"
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,9 +43,26 @@ bool Files_GameName(char* out, const char* name) {
     return true;
 }
 
+// Opens path for reading only when it is a regular file: a named pipe or a
+// device would block the open (or every read after it) for as long as nobody
+// writes to it, so the open itself never waits and anything else is closed
+// again. -1 when the path is not a regular file that can be opened.
+static int OpenRegularFile(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 s32 OpenRead(const char* path) {
     if (!path) return 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path);
     if (fd > 0) return fd;
     if (fd == 0) close(fd);   // descriptor 0 is never a valid handle
     return g_filesImage.openRead ? g_filesImage.openRead(path) : 0;
@@ -237,6 +255,8 @@ void DiscoverEndingAndAppend(char* out, const char* dir, const char* name) {
     JoinPath(out, dir, tail);   // leaves out empty when too long
 }
 
+// A name that could not be joined to the folder as it is (Files_IsBareName)
+// is left out like "." and "..".
 bool Files_ListFolder(const char* dir, std::vector<FilesEntry>* out) {
     out->clear();
     if (!dir) return false;
@@ -245,7 +265,7 @@ bool Files_ListFolder(const char* dir, std::vector<FilesEntry>* out) {
     if (DIR* d = opendir(*dir ? dir : ".")) {
         listed = true;
         while (struct dirent* e = readdir(d)) {
-            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+            if (!Files_IsBareName(e->d_name, strlen(e->d_name))) continue;
             struct stat st;
             if (!JoinPath(full, dir, e->d_name) || stat(full, &st) != 0) continue;
             const bool isDir = S_ISDIR(st.st_mode);
@@ -274,8 +294,14 @@ bool Files_IsPlainFile(const char* path) {
 }
 
 FILE* Files_OpenStream(const char* path) {
-    return path && *path ? fopen(path, "rb") : nullptr;
+    if (!path || !*path) return nullptr;
+    int fd = OpenRegularFile(path);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
 }
+
 
 bool Files_WhereInImage(const char* path, char* image, u32 imageSize, char* inImage, u32 inImageSize) {
     struct stat st;
@@ -288,9 +314,19 @@ bool Files_WhereInImage(const char* path, char* image, u32 imageSize, char* inIm
 
 s32 OpenWrite(const char* path) {
     if (!path) return 0;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd == 0) { close(fd); return 0; }
-    return fd > 0 ? fd : 0;
+    // A named pipe at the path would hold the open until a reader came, and
+    // every write once its buffer filled: the open never waits, and a pipe is
+    // refused. (A device is written as asked: a write that fails says so.)
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) return 0;
+    struct stat st;
+    if (fd == 0 || fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }
 
 s32 Write(s32 h, const void* buf, u32 n) {

@@ -77,14 +77,13 @@ void CloseConsole() {
     if (Console_IsOpen()) Console_Close();
 }
 
-// The scene change that follows reads the rest of the save; a save that
-// cannot start leaves the running game and its next scene change alone.
-bool StartLoad() {
+// The scene change that follows loads the save, or gives the running game
+// back when the rest of it is refused; a save that cannot start leaves the
+// running game and its next scene change alone.
+bool StartLoad(const char* path) {
     CloseConsole();
-    FlagLoadGame = 1;
-    if (LoadGameNumCube()) return true;
-    FlagLoadGame = 0;
-    Console_Print("Cannot load %s: %s", GamePathname, g_saveWhy);
+    if (RequestGameLoad(path)) return true;
+    Console_Print("Cannot load %s: %s", path, g_saveWhy);
     return false;
 }
 
@@ -138,7 +137,7 @@ void cmd_load(int argc, const char** argv) {
         for (int i = 2; i < argc; i++)
             if (wanted.size() + 1 + strlen(argv[i]) <= 99) wanted += std::string(" ") + argv[i];
     }
-    char folder[256];
+    char folder[256], chosen[256];
     GetSavePath(folder, nullptr);
     bool found = false;
     if (DIR* d = opendir(folder)) {
@@ -147,7 +146,7 @@ void cmd_load(int argc, const char** argv) {
             snprintf(path, sizeof path, "%s%s", folder, e->d_name);
             if (strlen(path) > 255 || !PlayerSave(path, e->d_name) || !HeaderName(path, name)) continue;
             if (name[0] && !strcasecmp(name, wanted.c_str())) {
-                snprintf(GamePathname, sizeof GamePathname, "%s", path);
+                snprintf(chosen, sizeof chosen, "%s", path);
                 found = true;
                 break;
             }
@@ -165,9 +164,9 @@ void cmd_load(int argc, const char** argv) {
             Console_Print("Save not found: %s", wanted.c_str());
             return;
         }
-        snprintf(GamePathname, sizeof GamePathname, "%s", path);
+        snprintf(chosen, sizeof chosen, "%s", path);
     }
-    if (StartLoad()) Console_Print("Loading save: %s", wanted.c_str());
+    if (StartLoad(chosen)) Console_Print("Loading save: %s", wanted.c_str());
 }
 
 void cmd_loadbug(int argc, const char** argv) {
@@ -178,8 +177,7 @@ void cmd_loadbug(int argc, const char** argv) {
         Console_Print("Bug save not found: %s", name.c_str());
         return;
     }
-    snprintf(GamePathname, sizeof GamePathname, "%s", path);
-    if (StartLoad()) Console_Print("Loading bug save: %s", name.c_str());
+    if (StartLoad(path)) Console_Print("Loading bug save: %s", name.c_str());
 }
 
 void cmd_savebug(int argc, const char** argv) {

@@ -11,10 +11,12 @@
 #include "devtools/control.h"
 #include "devtools/control_run.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "devtools/projcap.h"
 #include "devtools/statedump.h"
 #include "data/settings_vars.h"
 #include "game/game.h"
+#include "game/savefile.h"
 #include "world/frame.h"
 #include "platform/display_sizes.h"
 #include "platform/screen.h"
@@ -240,17 +242,27 @@ int Control_Begin() {
             fflush(stderr);
             return 0;
         }
-        // A save that cannot be read must not turn into a run of some other game.
-        if (!InitGame(-1)) {
-            fprintf(stderr, "[control] load: could not load %s\n", GamePathname);
+        // A save that cannot be read whole is not played: the run says which
+        // and why, and goes on as it would have without it (a new game); its
+        // end status tells the script did not run as asked.
+        char path[sizeof GamePathname];
+        snprintf(path, sizeof path, "%s", GamePathname);
+        if (LoadSavedGame(path) > 0) {
+            if (FixedDtActive) close_pause_level();
+            else s_bracket_close_pending = 1;
+            FlagFade = 0;
+            SetVideoPalette(PtrPal);
+        } else {
+            fprintf(stderr, "[control] load: could not load %s: %s\n", path, g_saveWhy);
+            fprintf(stderr, "[control] load: starting a new game instead\n");
             fflush(stderr);
-            return 0;
+            Control_NoteFailure("control: --load could not load the save");
+            if (!InitGame(1)) {
+                fprintf(stderr, "[control] new game: could not be started\n");
+                fflush(stderr);
+                return 0;
+            }
         }
-        ChangeCube();
-        if (FixedDtActive) close_pause_level();
-        else s_bracket_close_pending = 1;
-        FlagFade = 0;
-        SetVideoPalette(PtrPal);
     }
     if (s_have_polyrec) fprintf(stderr, "[control] --polyrec ignored: built without ENABLE_POLY_RECORDING\n");
     s_hook_calls = 0;
@@ -324,11 +336,23 @@ int Control_UnfiredExecAt() {
 }
 
 void Control_EndOnRunFailures() {
+    // A replay the script started from the console is part of what the run
+    // was asked to do: its verdict is the run's status, a mismatch first.
+    const int verdict = Record_ConsoleReplayVerdict();
+    if (verdict == 2) {
+        fprintf(stderr, "[control] the replay this run started from the console did not match its recording\n");
+        fflush(stdout);
+        fflush(stderr);
+        End_Num = END_CONTROL_FAILURE;
+        End_Error = "";
+        exit(2);
+    }
     const int unfired = Control_UnfiredExecAt();
     fflush(stdout);
     if (unfired > 0) TheEnd(END_CONTROL_FAILURE, "control: --exec-at never ran");
     if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
     if (s_run_failure) TheEnd(END_CONTROL_FAILURE, s_run_failure);
+    if (verdict == 1) TheEnd(END_CONTROL_FAILURE, "control: the recording the console replayed was cut short");
 }
 
 void Control_End() {

@@ -2,8 +2,10 @@
 #include "data/config_io.h"
 #include "world/frame.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "devtools/control_run.h"
 #include "game/game.h"
+#include "game/savenames.h"
 #include "media/media.h"
 #include "data/directories.h"
 #include "data/files.h"
@@ -63,6 +65,8 @@ const bool s_configRunHooked = (g_configRunHooks = {ForcedVSyncOfRun, ForcedFixe
 // A replay writes none of the player's saves, the scene's autosave included.
 bool AutosaveRefused() { return s_no_autosave != 0 || Record_IsReplaying(); }
 const bool s_autosaveHooked = (g_autosaveRefused = AutosaveRefused, true);
+// A replay opens as its recording's session did: a first launch or the menu.
+const bool s_firstLaunchHooked = (g_firstLaunchHook = Record_FirstLaunch, true);
 // Nor any other file of the player's: the saves and screenshots ask this.
 bool ReplayRunning() { return Record_IsReplaying() != 0; }
 const bool s_replayHooked = (g_replayRunning = ReplayRunning, true);

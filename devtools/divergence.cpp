@@ -25,6 +25,8 @@ constexpr const char* kModeIgnored[] = {
     "mode.verbose=",       "build.platform=",    "input.keyboard=",    "input.menu_suppressed=",
     // How the session began, which chose this run's begin; no mode of it.
     "setup.automated=",
+    // The save folder the session found: the replay says itself how this run's differs.
+    "setup.first_launch=", "setup.saves=", "setup.current_save=",
 };
 
 bool ignored(const std::string& line) {
@@ -148,21 +150,24 @@ void replay_report(int mode) {
                 "[rec] replay covered only part of the recording: %ld ticks checked of about %ld held, clock drift max "
                 "%ld ms first at tick %ld, stream drift first at poll %ld\n",
                 s_ticksChecked, s_extentTicks, s_refDriftMax, s_refDriftFirstTick, s_syncDriftPoll);
-        return;
-    }
-    if (s_ticksChecked == 0) {
+    } else if (s_ticksChecked == 0) {
         fprintf(stderr,
                 "[rec] replay has nothing to be judged on: %ld ticks checked, and the file holds no extent to compare "
                 "against, clock drift max %ld ms first at tick %ld, stream drift first at poll %ld\n",
                 s_ticksChecked, s_refDriftMax, s_refDriftFirstTick, s_syncDriftPoll);
-        return;
+    } else {
+        fprintf(stderr,
+                "[rec] replay ended at poll %ld: %ld ticks checked, first hash mismatch %ld, clock drift max %ld ms "
+                "first at tick %ld, stream drift first at poll %ld, longest stale run %ld\n",
+                s_polls, s_ticksChecked, s_hashMismatchTick, s_refDriftMax, s_refDriftFirstTick, s_syncDriftPoll,
+                s_stalePeak);
+        world_view_line();
     }
-    fprintf(stderr,
-            "[rec] replay ended at poll %ld: %ld ticks checked, first hash mismatch %ld, clock drift max %ld ms first "
-            "at tick %ld, stream drift first at poll %ld, longest stale run %ld\n",
-            s_polls, s_ticksChecked, s_hashMismatchTick, s_refDriftMax, s_refDriftFirstTick, s_syncDriftPoll,
-            s_stalePeak);
-    world_view_line();
+    if (replay_cut_short())
+        fprintf(stderr,
+                "[rec] the recording was cut short: %ld ticks checked up to the cut; the rest of its session is not in "
+                "it\n",
+                s_ticksChecked);
 }
 
 void replay_compare_probe(const RecRecord& r) {

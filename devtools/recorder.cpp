@@ -18,6 +18,7 @@
 #include "devtools/devtools.h"
 #include "devtools/digest.h"
 #include "devtools/recorder_internal.h"
+#include "devtools/session_ends.h"
 #include "game/game.h"
 #include "game/savefile.h"
 #include "media/media.h"
@@ -159,12 +160,6 @@ void write_header() {
         fprintf(stderr, "[rec] header did not fit; the mode lines at the end of it are missing\n");
     RecW_Bytes(s_w, "ZARNREC 17\n", 11);
     RecW_Bytes(s_w, buf, strlen(buf));
-    // Whether the session runs under automation, whose begin (a new game or
-    // the session's own snapshot) a command-line replay must take again; a
-    // session that began in the front end replays through the front end.
-    char automated[32];
-    snprintf(automated, sizeof automated, "setup.automated=%d\n", s_active ? 1 : 0);
-    RecW_Bytes(s_w, automated, strlen(automated));
     s_prevDevice = LastInputWasKeyboard ? 1 : 0;
     char line[kRecBindingsLine];
     if (RecFmt_WriteBindings(line, sizeof line, DefKeys, kActionCount, "bindings.keyboard="))
@@ -415,6 +410,9 @@ void record_flush_at_exit() {
     const int wasReplaying = s_replaying;
     Record_Stop();
     replay_give_back();
+    // A reload cut off by the end has loaded a save under the recorder's own
+    // name: the player's name and save go back before the configuration keeps them.
+    record_give_context();
     // The end's configuration write comes after this handler: a run that
     // ends inside a replay keeps its file as the replay found it.
     if (wasReplaying) ConfigWritesHeld = 1;
@@ -663,6 +661,16 @@ void Record_CommandHook(const char* line) {
     s_cmdsRecorded++;
 }
 
+void Record_StopBeforeSaveFolder(const char* what) {
+    if (!s_recording) return;
+    fprintf(stderr,
+            "[rec] %s reads the save folder, which is not part of a recording: the recording stops here, at tick %ld, "
+            "and replays up to this point\n",
+            what, s_ticks);
+    Console_Print("rec: stopped before %s at tick %ld: the save folder is not part of a recording", what, s_ticks);
+    Record_Stop();
+}
+
 int Record_Stop() {
     bool cancelled = false;
     if (s_reloadState == 2) {
@@ -683,6 +691,10 @@ int Record_Stop() {
         }
     }
     if (s_replaying) replay_report(0);
+    // The closing marker says the session finished writing its stream; a
+    // file that lacks it was cut short. It is written even right after a
+    // regular marker, so that the two are told apart.
+    if (s_recording && s_f) RecW_Sync(s_w, (u32)s_polls, (u32)s_ticks);
     if (s_recording && s_f && record_game_running()) {
         fflush(s_f);
         char snap[kRecPath];

@@ -53,6 +53,8 @@ void replay_tick_step();
 void replay_run_commands();
 void replay_give_back();
 long replay_first_mismatch();
+// The recording says it ends with a closing marker and its stream lacks it.
+bool replay_cut_short();
 int replay_command_depth();
 
 // Divergence reports (divergence.cpp).

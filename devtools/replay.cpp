@@ -15,6 +15,7 @@
 #include "devtools/devtools.h"
 #include "devtools/digest.h"
 #include "devtools/recorder_internal.h"
+#include "devtools/session_ends.h"
 #include "devtools/statedump.h"
 #include "game/game.h"
 #include "game/loop.h"
@@ -77,6 +78,11 @@ int s_havePeekSeed, s_peekDone;
 int s_stickInjected;    // the replay has put its right stick into the live input
 int s_speechHeld, s_speechSaved;
 u32 s_peekSeed;
+
+int s_closeDeclared;    // the header says a finished recording ends with a closing marker
+int s_closed;           // the stream ends with it
+int s_consoleVerdict;   // a console replay's failing verdict for an automated run: 2 mismatch or stall, 1 cut short
+int s_firstLaunchSaid;
 
 RecRecord s_r;   // large: kept out of the stack
 
@@ -213,6 +219,40 @@ void find_extent(FILE* f, long streamStart) {
         }
     }
     fseek(f, keep, SEEK_SET);
+}
+
+// Whether the stream from streamStart ends as a finished recording's does: its
+// last record is the closing sync marker (one that no poll record brought on
+// the 64th poll), then the end of the file or a whole end snapshot that ends it.
+bool stream_closed(FILE* f, long streamStart) {
+    const long keep = ftell(f);
+    fseek(f, 0, SEEK_END);
+    const long end = ftell(f);
+    fseek(f, streamStart, SEEK_SET);
+    RecKind last = RK_END, beforeLast = RK_END;
+    u32 lastSyncPolls = 0;
+    bool closed = false;
+    for (;;) {
+        const long at = ftell(f);
+        RecRead_Next(f, s_recVersion, &s_r);
+        const RecRecord& r = s_r;
+        if (r.kind == RK_END) {
+            closed = at == end;
+            break;
+        }
+        if (r.kind == RK_CHUNK && r.tag == REC_TAG_END_SNAP) {
+            closed = !r.chunkTooBig && RecRead_ChunkComplete(f, r.chunkData, r.chunkSize) && ftell(f) == end;
+            break;
+        }
+        if (r.kind == RK_BAD || (r.kind == RK_CHUNK && r.chunkTooBig) || (r.kind == RK_SYNC && r.syncBad)) break;
+        beforeLast = last;
+        last = r.kind;
+        if (r.kind == RK_SYNC) lastSyncPolls = r.syncPolls;
+    }
+    fseek(f, keep, SEEK_SET);
+    // A marker right after a poll record on a 64th poll is the regular one:
+    // the closing marker would follow it.
+    return closed && last == RK_SYNC && (lastSyncPolls % kRecSyncEvery != 0 || beforeLast != RK_POLL);
 }
 
 void install_bindings() {
@@ -379,15 +419,20 @@ bool replay_failed() { return s_hashMismatchTick >= 0 || s_staleReported; }
     fflush(stderr);
     End_Num = END_CONTROL_FAILURE;
     End_Error = "";
-    exit(2);
+    End_Exit(2);
 }
 
 void replay_end() {
     const bool cli = s_exitAfter;
     const bool failed = replay_failed();
+    const bool cut = replay_cut_short();
     if (cli && Control_IsActive()) s_replay_stream_done = 1;
     Record_Stop();
-    if (!cli) return;
+    if (!cli) {
+        // A replay a script started from the console judges that script's run.
+        if (Control_IsActive() && (failed || cut) && s_consoleVerdict != 2) s_consoleVerdict = failed ? 2 : 1;
+        return;
+    }
     if (Control_IsActive() && !s_finalized && (s_have_dump || s_have_shot) && !control_capture())
         s_capture_failed = 1;
     fflush(stdout);
@@ -395,6 +440,7 @@ void replay_end() {
     // Nothing compared is no verdict: the report above says why.
     if (!failed && s_ticksChecked == 0) TheEnd(END_CONTROL_FAILURE, "control: the replay checked no tick");
     if (failed) exit_failed_verdict();
+    if (cut) TheEnd(END_CONTROL_FAILURE, "control: the recording was cut short");
     // A matching replay still fails on what the run itself was asked to do.
     if (Control_IsActive()) Control_EndOnRunFailures();
     TheEnd(END_NORMAL, "");
@@ -417,6 +463,7 @@ void apply_poll(const RecRecord& r) {
 }  // namespace
 
 long replay_first_mismatch() { return s_hashMismatchTick; }
+bool replay_cut_short() { return s_closeDeclared && !s_closed; }
 int replay_command_depth() { return s_cmdDepth; }
 
 int Record_Play(const char* name) {
@@ -504,6 +551,13 @@ int Record_Play(const char* name) {
     s_baselineCarry = RecFmt_Long(s_headerBuf, "clock.sim_carry=", &v) ? (u32)v : LastSimRefHR;
     s_device = RecFmt_Long(s_headerBuf, "input.keyboard=", &v) ? (v ? 1 : 0) : -1;
     find_extent(f, streamStart);
+    s_closeDeclared = RecFmt_Long(s_headerBuf, "setup.closing_marker=", &v) && v != 0;
+    s_closed = stream_closed(f, streamStart);
+    if (s_closeDeclared && !s_closed)
+        fprintf(stderr,
+                "[rec] %s was cut short: it lacks the closing marker every finished recording ends with, so it "
+                "replays only up to the cut\n",
+                path);
     fseek(f, streamStart, SEEK_SET);
     s_f = f;
     s_fromCli = s_replayFromCli;
@@ -857,6 +911,28 @@ void Record_ReplayEndsAtMenu() {
     exit_failed_verdict();
 }
 
+void Record_ReplayEndsIfNoTickLeft() {
+    if (!s_replaying || !s_f) return;
+    const long at = ftell(s_f);
+    bool tickLeft = false;
+    for (;;) {
+        RecRead_Next(s_f, s_recVersion, &s_r);
+        const RecKind k = s_r.kind;
+        if (k == RK_TICK) tickLeft = true;
+        if (tickLeft || k == RK_END || k == RK_BAD || (k == RK_CHUNK && (s_r.tag == REC_TAG_END_SNAP || s_r.chunkTooBig)))
+            break;
+    }
+    fseek(s_f, at, SEEK_SET);
+    if (tickLeft) return;
+    fprintf(stderr, "[rec] the game left for the menu after the recording's last tick: the replay has reached its end\n");
+    replay_end();
+}
+
+int Record_ConsoleReplayVerdict() {
+    if (s_replaying && !s_exitAfter && replay_failed()) return 2;
+    return s_consoleVerdict;
+}
+
 namespace {
 // A stop asked from outside (a closed window, SIGINT, SIGTERM): a replay that
 // has already failed ends with its verdict, not with the stop's own failure.
@@ -981,4 +1057,33 @@ bool Record_SeedHook(u32* seed) {
     s_havePeekSeed = 1;
     *seed = s_peekSeed;
     return true;
+}
+
+int Record_FirstLaunch(int folderSays) {
+    const char* header = nullptr;
+    static char armed[kRecHeaderSize];
+    if (s_replaying) header = s_headerBuf;
+    else if (armed_header(armed)) header = armed;
+    long recorded = 0;
+    if (!header || !RecFmt_Long(header, "setup.first_launch=", &recorded)) return folderSays;
+    const int first = recorded ? 1 : 0;
+    if (first != folderSays && !s_firstLaunchSaid) {
+        s_firstLaunchSaid = 1;
+        long saves = 0, current = 0;
+        RecFmt_Long(header, "setup.saves=", &saves);
+        RecFmt_Long(header, "setup.current_save=", &current);
+        if (first)
+            fprintf(stderr,
+                    "[rec] the recording began on a first launch, its save folder without saves or current.zrn; this "
+                    "run's save folder has them, and the replay starts as the recording did, with the intro and a "
+                    "new game\n");
+        else
+            fprintf(stderr,
+                    "[rec] the recording began on the main menu, its save folder holding %ld save(s)%s; this run's "
+                    "save folder has none, so this run would open as a first launch: the replay opens on the menu as "
+                    "the recording did, but that menu lists no resume or load row, and the recorded keys may choose "
+                    "other rows than the recording's\n",
+                    saves, current ? " and current.zrn" : "");
+    }
+    return first;
 }

@@ -308,6 +308,13 @@ void cmd_dumpstate(int argc, const char** argv) {
 
 void cmd_screenshot(int, const char**) {
     static T_CAPTURE_SEQ seq;
+    // One picture is taken per frame: a command given while one waits for the
+    // frame names the file that frame writes, rather than a name nothing writes.
+    if (s_screenshot_png && s_screenshot_path[0]) {
+        Console_Close();
+        Console_Print("Screenshot (no console): %s", s_screenshot_path);
+        return;
+    }
     char path[256];
     if (!unique_shoot_path("shot", "png", &seq, path)) {
         Console_Print("screenshot: no free name in shoot/ this second");

@@ -149,8 +149,11 @@ void InAir(T_OBJET* o, s32 n, bool metActor, s32* valid) {
         ReceptionObj();
         return;
     }
-    if (o->Move == 8 && o->Info0 == 0) {
-        o->WorkFlags |= WF_FALLING;
+    if (o->Move == 8) {
+        // A wagon on a straight that lost its ground falls. In a curve it
+        // keeps its rails' height: the quarter circle may pass over a cell
+        // with no floor.
+        if (o->Info0 == 0) o->WorkFlags |= WF_FALLING;
     } else if (!(o->Flags & OBJ_SPRITE)) {
         if (WorldColBrick(Nxw, Nyw - 128, Nzw) != 0) {
             Nyw = ((s32)YMap + 1) * 256;

@@ -55,6 +55,12 @@ void ClearHero() {
 }  // namespace
 
 int InitGame(int mode) {
+    // A save that cannot start a game leaves the game as it is.
+    if (mode == -1 && !CheckGameSave()) {
+        Log_Warn("save %s: %s", GamePathname, g_saveWhy);
+        return 0;
+    }
+    CancelRequestedLoad();   // this game replaces any load asked for before
     UnsetClip();
     AlphaLight = 3584;
     BetaLight = 3800;
@@ -108,7 +114,7 @@ int InitGame(int mode) {
     if (mode == -1) {
         // The rest of the save comes in with its scene (ChangeCube).
         FlagLoadGame = 1;
-        if (!LoadGameNumCube()) {
+        if (!LoadGameNumCube()) {   // changed since the check above
             FlagLoadGame = 0;
             NewCube = -1;
             Log_Warn("save %s: %s", GamePathname, g_saveWhy);

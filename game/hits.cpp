@@ -91,7 +91,8 @@ void CheckObjCol(s32 n) {
     for (s32 i = 0; i < NbObjets && i < kMaxObjets; i++) {
         if (i == n) continue;
         T_OBJET* o = &ListObjet[i];
-        if (o->Obj.Body == -1 || o->CarryBy == n || (o->WorkFlags & WF_DEAD)) continue;
+        // An invisible actor is no obstacle: it neither stops, carries nor is pushed.
+        if (o->Obj.Body == -1 || (o->Flags & OBJ_NO_COL) || o->CarryBy == n || (o->WorkFlags & WF_DEAD)) continue;
         bool again = true;
         for (int guard = 0; again && guard < 4; guard++) {
             again = false;
@@ -177,7 +178,7 @@ s32 IsObjCol(s32 n) {
     const Box me = BoxAt(self, Nxw, Nyw, Nzw);
     for (s32 i = 0; i < NbObjets && i < kMaxObjets; i++) {
         const T_OBJET* o = &ListObjet[i];
-        if (i == n || o->Obj.Body == -1 || o->CarryBy == n) continue;
+        if (i == n || o->Obj.Body == -1 || (o->Flags & OBJ_NO_COL) || o->CarryBy == n) continue;
         if (Overlap(me, BoxOf(o))) return 1;
     }
     return 0;

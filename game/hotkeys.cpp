@@ -138,28 +138,25 @@ LoadResult LoadKey() {
     }
     RestoreTimer();
     StopMusic();
-    // A save can only be checked whole against its own scene, once the running
-    // game is gone: the game is kept to be put back when the save is refused.
-    static T_KEPT_GAME kept;
-    KeepRunningGame(kept);
-    memcpy(kept.playerName, keptName, sizeof kept.playerName);
-    memcpy(kept.gamePathname, keptPath, sizeof kept.gamePathname);
-    kept.numVersion = keptVersion;
-    bool loaded = InitGame(-1);
-    if (loaded) {
-        ChangeCube();
-        loaded = g_saveLastLoad >= 0;
-    }
-    if (!loaded && !PutBackKeptGame(kept)) {
+    // The save's path stays named for the load; the game kept for a refusal
+    // carries the player's own name, path and version.
+    char chosen[sizeof GamePathname];
+    memcpy(chosen, GamePathname, sizeof chosen);
+    memcpy(PlayerName, keptName, sizeof PlayerName);
+    NumVersion = keptVersion;
+    memcpy(GamePathname, keptPath, sizeof GamePathname);
+    const int r = LoadSavedGame(chosen);
+    const bool loaded = r > 0;
+    if (r == 0) NewCube = keptNewCube;   // the list's thumbnails named the save's scene
+    if (r < 0) {
         // Nothing left to go back to but the menu; "current.zrn" still holds
         // the game as it was when it was last left.
         NbTexEffects = PlasmaMenuIndex;
         RestoreClipWindow();
         SamplesBack();
-        kept.image.clear();
+        if (g_gameMenuHooks.saveConfirmation) g_gameMenuHooks.saveConfirmation(39);   // "Load failed", and why
         return LOAD_FAILED;
     }
-    kept.image.clear();
     memcpy(ScreenAux, Log, ScreenBytes());
     SaveTimer();
     AffScene(3);
@@ -173,7 +170,7 @@ LoadResult LoadKey() {
                                           ModeDesiredY <= 480 ? 10 : (int)ModeDesiredY / 2 - 230);
     } else {
         SetVideoPaletteSync(PtrPal);
-        if (g_gameMenuHooks.saveConfirmation) g_gameMenuHooks.saveConfirmation(39);   // "Load failed"
+        if (g_gameMenuHooks.saveConfirmation) g_gameMenuHooks.saveConfirmation(39);   // "Load failed", and why
         BoxReset();
     }
     FlagFade = 0;

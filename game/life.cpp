@@ -6,6 +6,7 @@
 #include "game/scene_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -293,7 +294,8 @@ bool Life_PlayVmf(const char* name) {
         CinemaMode = 0;
         ListVarGame[249] = 1;
         NumCube = -1;
-        if (!FlagBlackPal) FadeToBlackAndSamples(PtrPal);
+        // No fade here: the screen went black before the video (FlagFade
+        // above), and the video ends on black.
         FlagFade = 1;
         FirstTime = 1;
         RestoreTimer();
@@ -865,7 +867,9 @@ void DoLife(s32 n) {
             break;
         case 135: InitBody(255, n); break;
         case 136:          // LM_ADD_MONEY
-            SetMoney(std::min(999, Money() + Life_Word()));
+            // A negative amount from the script takes money away; the sum is
+            // kept inside the counter's range.
+            SetMoney((s32)std::clamp<s64>((s64)Money() + Life_Word(), INT32_MIN, 999));
             SampleAt(self, 2, 4096, 0, 1);
             InitIncrustDisp(0x100, Planet <= 1 ? 18 : 19, 10, 30, 0, 0, 2);
             break;

@@ -24,6 +24,7 @@
 #include "render/obj3d.h"
 #include "render/palette.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,12 @@ namespace {
 
 constexpr s32 kMaxFile3D = 100000;
 constexpr s32 kMaxBodyNumber = 32767;
+// A place in a scene, read from a save: far beyond any scene (an island's
+// scene spans 32768 units, an interior's grid as much), yet small enough that
+// sums and differences of places, and a camera cell times a cell's size, stay
+// inside 32 bits.
+constexpr s32 kSavePlaceLimit = 1 << 20;
+bool InPlace(s64 v) { return v >= -kSavePlaceLimit && v <= kSavePlaceLimit; }
 
 void Why(const char* fmt, ...) ZARN_PRINTF(1, 2);
 void Why(const char* fmt, ...) {
@@ -176,6 +183,11 @@ bool ObjectPlausible(const T_OBJET& o, int n, s32 nbObjets) {
         Why("actor %d: carried by actor %d", n, o.CarryBy);
         return false;
     }
+    for (s64 v : {(s64)o.Obj.X, (s64)o.Obj.Y, (s64)o.Obj.Z, (s64)o.OldX, (s64)o.OldY, (s64)o.OldZ})
+        if (!InPlace(v)) {
+            Why("actor %d: position %lld out of range", n, (long long)v);
+            return false;
+        }
     const intptr_t bodies[] = {o.Obj.Body, o.Obj.NextBody};
     for (intptr_t b : bodies)
         if (b < -1 || b > kMaxBodyNumber) {
@@ -208,13 +220,23 @@ int ReadObjects(In& in, int portable, s32 count, T_OBJET* into) {
 // The kinds of extra the game makes: a sprite of the extras' own sprite
 // boxes, a 3D body, a dust puff or line figure, a brick marker. Body and
 // figure numbers are checked where they are used.
-bool ExtraPlausible(const T_EXTRA& e) {
-    if (e.Sprite >= 0) return (u32)e.Sprite < SizeOfZvExtraRaw / 16;
-    return e.Sprite == OBJECT_SPRITE_EXTRA || e.Sprite == POF_SPRITE_EXTRA || e.Sprite == BRICK_SPRITE_EXTRA;
+bool ExtraPlausible(const T_EXTRA& e, int i) {
+    for (s64 v : {(s64)e.X, (s64)e.Y, (s64)e.Z, (s64)e.OrgX, (s64)e.OrgY, (s64)e.OrgZ})
+        if (!InPlace(v)) {
+            Why("extra %d: position %lld out of range", i, (long long)v);
+            return false;
+        }
+    if (e.Sprite >= 0 ? (u32)e.Sprite < SizeOfZvExtraRaw / 16
+                      : e.Sprite == OBJECT_SPRITE_EXTRA || e.Sprite == POF_SPRITE_EXTRA || e.Sprite == BRICK_SPRITE_EXTRA)
+        return true;
+    Why("extra %d: sprite %d body %d", i, e.Sprite, e.BodyNum);
+    return false;
 }
 
-// The whole context: checks when apply is false, applies when true.
-int Context(In& in, u32* time, bool apply) {
+// The whole context: checks when apply is false, applies when true. With
+// gamePartOnly, only the game part is read and checked (the scene part needs
+// its own scene loaded): 1 when it is whole.
+int Context(In& in, u32* time, bool apply, bool gamePartOnly = false) {
     // Game part.
     s16 varGame[kNbVarGame];
     for (auto& v : varGame) v = in.get<s16>();
@@ -239,6 +261,7 @@ int Context(In& in, u32* time, bool apply) {
     if (comportement >= kNbComportements || saveComp >= kNbComportements) return Why("behaviour %d", comportement), -1;
     if (magicLevel > 4) return Why("magic level %d", magicLevel), -1;
     if (weapon >= kNbInvObjs) return Why("weapon %d", weapon), -1;
+    if (gamePartOnly) return 1;
     if (apply) {
         memcpy(ListVarGame, varGame, sizeof varGame);
         memcpy(ListVarCube, varCube, sizeof varCube);
@@ -266,6 +289,9 @@ int Context(In& in, u32* time, bool apply) {
             hero.Obj.X = CubeStartX, hero.Obj.Y = CubeStartY, hero.Obj.Z = CubeStartZ;
             const T_OBJET& f = ListObjet[NumObjFollow];
             StartXCube = f.Obj.X / 512, StartYCube = (f.Obj.Y + 256) / 256, StartZCube = f.Obj.Z / 512;
+            // The saved view belongs to the old scene: a fresh entry (or a
+            // script's) takes the view behind the followed actor afresh.
+            CameraCenter(FlagChgCube == 0 || FlagChgCube == 2 ? 1 : 0);
             // The clock goes back to the saved time here too: the rain and the
             // water start again from it rather than wait for a later one.
             InitRain();
@@ -291,6 +317,17 @@ int Context(In& in, u32* time, bool apply) {
     in.raw(darts, sizeof darts);
     const s32 nbObjets = in.get<s32>();
     if (in.bad) return Why("scene part cut short"), -1;
+    // The entry point and the camera cell are used as they are.
+    for (int i = 0; i < 3; i++)
+        if (!InPlace(start[i])) return Why("scene start %d out of range", start[i]), -1;
+    for (int i = 3; i < 6; i++)
+        if (!InPlace((s64)start[i] * 512)) return Why("camera cell %d out of range", start[i]), -1;
+    for (const auto& dart : darts)
+        for (int k = 0; k < 3; k++) {
+            const u8* b = dart + 4 * k;
+            const s32 v = (s32)((u32)b[0] | (u32)b[1] << 8 | (u32)b[2] << 16 | (u32)b[3] << 24);
+            if (!InPlace(v)) return Why("dart position %d out of range", v), -1;
+        }
     if (nbObjets < 1 || nbObjets > kMaxObjets) return Why("%d actors", nbObjets), -1;
     if (follow >= nbObjets) return Why("followed actor %d", follow), -1;
     if (magicBall < -1 || magicBall >= kMaxExtras) return Why("magic ball extra %d", magicBall), -1;
@@ -355,7 +392,7 @@ int Context(In& in, u32* time, bool apply) {
         ObjIn io{in};
         ExtraFields(io, extras[i], used == 0);
         if (in.bad) return Why("extras cut short"), -1;
-        if (!ExtraPlausible(extras[i])) return Why("extra %d: sprite %d body %d", i, extras[i].Sprite, extras[i].BodyNum), -1;
+        if (!ExtraPlausible(extras[i], i)) return -1;
     }
 
     // Zones.
@@ -405,6 +442,8 @@ int Context(In& in, u32* time, bool apply) {
     const u8 curArdoise = in.get<u8>(), nbArdoise = in.get<u8>();
     const s32 vueCamera = in.get<s32>();
     if (in.bad) return Why("camera block cut short"), -1;
+    for (int i : {0, 5, 6, 7})
+        if (!InPlace(cam[i])) return Why("camera distance or target %d out of range", cam[i]), -1;
     if (!apply) return 0;
 
     LastMyFire = last[0], LastMyJoy = last[1], LastInput = last[2], LastJoyFlag = last[3];
@@ -599,6 +638,12 @@ int LoadContexteReadObjectsAtStride(int portable) {
     return r;
 }
 
+int CheckContexte() {
+    g_saveWhy[0] = 0;
+    In check{PtrSave, g_save_read_limit};
+    return Context(check, nullptr, false);
+}
+
 int LoadContexte(u32* time) {
     g_saveWhy[0] = 0;
     In check{PtrSave, g_save_read_limit};
@@ -697,23 +742,28 @@ std::vector<u8> BuildSaveImage(int kind) {
 
 int SaveGame(int kind) {
     const std::vector<u8> file = BuildSaveImage(kind);
+    g_saveWhy[0] = 0;
     // A replay writes none of the player's saves. The replayed session goes on
     // as the recorded one did after its save, so this one answers as written.
     if (Directories_ReplayKeepsOut("save", GamePathname)) return 1;
+    // The player is told why in the system's words ("Permission denied",
+    // "No space left on device").
+    auto failed = [](int err) {
+        Why("%s", err ? strerror(err) : "not written");
+        Log_Warn("Warning: Unable to save game to file '%s'\n", GamePathname);
+        return 0;
+    };
+    errno = 0;
     const s32 fd = OpenWriteAtomic(GamePathname);
-    if (!fd) {
-        Log_Warn("Warning: Unable to save game to file '%s'\n", GamePathname);
-        return 0;
-    }
+    if (!fd) return failed(errno);
+    errno = 0;
     if (!WriteFully(fd, file.data(), (u32)file.size())) {
+        const int err = errno;
         AbortWriteAtomic(fd);
-        Log_Warn("Warning: Unable to save game to file '%s'\n", GamePathname);
-        return 0;
+        return failed(err);
     }
-    if (!CommitWriteAtomic(fd)) {
-        Log_Warn("Warning: Unable to save game to file '%s'\n", GamePathname);
-        return 0;
-    }
+    errno = 0;
+    if (!CommitWriteAtomic(fd)) return failed(errno);
     Log_Debug("save: wrote \"%s\" (cube %d)", GamePathname, NumCube);
     return 1;
 }
@@ -771,14 +821,36 @@ void TakeHeader(const std::vector<u8>& b) {
 }
 }  // namespace
 
+namespace {
+// Reads GamePathname and checks all of it that can be checked before its
+// scene is loaded: the header, the body, the whole game part and the scene it
+// names. The offset of the picture, or -1 (g_saveWhy says why).
+s32 ReadSaveStart(std::vector<u8>& b) {
+    const s32 at = ReadSaveFile(GamePathname, b);
+    if (at < 0) {
+        g_save_read_limit = nullptr;
+        return -1;
+    }
+    In game{b.data() + at + kSavePictureSize, g_save_read_limit};
+    const int r = Context(game, nullptr, false, true);
+    g_save_read_limit = nullptr;
+    if (r < 0) return -1;
+    const s32 cube = (s32)((u32)b[1] | b[2] << 8 | b[3] << 16 | (u32)b[4] << 24);
+    if (!SceneExists(cube)) return Why("scene %d is not in the game data", cube), -1;
+    return at;
+}
+}  // namespace
+
+int CheckGameSave() {
+    std::vector<u8> b;
+    return ReadSaveStart(b) >= 0;
+}
+
 int LoadGameNumCube() {
     std::vector<u8> b;
-    const s32 at = ReadSaveFile(GamePathname, b);
-    g_save_read_limit = nullptr;
+    // Nothing of the running game is replaced before the save's start is whole.
+    const s32 at = ReadSaveStart(b);
     if (at < 0) return 0;
-    // The scene is checked before anything of the running game is replaced.
-    const s32 cube = (s32)((u32)b[1] | b[2] << 8 | b[3] << 16 | (u32)b[4] << 24);
-    if (!SceneExists(cube)) return Why("scene %d is not in the game data", cube), 0;
     TakeHeader(b);
     memcpy(ListVarGame, b.data() + at + kSavePictureSize, sizeof ListVarGame);
     g_saveLastLoad = -1;   // no context read yet: the scene change reads it
@@ -824,13 +896,22 @@ int LoadGameContext() {
         if (valide == 0) {
             const s32 cube = tail.get<s32>();
             const u32 size = tail.get<u32>();
-            if (!tail.bad && size <= kValidePosSize && size <= tail.left() && BufferValidePos) {
+            if (!tail.bad && cube == -1 && size == 0) {
+                // The saved game had no checkpoint yet: it comes back without one.
+                ValideCube = -1;
+                SizeOfBufferValidePos = 0;
+            } else if (!tail.bad && size <= kValidePosSize && size <= tail.left() && BufferValidePos && SceneExists(cube)) {
                 ValideCube = cube;
                 SizeOfBufferValidePos = size;
                 memcpy(BufferValidePos, tail.p, size);
                 ValidePosAbi = g_saveLayoutUsed;
             } else {
+                // No checkpoint of this game to go back to: a clover revives
+                // in place rather than in another game's checkpoint.
+                Log_Warn("save %s: checkpoint dropped (scene %d, %u bytes)", GamePathname, cube, size);
                 ValidePos = 1;
+                ValideCube = NumCube;
+                SizeOfBufferValidePos = 0;
             }
         }
     }
@@ -849,6 +930,7 @@ void KeepRunningGame(T_KEPT_GAME& keep) {
     memcpy(keep.playerName, PlayerName, sizeof keep.playerName);
     memcpy(keep.gamePathname, GamePathname, sizeof keep.gamePathname);
     keep.numVersion = NumVersion;
+    keep.validePos = ValidePos, keep.lastValidePos = LastValidePos;
     if (NumCube < 0 || NbObjets <= 0 || !PtrScene) return;
     NumVersion = kSaveVersion;   // kept plain: nothing to unpack when it comes back
     keep.image = BuildSaveImage(0);
@@ -868,6 +950,92 @@ int PutBackKeptGame(const T_KEPT_GAME& keep) {
     memcpy(PlayerName, keep.playerName, sizeof PlayerName);
     memcpy(GamePathname, keep.gamePathname, sizeof GamePathname);
     NumVersion = keep.numVersion;
-    if (!back) Log_Warn("load: the game before the refused save could not be put back");
+    if (back) {
+        // Every scene entry clears the checkpoint flags; the game had its own.
+        ValidePos = keep.validePos, LastValidePos = keep.lastValidePos;
+    } else {
+        Log_Warn("load: the game before the refused save could not be put back");
+    }
     return back;
 }
+
+namespace {
+char s_requestedPath[sizeof GamePathname];   // a load asked for inside the running game
+int s_loadRequested;
+}  // namespace
+
+int LoadSavedGame(const char* path) {
+    // The running game is kept with its own name, path and version.
+    static T_KEPT_GAME kept;
+    KeepRunningGame(kept);
+    snprintf(GamePathname, sizeof GamePathname, "%s", path);
+    // A save that cannot start a game is refused before anything is replaced.
+    if (!CheckGameSave()) {
+        Log_Warn("load: %s refused: %s", GamePathname, g_saveWhy);
+        memcpy(GamePathname, kept.gamePathname, sizeof GamePathname);
+        kept.image.clear();
+        return 0;
+    }
+    // The rest can only be checked against its own scene, once the running
+    // game is gone: the kept game is put back when the save is refused.
+    if (InitGame(-1)) {
+        ChangeCube();
+        if (g_saveLastLoad >= 0) {
+            kept.image.clear();
+            return 1;
+        }
+    }
+    return PutBackAfterRefusedLoad(kept) ? 0 : -1;
+}
+
+int PutBackAfterRefusedLoad(T_KEPT_GAME& kept) {
+    char why[sizeof g_saveWhy];
+    snprintf(why, sizeof why, "%s", g_saveWhy[0] ? g_saveWhy : "damaged save");
+    Log_Warn("load: %s refused: %s", GamePathname, why);
+    int back = 0;
+    if (kept.image.empty()) {
+        memcpy(PlayerName, kept.playerName, sizeof PlayerName);
+        memcpy(GamePathname, kept.gamePathname, sizeof GamePathname);
+        NumVersion = kept.numVersion;
+    } else {
+        back = PutBackKeptGame(kept);
+    }
+    kept.image.clear();
+    snprintf(g_saveWhy, sizeof g_saveWhy, "%s", why);
+    return back;
+}
+
+int RequestGameLoad(const char* path) {
+    char keptPath[sizeof GamePathname];
+    memcpy(keptPath, GamePathname, sizeof keptPath);
+    snprintf(GamePathname, sizeof GamePathname, "%s", path);
+    std::vector<u8> b;
+    const s32 at = ReadSaveStart(b);
+    memcpy(GamePathname, keptPath, sizeof GamePathname);
+    if (at < 0) return 0;
+    snprintf(s_requestedPath, sizeof s_requestedPath, "%s", path);
+    s_loadRequested = 1;
+    FlagLoadGame = 1;
+    NewCube = (s32)((u32)b[1] | b[2] << 8 | b[3] << 16 | (u32)b[4] << 24);
+    return 1;
+}
+
+int TakeRequestedLoad(T_KEPT_GAME& kept) {
+    if (!s_loadRequested) return 0;
+    s_loadRequested = 0;
+    KeepRunningGame(kept);
+    snprintf(GamePathname, sizeof GamePathname, "%s", s_requestedPath);
+    if (LoadGameNumCube()) {
+        FlagLoadGame = 1;
+        return 1;
+    }
+    // Changed since it was asked for: the game goes on as it was.
+    Log_Warn("load: %s refused: %s", GamePathname, g_saveWhy);
+    memcpy(GamePathname, kept.gamePathname, sizeof GamePathname);
+    kept.image.clear();
+    FlagLoadGame = 0;
+    NewCube = -1;
+    return -1;
+}
+
+void CancelRequestedLoad() { s_loadRequested = 0; }

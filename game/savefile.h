@@ -40,12 +40,17 @@ extern char g_saveWhy[160];               // why the last load refused a context
 void SaveContexteTo(std::vector<u8>& out, u32 time);
 void SaveContexte(u32 time);
 int LoadContexte(u32* time);
+// What LoadContexte would make of the context at PtrSave, applying nothing.
+int CheckContexte();
 int LoadContexteReadObjectsAtStride(int portable);
 int SaveLoadDecompressIfNeeded(u8* buffer, u32 bufferSize, u32 dataLen);
 // Builds the whole file image (header, picture, context, checkpoint tail).
 std::vector<u8> BuildSaveImage(int kind);
 int SaveGame(int kind);
 int LoadGameNumCube();
+// 1 when GamePathname's save can start a game: header, body, game part and
+// scene whole (g_saveWhy says why not). Reads the file; changes nothing.
+int CheckGameSave();
 const u8* LoadGameScreen();
 // Reads GamePathname into buffer and checks header and body: the offset of the
 // picture, or -1 (g_saveWhy says why).
@@ -67,8 +72,31 @@ struct T_KEPT_GAME {
     char playerName[100];
     char gamePathname[256];
     u8 numVersion;
+    s32 validePos, lastValidePos;
 };
 void KeepRunningGame(T_KEPT_GAME& keep);
 // Loads the kept image as a save is loaded (InitGame and ChangeCube) and gives
 // back the player's name, save path and version: 1 when the game is back.
 int PutBackKeptGame(const T_KEPT_GAME& keep);
+
+// Loads the save at path as a new game (InitGame (-1) and its scene change),
+// all or nothing: 1 loaded, GamePathname names it; 0 refused, and the game
+// running before (if any) is as it was, its name, path and version too; -1
+// refused once the scene was replaced, with no game to give back (none was
+// running, or it could not be put back). g_saveWhy says why a save was refused.
+int LoadSavedGame(const char* path);
+// Asks for the save at path to be loaded into the running game at the next
+// scene change (NewCube, FlagLoadGame): 1 asked; 0 refused at once (g_saveWhy),
+// nothing changed. The scene change takes the request (TakeRequestedLoad),
+// keeps the game and puts it back when the save is refused.
+int RequestGameLoad(const char* path);
+// For the scene change: 0 no load was asked for; 1 the game is kept in kept
+// and the save's start applied; -1 the save no longer starts a game, and the
+// request is dropped with nothing changed.
+int TakeRequestedLoad(T_KEPT_GAME& kept);
+// After a refused load: the kept game back (when one was kept), the player's
+// name, save path and version back, g_saveWhy still the refusal's: 1 when a
+// game is back.
+int PutBackAfterRefusedLoad(T_KEPT_GAME& kept);
+// Forgets a load asked for (a new game or a load from the menu replaces it).
+void CancelRequestedLoad();

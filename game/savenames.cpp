@@ -258,13 +258,17 @@ int IsDatetimeReservedShape(const char* name) {
     return 1;
 }
 
+int (*g_firstLaunchHook)(int folderSays);
+
 int IsFirstGameLaunched() {
     if (FirstGame == 0) {
         static char* names[kMaxListed + 1];
         static char text[(kMaxListed + 1) * (kSaveMaxName + 1)];
         char path[256];
         GetSavePath(path, "current.zrn");
-        if (PlayerGameList(names, text, 0) == 0 && !Exists(path)) FirstGame = 1;
+        int first = PlayerGameList(names, text, 0) == 0 && !Exists(path) ? 1 : 0;
+        if (g_firstLaunchHook) first = g_firstLaunchHook(first);
+        if (first) FirstGame = 1;
     }
     return FirstGame;
 }

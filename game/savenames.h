@@ -24,5 +24,8 @@ void RefreshAutoSaveName(const char* path);
 void FinishSaveRename(int saved);
 int IsDatetimeReservedShape(const char* name);
 int IsFirstGameLaunched();
+// Set by the developer tools: a replay answers the first-launch test as its
+// recording's session found it; given what the save folder says.
+extern int (*g_firstLaunchHook)(int folderSays);
 int CurrentSaveGame();
 void SaveAutosave();               // "autosave.zrn" on entering a new scene; the player's name and path stay

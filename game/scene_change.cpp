@@ -151,6 +151,11 @@ void InitLoadedGame(bool fromCheckpoint) {
         o.PtrFile3D = File3DEntry(o.File3D);
         FindAnimActions(o, n);
     }
+    // The save holds the animation state but not the pose it had computed:
+    // without it a figure would show its rest pose (or another game's) until
+    // its next animation step, not the picture of the game that was saved.
+    for (int n = 0; n < NbObjets; n++)
+        if (!(ListObjet[n].Flags & OBJ_SPRITE) && ListObjet[n].Obj.Body != -1) ObjectRebuildPose(&ListObjet[n].Obj);
     // A hero in a vehicle takes his seat at once.
     if ((hero.Move == 12 || hero.Move == 13) && PtrDoAnim) PtrDoAnim(0);
 }
@@ -219,6 +224,7 @@ namespace {
 
 // The checkpoint image read back into the current scene: 0 full, 1 game part
 // only, -1 refused; *time is the checkpoint's game time.
+// With time null, only checks it, applying nothing.
 int LoadCheckpoint(u32* time) {
     if (!BufferValidePos || SizeOfBufferValidePos == 0 || SizeOfBufferValidePos > kValidePosSize) {
         Log_Warn("[obj] clover: no checkpoint to return to");
@@ -227,7 +233,7 @@ int LoadCheckpoint(u32* time) {
     PtrSave = BufferValidePos;
     g_save_read_limit = BufferValidePos + SizeOfBufferValidePos;
     g_saveForceLayout = ValidePosAbi == 0 || ValidePosAbi == 1 ? ValidePosAbi : -1;
-    const int r = LoadContexte(time);
+    const int r = time ? LoadContexte(time) : CheckContexte();
     g_saveForceLayout = -1;
     g_save_read_limit = nullptr;
     if (r < 0) Log_Warn("[obj] clover: checkpoint refused (%s)", g_saveWhy[0] ? g_saveWhy : "damaged");
@@ -314,15 +320,28 @@ void UseOneClover() {
     const s16 clovers = ListVarGame[251];
 
     int checkpoint = -1;
-    if (ValidePos == 0) {
+    // A checkpoint in another scene must name one of the game data's; one in
+    // this scene is checked whole before the scene is touched. One in another
+    // scene can only be checked there: the game is kept to be put back.
+    const bool elsewhere = ValidePos == 0 && ValideCube != NumCube && ValideCube >= 0;
+    bool usable = ValidePos == 0;
+    if (usable && elsewhere && !SceneExists(ValideCube)) {
+        Log_Warn("[obj] clover: checkpoint scene %d is not in the game data", ValideCube);
+        usable = false;
+    }
+    if (usable && !elsewhere) usable = LoadCheckpoint(nullptr) >= 0;
+    if (usable) {
         // Back to the last safe place, as the checkpoint image holds it.
+        T_KEPT_GAME kept;
+        if (elsewhere) KeepRunningGame(kept);
         ClearScene();
-        if (ValideCube != NumCube && ValideCube >= 0) {
+        if (elsewhere) {
             NewCube = ValideCube;
             ChangeCube();
         }
         u32 time = TimerRefHR;
         const int r = checkpoint = LoadCheckpoint(&time);
+        if (r < 0 && elsewhere) PutBackKeptGame(kept);
         if (r >= 0) {
             if (r == 0) InitLoadedGame(true);
             else LoadFile3dObjects();
@@ -395,7 +414,9 @@ void UseOneClover() {
     CatchUpMover(SampleAlwaysMove);
 }
 
-void ChangeCube() {
+namespace {
+
+void ChangeScene() {
     // Nothing requested (a load that could not start leaves NewCube at -1).
     if (NewCube < 0) return;
     T_OBJET& hero = ListObjet[0];
@@ -540,4 +561,16 @@ void ChangeCube() {
         FlagLoadGame = 0;
         if (!FlagFade) FlagPal = 1;
     }
+}
+
+}  // namespace
+
+void ChangeCube() {
+    // A load asked for inside the running game (the console's) replaces the
+    // game only when the whole save reads: the game is kept until then.
+    T_KEPT_GAME kept;
+    const int asked = TakeRequestedLoad(kept);
+    if (asked < 0) return;
+    ChangeScene();
+    if (asked == 1 && g_saveLastLoad < 0) PutBackAfterRefusedLoad(kept);
 }

@@ -353,7 +353,10 @@ bool DecodeScene(s32 scene, u8* data, u32 size, void (*pump)(), char* why, size_
 bool SceneExists(s32 scene) {
     char path[256];
     DiscoverEndingAndAppend(path, directoriesResDir, "scene.hqr");
-    const bool there = scene >= 0 && HQF_Init(path, scene + 1) != 0;
+    // Any number may come from a save: only an entry of the archive's table
+    // is looked up (entry 0 is not a scene).
+    const u32 entries = HQR_EntryCount(path);
+    const bool there = scene >= 0 && (u64)scene + 1 < entries && HQF_Init(path, scene + 1) != 0;
     if (HQF_File) HQF_LoadClose(nullptr, 0);
     return there;
 }

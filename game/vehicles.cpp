@@ -435,6 +435,21 @@ void DoDirBuggy(T_OBJET* o, s32 n) {
     }
 }
 
+// The buggy's parts by their group in its body, counted from 1 with group 1
+// the root: the displayed object's pose slots start at the second group.
+enum : int {
+    kGroupShell = 2,
+    kGroupRightHub = 4,
+    kGroupFrontRightWheel = 5,
+    kGroupLeftHub = 7,
+    kGroupFrontLeftWheel = 8,
+    kGroupRearLeftWheel = 10,
+    kGroupRearRightWheel = 12,
+    kGroupColumn = 13,
+    kGroupSteeringWheel = 15,
+};
+T_GROUP_POSE& BuggyPose(T_OBJET* o, int group) { return o->Obj.Groups[group - 2]; }
+
 void DoAnimBuggy(T_OBJET* o) {
     if (o->WorkFlags & (WF_FALLING | WF_CLIMB)) return;
     const s32 step = BuggyGet(kBuggyStep);
@@ -443,11 +458,12 @@ void DoAnimBuggy(T_OBJET* o) {
     Nzw += Z0 / 1024;
     const s32 h = CalculAltitudeObjet(Nxw, Nzw, -1);
     const s32 steer = BuggyGet(kBuggySteer);
-    o->Obj.Groups[3].B = (s16)steer;
-    o->Obj.Groups[6].B = (s16)steer;
-    // Wheels: contact points and spins.
+    BuggyPose(o, kGroupRightHub).B = (s16)steer;
+    BuggyPose(o, kGroupLeftHub).B = (s16)steer;
+    // Wheels: contact points and spins. The buggy's right is its +X.
     static const s32 kWheel[4][2] = {{-400, 400}, {400, 400}, {400, -350}, {-400, -350}};
-    static const int kSpinGroup[4] = {7, 4, 11, 9};
+    static const int kSpinGroup[4] = {kGroupFrontLeftWheel, kGroupFrontRightWheel, kGroupRearRightWheel,
+                                      kGroupRearLeftWheel};
     const s32 speed = BuggyGet(kBuggySpeed);
     for (int w = 0; w < 4; w++) {
         LongRotate(kWheel[w][0], kWheel[w][1], o->Obj.Beta);
@@ -461,7 +477,7 @@ void DoAnimBuggy(T_OBJET* o) {
         const int sat = kBuggyWheels + 48 + 4 * w;
         BuggySet(sat, BuggyGet(sat) + spin);
         BuggySet(at, x), BuggySet(at + 4, y), BuggySet(at + 8, z);
-        o->Obj.Groups[kSpinGroup[w]].A = (s16)BuggyGet(sat);
+        BuggyPose(o, kSpinGroup[w]).A = (s16)BuggyGet(sat);
     }
     auto alt = [&](s32 dx, s32 dz, bool* on) {
         LongRotate(dx, dz, o->Obj.Beta);
@@ -475,11 +491,12 @@ void DoAnimBuggy(T_OBJET* o) {
     BuggySet(kBuggyPitch, pitch);
     const s32 right = alt(400, 0, &on1), left = alt(-400, 0, &on2);
     const s32 roll = (right == left || !on1 || !on2) ? 0 : GetAngleVector2D(right - left, 800);
-    o->Obj.Groups[1].Type = 0;
-    o->Obj.Groups[1].A = (s16)pitch;
-    o->Obj.Groups[1].C = (s16)roll;
-    o->Obj.Groups[14].B = (s16)steer;
-    o->Obj.Groups[12].C = (s16)-steer;
+    T_GROUP_POSE& shell = BuggyPose(o, kGroupShell);
+    shell.Type = 0;
+    shell.A = (s16)pitch;
+    shell.C = (s16)roll;
+    BuggyPose(o, kGroupSteeringWheel).B = (s16)steer;
+    BuggyPose(o, kGroupColumn).C = (s16)-steer;
 }
 
 void TakeBuggy() {

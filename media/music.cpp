@@ -236,22 +236,27 @@ void FadeInVolumeMusic() {
     SaveTimer();
     const u32 t0 = TimerRefHR;
     const u64 wallStart = SDL_GetTicks();
+    // streamVolume and cdVolume hold what is heard, the master volume already
+    // applied: the fade rises from there to the heard level of the settings,
+    // and each step is heard as it is (scaling it again would first drop the
+    // music below where it was).
     const int s0 = streamVolume, c0 = cdVolume;
+    const int sGoal = MasterVolume * JingleVolume / 127, cGoal = MasterVolume * CDVolume / 127;
     int prevS = s0, prevC = c0;
-    while (JingleVolume > prevS || CDVolume > prevC) {
+    while (sGoal > prevS || cGoal > prevC) {
         Timer_FixedDtPump();
         ManageTime();
         const s32 dt = FadeElapsed(t0);
-        const int c = dt <= 0 ? c0 : dt >= kFadeMs ? CDVolume : c0 + (CDVolume - c0) * dt / kFadeMs;
-        if (c != prevC) ChangeVolumeCD(MasterVolume * c / 127);
-        const int s = dt <= 0 ? s0 : dt >= kFadeMs ? JingleVolume : s0 + (JingleVolume - s0) * dt / kFadeMs;
-        if (s != prevS) SetStreamVolumeLogged(MasterVolume * s / 127);
+        const int c = dt <= 0 ? c0 : dt >= kFadeMs ? cGoal : c0 + (cGoal - c0) * dt / kFadeMs;
+        if (c != prevC) ChangeVolumeCD(c);
+        const int s = dt <= 0 ? s0 : dt >= kFadeMs ? sGoal : s0 + (sGoal - s0) * dt / kFadeMs;
+        if (s != prevS) SetStreamVolumeLogged(s);
         prevS = s;
         prevC = c;
         if (dt >= kFadeMs || !FadeWait(wallStart)) break;
     }
-    ChangeVolumeCD(MasterVolume * CDVolume / 127);
-    SetStreamVolumeLogged(MasterVolume * JingleVolume / 127);
+    ChangeVolumeCD(cGoal);
+    SetStreamVolumeLogged(sGoal);
     RestoreTimer();
 }
 

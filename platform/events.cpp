@@ -291,7 +291,7 @@ static void GamepadRemoved(u32 id) {
         TheEnd(END_CONTROL_FAILURE, "control: quit requested (window closed or signal) during an automated run");
     }
     if (g_endHooks.normalEnd) g_endHooks.normalEnd();
-    exit(0);
+    End_Exit(0);
 }
 
 // SIGINT and SIGTERM ask for the same end as closing the window: the next event

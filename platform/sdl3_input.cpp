@@ -41,13 +41,20 @@ void SDL3_SetLogOutput(PlatformLogOutputFn fn, void* user) {
 bool SDL3_InitEvents() { return SDL_InitSubSystem(SDL_INIT_EVENTS); }
 void SDL3_EndEvents() { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
 
-// Window-side effects of an event, applied before translation: the engine
-// draws its own pointer, so the system one is hidden whenever the pointer comes
-// back; a resized window shows the last frame again at once.
+// The system pointer as the engine last asked for it (CursorVisible): hidden,
+// since the engine draws its own, unless something asked to show it (the open
+// console does).
+static bool s_cursorWanted = false;
+
+// Window-side effects of an event, applied before translation: when the
+// pointer comes back the system one is put back the way the engine wants it
+// (the window system may have changed it meanwhile); a resized window shows
+// the last frame again at once.
 static void WindowSideEffects(const SDL_Event& ev) {
     if (!SDL3_IsWindowInitialized()) return;
     if ((ev.type == SDL_EVENT_WINDOW_MOUSE_ENTER || ev.type == SDL_EVENT_WINDOW_FOCUS_GAINED) && SDL3_Window()) {
-        SDL_HideCursor();
+        if (s_cursorWanted) SDL_ShowCursor();
+        else SDL_HideCursor();
         SDL_SetCursor(nullptr);   // null redraws the current cursor
     }
     if (ev.type == SDL_EVENT_WINDOW_RESIZED && SDL3_Renderer() && SDL3_Texture()) SDL3_PresentTexture();
@@ -200,6 +207,7 @@ void SDL3_TextInput(bool on) {
 }
 
 void SDL3_CursorVisible(bool on) {
+    s_cursorWanted = on;
     if (on) SDL_ShowCursor();
     else SDL_HideCursor();
 }

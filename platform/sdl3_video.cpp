@@ -165,6 +165,11 @@ bool SDL3_ResizeWindow(u32 width, u32 height, bool keepWindowSize) {
         return false;
     }
     AdoptTexture(width, height);
+    // A key let go while the window changed size can lose its release on
+    // the way; it would stay held for ever, and every screen that waits for
+    // the keys to be let go (the controls screen, the menus) would take no
+    // key again. The keys are let go here; a key still down is pressed anew.
+    SDL_ResetKeyboard();
     return true;
 }
 

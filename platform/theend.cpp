@@ -12,11 +12,16 @@ int End_Num = -1;
 const char* End_Error = nullptr;
 EndHooks g_endHooks;
 
+void End_Exit(int status) {
+    if (g_endHooks.leaving) g_endHooks.leaving(status);
+    exit(status);
+}
+
 void TheEnd(int reason, const char* text) {
     if (reason == END_NORMAL && g_endHooks.normalEnd) g_endHooks.normalEnd();
     End_Num = reason;
     End_Error = text;
-    exit(reason == END_NORMAL ? 0 : 1);
+    End_Exit(reason == END_NORMAL ? 0 : 1);
 }
 
 void TheEndCheckFile(const char* path) {
@@ -24,7 +29,7 @@ void TheEndCheckFile(const char* path) {
     const bool there = g_endHooks.fileSize && g_endHooks.fileSize(path) != 0;
     End_Num = there ? END_NO_MEMORY : END_FILE_NOT_FOUND;
     End_Error = path;
-    exit(1);
+    End_Exit(1);
 }
 
 void TheEndDamagedFile(const char* path) {
@@ -32,7 +37,7 @@ void TheEndDamagedFile(const char* path) {
     snprintf(text, sizeof text, "%s", path);
     End_Num = END_DAMAGED_DATA;
     End_Error = text;
-    exit(1);
+    End_Exit(1);
 }
 
 void TheEndUnreadableFile(const char* path) {
@@ -60,5 +65,5 @@ void BootFatal(const char* fmt, ...) {
 
     // Nobody reads a terminal that is not there: say it in a box.
     if (!isatty(STDERR_FILENO) && g_endHooks.fatalBox) g_endHooks.fatalBox(message);
-    exit(1);
+    End_Exit(1);
 }

@@ -30,9 +30,15 @@ struct EndHooks {
     // True when the resource-cache load that failed last could not read its
     // entry (rather than finding no room for it).
     bool (*entryUnreadable)();
+    // Last, with the exit status, just before the process would end: a harness
+    // that runs the engine over many inputs in one process leaves here by an
+    // exception and goes on with its next input.
+    void (*leaving)(int status);
 };
 extern EndHooks g_endHooks;
 
+// Ends the process with status, through the leaving hook.
+[[noreturn]] void End_Exit(int status);
 [[noreturn]] void TheEnd(int reason, const char* text);
 [[noreturn]] void TheEndCheckFile(const char* path);
 // A file that was read whole but whose content is unusable: the reason names it

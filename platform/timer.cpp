@@ -28,6 +28,9 @@ u32 s_frameClock = 0;
 int s_waitSteps = 0;
 u32 s_waitAnchor = 0;
 
+// The frame clock as the last present left it.
+static u32 s_frameClockAtPresent = 0;
+
 static u32 WallTicks() { return (u32)g_platform.Ticks(); }
 
 void ManageTime() {
@@ -114,12 +117,25 @@ void Timer_FixedDtPump() {
     if (wait > 0) g_platform.Delay((u32)wait);
 }
 
+// Every loop that waits for game time to pass presents, polls or takes wait
+// steps. Under the virtual clock each present steps it. The frame clock of a
+// recording or a replay moves only at a poll or a wait step, so a present
+// after which it has not moved takes one wait step itself: a loop that only
+// draws (the load zoom, a timed screen) would otherwise wait for ever. A
+// replay moves the frame clock by the recorded deltas, so it takes the same
+// steps at the same presents as the recording did.
 void Timer_PresentStep() {
     if (FixedDtOverlayPresent) {
         FixedDtOverlayPresent = 0;
         return;
     }
-    if (!FixedDtActive || !FixedDtTicking) return;
-    if (FixedDtSkipPresent) FixedDtSkipPresent = 0;
-    else FixedDtStep();
+    if (FixedDtActive) {
+        if (!FixedDtTicking) return;
+        if (FixedDtSkipPresent) FixedDtSkipPresent = 0;
+        else FixedDtStep();
+        return;
+    }
+    if (!s_frameClockValid) return;
+    if (s_frameClock == s_frameClockAtPresent) Timer_FixedDtPump();
+    s_frameClockAtPresent = s_frameClock;
 }

@@ -264,6 +264,39 @@ ZARN_AVX2 inline void ZBufStep16(const RowLanes& lanes, const u8* map, u32 mask,
     _mm_storeu_si128(p, _mm_blendv_epi8(_mm_loadu_si128(p), colours, pass));
 }
 
+// The depths of 16 pixels from lane 16 * half of a row whose first pixel's
+// depth is z, as depth-buffer values in pixel order.
+ZARN_AVX2 inline __m256i FlatDepths16(const RowLanes& lanes, u32 z, u32 half) {
+    const __m256i low = _mm256_set1_epi32(0xFFFF), start = _mm256_set1_epi32(int(z));
+    const __m256i a = _mm256_add_epi32(start, _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.z + 16 * half)));
+    const __m256i b =
+        _mm256_add_epi32(start, _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.z + 16 * half + 8)));
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), low),
+                                                        _mm256_and_si256(_mm256_srli_epi32(b, 8), low)),
+                                    0xD8);
+}
+
+// 32 pixels of a depth-tested flat row, all inside the row. A pixel passes
+// where its cell holds its depth or more, and a passing cell takes the depth:
+// the cell's new value is the smaller of the two either way, and the pixel
+// passed where that equals its depth. Where every pixel passes (a polygon in
+// front of all before it, the common case) the pixels are stored without
+// reading them first.
+ZARN_AVX2 inline void FlatStep32(const RowLanes& lanes, u8* px, u16* cell, __m256i colour, u32 z) {
+    __m256i* const at = reinterpret_cast<__m256i*>(cell);
+    const __m256i v0 = FlatDepths16(lanes, z, 0), v1 = FlatDepths16(lanes, z, 1);
+    const __m256i m0 = _mm256_min_epu16(_mm256_loadu_si256(at), v0);
+    const __m256i m1 = _mm256_min_epu16(_mm256_loadu_si256(at + 1), v1);
+    _mm256_storeu_si256(at, m0);
+    _mm256_storeu_si256(at + 1, m1);
+    const __m256i pass =
+        _mm256_permute4x64_epi64(_mm256_packs_epi16(_mm256_cmpeq_epi16(m0, v0), _mm256_cmpeq_epi16(m1, v1)), 0xD8);
+    const u32 bits = static_cast<u32>(_mm256_movemask_epi8(pass));
+    if (bits == 0) return;
+    __m256i* const p = reinterpret_cast<__m256i*>(px);
+    _mm256_storeu_si256(p, bits == ~0u ? colour : _mm256_blendv_epi8(_mm256_loadu_si256(p), colour, pass));
+}
+
 // One row as ZBufRowWide draws it, 16 pixels a step; L is the row's column
 // in a screen line of `pitch` pixels.
 template <Form F, bool Key>
@@ -272,6 +305,10 @@ ZARN_AVX2 inline void ZBufRowAvx2(const RowLanes& lanes, const u8* map, u32 mask
                                   u32 pitch) {
     const __m128i all = _mm_set1_epi8(char(0xFF));
     u32 k = 0;
+    if constexpr (F == Form::Flat) {
+        const __m256i colour = _mm256_set1_epi8(static_cast<char>(table[0]));
+        for (; k + 32 <= w; k += 32) FlatStep32(lanes, px + k, cell + k, colour, z + k * dz);
+    }
     for (; k + 16 <= w; k += 16)
         ZBufStep16<F, Key>(lanes, map, mask, table, px + k, cell + k, all, 0, 15, U + k * du, V + k * dv, g + k * dg,
                            z + k * dz);

@@ -290,3 +290,28 @@ void ObjectSetInterFrame(T_OBJ_3D* o) {
     }
     o->Status = OBJ_STATUS_NONE;
 }
+
+namespace {
+// Whether ofs is the offset of one of the animation's first frames key frames.
+bool IsFrameOffset(intptr_t ofs, u32 groups, u32 frames) {
+    const intptr_t first = AnimFrameOffset(static_cast<int>(groups), 0);
+    const intptr_t step = static_cast<intptr_t>(groups + 1) * 8;
+    return ofs >= first && (ofs - first) % step == 0 && static_cast<u32>((ofs - first) / step) < frames;
+}
+}  // namespace
+
+void ObjectRebuildPose(T_OBJ_3D* o) {
+    if (o->StartIsCopy || !o->NbFrames) return;
+    const u8* anim = ObjectAnimData(o);
+    if (!anim || !Consistent(o, anim)) return;
+    if (!IsFrameOffset(o->StartFrame, o->NbGroups, o->NbFrames) ||
+        !IsFrameOffset(o->NextFrameOfs, o->NbGroups, o->NbFrames))
+        return;
+    if (o->PoseNbGroups > o->NbGroups || o->PoseNbGroups > sizeof(o->Groups) / sizeof(o->Groups[0]) + 1) return;
+    PoseFromFrame(o, FrameRec(anim, o->StartFrame), o->PoseNbGroups);
+    if (o->Ratio <= 0 || (o->Status & OBJ_STATUS_POSE_SET)) return;
+    const s32 status = o->Status;
+    o->Status = OBJ_STATUS_INTERPOLATING;
+    ObjectSetInterFrame(o);
+    o->Status = status;
+}

@@ -92,3 +92,9 @@ void ObjectSetFrame(T_OBJ_3D* obj, int frame);
 int ObjectSetInterDep(T_OBJ_3D* obj);
 // During an interval (Status 4), computes the pose for Ratio; Status = 0.
 void ObjectSetInterFrame(T_OBJ_3D* obj);
+// Computes the pose of groups 1 and up again from the animation state alone
+// (start key frame, key frame approached, Ratio), the times and Status left
+// as they are: the state read back from a save holds no pose. A start pose
+// copied into the blend buffer, or key-frame offsets that are not the
+// animation's, leave the pose alone.
+void ObjectRebuildPose(T_OBJ_3D* obj);

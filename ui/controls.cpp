@@ -47,6 +47,7 @@ T_DEF_KEY MemoDefKeys[kActionCount];
 int s_ConfigGamepadTripleFooter;
 bool s_gamepadMenu;          // the menu running edits GamepadKeys
 bool s_clipSaved;
+int s_clipKept[8];   // the clip window and rectangle found on entry, put back on leaving
 
 T_DEF_KEY* Table() { return s_gamepadMenu ? GamepadKeys : DefKeys; }
 int Cx() { return (int)ModeDesiredX / 2; }
@@ -278,9 +279,17 @@ void MoveTo(int row) {
 void RunConfig(bool gamepad) {
     s_gamepadMenu = gamepad;
     s_clipSaved = false;
-    if (ClipWindowYMin > 0) {
-        MemoClipWindow();
-        SetClipWindow(0, 0, (int)ModeResX - 1, (int)ModeResY - 1);
+    // The screen is drawn whole: a clip that leaves any of it out (a
+    // letterboxed game view, or a window of another size) is kept and put
+    // back. Kept here, not in the shared memo, which a screen below may hold.
+    const int lastX = (int)ModeResX - 1, lastY = (int)ModeResY - 1;
+    if (ClipWindowXMin > 0 || ClipWindowYMin > 0 || ClipWindowXMax < lastX || ClipWindowYMax < lastY ||
+        ClipXMin > 0 || ClipYMin > 0 || ClipXMax < lastX || ClipYMax < lastY) {
+        s_clipKept[0] = ClipWindowXMin, s_clipKept[1] = ClipWindowYMin;
+        s_clipKept[2] = ClipWindowXMax, s_clipKept[3] = ClipWindowYMax;
+        s_clipKept[4] = ClipXMin, s_clipKept[5] = ClipYMin, s_clipKept[6] = ClipXMax, s_clipKept[7] = ClipYMax;
+        SetClipWindow(0, 0, lastX, lastY);
+        UnsetClip();
         s_clipSaved = true;
     }
     if (gamepad) {
@@ -395,7 +404,10 @@ void RunConfig(bool gamepad) {
     MenuInput_Suppress();
     WaitNoKey = 1;
     MyKey = 0;
-    if (s_clipSaved) RestoreClipWindow();
+    if (s_clipSaved) {
+        SetClipWindow(s_clipKept[0], s_clipKept[1], s_clipKept[2], s_clipKept[3]);
+        ClipXMin = s_clipKept[4], ClipYMin = s_clipKept[5], ClipXMax = s_clipKept[6], ClipYMax = s_clipKept[7];
+    }
     s_gamepadMenu = false;
 }
 

@@ -13,6 +13,7 @@
 #include "data/settings_vars.h"
 #include "devtools/control.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "devtools/control_run.h"
 #include "game/game.h"
 #include "game/loop.h"
@@ -122,20 +123,22 @@ bool StartNewGame() {
 
 void ShowMenuAgain();
 
-// Loads GamePathname's save and gets it ready to play; the loaded scene
-// grows out of the save's thumbnail at (W/2 - 80, y in the 480-line space).
-bool LoadAndPrepare(int thumbY) {
+// Loads the save at path and gets it ready to play; the loaded scene grows
+// out of the save's thumbnail at (W/2 - 80, y in the 480-line space). A
+// refused save says why and leaves the game that ran before it as it was.
+bool LoadAndPrepare(const char* path, int thumbY, s32 newCubeBefore) {
+    // The save comes from the folder, which a replay would not read as the
+    // session did: a recording stops before it.
+    Record_StopBeforeSaveFolder("loading a save");
     DemoSlide = 0;
     StopMusic();
-    bool loaded = InitGame(-1);
-    if (loaded) {
-        ChangeCube();
-        loaded = g_saveLastLoad >= 0;
-    }
-    if (!loaded) {
-        // The refused save cleared the world: resuming must reload, and
-        // "current.zrn" is left as it was for that.
-        GameInProgress = 1;
+    const int r = LoadSavedGame(path);
+    if (r <= 0) {
+        // The list's thumbnails named the save's scene.
+        if (r == 0) NewCube = newCubeBefore;
+        // With nothing to give back the world is gone: resuming must reload,
+        // and "current.zrn" is left as it was for that.
+        if (r < 0) GameInProgress = 1;
         PtrPal = PtrPalNormal;
         SetVideoPalette(PtrPalNormal);
         ShowSaveConfirmation(kLabelLoadFailed);
@@ -304,7 +307,9 @@ void MainGameMenu(int loadGiven, int automated) {
             FlagPlayVmf = 1;
             play = StartNewGame();
         } else if (loadGiven) {
-            play = LoadAndPrepare(kThumbYList);
+            char path[sizeof GamePathname];
+            memcpy(path, GamePathname, sizeof path);
+            play = LoadAndPrepare(path, kThumbYList, NewCube);
         }
         if (play) {
             state = AfterGame(RunGameLoop());
@@ -324,6 +329,12 @@ void MainGameMenu(int loadGiven, int automated) {
         PlayMusic(6, 1);
         HQ_StopSample();
         int r = DoGameMenu(GameMainMenu);
+        // A scripted run whose replay ended in the menu has no one to answer
+        // it: the run ends as the automated entry ends it after the game loop.
+        if (automated && Console_SkipModals()) {
+            MenuMouseRelease();
+            return;
+        }
         if (r == kMenuCancel) {
             if (state == MENU_STATE_IN_GAME) r = kTextResume;
             else {
@@ -346,18 +357,33 @@ void MainGameMenu(int loadGiven, int automated) {
                 play = true;
             } else if (CurrentSaveExists()) {
                 const KeptSaveNames kept;
-                snprintf(PlayerName, sizeof PlayerName, "CURRENT");
-                GetSavePath(GamePathname, "current.zrn");
-                play = LoadAndPrepare(kThumbYResume);
+                char path[256];
+                GetSavePath(path, "current.zrn");
+                play = LoadAndPrepare(path, kThumbYResume, NewCube);
                 RestartRainSample = 1;
                 EscTimer = 0;
             }
             break;
         case kTextNewGame: play = StartNewGame(); break;
-        case kTextLoad:
-            if (ChoosePlayerName(kTitleLoad, 0)) play = LoadAndPrepare(kThumbYList);
-            else ShowMenuAgain();
+        case kTextLoad: {
+            // The list names the chosen save in these; a refused load keeps
+            // the player's own.
+            char name[sizeof PlayerName], path[sizeof GamePathname], chosen[sizeof GamePathname];
+            const s32 newCube = NewCube;
+            const u8 version = NumVersion;
+            memcpy(name, PlayerName, sizeof name);
+            memcpy(path, GamePathname, sizeof path);
+            if (ChoosePlayerName(kTitleLoad, 0)) {
+                memcpy(chosen, GamePathname, sizeof chosen);
+                memcpy(PlayerName, name, sizeof PlayerName);
+                memcpy(GamePathname, path, sizeof GamePathname);
+                NumVersion = version;
+                play = LoadAndPrepare(chosen, kThumbYList, newCube);
+            } else {
+                ShowMenuAgain();
+            }
             break;
+        }
         case kTextSave:
             if (state != MENU_STATE_IN_GAME) break;
             SaveFromMenu();

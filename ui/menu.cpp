@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ui/ui.h"
+#include "devtools/control_run.h"
 #include "devtools/devtools.h"
 #include "world/world.h"
 #include "data/config_io.h"
@@ -715,6 +716,11 @@ int DoGameMenu(u16* menu) {
     for (;;) {
         ManageTime();
         MyGetInput();
+        // A replay that answered this menu can end while it shows: with no
+        // one left to answer, a menu over the game backs out, and under
+        // automation the main menu too, so that the run ends as it was asked.
+        if (Console_SkipModals() && !s_menu_capture_path[0] && (menu != GameMainMenu || Control_IsActive()))
+            return kMenuCancel;
         const int n = menu[1];
         const u32 now = TimerRefHR;
 

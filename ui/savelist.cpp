@@ -13,6 +13,7 @@
 #include "data/hqr.h"
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
+#include "devtools/session_ends.h"
 #include "game/game.h"
 #include "game/savefile.h"
 #include "game/savenames.h"
@@ -324,6 +325,9 @@ void DrawCadreNewGame() {
 }
 
 int ChoosePlayerName(int titleText, int mode) {
+    // The list shows the save folder as it is, which a replay would not see
+    // as the session did: a recording stops before it.
+    Record_StopBeforeSaveFolder(mode ? "the save list" : "the load list");
     static SaveList* s_list = new SaveList;   // the name buffers are large: made once
     SaveList& l = *s_list;
     l.title = titleText;

@@ -6,6 +6,7 @@
 #include "ui/ui.h"
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
+#include "game/savefile.h"
 #include "media/media.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int kThumbW = 160, kThumbH = 120;
 constexpr u32 kZoomMs = 600;
 constexpr u32 kConfirmMs = 1000;
+constexpr u32 kFailureMs = 4000;
 constexpr int kLabelSaveFailed = 15;
 
 int W() { return (int)ModeDesiredX; }
@@ -106,7 +108,8 @@ void ZoomSavedGame(int x, int y) {
 }
 
 void ShowSaveConfirmation(int label) {
-    if (label == kLabelSaveFailed || label == kLabelLoadFailed) {
+    const bool failed = label == kLabelSaveFailed || label == kLabelLoadFailed;
+    if (failed) {
         if (!IsSamplePlaying(11)) HQ_MixSample(11, 4096, 0, 1, 64, 127);
     } else {
         HQ_MixSample(6, 4096, 0, 1, 64, 127);
@@ -114,19 +117,32 @@ void ShowSaveConfirmation(int label) {
     memcpy(Log, Screen, (size_t)W() * H());
     ShadeBoxBlk(0, 0, W() - 1, H() - 1, kMenuShadeLevel);
 
+    auto line = [](const char* text, int y) {
+        const int tw = SizeFont(text);
+        const int x = text[0] ? W() / 2 - tw / 2 : W() / 2;
+        ColMask = 0;
+        Font(x + 4, y + 4, text);
+        ColMask = 15;
+        Font(x, y, text);
+        QueueClipped(x, y - 7, W() / 2 + tw / 2 + 1, y + 44);
+    };
     char text[256];
     GetMenuLabel(label, text, sizeof text);
-    const int tw = SizeFont(text);
-    const int x = text[0] ? W() / 2 - tw / 2 : W() / 2;
-    ColMask = 0;
-    Font(x + 4, H() / 2 - 14, text);
-    ColMask = 15;
-    Font(x, H() / 2 - 18, text);
-    QueueClipped(x, H() / 2 - 25, W() / 2 + tw / 2 + 1, H() / 2 + 26);
+    line(text, H() / 2 - 18);
+    // The reason of a failure (the save's or the load's), in the engine's
+    // own words, under the label.
+    if (failed && g_saveWhy[0]) line(g_saveWhy, H() / 2 + 30);
     BoxStaticFullflip();
 
     ManageTime();
-    const u32 deadline = TimerRefHR + kConfirmMs;
+    // A failure stays long enough to be read, and the key that chose the
+    // save or the load, still held, does not close it.
+    const u32 deadline = TimerRefHR + (failed ? kFailureMs : kConfirmMs);
+    if (failed) {
+        GetInput(0x7F0);
+        WaitNoKey = 1;
+        MyKey = 0;
+    }
     for (;;) {
         if (FixedDtActive && FixedDtTicking) FixedDtStep();
         if ((s32)(TimerRefHR - deadline) > 0 || DbgSkipModals || Console_SkipModals()) break;

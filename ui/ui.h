@@ -287,7 +287,9 @@ void DrawScreenSaveNoFlip(const u8* pixels, int x, int y);
 // Grows Screen out of the thumbnail rectangle at (x, y) to the full screen over 600 ms.
 void ZoomSavedGame(int x, int y);
 // Label 13 ("Game saved"), 15 ("Save failed") or 39 ("Load failed") over the
-// darkened screen, at most a second.
+// darkened screen, at most a second. A failure shows its reason (g_saveWhy)
+// under the label and stays until a key pressed after it appeared, or four
+// seconds.
 void ShowSaveConfirmation(int label);
 // qsort order of the save list: names compared ignoring case.
 int my_sort_function(const void* a, const void* b);

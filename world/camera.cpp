@@ -52,6 +52,14 @@ bool InBox(s32 x, s32 y, s32 z, s32 x0, s32 y0, s32 z0, s32 x1, s32 y1, s32 z1) 
     return x >= x0 && x <= x1 && y >= y0 && y <= y1 && z >= z0 && z <= z1;
 }
 
+// While the follow camera blends between two views every frame is redrawn
+// in full: the view moves although nothing in the scene asked for it.
+void RedrawWhileBlending() {
+    if (!FollowCamBlendOn) return;
+    FirstTime = 1;
+    KeepImpactRain = 1;
+}
+
 }  // namespace
 
 T_OBJET& CameraFollowed() { return ListObjet[NumObjFollow < kMaxObjets ? NumObjFollow : 0]; }
@@ -230,10 +238,7 @@ void CameraStep() {
         CameraQuarterTurn();
         if (!FirstTime) CameraScreenEdge();
         FollowCamTrace();
-        if (FollowCamBlendOn) {
-            FirstTime = 1;
-            KeepImpactRain = 1;
-        }
+        RedrawWhileBlending();
         return;
     }
     ManualCameraClear();
@@ -254,4 +259,7 @@ void CameraStep() {
         }
     }
     FollowCamTrace();
+    // A camera zone's shot blends in over several frames: each is drawn anew,
+    // or an exterior would keep showing the blend's first frame.
+    RedrawWhileBlending();
 }

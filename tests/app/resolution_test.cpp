@@ -469,6 +469,33 @@ TEST_F(Resolution, SwitchRebuildsMainBufferScreensAndSceneState) {
     EXPECT_EQ(g_calls, (std::vector<std::string>{"palette", "view 800x600", "flows"}));
 }
 
+// A screen that kept the clip window it found (the menu over a game keeps
+// the game's) and puts it back after a resolution change puts back the new
+// whole screen, not a rectangle of the old size.
+TEST_F(Resolution, ASwitchLeavesNoKeptClipWindowOfTheOldSize) {
+    Boot(640, 480);
+    std::string cfgPath = dir_ + "/c.cfg";
+    cfgtest::WriteFile(cfgPath, "A: 1\n");
+    ASSERT_TRUE(DefFileBufferInit(cfgPath.c_str(), ScreenAux, 307712));
+    struct Kept {
+        const char* what;
+        int x0, y0, x1, y1;
+    } kept[] = {{"the whole old screen", 0, 0, 639, 479}, {"a letterboxed view", 0, 40, 639, 439}};
+    u32 w = 896;
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.what);
+        SetClipWindow(k.x0, k.y0, k.x1, k.y1);
+        MemoClipWindow();
+        ASSERT_TRUE(Res_Switch(w, 720));
+        RestoreClipWindow();
+        EXPECT_EQ(ClipWindowXMin, 0);
+        EXPECT_EQ(ClipWindowYMin, 0);
+        EXPECT_EQ(ClipWindowXMax, (int)w - 1);
+        EXPECT_EQ(ClipWindowYMax, 719);
+        w += 64;
+    }
+}
+
 TEST_F(Resolution, SwitchToTheCurrentSizeOnlyMarksItForSaving) {
     Boot(640, 480);
     u8* before = MainBuffer;

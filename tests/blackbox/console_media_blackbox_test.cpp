@@ -111,6 +111,29 @@ TEST(ConsoleMediaBlackBox, EachUiScreenIsCapturedAtTheRenderSize) {
 
 // Asked for a black background, the inventory's capture shows its window
 // and name panel over black, where the plain capture shows the scene.
+// Screenshots asked for in one frame and in the next: every file the console
+// announces is written and decodes, and shoot/ holds nothing it did not announce.
+TEST(ConsoleMediaBlackBox, EveryAnnouncedScreenshotIsWritten) {
+    ASSERT_TRUE(isotest::HaveTool("identify")) << "scripts/setup-deps installs imagemagick";
+    Sandbox box;
+    box.MakeGameData("game");
+    Result r = box.Run(RunArgs(box, {"--tick", "3", "--exec-at", "1", "screenshot;screenshot;screenshot",
+                                     "--exec-at", "2", "screenshot", "--exit"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> announced;
+    size_t lines = 0;
+    for (const std::string& l : LinesAfter(r.out, "[control] Screenshot (no console): ")) {
+        announced.insert(l);
+        lines++;
+    }
+    EXPECT_EQ(lines, 4u) << r.out;
+    EXPECT_EQ(announced.size(), 2u) << r.out;   // one picture per frame
+    for (const std::string& path : announced) EXPECT_NE(Decode(path), "") << path << "\n" << r.out;
+    std::set<std::string> written;
+    for (const std::string& name : box.Contents("user/save/shoot")) written.insert(box.Path("user/save/shoot/" + name));
+    EXPECT_EQ(written, announced) << r.out;
+}
+
 TEST(ConsoleMediaBlackBox, TheInventoryCaptureOnBlackShowsNoScene) {
     ASSERT_TRUE(isotest::HaveTool("identify")) << "scripts/setup-deps installs imagemagick";
     Sandbox box;

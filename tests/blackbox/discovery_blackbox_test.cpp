@@ -165,7 +165,9 @@ TEST(DiscoveryBlackBox, CueSheetNamedWithDiscGivesTheImageItNames) {
 
         Result r = box.Run(args, c.emptyEnv ? std::vector<std::string>{"ZARN_GAME_DIR="} : std::vector<std::string>{});
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
-        EXPECT_NE(r.err.find("Assets: " + folder + "  ("), std::string::npos) << c.name << "\n" << r.err;
+        // The banner says where the data came from: the image, unless a folder was named.
+        if (c.namedFolder) EXPECT_NE(r.err.find("Assets: " + folder + "  ("), std::string::npos) << c.name << "\n" << r.err;
+        else EXPECT_TRUE(HasLine(r.err, "Assets: " + folder + "  (--disc ZARN_GAME.BIN)")) << c.name << "\n" << r.err;
         EXPECT_TRUE(HasLine(r.err, "Disc:   mounted ZARN_GAME.BIN  (ISO9660, " + std::to_string(files) + " files)")) << c.name << "\n" << r.err;
         EXPECT_TRUE(HasLine(r.err, "[INFO] Assets     all present")) << c.name << "\n" << r.err;
         EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << c.name;
@@ -229,7 +231,7 @@ TEST(DiscoveryBlackBox, DiscNamedWithoutAFolderIsTheImageInTheWorkingFolder) {
         box.SetWorkDir("disc");
         Result r = box.Run({"--disc", c.disc, "--headless", "--tick", "1", "--exit"});
         EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
-        EXPECT_NE(r.err.find("\nAssets: ./  ("), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_TRUE(HasLine(r.err, "Assets: ./  (--disc zarn.iso)")) << c.name << "\n" << r.err;
         EXPECT_TRUE(HasLine(r.err, "Disc:   mounted zarn.iso  (ISO9660, " + std::to_string(files) + " files)"))
             << c.name << "\n" << r.err;
         EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << c.name;

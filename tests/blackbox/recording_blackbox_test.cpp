@@ -3,82 +3,20 @@
 // status 2 naming the tick, and a cut file replays up to the cut.
 #include "tests/blackbox.h"
 #include "devtools/recfile.h"
+#include "tests/blackbox/rec_stream.h"
 
 using namespace blackbox;
+using namespace recstream;
 
 namespace {
 
-std::vector<std::string> Args(const Sandbox& box, std::vector<std::string> more) {
-    std::vector<std::string> a = {"--game-dir", box.Path("game"), "--headless"};
-    a.insert(a.end(), more.begin(), more.end());
-    return a;
-}
-
 std::string Bytes(const std::string& path) { return Slurp(path); }
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
-// Offset of the stream's first record: after the header's empty line and the start chunk.
-size_t StreamStart(const std::string& f) {
-    size_t at = f.find("\n\n");
-    if (at == std::string::npos) return std::string::npos;
-    at += 2;
-    if (at < f.size() && f[at] == 'p') {
-        const u8* p = (const u8*)f.data() + at + 1;
-        const u32 size = p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24;
-        at += 13 + size;
-    }
-    return at;
-}
-
-// Offset of the 64-bit tick record for tick, walking the records.
-size_t TickRecordAt(const std::string& f, u32 tick) {
-    size_t at = StreamStart(f);
-    while (at < f.size()) {
-        const u8 tag = (u8)f[at];
-        const u8* p = (const u8*)f.data() + at + 1;
-        auto u32at = [&](size_t off) { return (u32)(p[off] | p[off + 1] << 8 | p[off + 2] << 16 | (u32)p[off + 3] << 24); };
-        if (tag < 0x20) {
-            size_t n = 1;
-            if (tag & 1) n += 1 + (size_t)p[0] * 3;
-            if (tag & 2) n += 4;
-            if (tag & 4) n += 20;
-            if (tag & 8) n += 4;
-            if (tag & 16) n += 1;
-            at += n;
-        } else if (tag == 0x80) {
-            if (u32at(0) == tick) return at;
-            at += 17;
-        } else if (tag == 'S') {
-            at += 21;
-        } else if (tag == 'P' || tag == 'Q') {
-            at += 7 + 4 * (size_t)(p[4] | p[5] << 8);
-        } else if (tag == 0x60) {
-            at += 13;
-        } else if (tag == '@') {
-            at += 7 + (size_t)(p[4] | p[5] << 8);
-        } else if (tag == 'R') {
-            at += 2;
-        } else {
-            return std::string::npos;
-        }
-    }
-    return std::string::npos;
-}
 
 // A copy of the recording at rec, named flipped.rec beside it in the sandbox,
 // with one bit of the given tick's digest flipped; empty when that tick has no record.
 std::string WriteFlipped(const Sandbox& box, const std::string& rec, u32 tick) {
-    std::string flipped = Bytes(rec);
-    const size_t at = TickRecordAt(flipped, tick);
-    if (at == std::string::npos) return "";
-    flipped[at + 9] ^= 0x01;
     const std::string path = box.Path("flipped.rec");
-    Write(path, flipped);
-    return path;
+    return recstream::WriteFlipped(rec, tick, path) ? path : "";
 }
 
 struct Recorded {
@@ -128,13 +66,16 @@ TEST(RecordingBlackBox, RoundTripFlippedDigestAndCutFile) {
     EXPECT_EQ(LinesAfter(bad.err, "[rec] consistency failure at tick 200: recorded ").size(), 1u) << bad.err;
     EXPECT_NE(bad.err.find("first hash mismatch 200,"), std::string::npos) << bad.err;
 
-    // Cut in the middle of tick 150's record: replays to the cut and reports the end.
+    // Cut in the middle of tick 150's record: replays to the cut, reports the
+    // end, and fails: the rest of the session is missing.
     const size_t cutAt = TickRecordAt(file, 150);
     ASSERT_NE(cutAt, std::string::npos);
     const std::string cutPath = r.box.Path("cut.rec");
     Write(cutPath, file.substr(0, cutAt + 7));
     Result cut = r.box.Run(Args(r.box, {"--fixed-dt", "16", "--replay", cutPath}));
-    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    EXPECT_NE(cut.err.find("[rec] the recording was cut short: 150 ticks checked up to the cut"), std::string::npos)
+        << cut.err;
     EXPECT_EQ(cut.err.find("consistency failure"), std::string::npos) << cut.err;
     const std::vector<std::string> cutEnd = LinesAfter(cut.err, "[rec] replay ended at poll ");
     ASSERT_EQ(cutEnd.size(), 1u) << cut.err;
@@ -142,18 +83,35 @@ TEST(RecordingBlackBox, RoundTripFlippedDigestAndCutFile) {
 }
 
 // A session that left the game for the in-game menu: its scripted run says it
-// ended short of its budget; its replay, which leaves at the same tick with
-// the rest of the recording unread, says so with the replay's figures at the
+// ended short of its budget. A replay that leaves at the same tick while the
+// recording holds ticks after it (here one more, put in by hand before the
+// closing marker) says the rest is unread with the replay's figures at the
 // menu and fails: with status 2 when a tick mismatched before the menu.
 TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
     Sandbox box;
     box.MakeGameData("game");
-    const std::string rec = box.Path("menu.rec");
-    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "60", "key esc 2", "--tick",
-                                           "300", "--exit"}));
+    const std::string made_rec = box.Path("menu-made.rec");
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", made_rec, "--exec-at", "60", "key esc 2",
+                                           "--tick", "300", "--exit"}));
     EXPECT_EQ(LinesAfter(made.err, "[control] the in-game menu opened at tick ").size(), 1u) << made.err;
     EXPECT_EQ(made.err.find("[control] replay:"), std::string::npos) << made.err;
     EXPECT_EQ(made.err.find("[rec] at the menu"), std::string::npos) << made.err;
+
+    // Tick 60's records again as tick 61, before the closing marker (the
+    // 13 bytes before the end snapshot).
+    std::string more = Bytes(made_rec);
+    const size_t tick60 = TickRecordAt(more, 60);
+    ASSERT_NE(tick60, std::string::npos);
+    ASSERT_EQ(TickRecordAt(more, 61), std::string::npos);
+    ASSERT_EQ(more.substr(more.size() - 4), "PANS");
+    const u8* tail = (const u8*)more.data() + more.size() - 8;
+    const size_t endSnap = more.size() - 13 - (size_t)(tail[0] | tail[1] << 8 | tail[2] << 16 | (u32)tail[3] << 24);
+    ASSERT_EQ(more[endSnap - 13], 0x60);
+    std::string again = more.substr(tick60, 17 + 21);
+    again[1] = again[18] = 61;
+    more.insert(endSnap - 13, again);
+    const std::string rec = box.Path("menu.rec");
+    Write(rec, more);
 
     const std::string flippedPath = WriteFlipped(box, rec, 30);
     ASSERT_FALSE(flippedPath.empty());

@@ -164,13 +164,15 @@ TEST(ReplayConfinementBlackBox, AReplayLeavesThePlayersSavesCapturesAndConfigura
 }
 
 // A bug save replayed inside a game the player runs leaves the player's name
-// (the configuration's "LastSave") as it was.
+// (the configuration's "LastSave") as it was. The session was recorded from
+// the console inside a game, as the replay runs, so that it matches: a
+// mismatch would be the run's status.
 TEST(ReplayConfinementBlackBox, AReplayedBugSaveGivesThePlayersNameBack) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("bug.rec");
-    ASSERT_EQ(box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "savebug mine", "--tick", "30",
-                                 "--exit"}))
+    ASSERT_EQ(box.Run(Args(box, {"--fixed-dt", "16", "--exec-at", "2", "rec start " + rec, "--exec-at", "8",
+                                 "savebug mine", "--exec-at", "35", "rec stop", "--tick", "40", "--exit"}))
                   .status,
               0);
     fs::remove(box.Path("user/zarn.cfg"));   // the recorded session's bug save named its player

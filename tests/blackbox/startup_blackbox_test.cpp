@@ -42,7 +42,7 @@ TEST(StartupBlackBox, GeneratedGameDataReachesReadyInAnAutomatedRun) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Zarnholt 0.14.0-dev · "), std::string::npos);
     EXPECT_TRUE(HasLine(r.err, "Assets: " + box.Path("game") + "/  (--game-dir)")) << r.err;
-    for (const char* line : {"[INFO] Events     ok", "[INFO] Audio      disabled (--headless)",
+    for (const char* line : {"[INFO] Events     ok", "[INFO] Audio      disabled (--no-audio)",
                              "[INFO] Display    640x480 (default) headless (no window)", "[INFO] Assets     all present",
                              "[INFO] Language   English", "OK."})
         EXPECT_TRUE(HasLine(r.err, line)) << line << "\n" << r.err;
@@ -192,25 +192,22 @@ TEST(StartupBlackBox, UnusableProfileNameEndsWithStatusTwoAndCreatesNothing) {
     }
 }
 
-TEST(StartupBlackBox, AbortDuringStartUpLeavesOneCrashReportInTheLog) {
+// Archives that are pipes are refused without waiting, so nothing holds
+// start-up open any more: the abort comes once the log says the engine is
+// ready, during a run far longer than the wait.
+TEST(StartupBlackBox, AbortWhileRunningLeavesOneCrashReportInTheLog) {
     Sandbox box;
     box.MakeGameData("game");
-    // The background archive as a pipe: start-up blocks when it opens it,
-    // with the log and the crash handler already in place.
-    std::string fifo = box.Path("game/zrn_bkg.hqr");
-    fs::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"});
+    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--headless", "--tick", "10000000", "--exit"});
     ASSERT_GT(pid, 0);
-    int writer = -1;
-    for (int i = 0; i < 30000 && writer < 0 && Sandbox::Running(pid); i++) {
-        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);   // succeeds once the program has it open
-        if (writer < 0) usleep(10000);
+    bool ready = false;
+    for (int i = 0; i < 30000 && !ready && Sandbox::Running(pid); i++) {
+        ready = box.Log().find("Ready in") != std::string::npos;
+        if (!ready) usleep(10000);
     }
-    ASSERT_GE(writer, 0) << "the program never opened the archive";
+    ASSERT_TRUE(ready) << "the program never said it was ready";
     kill(pid, SIGABRT);
     Result r = box.Wait(pid);
-    close(writer);
     EXPECT_EQ(r.signal, SIGABRT) << r.err;
     std::string log = box.Log();
     EXPECT_EQ(Count(log, "CRASH ==== fatal signal ===="), 1u) << log;
@@ -497,4 +494,85 @@ TEST(StartupBlackBox, UnrecognisedLanguagesKeepTheirStoredText) {
         EXPECT_EQ(Count(cfg, c.language), 1u) << cfg;
         EXPECT_EQ(Count(cfg, c.speech), 1u) << cfg;
     }
+}
+
+// Without a user folder there is no log file: the error goes to standard error
+// alone, and the folder the program was started from is left as it was (an old
+// log there is neither renamed nor rewritten).
+TEST(StartupBlackBox, WithoutAUserFolderNoLogFileIsWritten) {
+    const std::string oldLog = "a log of another program\n";
+    struct Case {
+        const char* what;
+        bool oldLogThere;
+    };
+    for (const Case& c : {Case{"empty folder", false}, Case{"an older log there", true}}) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.MakeGameData("game");
+        std::ofstream(box.Path("file")) << "not a folder\n";
+        box.SetWorkDir("work");
+        if (c.oldLogThere) std::ofstream(box.Path("work/brellin.log"), std::ios::binary) << oldLog;
+        Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"},
+                           {"ZARN_USER_DIR=" + box.Path("file/user")});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Invalid user directory '" + box.Path("file/user/") + "'"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Unable to create log file"), std::string::npos) << r.err;
+        const std::vector<std::string> want =
+            c.oldLogThere ? std::vector<std::string>{"brellin.log"} : std::vector<std::string>{};
+        EXPECT_EQ(box.Contents("work"), want);
+        if (c.oldLogThere) {
+            EXPECT_EQ(Slurp(box.Path("work/brellin.log")), oldLog);
+        }
+        EXPECT_FALSE(fs::exists(box.Path("brellin.log")));
+    }
+}
+
+// A configuration the run did not change is not written: with the game
+// data's "zarn.cfg" under the player's file, a second run that changes nothing
+// leaves the player's file as the first left it (the same file, not a copy),
+// and every file written ends with CR LF.
+TEST(StartupBlackBox, ARunThatChangesNothingWritesNoConfiguration) {
+    Sandbox box;
+    box.MakeGameData("game");
+    // The game data's copy is the built-in one, whose last line has no line end.
+    std::ofstream(box.Path("game/zarn.cfg"), std::ios::binary)
+        << std::string(g_embeddedZarnCfgBytes, g_embeddedZarnCfgBytesSize);
+    const std::vector<std::string> args = {"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"};
+    Result r = box.Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string cfg = box.Path("user/zarn.cfg");
+    const std::string first = Slurp(cfg);
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
+    struct stat before = {};
+    ASSERT_EQ(stat(cfg.c_str(), &before), 0);
+    for (int run = 2; run <= 3; run++) {
+        SCOPED_TRACE(run);
+        r = box.Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat after = {};
+        ASSERT_EQ(stat(cfg.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(Slurp(cfg), first);
+    }
+    EXPECT_FALSE(fs::exists(cfg + ".saving"));
+
+    // A player's file whose last line lacks its line end keeps its bytes while
+    // nothing changes, and ends with CR LF once a value in it changes.
+    std::string mine = first.substr(0, first.size() - 2);
+    std::ofstream(cfg, std::ios::binary) << mine;
+    ASSERT_EQ(stat(cfg.c_str(), &before), 0);
+    r = box.Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(cfg), mine);
+    const size_t at = mine.find("WinMode: 1\r\n");
+    ASSERT_NE(at, std::string::npos) << mine;
+    mine[at + 9] = '7';   // written back as the run holds it, far from the file's end
+    std::ofstream(cfg, std::ios::binary) << mine;
+    r = box.Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string rewritten = Slurp(cfg);
+    EXPECT_NE(rewritten, mine);
+    ASSERT_GE(rewritten.size(), 2u);
+    EXPECT_EQ(rewritten.substr(rewritten.size() - 2), "\r\n") << rewritten;
 }

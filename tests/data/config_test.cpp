@@ -208,12 +208,12 @@ TEST_F(ConfigFile, WritesRewriteOneKeyWithCrLf) {
         {std::nullopt, "Key", "5", "\r\nKey: 5\r\n"},
         {"", "Key", "5", "\r\nKey: 5\r\n"},
         {"A: 1\r\n", "Z", "x y", "A: 1\r\nZ: x y\r\n"},
-        {"A: 1\r\nB: 2 ; note\r\nC: 3", "b", "7", "A: 1\r\nB: 7\r\nC: 3"},
-        {"A: 1\r\nB: 2\r\n\r\n  \r\n", "A", "5", "A: 5\r\nB: 2"},
-        {"A: 1\nB: 2\n", "A", "9", "A: 9\r\nB: 2"},
-        {"A: 1\rB: 2", "A", "9", "A: 9\r\nB: 2"},
+        {"A: 1\r\nB: 2 ; note\r\nC: 3", "b", "7", "A: 1\r\nB: 7\r\nC: 3\r\n"},
+        {"A: 1\r\nB: 2\r\n\r\n  \r\n", "A", "5", "A: 5\r\nB: 2\r\n"},
+        {"A: 1\nB: 2\n", "A", "9", "A: 9\r\nB: 2\r\n"},
+        {"A: 1\rB: 2", "A", "9", "A: 9\r\nB: 2\r\n"},
         {"Gamepad10: 10\r\nGamepad1: 1", "Gamepad1", "5", "Gamepad10: 10\r\nGamepad1: 5\r\n"},
-        {"  Spaced =old;c\r\nNext: 1", "Spaced", "", "  Spaced = \r\nNext: 1"},
+        {"  Spaced =old;c\r\nNext: 1", "Spaced", "", "  Spaced = \r\nNext: 1\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -267,12 +267,23 @@ TEST_F(ConfigFile, BatchReplacesTheFileOnceAtTheEnd) {
     const Case cases[] = {
         {"A: 10\r\nB: 2\r\n", "B", "2", nullptr},
         {"A: 10\r\nB: 2\r\n", "A", "10", nullptr},
-        {"A: 10\nB: 2\n", "A", "10", "A: 10\r\nB: 2"},
+        {"A: 10\nB: 2\n", "A", "10", "A: 10\r\nB: 2\r\n"},
         {"A:10\r\n", "A", "10", "A: 10\r\n"},
-        {"A: 10 \r\nB: 2\r\n", "A", "10", "A: 10\r\nB: 2"},
+        {"A: 10 \r\nB: 2\r\n", "A", "10", "A: 10\r\nB: 2\r\n"},
         {"A: 1\r\n", "A", "10", "A: 10\r\n"},
         {"A: 10", "A", "10", nullptr},
         {"A: 10\r\n", "A", "1", "A: 1\r\n"},
+        // An empty value last in the file was loaded without its trailing
+        // space: it still reads as written, and nothing is rewritten.
+        {"A: 1\r\nLastSave: ", "LastSave", "", nullptr},
+        {"A: 1\r\nLastSave: \r\n", "LastSave", "", nullptr},
+        {"LastSave:", "LastSave", "", nullptr},
+        {"LastSave: \r\nA: 1\r\n", "LastSave", "", nullptr},
+        {"LastSave:\r\nA: 1\r\n", "LastSave", "", nullptr},
+        {"LastSave:  ;c\r\nA: 1\r\n", "LastSave", "", "LastSave: \r\nA: 1\r\n"},
+        {"A: 1\r\nLastSave: ", "LastSave", "Ann", "A: 1\r\nLastSave: Ann\r\n"},
+        // A changed line far from the end: the file still ends with CR LF.
+        {"A: 1\r\nB: 2\r\nC: 3", "A", "5", "A: 5\r\nB: 2\r\nC: 3\r\n"},
     };
     for (const Case& c : cases) {
         Load(c.file);

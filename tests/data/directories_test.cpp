@@ -1,6 +1,7 @@
 // User directory, profiles, path builders, save seeding and screenshot numbers,
 // with the platform's folder slots replaced by small fakes over a temporary tree.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "data/files.h"
 #include "platform/platform.h"
 #include "tests/iso_helpers.h"
+#include "tools/fixture/isoimage.h"
 
 namespace fs = std::filesystem;
 
@@ -406,6 +408,56 @@ TEST_F(SeedTest, ShippedSavesAreCopiedOutOfADiscImage) {
         EXPECT_EQ(copied["first.zrn"], c.diskSave ? "first, from the disk" : "first, from the image");
         EXPECT_TRUE(copied["second.zrn"] == std::string(40000, '\x5a')) << copied["second.zrn"].size() << " bytes";
     }
+}
+
+// A disc image decides what it lists, never where the copy goes: its save
+// folder names a file "../../../ELSEWHERE/PWNED.ZRN" and holds a folder record
+// named ".." leading back to itself (so that the name resolves inside the
+// image), and a player's own save waits where that name points. Only the plain
+// name is copied, directly into the save folder; nothing is written outside
+// the user folder.
+TEST_F(SeedTest, NamesInADiscImageNeverLeadOutOfTheSaveFolder) {
+    const std::string evil = "../../../ELSEWHERE/PWNED.ZRN";
+    const std::string placeholder = std::string(evil.size() - 4, 'P') + ".ZRN";
+    std::vector<u8> img = fixture::BuildIsoImage({{"ZARN.HQR", "marker"},
+                                                  {"SAVE/GOOD.ZRN", "a shipped save"},
+                                                  {"SAVE/QQ/", ""},
+                                                  {"SAVE/ELSEWHERE/PWNED.ZRN", "written by the image"},
+                                                  {"SAVE/" + placeholder, "written by the image"}});
+    auto find = [&](const std::string& what) {
+        auto it = std::search(img.begin(), img.end(), what.begin(), what.end());
+        return it == img.end() ? std::string::npos : (size_t)(it - img.begin());
+    };
+    const size_t saveRec = find("SAVE") - 33, loopRec = find("QQ") - 33, evilRec = find(placeholder + ";1") - 33;
+    ASSERT_EQ(img[saveRec + 32], 4);
+    ASSERT_EQ(img[loopRec + 32], 2);
+    ASSERT_EQ(img[evilRec + 32], evil.size() + 2);
+    memcpy(&img[loopRec + 33], "..", 2);
+    memcpy(&img[loopRec + 2], &img[saveRec + 2], 4);     // ".." is SAVE itself, ...
+    memcpy(&img[loopRec + 10], &img[saveRec + 10], 4);   // ... its extent and length
+    memcpy(&img[evilRec + 33], evil.data(), evil.size());
+    fs::create_directories(res_);
+    isotest::WriteImage(res_ + "zarn.iso", img);
+
+    // The user folder three levels down, so that the name climbs to root_.
+    const std::string user = root_ + "home/player/";
+    fs::create_directories(user);
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", user.c_str());
+    WriteFile(root_ + "ELSEWHERE/PWNED.ZRN", "the player's own save");
+    Directories_Forget();
+    g_overridePath[0] = 0;
+    DiscImage_Mount(res_.c_str(), kGameDataMarker);
+    ASSERT_NE(g_iso, nullptr);
+    Directories_SeedSavesFromGameData();
+    DiscImage_Unmount();
+
+    EXPECT_EQ(ReadFile(root_ + "ELSEWHERE/PWNED.ZRN"), "the player's own save");
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+        if (e.is_regular_file()) written.push_back(e.path().lexically_relative(root_).string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"ELSEWHERE/PWNED.ZRN", "home/player/save/GOOD.ZRN", "res/zarn.iso"}));
+    EXPECT_EQ(ReadFile(user + "save/GOOD.ZRN"), "a shipped save");
 }
 
 TEST_F(SeedTest, AnExistingSaveFolderIsLeftAlone) {

@@ -172,7 +172,7 @@ TEST_F(DiscImageTest, JunkPrefixIsFoundOnlyByTheScanOfLargeFiles) {
             s64 userData = c.prefix + (c.mode == kMode2 ? 24 : c.mode == kMode1 ? 16 : 0);
             EXPECT_EQ(iso->baseOffset + iso->dataOffset, userData);
             EXPECT_EQ(iso->sectorSize, c.mode ? 2352 : 2048);
-            DiscWalkCtx ctx{"file.hqr", "", 0, 0};
+            DiscWalkCtx ctx{"file.hqr", "", 0, 0, ""};
             iso_walk(iso, &ctx);
             EXPECT_STREQ(ctx.dir, "DATA");
             iso_close(iso);
@@ -312,9 +312,11 @@ TEST_F(DiscImageTest, AssetRootIsTheMarkerFolderAtMostEightLevelsDown) {
     const Case cases[] = {
         {"root", "ZARN.HQR", "", 2},
         {"one folder, any case", "Game/zarn.hqr", "Game", 2},
-        {"one-letter folder", "X/ZARN.HQR", "X", 2},
-        {"eight levels", "A/B/C/D/E/F/G/H/ZARN.HQR", "A/B/C/D/E/F/G/H", 2},
-        {"nine levels", "A/B/C/D/E/F/G/H/I/ZARN.HQR", "", 1},
+        // A one-byte name is the self or parent entry's: such a folder is not walked.
+        {"one-letter folder", "X/ZARN.HQR", "", 1},
+        {"two-letter folder", "XY/ZARN.HQR", "XY", 2},
+        {"eight levels", "AA/BB/CC/DD/EE/FF/GG/HH/ZARN.HQR", "AA/BB/CC/DD/EE/FF/GG/HH", 2},
+        {"nine levels", "AA/BB/CC/DD/EE/FF/GG/HH/II/ZARN.HQR", "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -400,7 +402,7 @@ TEST_F(DiscImageTest, HandMadeVolumeIsReadAtTheFormatOffsets) {
 
     iso9660* iso = iso_open_ex((folder + "hand.iso").c_str(), true);
     ASSERT_NE(iso, nullptr);
-    DiscWalkCtx ctx{"x.bin", "", 0, 0};
+    DiscWalkCtx ctx{"x.bin", "", 0, 0, ""};
     iso_walk(iso, &ctx);
     EXPECT_EQ(ctx.count, 1);
     EXPECT_EQ(ctx.found, 1);
@@ -699,5 +701,147 @@ TEST_F(DiscImageTest, EntryTimesComeBackToUtc) {
         auto e = std::find_if(got.begin(), got.end(), [](const FilesEntry& f) { return f.name == "STAMP.TXT"; });
         ASSERT_NE(e, got.end());
         EXPECT_EQ(e->time, c.time);
+    }
+}
+
+// Names read from an image are never paths: a record whose name holds a
+// separator, a control byte or reads "." or "..", or whose name is one byte
+// long, is neither listed nor walked nor followed by a lookup.
+TEST_F(DiscImageTest, RecordNamesThatAreNotPlainNamesAreLeftOut) {
+    struct Planted {
+        std::string placeholder;   // as the image is mastered ("/" at the end: a folder)
+        std::string name;          // what its record is made to say, same length
+    };
+    const Planted planted[] = {
+        {"AAAAAAAA", "../X.ZRN"},       {"BBBBBBBB", "..\\X.ZRN"},
+        {"CCCCCC", "/X.ZRN"},           {"DDDDDDD", std::string("A\x01" "B.ZRN")},
+        {"EEEEEEE", std::string("A\0B.ZRN", 7)}, {"HHHHHHH", std::string("A\x1f" "B.ZRN")},
+        {"II", ".."},                   {"J", "."},
+        {"KK/", ".."},                  {"L/", "L"},   // a one-byte folder name
+    };
+    std::vector<fixture::IsoEntry> entries{{"ZARN.HQR", "marker"}, {"DATA/GOOD.ZRN", "good"}};
+    for (const Planted& p : planted)
+        entries.push_back({"DATA/" + p.placeholder, p.placeholder.back() == '/' ? "" : "planted " + p.placeholder});
+    std::vector<u8> img = fixture::BuildIsoImage(entries);
+    for (const Planted& p : planted) {
+        const bool folder = p.placeholder.back() == '/';
+        const std::string stored = folder ? p.placeholder.substr(0, p.placeholder.size() - 1) : p.placeholder + ";1";
+        const size_t at = FindBytes(img, stored);
+        ASSERT_NE(at, std::string::npos) << p.placeholder;
+        ASSERT_EQ(img[at - 1], stored.size()) << p.placeholder;
+        memcpy(&img[at], p.name.data(), p.name.size());
+    }
+    const std::string folder = dir.path();
+    isotest::WriteImage(folder + "disc.iso", img);
+    Mount(folder);
+    ASSERT_NE(g_iso, nullptr);
+    EXPECT_EQ(g_fileCount, 2) << "ZARN.HQR and DATA/GOOD.ZRN";
+    std::vector<FilesEntry> listed;
+    ASSERT_TRUE(DiscImage_ListDir((folder + "data").c_str(), &listed));
+    std::vector<std::string> names;
+    for (const FilesEntry& e : listed) names.push_back(e.name);
+    EXPECT_EQ(names, std::vector<std::string>{"GOOD.ZRN"});
+    ASSERT_TRUE(Files_ListFolder((folder + "data/").c_str(), &listed));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "GOOD.ZRN");
+    // Nor is any of them reached by a lookup.
+    for (const char* path : {"data/../X.ZRN", "data/./GOOD.ZRN", "data/../data/GOOD.ZRN", "data/L", "data/.."})
+        EXPECT_FALSE(DiscImage_Exists((folder + path).c_str())) << path;
+    s32 h = DiscImage_OpenRead((folder + "data/good.zrn").c_str());
+    EXPECT_NE(h, 0);
+    Close(h);
+}
+
+namespace {
+// A plain image whose root folder spans rootSectors sectors from sector 18,
+// filled by fill (sector index, its 2048 bytes); extra sectors follow it.
+std::vector<u8> HandImageWithRoot(u32 rootSectors, u32 extra, const std::function<void(u32, u8*)>& fill) {
+    std::vector<u8> img((size_t)(18 + rootSectors + extra) * 2048, 0);
+    u8* pvd = &img[16 * 2048];
+    const u8 head[7] = {1, 'C', 'D', '0', '0', '1', 1};
+    memcpy(pvd, head, 7);
+    pvd[129] = 0x08;   // block size 2048
+    pvd[156] = 34;
+    Put32(img, 16 * 2048 + 158, 18);
+    Put32(img, 16 * 2048 + 166, rootSectors * 2048);
+    for (u32 s = 0; s < rootSectors; s++) fill(s, &img[(size_t)(18 + s) * 2048]);
+    return img;
+}
+
+// One directory record at p: its length, or 0 when it does not fit before end.
+size_t PutRecord(u8* p, const u8* end, u32 extent, u32 length, bool folder, const std::string& name) {
+    const size_t len = (33 + name.size() + 1) & ~(size_t)1;
+    if (p + len > end) return 0;
+    memset(p, 0, len);
+    p[0] = (u8)len;
+    for (int i = 0; i < 4; i++) p[2 + i] = (u8)(extent >> (8 * i)), p[10 + i] = (u8)(length >> (8 * i));
+    p[25] = folder ? 2 : 0;
+    p[32] = (u8)name.size();
+    memcpy(p + 33, name.data(), name.size());
+    return len;
+}
+}  // namespace
+
+// Mounting costs time in proportion to the image: an image whose folders
+// claim more than it holds is refused with its reason instead of holding the
+// start for minutes, and a large honest tree is mounted whole.
+TEST_F(DiscImageTest, MountingIsBoundedByTheImageSize) {
+    struct Case {
+        const char* label;
+        std::function<std::vector<u8>()> image;
+        const char* reason;   // null: mounted
+        int files;
+    };
+    // 2000 folder sectors whose records each start a folder one sector further
+    // into the same run: read folder by folder, two million sectors.
+    const u32 kOverlapping = 2000;
+    auto overlapping = [&] {
+        u32 next = 1;
+        return HandImageWithRoot(kOverlapping, 0, [&](u32, u8* sector) {
+            u8* p = sector;
+            while (size_t n = PutRecord(p, sector + 2048, 18 + next, (kOverlapping - next) * 2048, true,
+                                        "D" + std::to_string(next))) {
+                p += n;
+                next = next % (kOverlapping - 1) + 1;
+            }
+        });
+    };
+    // One entry more than a walk looks at: files of one letter each.
+    const u32 kPerSector = 2048 / 36;
+    const u32 kManySectors = (u32)(kDiscWalkMaxRecords / kPerSector + 1);
+    auto many = [&] {
+        return HandImageWithRoot(kManySectors, 1, [&](u32, u8* sector) {
+            for (u32 i = 0; i < kPerSector; i++) PutRecord(sector + i * 36, sector + 2048, 18 + kManySectors, 1, false, "F;1");
+        });
+    };
+    auto honest = [] {
+        std::vector<fixture::IsoEntry> entries{{"ZARN.HQR", "marker"}};
+        for (int i = 0; i < 400; i++) entries.push_back({"D" + std::to_string(1000 + i) + "/F.ZRN", "x"});
+        return fixture::BuildIsoImage(entries);
+    };
+    const Case cases[] = {
+        {"overlapping folders", overlapping, "its folders take more sectors than the image holds", 0},
+        {"too many entries", many, "its folders hold more than 262144 entries", 0},
+        {"four hundred folders", honest, nullptr, 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = dir / (std::string(c.label) + "/");
+        std::filesystem::create_directories(folder);
+        isotest::WriteImage(folder + "disc.iso", c.image());
+        const std::string log = Mount(folder);
+        if (c.reason) {
+            EXPECT_EQ(g_iso, nullptr);
+            const std::string want = "DISCIMG: " + folder + "disc.iso is not mounted: " + c.reason;
+            EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(DiscImage_DirHoldsMarker(folder.c_str()));
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        } else {
+            ASSERT_NE(g_iso, nullptr) << log;
+            EXPECT_EQ(g_fileCount, c.files);
+        }
+        DiscImage_Unmount();
     }
 }

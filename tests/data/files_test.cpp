@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 #include "data/files.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -304,3 +307,23 @@ TEST_F(FilesTest, OpenWriteCreatesOwnerOnlyFiles) {
 }
 
 }  // namespace
+
+// A named pipe is never written, even one a reader holds open (so that a
+// plain open would not wait): it is refused at once; a missing file is made.
+TEST_F(FilesTest, OpenWriteRefusesANamedPipe) {
+    const std::string fifo = root_ + "/zarn.cfg.saving";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const s32 onPipe = OpenWrite(fifo.c_str());
+    if (onPipe) Close(onPipe);
+    close(reader);
+    EXPECT_EQ(onPipe, 0) << "a named pipe was opened for writing";
+    const std::string file = root_ + "/made.txt";
+    const s32 h = OpenWrite(file.c_str());
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(Write(h, "ok", 2), 2);
+    Close(h);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(fs::file_size(file), 2u);
+}

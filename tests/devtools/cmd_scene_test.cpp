@@ -89,8 +89,11 @@ TEST_F(ConsoleSceneTest, BugSaveThenLoadByNameAndList) {
     ListVarGame[12] = 0;
     EXPECT_EQ(Run("loadbug ../mybug"), "Loading bug save: mybug");
     EXPECT_EQ(FlagLoadGame, 1);
-    EXPECT_EQ(ListVarGame[12], 77);
     EXPECT_EQ(NewCube, 0);
+    // The running game is replaced by the scene change, once the whole save reads.
+    EXPECT_EQ(ListVarGame[12], 0);
+    ChangeCube();
+    EXPECT_EQ(ListVarGame[12], 77);
 
     fs::copy_file(user + "save/bugs/mybug.zrn", user + "save/x.zrn");
     snprintf(PlayerName, sizeof PlayerName, "My Hero");
@@ -99,8 +102,10 @@ TEST_F(ConsoleSceneTest, BugSaveThenLoadByNameAndList) {
     ASSERT_EQ(SaveGame(1), 1);
     fs::copy_file(user + "save/hero.ZRN", user + "save/autosave.zrn");
     EXPECT_EQ(Run("load my HERO"), "Loading save: my HERO");
+    ChangeCube();
     EXPECT_EQ(std::string(GamePathname), user + "save/hero.ZRN");
     EXPECT_EQ(Run("load autosave"), "Loading save: autosave");
+    ChangeCube();
     EXPECT_EQ(std::string(GamePathname), user + "save/autosave.zrn");
     EXPECT_EQ(Run("load nobody"), "Save not found: nobody");
     Run("listsaves");

@@ -264,7 +264,9 @@ TEST(RecFileHeader, ModeLinesComeInTheirTableOrder) {
                           "input.menu_suppressed=", "bindings.context=", "setup.snapshot=", "setup.reloaded=",
                           "setup.reload_clock=", "clock.timer_ref_hr=", "clock.sim_carry=", "clock.rng_seed=",
                           "data.master=", "bindings.digest=", "mode.fixed_timestep=", "mode.vsync=",
-                          "setup.island=", "setup.cube=", "setup.demoslide=", "data.distrib="};
+                          "setup.island=", "setup.cube=", "setup.demoslide=", "data.distrib=",
+                          "setup.automated=", "setup.first_launch=", "setup.saves=", "setup.current_save=",
+                          "setup.closing_marker="};
     std::vector<std::string> lines;
     for (const char* p = buf; *p;) {
         const char* nl = strchr(p, '\n');

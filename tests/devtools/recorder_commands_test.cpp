@@ -1,7 +1,8 @@
 // Console lines in a recording: every line run while recording is written as
 // a command record before it runs, except an empty line and the recorder's
 // own "rec" command. Read back by the record's byte layout: '@', u32 tick,
-// u16 length, the line's bytes.
+// u16 length, the line's bytes; the stream then ends with its closing sync
+// marker and nothing else.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <filesystem>
@@ -54,19 +55,36 @@ TEST(RecorderCommands, EmptyLinesAndTheRecCommandAreNotRecorded) {
     const std::string bytes = Slurp(path);
     size_t at = bytes.find("\n\n");
     ASSERT_NE(at, std::string::npos);
+    // The header announces the closing sync marker that ends the stream:
+    // 0x60, "CNYS", u32 polls, u32 ticks. It is the one record besides the
+    // commands, and comes last.
+    ASSERT_NE(bytes.substr(0, at + 1).find("\nsetup.closing_marker=1\n"), std::string::npos);
+    constexpr size_t kClosing = 1 + 4 + 4 + 4;
+    ASSERT_GE(bytes.size(), at + 2 + kClosing);
+    const size_t closing = bytes.size() - kClosing;
+    {
+        const u8* p = (const u8*)bytes.data() + closing;
+        EXPECT_EQ(p[0], 0x60) << "the stream ends with the closing marker";
+        EXPECT_EQ(bytes.substr(closing + 1, 4), "CNYS");
+        const u32 polls = p[5] | p[6] << 8 | p[7] << 16 | (u32)p[8] << 24;
+        const u32 ticks = p[9] | p[10] << 8 | p[11] << 16 | (u32)p[12] << 24;
+        EXPECT_EQ(polls, 0u);   // closed before the first poll and tick
+        EXPECT_EQ(ticks, 0u);
+    }
     at += 2;
     std::vector<std::string> found;
-    while (at < bytes.size()) {
+    while (at < closing) {
         ASSERT_EQ(bytes[at], '@') << "at byte " << at << ": only command records were written";
-        ASSERT_LE(at + 7, bytes.size());
+        ASSERT_LE(at + 7, closing);
         const u8* p = (const u8*)bytes.data() + at;
         const u32 tick = p[1] | p[2] << 8 | p[3] << 16 | (u32)p[4] << 24;
         const size_t len = p[5] | p[6] << 8;
         EXPECT_EQ(tick, 0u);   // before the first tick
-        ASSERT_LE(at + 7 + len, bytes.size());
+        ASSERT_LE(at + 7 + len, closing);
         found.push_back(bytes.substr(at + 7, len));
         at += 7 + len;
     }
+    EXPECT_EQ(at, closing) << "the commands run up to the closing marker";
     std::vector<std::string> want;
     for (const Line& l : lines)
         if (l.recorded) want.push_back(l.text);

@@ -40,7 +40,7 @@ void Play(T_OBJ_3D* obj) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     const FuzzBytes anim(data, data + size);  // exact size: reads past it are caught
     if (!AnimCheck(anim.data(), u32(anim.size()), nullptr, 0)) return 0;
     static const FuzzBytes other = fixture::BuildAnim(Walk(3, 2));

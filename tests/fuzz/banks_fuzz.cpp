@@ -27,7 +27,7 @@ void Clips(void (*draw)(const u8*, int, int), const u8* bank) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const int kind = data[0] & 3;
     const FuzzBytes bank(data + 1, data + size);  // exact size: reads past it are caught

@@ -36,7 +36,7 @@ void DisplayEverywhere(const u8* body, u8* page) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;
     // Bodies live on 4-byte boundaries in every buffer the engine loads them into.
     std::vector<u32> words((size + 3) / 4);

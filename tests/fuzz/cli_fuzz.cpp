@@ -14,7 +14,7 @@ namespace {
 constexpr int kMaxArgs = 40;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> words(1, "zarnix");
     size_t start = 0;
     for (size_t i = 0; i <= size && words.size() < size_t(kMaxArgs); i++) {

@@ -36,7 +36,7 @@ std::vector<std::string> CandidateKeys(const u8* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size + 3 >= size_t(kCapacity)) return 0;
     const std::string path = fuzz::WriteScratch("zarn.cfg", data, size);
     if (!DefFileBufferInit(path.c_str(), s_buffer, kCapacity)) return 0;

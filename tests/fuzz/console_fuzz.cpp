@@ -274,7 +274,7 @@ void RunReplayed(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     Start();
     PathVmf[0] = 0;

@@ -5,7 +5,7 @@
 
 #include "data/cue.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     CueTrack tracks[kCueMaxTracks];
     const int n = Cue_ParseToc(reinterpret_cast<const char*>(data), size, tracks);
     if (n < 0 || n > kCueMaxTracks) fuzz::Fail("track count outside 0..99");

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "platform/theend.h"
+#include "platform/timer.h"
 #include "tools/fixture/fixture.h"
 
 namespace fuzz {
@@ -82,6 +84,46 @@ void (*&StartHook())() {
 }  // namespace
 
 void SetStartHook(void (*start)()) { StartHook() = start; }
+
+namespace {
+void (*s_endedHook)() = nullptr;
+size_t s_orderlyEnds = 0;
+
+// An orderly end of the engine, thrown where the process would have ended.
+struct OrderlyEnd {
+    int status;
+};
+void LeaveByException(int status) { throw OrderlyEnd{status}; }
+}  // namespace
+
+void SetEndedHook(void (*ended)()) { s_endedHook = ended; }
+void StopInput() { throw OrderlyEnd{-1}; }
+size_t OrderlyEnds() { return s_orderlyEnds; }
+
+}  // namespace fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    g_endHooks.leaving = fuzz::LeaveByException;
+    try {
+        return FuzzOneInput(data, size);
+    } catch (const fuzz::OrderlyEnd& end) {
+        // The game ended here for this input (its data says so), or the target
+        // stopped watching it: the next input starts from a clock that runs
+        // and from no end recorded.
+        if (end.status >= 0) {
+            fuzz::s_orderlyEnds++;
+            fprintf(stderr, "[fuzz] the input ended the game (reason %d: %s)\n", End_Num, End_Error ? End_Error : "");
+        }
+        End_Num = -1;
+        End_Error = nullptr;
+        CmptMemoTimerRef = 0;
+        while (TimerLock > 0) UnlockTimer();
+        if (fuzz::s_endedHook) fuzz::s_endedHook();
+        return 0;
+    }
+}
+
+namespace fuzz {
 
 void Fail(const char* what) {
     fprintf(stderr, "fuzz property failed: %s\n", what);

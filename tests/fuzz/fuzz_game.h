@@ -4,6 +4,7 @@
 // takes), with the user folder (saves, recordings) in the scratch folder.
 #include <filesystem>
 #include "tests/draw2d_screen.h"
+#include "platform/log.h"
 #include "tests/fuzz/fuzz.h"
 #include "tests/game_world.h"
 
@@ -17,6 +18,9 @@ struct LoadedGame {
         if (!world.Start(screen.w, screen.h, &err, GameData())) Fail(("cannot load the game: " + err).c_str());
         PlatformFake_State().dropPresents = true;   // a run presents many frames
         PlatformFake_State().tickStep = 1;          // fades wait on the clock, as on a real one
+        // Nobody reads the info lines here, and a script that names a bad
+        // actor at each of its instructions logs one line each time.
+        Log_SetLevel(LOG_WARN);
         snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s/user/", ScratchDir().c_str());
         std::filesystem::create_directories(ScratchDir() + "/user/save");
         std::filesystem::create_directories(ScratchDir() + "/user/recordings");

@@ -61,7 +61,7 @@ FuzzBytes Seed(const FuzzBytes& grid, const FuzzBytes& library, const FuzzBytes&
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     fuzz::StartGame();
     const std::vector<fixture::HqrEntry>& original = Archive();

@@ -12,7 +12,7 @@ constexpr s32 kEntries = 12;       // entries tried per archive
 constexpr u32 kMaxEntry = 1 << 20; // entries larger than this are only sized
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::WriteScratch("archive.hqr", data, size);
     for (s32 i = -1; i < kEntries; i++) {
         const u32 n = HQF_Init(path.c_str(), i);

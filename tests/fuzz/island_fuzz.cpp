@@ -7,7 +7,7 @@
 
 #include "tools/fixture/island.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size > (4u << 20)) return 0;
     fuzz::StartGame();
     const std::string path = fuzz::GameData() + "desert.ile";

@@ -10,7 +10,7 @@
 #include "data/discimage.h"
 #include "tools/fixture/isoimage.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::WriteScratch("disc.iso", data, size);
     iso9660* iso = iso_open_ex(path.c_str(), true);
     if (!iso) return 0;

@@ -20,8 +20,8 @@
 // frame whole; from the place and grid of the last whole frame the engine
 // puts that frame's background back rather than drawing every brick again.
 // A program that asks for a modal screen at each of its step's 10000
-// instructions still takes minutes: scripts/fuzz sets such inputs aside as
-// timeouts.
+// instructions would take minutes: the input ends where it opens more
+// screens than the target watches (below), as it ends where the game ends.
 // Input: a 2-byte length n, n bytes of the track program, then the life program.
 #include "tests/fuzz/fuzz.h"
 #include "tests/fuzz/fuzz_game.h"
@@ -85,14 +85,62 @@ Camera CameraNow() { return {NumCube, CubeMode, StartXCube, StartYCube, StartZCu
 std::vector<Camera> s_drawn;
 bool DrawnBefore(const Camera& camera) { return std::find(s_drawn.begin(), s_drawn.end(), camera) != s_drawn.end(); }
 
+// A program may open a modal screen (a found object, a picture, a question,
+// a menu) at each of its instructions, thousands a step, each drawing frames
+// of its own: an input is watched for its first kScreens screens and ends
+// where it would open one more. The screens themselves run as the game runs
+// them.
+constexpr int kScreens = 16;
+int s_screens;
+void OneMoreScreen() {
+    if (++s_screens > kScreens) fuzz::StopInput();
+}
+GameScreenHooks s_screen;
+GameDialogueHooks s_dialogue;
+void CountScreens() {
+    s_screen = g_gameScreenHooks;
+    s_dialogue = g_gameDialogueHooks;
+    GameScreenHooks& h = g_gameScreenHooks;
+    if (h.inventory) h.inventory = [](unsigned tempo) { OneMoreScreen(), s_screen.inventory(tempo); };
+    if (h.behaviourMenu) h.behaviourMenu = [](int timed) { OneMoreScreen(), s_screen.behaviourMenu(timed); };
+    if (h.holomap) h.holomap = [] { OneMoreScreen(), s_screen.holomap(); };
+    if (h.slate) h.slate = [] { OneMoreScreen(), s_screen.slate(); };
+    if (h.picture)
+        h.picture = [](u8 picture, u8* back, u8 effect, u8 wait) {
+            OneMoreScreen(), s_screen.picture(picture, back, effect, wait);
+        };
+    if (h.foundObject) h.foundObject = [](int item) { OneMoreScreen(), s_screen.foundObject(item); };
+    if (h.gameOver) h.gameOver = [] { OneMoreScreen(), s_screen.gameOver(); };
+    GameDialogueHooks& d = g_gameDialogueHooks;
+    if (d.dial) d.dial = [](u8 speaker, int text, int restore) { OneMoreScreen(), s_dialogue.dial(speaker, text, restore); };
+    if (d.askChoice) d.askChoice = [](u8 speaker, int question) { OneMoreScreen(), s_dialogue.askChoice(speaker, question); };
+    if (d.pictureMessage)
+        d.pictureMessage = [](u8 speaker, u8 picture, u8* back, u8 effect, int text) {
+            OneMoreScreen(), s_dialogue.pictureMessage(speaker, picture, back, effect, text);
+        };
+}
+
 // The smallest render size the engine takes: the whole frames a program
 // asks for (pictures, found objects, questions) are cheap at it.
-void Start() { fuzz::StartGameAt(kResMinW, kResMinH); }
+void Start() {
+    fuzz::StartGameAt(kResMinW, kResMinH);
+    static const bool counted = (CountScreens(), true);
+    (void)counted;
+}
 const bool kStarted = (fuzz::SetStartHook(&Start), true);
+
+// What a run leaves for the next one, also when the game ended in it.
+void Settle() {
+    FirstTime = 0;
+    LastFileInit = -1;
+    NewCube = -1;
+    FlagTheEnd = -1;
+}
+const bool kSettles = (fuzz::SetEndedHook(&Settle), true);
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 16000) return 0;
     Start();
     const size_t n = std::min<size_t>((size_t)(data[0] | data[1] << 8), size - 2);
@@ -104,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string err;
     if (!fixture::WriteHqr(fuzz::GameData() + "scene.hqr", entries, &err)) fuzz::Fail(err.c_str());
 
+    s_screens = 0;
     PathVmf[0] = 0;
     DbgSkipModals = 1;   // a picture or a menu a program shows waits for no key
     PlatformFake_State().tickStep = 64;
@@ -125,10 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool whole = FirstTime && !DrawnBefore(camera);
     if (whole && s_drawn.size() < 4096) s_drawn.push_back(camera);
     AffScene(whole);
-    FirstTime = 0;
-    LastFileInit = -1;
-    NewCube = -1;
-    FlagTheEnd = -1;
+    Settle();
     return 0;
 }
 

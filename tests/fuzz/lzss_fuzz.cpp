@@ -9,7 +9,7 @@
 #include "data/memory.h"
 #include "tools/fixture/hqr_writer.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const u32 minMatch = (data[0] & 1) ? 3 : 2;
     const bool inPlace = data[0] & 2;

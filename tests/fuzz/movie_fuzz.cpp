@@ -191,7 +191,7 @@ fixture::SmackerTrack Track(u32 rate, u8 bits, u8 channels, bool packed, int fra
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size > (256u << 10)) return 0;
     static TestScreen screen(64, 40);
     VideoFullScreen = 1;   // the picture fits the small screen: 64 x 40

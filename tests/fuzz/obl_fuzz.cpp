@@ -9,7 +9,7 @@
 #include "tools/fixture/island.h"
 #include "tools/fixture/hqr_writer.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > (4u << 20)) return 0;
     fuzz::StartGame();
     fuzz::WriteScratch("desert.obl", data, size);

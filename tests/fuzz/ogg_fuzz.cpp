@@ -6,7 +6,7 @@
 
 #include "media/music_ogg.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > (1u << 20)) return 0;
     int frame = (int)fuzz::MusicFrame(data);
     const std::string path = fuzz::WriteScratch("music.ogg", data + 4, size - 4);

@@ -83,7 +83,7 @@ FuzzBytes Recording(int format, bool hash32) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     fuzz::StartGame();
     const std::string path = fuzz::WriteScratch("user/recordings/fuzz.rec", data, size);

@@ -34,6 +34,6 @@ int main(int argc, char** argv) {
             ran++;
         }
     }
-    printf("%zu inputs ran\n", ran);
+    printf("%zu inputs ran, %zu of them ended the game\n", ran, fuzz::OrderlyEnds());
     return ran > 0 ? 0 : 1;
 }

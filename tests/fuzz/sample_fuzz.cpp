@@ -8,7 +8,7 @@
 #include "media/sample_format.h"
 #include "tools/fixture/sounds.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     const FuzzBytes bytes(data, data + size);   // exact size: reads past it are caught
     const SampleFormat f = Sample_Recognise(bytes.data(), (s32)bytes.size());

@@ -30,7 +30,7 @@ FuzzBytes SavedGame(u8 version) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size > kSaveMaxFile + 4096) return 0;
     fuzz::StartGame();
     fuzz::WriteScratch("user/save/fuzz.zrn", data, size);

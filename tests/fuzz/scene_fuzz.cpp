@@ -25,7 +25,7 @@ namespace {
 constexpr u8 kGeneratedIsland = 2;   // the generated game's one island ("desert")
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     fuzz::StartGame();
     if (size == 0 || size + kHqrSlack > PtrSceneMem) return 0;
     // The check on a copy: an accepted entry is decoded again by the load.

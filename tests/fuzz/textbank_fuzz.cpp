@@ -13,7 +13,7 @@
 #include "tools/fixture/hqr_writer.h"
 #include "ui/ui.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 20)) return 0;
     fuzz::StartGame();
     const size_t n = std::min<size_t>((size_t)(data[0] | data[1] << 8), size - 2);

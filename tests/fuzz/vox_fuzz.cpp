@@ -10,7 +10,7 @@
 #include "app/boot.h"
 #include "tools/fixture/sounds.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size > (4u << 20)) return 0;
     fuzz::StartGame();
     // The voice table start-up gives the engine (the test world skips that step).

@@ -7,7 +7,7 @@
 
 #include "media/music_wav.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > (1u << 20)) return 0;
     const int frame = (int)fuzz::MusicFrame(data);
     const std::string path = fuzz::WriteScratch("music.wav", data + 4, size - 4);

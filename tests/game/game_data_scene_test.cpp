@@ -23,7 +23,7 @@ struct GeneratedScene : GeneratedGame {
 TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     EXPECT_EQ(ListComportement[0].PtrFile3D, File3DEntry(0));
     EXPECT_EQ(ListComportement[13].PtrFile3D, File3DEntry(13));
-    EXPECT_EQ(ListComportement[0].Anim, 0);
+    EXPECT_EQ(ListComportement[0].Anim, fixture::kAnimFigureIdle);   // the hero's figure stands in its own idle
     EXPECT_EQ(ListObjet[0].PtrFile3D, File3DEntry(0));
 
     NumCube = 0;
@@ -49,7 +49,7 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     const T_OBJET& guard = ListObjet[2];
     EXPECT_EQ(guard.PtrFile3D, File3DEntry(fixture::kFile3DGuard));
     EXPECT_EQ(guard.Obj.Body, 2);
-    EXPECT_EQ(guard.Obj.Anim, 1);
+    EXPECT_EQ(guard.Obj.Anim, fixture::kAnimFigureWalk);   // the guard's generic walk plays the figure's walk
     EXPECT_EQ(guard.YMax, 600);
     EXPECT_EQ(guard.SRot, 51200 / 4);
     EXPECT_EQ(guard.PtrTrack[0], 9);        // TM_LABEL

@@ -2,8 +2,10 @@
 // revival, the movement modes, the protopack, the penguin, the buggy, skating,
 // decors under an actor's feet outside, and the moving water.
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -24,7 +26,9 @@
 #include "render/clip.h"
 #include "render/math3d.h"
 #include "render/poly.h"
+#include "render/body.h"
 #include "tools/fixture/background.h"
+#include "tools/fixture/buggy_body.h"
 #include "tools/fixture/world_island.h"
 #include "tools/fixture/game_scenes.h"
 #include "tools/fixture/island.h"
@@ -259,6 +263,55 @@ TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
     UseOneClover();
     EXPECT_EQ(NumCube, 0);
     EXPECT_EQ(Hero().Life, 255);
+}
+
+// A checkpoint the clover cannot take whole (one naming a scene the data
+// lacks, a damaged one in this scene or in another) leaves the game as it
+// was, scene variables and extras included, and revives the hero where he fell.
+TEST_F(HeroRoom, ACheckpointThatCannotBeTakenRevivesInPlace) {
+    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
+    FirstSave = 1;
+    Step(0);
+    ASSERT_EQ(ValideCube, 3);
+    ASSERT_GT(SizeOfBufferValidePos, 1482u);
+    const std::vector<u8> good(BufferValidePos, BufferValidePos + SizeOfBufferValidePos);
+    auto none = [](std::vector<u8>&) {};
+    auto actors = [](std::vector<u8>& v) {   // more actors than a scene holds
+        v[1478] = 101, v[1479] = v[1480] = v[1481] = 0;
+    };
+    auto behaviour = [](std::vector<u8>& v) { v[592] = 14; };   // read in any scene
+    struct Case {
+        const char* what;
+        s32 cube;
+        std::function<void(std::vector<u8>&)> damage;
+    } cases[] = {
+        {"a scene the data lacks", 0x7FFFFFFF, none},
+        {"another missing scene", 999, none},
+        {"damaged, in this scene", 3, actors},
+        {"damaged, in another scene", 4, behaviour},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> image = good;
+        c.damage(image);
+        memcpy(BufferValidePos, image.data(), image.size());
+        SizeOfBufferValidePos = (u32)image.size();
+        ValideCube = c.cube;
+        Place(Hero(), 7 * 512 + 100, 256, 9 * 512 + 300, 500);
+        ListVarCube[5] = 77;
+        ListVarGame[251] = 2;
+        ValidePos = 0;
+        Hero().Life = 0;
+        UseOneClover();
+        EXPECT_EQ(NumCube, 3);
+        EXPECT_EQ(NewCube, -1);
+        EXPECT_EQ(ListVarCube[5], 77) << "the scene was cleared for a checkpoint not taken";
+        EXPECT_EQ(ListVarGame[251], 1);
+        EXPECT_EQ(Hero().Life, 255);
+        EXPECT_EQ(Hero().Obj.X, 7 * 512 + 256);
+        EXPECT_EQ(Hero().Obj.Z, 9 * 512 + 256);
+        EXPECT_EQ(Hero().Obj.Beta, 500);
+    }
 }
 
 // An actor set down beside another stands at one and a half times both their
@@ -939,7 +992,123 @@ TEST_F(BuggyIsland, TheBuggysOwnRateTurnsItAndItsPitchIsKeptWithItsAngles) {
     const s32 pitch = Field(20);
     EXPECT_NE(pitch, 0);
     EXPECT_EQ(pitch, 1024 - GetAngleVector2D(800, behind - ahead));
-    EXPECT_EQ(h.Obj.Groups[1].A, pitch);
+    EXPECT_EQ(h.Obj.Groups[0].A, pitch);   // the shell, the body's second group
+}
+
+// The generated buggy's body: the parts the driving poses, each its own group
+// (counted from 1, group 1 the root), hung from its parent at the place its
+// wheel touches the ground. Read from the body's bytes: the group table's
+// parent and origin point, the points relative to their group's origin.
+TEST_F(HeroIsland, TheGeneratedBuggysBodyHasItsWheelsAxlesAndSteering) {
+    const T_OBJET& buggy = ListObjet[fixture::kIslandBuggySlot];
+    ASSERT_NE(buggy.Obj.Body, -1);
+    const u8* body = GivePtrBody((int)buggy.Obj.Body);
+    ASSERT_NE(body, nullptr);
+    const s32 groups = BodyRead32(body, BODY_NB_GROUPS);
+    ASSERT_EQ(groups, fixture::kBuggyNbGroups);
+    const u8* table = body + BodyRead32(body, BODY_OFF_GROUPS);
+    const u8* points = body + BodyRead32(body, BODY_OFF_POINTS);
+    auto point = [&](int i, int axis) { return (s16)BodyRead16(points + 8 * i + 2 * axis); };
+    // Where each group's origin lies in the buggy's axes, and which group holds each point.
+    std::vector<std::array<s32, 3>> origin(groups, std::array<s32, 3>{0, 0, 0});
+    std::vector<int> holder;
+    for (int g = 0; g < groups; g++) {
+        const u16 at = BodyRead16(table + 8 * g + 2);
+        if (g > 0) {
+            ASSERT_LT(at, holder.size()) << "group " << g + 1 << " hangs from a later point";
+            for (int a = 0; a < 3; a++) origin[g][a] = origin[holder[at]][a] + point(at, a);
+        }
+        holder.insert(holder.end(), BodyRead16(table + 8 * g + 4), g);
+    }
+    using namespace fixture;
+    struct Part {
+        int group, parent;
+        s32 x, z;
+    } parts[] = {
+        {kBuggyShell, kBuggyChassis, 0, 0},
+        {kBuggyFrontAxle, kBuggyChassis, 0, 400},
+        {kBuggyRightHub, kBuggyFrontAxle, 360, 400},
+        {kBuggyFrontRightWheel, kBuggyRightHub, 400, 400},
+        {kBuggyLeftHub, kBuggyFrontAxle, -360, 400},
+        {kBuggyFrontLeftWheel, kBuggyLeftHub, -400, 400},
+        {kBuggyRearAxle, kBuggyChassis, 0, -350},
+        {kBuggyRearLeftWheel, kBuggyRearAxle, -400, -350},
+        {kBuggyRearRightWheel, kBuggyRearAxle, 400, -350},
+        {kBuggyColumn, kBuggyShell, 0, 150},
+        {kBuggySteeringWheel, kBuggyColumn, 0, 140},
+    };
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.group);
+        EXPECT_EQ(BodyRead16(table + 8 * (p.group - 1)), p.parent - 1);
+        EXPECT_EQ(origin[p.group - 1][0], p.x);
+        EXPECT_EQ(origin[p.group - 1][2], p.z);
+    }
+}
+
+// Driving the generated buggy on the hill's flank poses each part of its body
+// as the driving code names them: the steering to the hubs, each wheel's spin
+// to its wheel, the ground's pitch and roll to the shell, the steering to the
+// steering wheel and, negated, to its column. The displayed object's pose
+// slots start at the body's second group: group g (counted from 1) is slot g - 2.
+TEST_F(HeroIsland, DrivingTheBuggyPosesEachGroupOfItsBody) {
+    using namespace fixture;
+    T_OBJET& h = Hero();
+    Step(0);   // the buggy's script makes it the hero's vehicle
+    ASSERT_EQ(NumBuggy & 0x7F, kIslandBuggySlot);
+    const s16 buggyBody = ListObjet[kIslandBuggySlot].Obj.Body;
+    TakeBuggy();
+    h.Move = 13;
+    ASSERT_EQ(h.Obj.Body, buggyBody) << "at the wheel the hero shows as the buggy";
+    Place(h, 35 * 512 + 100, 512, 19 * 512 + 300, 700);
+    h.Obj.Y = CalculAltitudeObjet(h.Obj.X, h.Obj.Z, -1);
+    for (int k = 0; k < 10; k++) Step(kUp | kLeft);
+    auto field = [](int at) {
+        s32 v;
+        std::memcpy(&v, g_saveKept.ListBuggy + at, 4);
+        return v;
+    };
+    auto slot = [&](int group) -> const T_GROUP_POSE& { return h.Obj.Groups[group - 2]; };
+    // The roll as the ground gives it: 400 to the buggy's right (its +X) and left.
+    auto alt = [&](s32 dx) {
+        LongRotate(dx, 0, h.Obj.Beta);
+        return CalculAltitudeObjet(h.Obj.X + X0, h.Obj.Z + Z0, -1);
+    };
+    const s32 right = alt(400), left = alt(-400);
+    ASSERT_NE(right, left) << "the buggy stands level across";
+    const s32 roll = GetAngleVector2D(right - left, 800);
+    const s32 pitch = field(20), steer = field(112);
+    ASSERT_NE(pitch, 0) << "the buggy stands level along";
+    ASSERT_EQ(steer, 300);
+    struct Pose {
+        const char* part;
+        int group;
+        s16 T_GROUP_POSE::*angle;
+        s32 want;
+    } poses[] = {
+        {"shell pitch", kBuggyShell, &T_GROUP_POSE::A, pitch},
+        {"shell roll", kBuggyShell, &T_GROUP_POSE::C, roll},
+        {"right hub", kBuggyRightHub, &T_GROUP_POSE::B, steer},
+        {"left hub", kBuggyLeftHub, &T_GROUP_POSE::B, steer},
+        {"front left wheel", kBuggyFrontLeftWheel, &T_GROUP_POSE::A, (s16)field(176)},
+        {"front right wheel", kBuggyFrontRightWheel, &T_GROUP_POSE::A, (s16)field(180)},
+        {"rear right wheel", kBuggyRearRightWheel, &T_GROUP_POSE::A, (s16)field(184)},
+        {"rear left wheel", kBuggyRearLeftWheel, &T_GROUP_POSE::A, (s16)field(188)},
+        {"steering wheel", kBuggySteeringWheel, &T_GROUP_POSE::B, steer},
+        {"steering column", kBuggyColumn, &T_GROUP_POSE::C, -steer},
+    };
+    for (const Pose& p : poses) {
+        EXPECT_NE(p.want, 0) << p.part;
+        EXPECT_EQ(slot(p.group).*p.angle, p.want) << p.part;
+        EXPECT_EQ(slot(p.group).Type, 0) << p.part << " turns";
+    }
+    // The parts the driving leaves alone stay at rest.
+    for (int g : {kBuggyFrontAxle, kBuggyBumper, kBuggyRearAxle, kBuggyExhaust, kBuggySeat}) {
+        const T_GROUP_POSE& q = slot(g);
+        EXPECT_EQ(q.Type, 0) << g;
+        EXPECT_EQ(q.A, 0) << g;
+        EXPECT_EQ(q.B, 0) << g;
+        EXPECT_EQ(q.C, 0) << g;
+    }
 }
 
 // Whatever behaviour the hero leaves the buggy for, he takes it, is on foot

@@ -170,6 +170,28 @@ TEST(Life, VariablesMoneyAndSceneChange) {
     EXPECT_EQ(FlagChgCube, 2);
 }
 
+// A script's negative amount added to the money takes it away; near the
+// lowest value the counter holds it stays there instead of wrapping round.
+TEST(Life, AddMoneyOfANegativeAmountStaysInTheCountersRange) {
+    const struct {
+        s32 held;
+        u8 lo, hi;   // the amount, a signed word
+        s32 after;
+    } cases[] = {
+        {700, 0xF4, 1, 999},                  // +500 stops at 999
+        {100, 0x88, 0x88, 100 - 30584},       // -30584 takes it below 0
+        {INT32_MIN + 5, 0x88, 0x88, INT32_MIN},
+        {INT32_MIN, 0xFF, 0xFF, INT32_MIN},   // -1 at the bottom
+    };
+    for (const auto& c : cases) {
+        LifeRig rig;
+        NbGoldPieces = c.held;
+        rig.Load(1, 0, {0x88, c.lo, c.hi, 0x0B});
+        DoLife(1);
+        EXPECT_EQ(NbGoldPieces, c.after) << c.held;
+    }
+}
+
 TEST(Life, ActorOperandsAndOperandLengths) {
     LifeRig rig;
     ListObjet[2].Life = 0;   // dead: acted on by nothing that needs a living actor

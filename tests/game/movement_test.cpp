@@ -184,6 +184,31 @@ TEST_F(Movement, TheWagonFollowsItsRail) {
     EXPECT_EQ(wagon.Obj.Y, 256);
 }
 
+// The curve piece that ends the line turns a wagon heading +X a quarter
+// circle round to -Z, over the cell beside it that has no floor: in a curve
+// a wagon keeps its rails' height and never starts to fall.
+TEST_F(Movement, AWagonInACurveRollsOnOverACellWithoutFloor) {
+    T_OBJET& wagon = ListObjet[fixture::kMoveWagon];
+    ASSERT_EQ(WorldColBrick(kCurveGapX * 512 + 256, 128, kCurveGapZ * 512 + 256), 0) << "the gap has a floor";
+    Place(wagon, (kCurveX - 1) * 512 + 300, 256, kRailZ * 512 + 257, 1024);
+    wagon.SRot = 512;
+    wagon.BoundAngle = {512, 500, (s32)TimerRefHR, 0, 0};
+    bool turning = false, overGap = false;
+    for (int k = 0; k < 500 && !(turning && wagon.Info1 == -1); k++) {
+        Run(0, 1);
+        turning |= wagon.Info1 == 1;
+        overGap |= wagon.Obj.X >> 9 == kCurveGapX && wagon.Obj.Z >> 9 == kCurveGapZ;
+        ASSERT_EQ(wagon.Obj.Y, 256) << "step " << k << " at " << wagon.Obj.X << ", " << wagon.Obj.Z;
+        ASSERT_FALSE(wagon.WorkFlags & WF_FALLING) << "step " << k;
+    }
+    EXPECT_TRUE(overGap);
+    ASSERT_EQ(wagon.Info1, -1) << "the turn never ended";
+    EXPECT_EQ(wagon.Obj.Beta, 2048);
+    // The quarter circle of radius 768 round (ix cell + 1, iz cell - 513) ends due +X of its centre.
+    EXPECT_EQ(wagon.Obj.X, kCurveX * 512 + 1 + 768);
+    EXPECT_GT(wagon.Life, 0);
+}
+
 TEST_F(Movement, CurvePiecesChooseTheirTurnByHeading) {
     T_OBJET& wagon = ListObjet[fixture::kMoveWagon];
     APtObj = &wagon;
@@ -675,6 +700,81 @@ TEST_F(Movement, PushingFollowsWhereTheHeroFaces) {
     }
     NumBuggy = 0;
     Pushing = 0;
+}
+
+// The pillar west of the start turns itself invisible at its first step:
+// the hero then walks through it to the wall behind.
+TEST_F(Movement, TheHeroWalksThroughTheInvisiblePillar) {
+    const T_OBJET& ghost = ListObjet[fixture::kMoveGhost];
+    ASSERT_NE(ghost.Obj.Body, -1);
+    ASSERT_EQ(ghost.Obj.Z, fixture::kMoveGhostZ);
+    Place(Hero(), 3072, 256, fixture::kMoveGhostZ, 3072);   // heading -X, the pillar straight ahead
+    ASSERT_FALSE(ghost.Flags & OBJ_NO_COL);
+    bool through = false;
+    for (int k = 0; k < 600 && Hero().Obj.X != 512 - Hero().XMin; k++) {
+        Run(1, 1);
+        through |= Hero().Obj.X < fixture::kMoveGhostX;
+    }
+    EXPECT_TRUE(ghost.Flags & OBJ_NO_COL);
+    EXPECT_TRUE(through);
+    EXPECT_EQ(Hero().Obj.X, 512 - Hero().XMin);   // stopped by the wall alone
+    EXPECT_EQ(ghost.Obj.X, fixture::kMoveGhostX);
+    EXPECT_EQ(ghost.Life, 50);
+}
+
+// Everything actors do to each other through their boxes, with the pillar
+// seen and invisible: an invisible actor stops nobody, carries nobody, is
+// pushed by nobody and hurt by no landing, and the overlap query ignores it.
+TEST_F(Movement, AnInvisibleActorMeetsNoActor) {
+    Run(0, 1);   // the pillar's script runs once
+    T_OBJET& ghost = ListObjet[fixture::kMoveGhost];
+    ASSERT_TRUE(ghost.Flags & OBJ_NO_COL);
+    const u32 dataFlags = ghost.Flags & ~(u32)OBJ_NO_COL;
+    const s32 gx = ghost.Obj.X, gz = ghost.Obj.Z, top = ghost.Obj.Y + ghost.YMax;
+    struct Case {
+        const char* what;
+        u32 set, clear;   // the pillar's flags besides its data's
+        s32 dx, y;        // the hero's candidate from the pillar, heading -X
+    } cases[] = {
+        {"in the way", 0, 0, ghost.XMax + 50, 256},
+        {"carries", 0, 0, 50, top - 100},
+        {"pushed", OBJ_PUSHABLE, 0, ghost.XMax + 50, 256},
+        {"landed on", 0, OBJ_CARRIER, 50, top - 100},
+    };
+    T_OBJET& hero = Hero();
+    for (const Case& c : cases) {
+        for (bool invisible : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (invisible ? ", invisible" : ", seen"));
+            ghost.Flags = ((dataFlags | c.set) & ~c.clear) | (invisible ? (u32)OBJ_NO_COL : 0);
+            Place(ghost, gx, 256, gz, 0);
+            ghost.Life = 50;
+            ghost.Anim3DS = ghost.Anim3DSFirst = ghost.Anim3DSLast = 0;
+            ghost.GenAnim = 0;
+            Place(hero, gx + c.dx + 20, c.y, gz, 3072);   // it moved 20 toward the pillar
+            hero.CarryBy = -1;
+            Pushing = 0;
+            Nxw = gx + c.dx, Nyw = c.y, Nzw = gz;
+            EXPECT_EQ(IsObjCol(0), invisible ? 0 : 1);
+            CheckObjCol(0);
+            EXPECT_EQ(hero.ObjCol, invisible ? -1 : fixture::kMoveGhost);
+            const bool carried = !invisible && (ghost.Flags & OBJ_CARRIER) && c.y > 256;
+            EXPECT_EQ(hero.CarryBy, carried ? fixture::kMoveGhost : -1);
+            EXPECT_EQ(Nyw, carried ? top + 1 : c.y);
+            if (invisible) {
+                EXPECT_EQ(Nxw, gx + c.dx);   // nothing pushed the hero out
+            } else if (!carried) {
+                EXPECT_NE(Nxw, gx + c.dx);
+            }
+            const bool pushed = !invisible && (c.set & OBJ_PUSHABLE);
+            EXPECT_EQ(Pushing, pushed ? fixture::kMoveGhost : 0);
+            EXPECT_EQ(ghost.Anim3DS, pushed ? -20 : 0);
+            const bool struck = !invisible && !(ghost.Flags & OBJ_CARRIER) && c.y > 256;
+            EXPECT_EQ(ghost.Life, struck ? 49 : 50);
+        }
+    }
+    hero.CarryBy = -1;
+    Pushing = 0;
+    ClearExtras();
 }
 
 }  // namespace

@@ -667,6 +667,48 @@ TEST_F(SaveTest, ChangedSceneKeepsThePlayerOnly) {
     EXPECT_EQ(TimerAniPoly, 0u) << "the water would stand still until the clock caught up";
 }
 
+// A context of another version of the scene brings no view with it: the
+// camera is centred afresh, behind the followed actor for a new entry (scene
+// change flag 0) or a script's change (2), on the camera cell otherwise.
+TEST_F(SaveTest, AChangedSceneContextCentresTheCameraAsItsEntryWants) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    Put32(f, l.ctx + 1339, Checksum ^ 1);
+    const s32 preset = VueCamera == 1 ? 1 : 0;
+    for (s32 flag : {0, 1, 2, 3}) {
+        SCOPED_TRACE(flag);
+        VueDistance = 3000, AlphaCam = 111, BetaCam = 222, GammaCam = 44, AddBetaCam = 333;
+        VueOffsetX = VueOffsetY = VueOffsetZ = 77;
+        FlagChgCube = flag;
+        PtrSave = f.data() + l.ctx;
+        g_save_read_limit = f.data() + f.size();
+        u32 time = 0;
+        const int r = LoadContexte(&time);
+        g_save_read_limit = nullptr;
+        FlagChgCube = 0;
+        ASSERT_EQ(r, 1);
+        const T_OBJET& hero = ListObjet[NumObjFollow];
+        ASSERT_EQ(hero.Obj.X, CubeStartX);
+        if (flag == 0 || flag == 2) {
+            EXPECT_EQ(VueDistance, DefVueDistance[preset]);
+            EXPECT_EQ(AlphaCam, DefAlphaCam[preset]);
+            EXPECT_EQ(BetaCam, (2048 - hero.Obj.Beta) & 4095);
+            EXPECT_EQ(GammaCam, 0);
+            EXPECT_EQ(AddBetaCam, 0);
+            EXPECT_NE(VueOffsetX, 77);
+        } else {
+            EXPECT_EQ(VueDistance, 3000);
+            EXPECT_EQ(AddBetaCam, 333);
+            EXPECT_EQ(VueOffsetX, StartXCube * 512);
+            EXPECT_EQ(VueOffsetY, StartYCube * 256);
+            EXPECT_EQ(VueOffsetZ, StartZCube * 512);
+        }
+        EXPECT_EQ(StartXCube, hero.Obj.X / 512);
+    }
+}
+
 // A save loaded in the running game (as the console loads, without a new
 // game first) brings back the way the hero moved when it was written, not the
 // vehicle he is in now; the load is over with that scene change, so the next
@@ -704,6 +746,187 @@ TEST_F(SaveTest, ALoadInTheRunningGameEndsWithItsSceneChange) {
         EXPECT_EQ(hero.Move, savedMove);
         ListVarGame[7] = -5;
     }
+}
+
+// A save refused by any way of loading it leaves the running game exactly as
+// it was: the same save image (the clock aside), the player's name, save
+// path and version, the checkpoint flags. The refused file named another
+// player and other game variables.
+TEST_F(SaveTest, ARefusedLoadLeavesTheRunningGameByteForByte) {
+    PlayedGame();
+    ListVarGame[10] = 99, ListVarGame[11] = 1234;
+    snprintf(PlayerName, sizeof PlayerName, "Bad");
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    auto cut = [](size_t at) { return [at](std::vector<u8>& v) { v.resize(at); }; };
+    struct Damage {
+        const char* what;
+        std::function<void(std::vector<u8>&)> damage;
+        const char* why;
+    };
+    const std::vector<Damage> damages = {
+        {"cut short after its game variables", cut(l.ctx + 512 + 40), "game part cut short"},
+        {"cut short in the scene part", cut(l.ctx + 1400), "scene part cut short"},
+        {"cut short in the actors", cut(l.objects + 100), "actor records fit no layout"},
+        {"too many actors", [&](auto& v) { Put32(v, l.ctx + 1478, 101); }, "101 actors"},
+        {"a scene the data lacks", [&](auto& v) { Put32(v, 1, 999); }, "scene 999 is not in the game data"},
+    };
+    struct Way {
+        const char* name;
+        std::function<void(const std::string&)> load;
+    };
+    const Way ways[] = {
+        {"as a new game (menu, load key, --load)",
+         [](const std::string& path) { EXPECT_EQ(LoadSavedGame(path.c_str()), 0); }},
+        {"inside the running game (console)",
+         [](const std::string& path) {
+             if (RequestGameLoad(path.c_str())) {
+                 ChangeCube();
+                 EXPECT_EQ(NewCube, -1);
+             }
+             EXPECT_EQ(FlagLoadGame, 0);
+         }},
+    };
+    auto image = [&] {
+        Pattern();
+        const u8 version = NumVersion;
+        NumVersion = 0x24;   // plain, to be compared byte by byte
+        std::vector<u8> v = BuildSaveImage(0);
+        NumVersion = version;
+        const size_t time = 6 + strlen((const char*)v.data() + 5) + kSavePictureSize + 627;
+        for (int i = 0; i < 4; i++) v[time + i] = 0;   // the clock runs on
+        return v;
+    };
+    for (const Way& w : ways) {
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(std::string(w.name) + ", " + d.what);
+            PlayedGame();
+            ListVarGame[10] = 5, ListVarGame[11] = 6;
+            snprintf(PlayerName, sizeof PlayerName, "Mine");
+            snprintf(GamePathname, sizeof GamePathname, "%s/mine.ZRN", saves.c_str());
+            NumVersion = 0xA4;
+            ValidePos = 1, LastValidePos = 1;
+            const std::vector<u8> before = image();
+            std::vector<u8> bad = f;
+            d.damage(bad);
+            WriteAll(b, bad);
+            w.load(b);
+            EXPECT_EQ(g_saveWhy, std::string(d.why));
+            EXPECT_EQ(ListVarGame[10], 5);
+            EXPECT_EQ(ListVarGame[11], 6);
+            EXPECT_STREQ(PlayerName, "Mine");
+            EXPECT_EQ(std::string(GamePathname), saves + "/mine.ZRN");
+            EXPECT_EQ(NumVersion, 0xA4);
+            EXPECT_EQ(ValidePos, 1);
+            EXPECT_EQ(LastValidePos, 1);
+            EXPECT_EQ(FirstDiff(image(), before), "same");
+        }
+    }
+}
+
+// Numbers read from a save are checked where the engine uses them: a scene
+// number, a camera cell or a place far outside any scene refuses the load,
+// saying which; nothing overflows on the way (the sanitized build stops on
+// that).
+TEST_F(SaveTest, NumbersOutOfRangeRefuseTheLoad) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    struct Case {
+        const char* field;
+        size_t at;
+        u32 value;
+        const char* why;
+    };
+    const u32 kMax = 0x7FFFFFFF, kMin = 0x80000000;
+    const Case cases[] = {
+        {"scene", 1, kMax, "scene 2147483647 is not in the game data"},
+        {"camera cell X", l.ctx + 614, kMax, "camera cell 2147483647 out of range"},
+        {"camera cell Y", l.ctx + 618, kMin, "camera cell -2147483648 out of range"},
+        {"camera cell Z", l.ctx + 622, 4194304, "camera cell 4194304 out of range"},
+        {"scene start X", l.ctx + 602, kMax, "scene start 2147483647 out of range"},
+        {"scene start Y", l.ctx + 606, kMin, "scene start -2147483648 out of range"},
+        {"dart X", l.ctx + 1394, kMax, "dart position 2147483647 out of range"},
+        {"hero X", l.objects + 140, kMax, "actor 0: position 2147483647 out of range"},
+        {"actor Z", l.objects + 2 * kSaveObjPortable + 148, kMin, "actor 2: position -2147483648 out of range"},
+        {"extra X", l.extras + 1, kMax, "extra 0: position 2147483647 out of range"},
+        {"camera distance", l.camera, kMin, "camera distance or target -2147483648 out of range"},
+        {"camera target X", l.camera + 20, kMax, "camera distance or target 2147483647 out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        std::vector<u8> d = f;
+        Put32(d, c.at, c.value);
+        WriteAll(b, d);
+        NbObjets = 0;
+        InitGame(1);
+        ChangeCube();
+        snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+        if (InitGame(-1)) {
+            ChangeCube();
+            EXPECT_EQ(g_saveLastLoad, -2);
+        }
+        EXPECT_EQ(g_saveWhy, std::string(c.why));
+    }
+    // The largest values still taken: a place at the limit, a camera cell on it.
+    std::vector<u8> d = f;
+    Put32(d, l.ctx + 614, 2048), Put32(d, l.objects + 140, 1u << 20);
+    WriteAll(b, d);
+    ASSERT_EQ(Load(b), 0);
+    EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+}
+
+// A checkpoint buffer of the test's own, the game's given back at its end.
+struct CheckpointBuffer {
+    std::vector<u8> buffer = std::vector<u8>(kValidePosSize);
+    u8* kept = BufferValidePos;
+    CheckpointBuffer() { BufferValidePos = buffer.data(); }
+    ~CheckpointBuffer() { BufferValidePos = kept; }
+};
+
+// A checkpoint naming a scene the data lacks is dropped with the load going
+// on: a clover then revives the hero where he fell.
+TEST_F(SaveTest, ACheckpointNamingNoSceneIsDropped) {
+    const CheckpointBuffer checkpoint;
+    PlayedGame();
+    ValidePos = 0, ValideCube = 0;
+    std::vector<u8> image(64, 0);
+    memcpy(BufferValidePos, image.data(), image.size());
+    SizeOfBufferValidePos = (u32)image.size();
+    ASSERT_TRUE(Save(a, 0x24));
+    std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    ASSERT_EQ(Get32(f, l.tail), 0u);
+    for (u32 cube : {0x7FFFFFFFu, 999u, 0x80000000u}) {
+        SCOPED_TRACE(cube);
+        Put32(f, l.tail + 8, cube);
+        WriteAll(b, f);
+        ASSERT_EQ(Load(b), 0);
+        EXPECT_EQ(g_saveLastLoad, 0);
+        EXPECT_EQ(SizeOfBufferValidePos, 0u);
+        EXPECT_EQ(ValideCube, 0);
+    }
+}
+
+// A game saved before it reached any checkpoint (scene -1, nothing kept)
+// comes back as it was: still no checkpoint, nothing dropped.
+TEST_F(SaveTest, ASaveWithoutACheckpointLoadsWithoutOne) {
+    const CheckpointBuffer checkpoint;
+    PlayedGame();
+    ValidePos = 0, ValideCube = -1, SizeOfBufferValidePos = 0;
+    ASSERT_TRUE(Save(a, 0x24));
+    std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    ASSERT_EQ(Get32(f, l.tail), 0u);
+    ASSERT_EQ(Get32(f, l.tail + 8), 0xFFFFFFFFu);
+    ValideCube = 5, SizeOfBufferValidePos = 7;
+    ASSERT_EQ(Load(a), 0);
+    EXPECT_EQ(g_saveLastLoad, 0);
+    EXPECT_EQ(ValidePos, 0);
+    EXPECT_EQ(ValideCube, -1);
+    EXPECT_EQ(SizeOfBufferValidePos, 0u);
 }
 
 }  // namespace

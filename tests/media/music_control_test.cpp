@@ -162,6 +162,56 @@ TEST_F(MusicControlTest, PauseResumeAndFades) {
     EXPECT_EQ(StopLastMusic, 0);
 }
 
+// Volumes logged after the line "marker", for the lines that begin with what.
+std::vector<int> LoggedVolumes(const std::string& log, const std::string& marker, const std::string& what) {
+    std::vector<int> out;
+    size_t at = log.find(marker);
+    while (at != std::string::npos && (at = log.find(what, at)) != std::string::npos) {
+        at += what.size();
+        out.push_back(atoi(log.c_str() + at));
+    }
+    return out;
+}
+
+// Speech halves the music while a passage is spoken, at the master volume; the
+// fade that brings it back rises from what is heard to the full heard level,
+// every step at or above the one before, whatever the master volume.
+TEST_F(MusicControlTest, FadeInAfterSpeechRisesFromWhatIsHeard) {
+    for (int master : {64, 127, 100}) {
+        LogCapture log(dir_ / ("music" + std::to_string(master) + ".log"));
+        MusicLogEnable(1);
+        MasterVolume = master;
+        Music_ResetAtBoot();
+        PlayMusic(0, 0);
+        ASSERT_NE(stream, nullptr);
+        // What speech does when a passage starts.
+        ChangeVolumeCD(((CDVolume / 2) * MasterVolume) / 127);
+        ChangeVolumeStream(((JingleVolume / 2) * MasterVolume) / 127);
+        const int heardS = streamVolume, heardC = cdVolume;
+        const int goal = master * 127 / 127;
+        Log_Info("fade starts");
+        FadeInVolumeMusic();
+        MusicLogEnable(0);
+        EXPECT_EQ(streamVolume, goal);
+        EXPECT_EQ(cdVolume, goal);
+        EXPECT_FLOAT_EQ(SDL_GetAudioStreamGain(stream), goal / 127.0f);
+        const std::string text = log.Text();
+        struct { const char* what; int from; } kinds[] = {{"ChangeVolumeStream vol=", heardS},
+                                                          {"ChangeVolumeCD vol=", heardC}};
+        for (const auto& k : kinds) {
+            const std::vector<int> steps = LoggedVolumes(text, "fade starts", k.what);
+            ASSERT_GE(steps.size(), 3u) << k.what << master << "\n" << text;   // a fade, not a jump
+            int prev = k.from;
+            for (int v : steps) {
+                EXPECT_GE(v, prev) << k.what << " at master " << master << "\n" << text;
+                prev = v;
+            }
+            EXPECT_EQ(steps.back(), goal) << k.what << master;
+        }
+        StopMusic();
+    }
+}
+
 // Through SDL's real audio path: a jingle requested by number is heard in the
 // output the "disk" driver writes.
 TEST(MusicEndToEnd, JingleRequestedByNumberReachesTheOutput) {

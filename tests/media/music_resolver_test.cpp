@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <SDL3/SDL.h>
 #include <cstring>
 #include <functional>
+#include "data/cue.h"
 #include "data/discimage.h"
+#include "data/files.h"
 #include "media/media.h"
 #include "media/music_resolver.h"
 #include "media/music_stream.h"
@@ -302,5 +307,96 @@ TEST(MusicResolver, OggReplacementIsRemembered) {
     EXPECT_FALSE(ResolveOggPath((g + "music/LOGADPCM.WAV").c_str(), out));
     EXPECT_FALSE(ResolveOggPath((g + "music/JADPCM100.WAV").c_str(), out));
     StopStreamInternal();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// A music or cue file that is a named pipe or a device is never opened: the
+// open would wait for a writer that never comes (or read without end), and
+// the game would freeze. The request is answered as for a missing file.
+TEST(MusicResolver, PipesAndDevicesAreNotMusic) {
+    isotest::TempDir tmp;
+    const std::string fifo = tmp / "pipe.ogg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        // With a writer present a blocking open would succeed at once: the
+        // pipe is still refused, for being no regular file.
+        const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        FILE* f = Files_OpenStream(fifo.c_str());
+        const s32 h = OpenRead(fifo.c_str());
+        if (f) fclose(f);
+        if (h) Close(h);
+        close(writer);
+        ASSERT_EQ(f, nullptr);
+        ASSERT_EQ(h, 0);
+    }
+    EXPECT_EQ(Files_OpenStream(fifo.c_str()), nullptr);   // nobody writes: still no wait
+    EXPECT_EQ(OpenRead(fifo.c_str()), 0);
+    EXPECT_EQ(Files_OpenStream("/dev/null"), nullptr);
+    EXPECT_EQ(iso_open_ex(fifo.c_str(), true), nullptr);
+
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+    auto pipe = [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; };
+    struct Case {
+        const char* name;
+        const char* request;   // file in the music folder
+        std::function<void(const std::string&)> layout;
+        const char* logLine;   // expected in the log, with %G for the game folder; null: none asked
+    };
+    const Case cases[] = {
+        {"the requested WAV is a pipe", "TADPCM3.WAV", [&](const std::string& g) { pipe(g + "music/TADPCM3.WAV"); },
+         "SDL AIL: Could not find '%Gmusic/TADPCM3.WAV'"},
+        {"the Ogg replacement is a pipe", "TADPCM3.WAV", [&](const std::string& g) { pipe(g + "music/TADPCM3.ogg"); },
+         "SDL AIL: Could not find '%Gmusic/TADPCM3.WAV'"},
+        {"the cue's track file is a pipe", "TADPCM3.WAV",
+         [&](const std::string& g) {
+             pipe(g + "track02.bin");
+             pipe(g + "track03.bin");
+             isotest::WriteFile(g + "game.cue", "FILE \"track02.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n"
+                                                "FILE \"track03.bin\" BINARY\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n");
+         },
+         nullptr},
+        {"the cue's audio file is a pipe", "TADPCM1.WAV",
+         [&](const std::string& g) {
+             pipe(g + "theme.ogg");
+             isotest::WriteFile(g + "music.cue", "FILE \"theme.ogg\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+         },
+         "SDL AIL: Could not find '%Gmusic/TADPCM1.WAV'"},
+        {"the cue's audio file is a device", "TADPCM1.WAV",
+         [&](const std::string& g) {
+             std::filesystem::create_symlink("/dev/zero", g + "theme.ogg");
+             isotest::WriteFile(g + "music.cue", "FILE \"theme.ogg\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+         },
+         "SDL AIL: Could not find '%Gmusic/TADPCM1.WAV'"},
+        {"the cue sheet is a pipe", "TADPCM1.WAV",
+         [&](const std::string& g) {
+             isotest::WriteFile(g + "theme.ogg", "not read");
+             pipe(g + "music.cue");
+         },
+         "SDL AIL: Could not find '%Gmusic/TADPCM1.WAV'"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string g = tmp / ("g" + std::to_string(n++) + "/");
+        std::filesystem::create_directories(g + "music");
+        OpenStream();
+        LogCapture log(g + "log.txt");
+        musicLogEnabled = 1;
+        c.layout(g);
+        char resolved[256] = "";
+        EXPECT_FALSE(Cue_ResolveInDir(g.c_str(), resolved)) << resolved;
+        const std::string request = g + "music/" + c.request;
+        PlayStreamInternal(request.c_str(), 0);
+        if (c.logLine) {
+            std::string want = c.logLine;
+            for (size_t at; (at = want.find("%G")) != std::string::npos;) want.replace(at, 2, g);
+            EXPECT_TRUE(log.Has(want)) << want << "\n" << log.Text();
+        }
+        EXPECT_EQ(stream, nullptr);
+        EXPECT_STREQ(streamPathName, "");
+        StopStreamInternal();
+        musicLogEnabled = 0;
+    }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -13,6 +13,9 @@
 #include "devtools/devtools.h"
 #include "tests/draw2d_screen.h"
 #include "game/game.h"
+#include "game/life.h"
+#include "world/camera.h"
+#include "world/frame.h"
 #include "media/media.h"
 #include "media/mixer.h"
 #include "media/video.h"
@@ -360,6 +363,51 @@ TEST_F(PlayTest, EscapeEndsTheMovieAtOnceOtherKeysDoNot) {
     EXPECT_EQ(shown.back().first, (int)shown.size() - 1);
     // Ended at once: the fade starts right after the last frame shown.
     EXPECT_LT(s_times.back().ticks - s_times[shown.back().second].ticks, 40u + 400u);
+}
+
+// A script's video skipped with Escape in a cinema mode above 1: the game
+// jumps to the scene the mode names. The screen went black before the video
+// and the video ends on black, so the skip neither fades nor pauses the
+// sounds again: what follows the movie is exactly what a movie played alone
+// leaves.
+TEST_F(PlayTest, AScriptsVideoSkippedInACinemaModeJumpsWithoutASecondFade) {
+    s_onPresent = [](size_t) {
+        static int movieFrames = 0;
+        if (s_times.size() == 1) movieFrames = 0;
+        if (++movieFrames == 4) PlatformFake_State().keyboard[41] = 1;
+    };
+    const int pausedBefore = GetSamplesPausedCount();
+    const size_t alone = [] {
+        const size_t before = PlatformFake_State().presents.size();
+        EXPECT_EQ(PlayVmf("Intro"), 41);
+        PlatformFake_State().keyboard[41] = 0;
+        return PlatformFake_State().presents.size() - before;
+    }();
+    ASSERT_EQ(GetSamplesPausedCount(), pausedBefore);
+    s_times.clear();
+
+    const u8 savedCinema = CinemaMode;
+    const s32 savedCube = NumCube, savedNew = NewCube;
+    const s16 saved249 = ListVarGame[249];
+    CinemaMode = 7;
+    NumCube = 3;
+    NewCube = -1;
+    FlagFade = 1;       // the scene was already black: no fade before the video
+    FirstTime = 0;
+    const size_t before = PlatformFake_State().presents.size();
+    EXPECT_TRUE(Life_PlayVmf("Intro"));
+    PlatformFake_State().keyboard[41] = 0;
+    EXPECT_EQ(PlatformFake_State().presents.size() - before, alone);
+    EXPECT_EQ(GetSamplesPausedCount(), pausedBefore);
+    EXPECT_EQ(FlagBlackPal, 1);
+    EXPECT_EQ(NewCube, 7);
+    EXPECT_EQ(CinemaMode, 0);
+    EXPECT_EQ(NumCube, -1);
+    EXPECT_EQ(ListVarGame[249], 1);
+    EXPECT_EQ(FlagFade, 1);
+    EXPECT_EQ(FirstTime, 1);
+    CinemaMode = savedCinema, NumCube = savedCube, NewCube = savedNew, ListVarGame[249] = saved249;
+    FirstTime = 0;
 }
 
 TEST_F(PlayTest, ConsoleFreezesPictureAndClockAndPlaybackResumes) {

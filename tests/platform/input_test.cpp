@@ -10,6 +10,7 @@
 
 #include "data/config.h"
 #include "data/config_io.h"
+#include "tests/draw2d_screen.h"
 #include "tests/input_env.h"
 #include "platform/keyboard_keys.h"
 #include "tests/test_capture.h"
@@ -154,6 +155,9 @@ TEST(PollInput, ConsoleKeyNeverReachesTheGame) {
 }
 
 TEST(PollInput, MenuDirectionsMyKeyAndWaitNoKey) {
+    // With the console open a poll presents the frame: a screen of its own,
+    // whatever earlier tests left in the screen and pointer state.
+    TestScreen screen(640, 480);
     InputEnv env;
     Hold(env, {K_KP_8});
     PollInput();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl3_input.h"
 #include "platform/sdl3_video.h"
 
 namespace {
@@ -488,6 +489,43 @@ TEST_F(SDL3Video, FullscreenRequestsWithoutAWindowMode) {
     EXPECT_FALSE(SDL3_IsFullscreen());
 }
 
+// The pointer coming back into the window (or the window getting the focus
+// back) puts the system pointer the way the engine last asked for it: hidden
+// while the engine draws its own, shown while the open console asked for it.
+TEST_F(SDL3Video, PointerComingBackKeepsTheSystemPointerAsLastAsked) {
+    OpenHeadless(320, 200);
+    auto comeBack = [](SDL_EventType type) {
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+        SDL_Event ev;
+        SDL_zero(ev);
+        ev.type = type;
+        ev.window.windowID = SDL_GetWindowID(SDL3_Window());
+        EXPECT_TRUE(SDL_PushEvent(&ev)) << SDL_GetError();
+        PlatformEvent out;
+        bool seen = false;
+        for (int i = 0; i < 8 && !seen; i++)   // the library may report other events first
+            seen = SDL3_PollEvent(&out) &&
+                   out.type == (u32)(type == SDL_EVENT_WINDOW_MOUSE_ENTER ? PEV_MOUSE_ENTER : PEV_FOCUS_GAINED);
+        EXPECT_TRUE(seen);
+    };
+    const struct {
+        bool asked;   // what the engine asked for last
+        SDL_EventType event;
+    } cases[] = {
+        {true, SDL_EVENT_WINDOW_MOUSE_ENTER},  {true, SDL_EVENT_WINDOW_FOCUS_GAINED},
+        {false, SDL_EVENT_WINDOW_MOUSE_ENTER}, {false, SDL_EVENT_WINDOW_FOCUS_GAINED},
+    };
+    for (const auto& c : cases) {
+        SDL3_CursorVisible(c.asked);
+        // Meanwhile the window system showed or hid it the other way.
+        if (c.asked) SDL_HideCursor();
+        else SDL_ShowCursor();
+        comeBack(c.event);
+        EXPECT_EQ(SDL_CursorVisible(), c.asked) << "asked " << c.asked << ", event " << c.event;
+    }
+    SDL3_CursorVisible(false);
+}
+
 // Runs only inside its own ctest entry, under Xvfb with the X11 driver.
 TEST(SDL3VideoX11, RealWindowShowsTheFrameLetterboxed) {
     const char* display = std::getenv("DISPLAY");
@@ -506,6 +544,33 @@ TEST(SDL3VideoX11, RealWindowShowsTheFrameLetterboxed) {
     SDL3_DestroyWindow();
     EXPECT_EQ(SDL3_Window(), nullptr);
     EXPECT_TRUE(SDL3_IsWindowInitialized()) << "the video subsystem stays";
+}
+
+// A key whose release is lost while the window changes size would stay held
+// for the engine for ever: a resize lets every key go. Held through the X
+// server's input, as a player holds it.
+// Runs only inside its own ctest entry, under Xvfb with the X11 driver.
+TEST(SDL3VideoX11, AResizeLeavesNoKeyHeld) {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        GTEST_SKIP() << "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    if (system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool";
+    ASSERT_TRUE(SDL3_InitWindow("zarnix held key test")) << SDL_GetError();
+    ASSERT_TRUE(SDL3_CreateWindow(320, 200, false)) << SDL_GetError();
+    EXPECT_EQ(system("xdotool search --sync --name 'zarnix held key test' windowfocus --sync >/dev/null 2>&1"), 0);
+    const auto held = [] {
+        SDL_PumpEvents();
+        return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_B];
+    };
+    EXPECT_EQ(system("xdotool keydown b"), 0);
+    bool down = false;
+    for (int i = 0; i < 600 && !(down = held()); i++) SDL_Delay(10);   // a ceiling, not a wait for time
+    ASSERT_TRUE(down) << "the key went down in the window";
+    ASSERT_TRUE(SDL3_ResizeWindow(640, 400, false));
+    EXPECT_FALSE(SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_B]) << "the resize let the key go";
+    EXPECT_EQ(system("xdotool keyup b"), 0);
+    SDL3_DestroyWindow();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -276,6 +277,51 @@ TEST_F(GameClock, EachPresentStepsTheVirtualClockOnceUnlessToldOtherwise) {
         EXPECT_EQ(FixedDtSkipPresent, c.skipAfter) << c.what;
         EXPECT_EQ(FixedDtOverlayPresent, c.overlayAfter) << c.what;
     }
+}
+
+// The frame clock of a recording or a replay moves at a poll or a wait step.
+// A present after which it has not moved takes a wait step of its own, so a
+// loop that only draws, waiting for game time to pass, still sees it pass;
+// a present after a poll or a wait step adds nothing.
+TEST_F(GameClock, APresentWithoutAPollOrAWaitStepStepsTheFrameClock) {
+    s_frameClockValid = 1;
+    s_frameClock = 5000;
+    Timer_PresentStep();   // whatever the last present saw, this one is now the last
+    u32 at = s_frameClock;
+    struct {
+        const char* before;   // what happened since the last present
+        u32 moves;            // what the present adds
+    } steps[] = {
+        {"nothing", 16},
+        {"nothing again", 16},
+        {"a poll", 0},
+        {"a wait step", 0},
+        {"nothing", 16},
+    };
+    for (auto& st : steps) {
+        if (!strcmp(st.before, "a poll")) s_frameClock += 40, s_waitSteps = 0;
+        if (!strcmp(st.before, "a wait step")) Timer_FixedDtPump();
+        at = s_frameClock;
+        Timer_PresentStep();
+        EXPECT_EQ(s_frameClock - at, st.moves) << st.before;
+        ManageTime();
+        EXPECT_EQ(TimerSystemHR, s_frameClock) << "game time follows the frame clock";
+    }
+    // The virtual clock, when it runs, is the one presents step.
+    FixedDtActive = FixedDtTicking = 1;
+    FixedDt = 16;
+    at = s_frameClock;
+    const u32 virtualAt = FixedDtNow;
+    Timer_PresentStep();
+    Timer_PresentStep();
+    EXPECT_EQ(s_frameClock, at);
+    EXPECT_EQ(FixedDtNow - virtualAt, 32u);
+    // Without a frame clock nothing moves.
+    FixedDtActive = 0;
+    s_frameClockValid = 0;
+    Timer_PresentStep();
+    Timer_PresentStep();
+    EXPECT_EQ(s_frameClock, at);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // body flags, and golden images of generated bodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -281,7 +282,12 @@ TEST(BodyDisplay, GeneratedActorsShowWhichWayTheyFace) {
     for (size_t b = 0; b < bodies.size(); b++)
         for (const Case& c : cases) {
             View v;
-            SetFollowCamera(600);   // close enough for the nose to cover a few pixels side-on
+            // Close enough for the nose to cover a few pixels side-on, looking
+            // at the height of the body's front (a figure's head).
+            const u8* const data = bodies[b].data.data();
+            const s32 top = s32(data[0x14] | data[0x15] << 8 | data[0x16] << 16 | u32(data[0x17]) << 24);
+            SetPosCamera(0, top - 100, 0);
+            SetFollowCamera(600);
             T_OBJ_3D obj{};
             obj.Body = Ref(bodies[b].data);
             obj.Beta = c.beta;
@@ -304,6 +310,82 @@ TEST(BodyDisplay, GeneratedActorsShowWhichWayTheyFace) {
             if (c.side == 0) EXPECT_LT(std::abs(off), 2.0) << b << " " << c.beta;
             else EXPECT_GT(off * c.side, 2.0) << "body " << b << " at " << c.beta << ": nose " << off;
         }
+}
+
+// The generated people (the hero's body and the guard's) are figures a player
+// recognises: taller than wide, with a head, a torso,
+// two arms and two legs in groups of their own that the animations move: the
+// walk swings the legs while the head stays, a blow throws an arm forward, a
+// kick a leg. Their animations have as many groups as the bodies.
+TEST(BodyDisplay, GeneratedFiguresMoveTheirLimbs) {
+    const std::vector<fixture::HqrEntry> bodies = fixture::ActorBodies();
+    const std::vector<fixture::HqrEntry> anims = fixture::ActorAnimations();
+    u8 blend[5000] = {};
+    u8 *keepStart = Lib3DBufferAnim, *keepCursor = PtrLib3DBufferAnim, *keepEnd = EndLib3DBufferAnim;
+    const ObjDataHookFn keepBody = TransFctBody, keepAnim = TransFctAnim;
+    InitObjects(blend, sizeof blend, nullptr, nullptr);
+    auto s32At = [](const Bytes& d, size_t at) { return s32(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | u32(d[at + 3]) << 24); };
+    auto groupsOf = [](const Bytes& anim) { return int(anim[2] | anim[3] << 8); };
+    // The figure seen from its right side (beta 1024 turns +Z to the viewer's
+    // right), or from the front: the columns and rows its pixels cover.
+    struct Shape {
+        int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+        std::vector<u8> px;
+    };
+    auto draw = [&](const Bytes& body, const Bytes& anim, int frame, s32 beta) {
+        View v;
+        SetPosCamera(0, 275, 0);
+        SetFollowCamera(2000);
+        T_OBJ_3D obj{};
+        obj.Body = obj.NextBody = Ref(body);
+        obj.Beta = beta;
+        ObjectInitAnim(&obj, Ref(anim));
+        ObjectSetFrame(&obj, frame);
+        EXPECT_EQ(ObjectDisplay(&obj), 1);
+        Shape s;
+        for (int y = 0; y < v.screen.H(); y++)
+            for (int x = 0; x < v.screen.W(); x++) {
+                const u8 c = v.screen.At(x, y);
+                s.px.push_back(c);
+                if (!c) continue;
+                s.left = std::min(s.left, x), s.right = std::max(s.right, x);
+                s.top = std::min(s.top, y), s.bottom = std::max(s.bottom, y);
+            }
+        return s;
+    };
+    auto differing = [](const Shape& a, const Shape& b, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = 0; x < 96; x++) n += a.px[size_t(y) * 96 + x] != b.px[size_t(y) * 96 + x];
+        return n;
+    };
+    for (size_t b : {size_t(0), size_t(2)}) {
+        SCOPED_TRACE("body " + std::to_string(b));
+        const Bytes& body = bodies[b].data;
+        EXPECT_GE(s32At(body, 0x20), 6) << "a head, a torso, two arms and two legs";
+        for (int a : {fixture::kAnimFigureIdle, fixture::kAnimFigureWalk, fixture::kAnimFigureBlowR,
+                      fixture::kAnimFigureBlowL, fixture::kAnimFigureKick, fixture::kAnimFigureThrow})
+            EXPECT_EQ(groupsOf(anims[size_t(a)].data), s32At(body, 0x20)) << "animation " << a;
+        const Shape front = draw(body, anims[fixture::kAnimFigureIdle].data, 0, 0);
+        ASSERT_GE(front.right, 0);
+        EXPECT_GE(front.bottom - front.top + 1, 2 * (front.right - front.left + 1)) << "taller than wide";
+        // The walk's two strides: the legs (the lower half) move, the head
+        // (the top rows) stays.
+        const Shape stride0 = draw(body, anims[fixture::kAnimFigureWalk].data, 0, 1024);
+        const Shape stride1 = draw(body, anims[fixture::kAnimFigureWalk].data, 1, 1024);
+        const int mid = (stride0.top + stride0.bottom) / 2, head = stride0.top + 4;
+        EXPECT_GT(differing(stride0, stride1, mid, 72), 8) << "the legs stay still";
+        EXPECT_EQ(differing(stride0, stride1, 0, head), 0) << "the head moves with the legs";
+        // A blow and a kick reach forward (to the right, seen from the side),
+        // beyond where the figure stands.
+        const Shape stand = draw(body, anims[fixture::kAnimFigureIdle].data, 0, 1024);
+        for (int a : {fixture::kAnimFigureBlowR, fixture::kAnimFigureBlowL, fixture::kAnimFigureKick}) {
+            const Shape hit = draw(body, anims[size_t(a)].data, 1, 1024);
+            EXPECT_GE(hit.right, stand.right + 3) << "animation " << a << " reaches no further forward";
+        }
+    }
+    Lib3DBufferAnim = keepStart, PtrLib3DBufferAnim = keepCursor, EndLib3DBufferAnim = keepEnd;
+    TransFctBody = keepBody, TransFctAnim = keepAnim;
 }
 
 TEST(BodyDisplay, TexturePageComesFromTheObjectOrStays) {

@@ -6,6 +6,7 @@
 #include "tools/fixture/ui_sprites.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -208,11 +209,13 @@ TEST_F(GameDataFiles, FontGlyphsAreLetters) {
         const auto cells = MaskCells(*font, U32(*font, 4 * (size_t)c), &w, &h);
         ASSERT_TRUE(cells.has_value()) << "glyph " << c;
         // As tall as the rows the screens lay out (menu labels 18 above a
-        // 50-pixel button's middle, dialogue lines 38 apart), and wide enough
-        // to read.
+        // 50-pixel button's middle, dialogue lines 38 apart); letters and
+        // digits wide enough to read, marks as narrow as their strokes.
         EXPECT_EQ(h, 36) << "glyph " << c;
-        if (c > ' ' && c < 127) {
+        if (isalnum(c)) {
             EXPECT_GE(w, 8) << "glyph " << c;
+        } else if (c > ' ' && c < 127) {
+            EXPECT_GE(w, 2) << "glyph " << c;
         }
         shapes[(size_t)c] = *cells;
     }
@@ -226,7 +229,7 @@ TEST_F(GameDataFiles, FontGlyphsAreLetters) {
     for (char a : letters) {
         EXPECT_GT(painted((unsigned char)a), 4) << a;
         EXPECT_LT(painted((unsigned char)a),
-                  fixture::kGlyphW * fixture::kGlyphH * fixture::kFontScale * fixture::kFontScale / 2)
+                  fixture::kGlyphW * fixture::kGlyphH * fixture::kFontScaleX * fixture::kFontScaleY / 2)
             << a;
         for (char b : letters)
             if (a < b) {

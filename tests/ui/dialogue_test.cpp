@@ -22,6 +22,7 @@
 #include "render/box.h"
 #include "render/font.h"
 #include "tools/fixture/game_font.h"
+#include "tools/fixture/game_scenes.h"
 #include "tools/fixture/images.h"
 #include "tools/fixture/screens.h"
 #include "ui/ui.h"
@@ -375,8 +376,9 @@ TEST_F(DialGame, TheSpeakerTalksInPlaceAndGetsItsAnimationBack) {
     FlagDial = 1;
     InitWhoSpeak(guard);
     ASSERT_EQ(FlagAnimWhoSpeak, 1);
-    // No talking animation 28 in its description: its animation 0 plays.
-    EXPECT_EQ(o.Obj.Anim, 0);
+    // No talking animation 28 in its description: its animation 0 plays, which
+    // for the guard's standing figure is the figures' idle archive.
+    EXPECT_EQ(o.Obj.Anim, fixture::kAnimFigureIdle);
     EXPECT_NE(o.Obj.Anim, anim);
     o.Obj.X += 300;   // the animation steps forward; talking stays in place
     o.Obj.Beta += 100;

@@ -576,6 +576,58 @@ TEST_F(MenuTest, EscapeTwiceRestoresTheBindingsOfEntry) {
     InitInput();
 }
 
+// The controls screen draws over the whole screen whatever clip it finds: a
+// letterboxed game view, or a window cut to another size (the menu over a
+// game kept the game's, of the size before a resolution change). It puts the
+// clip window and rectangle it found back when it leaves.
+int s_clipPolls, s_clipWhole;
+const u8* ClipWatchingKeyboard() {
+    s_clipPolls++;
+    const int x1 = (int)ModeResX - 1, y1 = (int)ModeResY - 1;
+    s_clipWhole += ClipWindowXMin == 0 && ClipWindowYMin == 0 && ClipWindowXMax == x1 && ClipWindowYMax == y1 &&
+                   ClipXMin == 0 && ClipYMin == 0 && ClipXMax == x1 && ClipYMax == y1;
+    return ScriptedKeyboard();
+}
+TEST_F(MenuTest, TheControlsScreenDrawsOverTheWholeScreenWhateverClipItFinds) {
+    struct Case {
+        const char* what;
+        int x0, y0, x1, y1;       // the clip window
+        int cx0, cy0, cx1, cy1;   // the clip rectangle inside it
+    } cases[] = {
+        {"the whole screen", 0, 0, 639, 479, 0, 0, 639, 479},
+        {"a letterboxed view", 0, 40, 639, 439, 0, 40, 639, 439},
+        {"cut on the right", 0, 0, 319, 479, 0, 0, 319, 479},
+        {"cut at the bottom", 0, 0, 639, 239, 0, 0, 639, 239},
+        {"cut on the left", 8, 0, 639, 479, 8, 0, 639, 479},
+        {"a clip rectangle inside the whole window", 0, 0, 639, 479, 100, 50, 539, 429},
+    };
+    g_platform.KeyboardState = ClipWatchingKeyboard;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetClipWindow(c.x0, c.y0, c.x1, c.y1);
+        UnsetClip();
+        SetClip(c.cx0, c.cy0, c.cx1, c.cy1);
+        SelectConfig = kConfigRows - 1;
+        s_script.clear();
+        for (int i = 0; i < 4; i++) s_script.push_back({});
+        Press({kEscape});   // on "done": leave
+        s_clipPolls = s_clipWhole = 0;
+        MenuConfig();
+        EXPECT_GT(s_clipPolls, 0);
+        EXPECT_EQ(s_clipWhole, s_clipPolls) << "every poll of the screen saw the whole screen as its clip";
+        EXPECT_EQ(ClipWindowXMin, c.x0);
+        EXPECT_EQ(ClipWindowYMin, c.y0);
+        EXPECT_EQ(ClipWindowXMax, c.x1);
+        EXPECT_EQ(ClipWindowYMax, c.y1);
+        EXPECT_EQ(ClipXMin, c.cx0);
+        EXPECT_EQ(ClipYMin, c.cy0);
+        EXPECT_EQ(ClipXMax, c.cx1);
+        EXPECT_EQ(ClipYMax, c.cy1);
+    }
+    UnsetClipWindow();
+    InitInput();
+}
+
 // The gamepad menu's own delete, select and back rows answer to either of
 // their two codes, also when the first one is bound but not held.
 // The main menu over a game the player left: a first launch starts a new

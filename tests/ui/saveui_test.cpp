@@ -4,6 +4,7 @@
 // screens at the smallest and a large render size.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 #include "tests/game_fixture.h"
+#include "data/atomicfile.h"
 #include "data/directories.h"
+#include "data/files.h"
 #include "data/settings_vars.h"
 #include "devtools/control.h"
 #include "devtools/devtools.h"
@@ -28,6 +31,7 @@
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/screenshot.h"
+#include "render/sprite.h"
 #include "ui/holomap_internal.h"
 #include "ui/ui.h"
 
@@ -270,6 +274,85 @@ TEST_F(SaveUi, RefusedLoadLeavesGameAndFilesAsTheyWere) {
     s_no_autosave = 0;
     EXPECT_EQ(std::string(PlayerName), "ab");
     EXPECT_EQ(bytes(Save("current.zrn")), current);
+}
+
+// A refused load or a failed save says why on the screen, under its label,
+// and stays there long enough to be read, even while the key that chose the
+// save is still held.
+TEST_F(SaveUi, AFailedSaveOrLoadSaysWhyOnScreen) {
+    std::vector<u8> font(65536);
+    ASSERT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), font.size(), 1), 0u);
+    PtrFont = font.data();
+    struct Undo {
+        ~Undo() {
+            PtrFont = nullptr;
+            g_atomicWrite = Write;
+            PlatformFake_State().dropPresents = true;
+            PlatformFake_State().presents.clear();
+        }
+    } undo;
+    snprintf(PlayerName, sizeof PlayerName, "ab");
+    GetSavePath(GamePathname, "ab.ZRN");
+    NumVersion = 0xA4;
+    ASSERT_EQ(SaveGame(1), 1);
+    {
+        // The packed body's size word past any buffer.
+        std::fstream f(Save("ab.ZRN"), std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(8);
+        f.write("\xF0\xFF\xFF\xFF", 4);
+    }
+    // Text pixels (colour 15) of a presented frame in rows y0 .. y1 - 1.
+    auto text = [](const PlatformFakePresent& p, u32 y0, u32 y1) {
+        int n = 0;
+        for (u32 y = y0; y < y1 && y < p.height; y++)
+            for (u32 x = 0; x < p.width; x++) n += p.pixels[y * p.width + x] == 15;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        u32 key;
+        std::function<void()> script;
+        int result;
+    } cases[] = {
+        {"a damaged save loaded", kL,
+         [] {
+             Idle(2);
+             for (int i = 0; i < 8; i++) s_script.push_back({kReturn});   // held on past the choice
+         },
+         HOTKEY_RESTART},
+        {"a save on a full disk", kS,
+         [] {
+             g_atomicWrite = [](s32, const void*, u32) -> s32 {
+                 errno = ENOSPC;
+                 return -1;
+             };
+             Idle(2);
+             Press(kReturn, 2);   // the save of the same name
+             Press(kReturn, 3);   // its name kept
+         },
+         STEP_DONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlatformFake_State().dropPresents = false;
+        PlatformFake_State().presents.clear();
+        c.script();
+        EXPECT_EQ(HotKey(c.key), c.result);
+        g_atomicWrite = Write;
+        PlatformFake_State().dropPresents = true;
+        // The message: the label over the darkened screen, no list title above it.
+        const u32 h = ModeDesiredY;
+        const PlatformFakePresent* message = nullptr;
+        for (const PlatformFakePresent& p : PlatformFake_State().presents)
+            if (text(p, 7, 50) == 0 && text(p, h / 2 - 18, h / 2) > 40) message = &p;
+        ASSERT_NE(message, nullptr);
+        EXPECT_GT(text(*message, h / 2 + 30, h / 2 + 60), 40) << "no reason under the label";
+        // Polled on, with nothing pressed, for the four seconds it stays (a
+        // poll every 10 ms), the keys still held included.
+        EXPECT_TRUE(s_script.empty()) << "the message went at once";
+        EXPECT_GE(s_idle, 300) << "the message went at once";
+        PlatformFake_State().presents.clear();
+    }
 }
 
 TEST_F(SaveUi, RenamingASaveRemovesItsOldFile) {
@@ -847,6 +930,55 @@ TEST(SaveThumbnails, CopiedClippedToTheScreenInAFrame) {
     }
 }
 
+// The load zoom grows the scene out of the thumbnail over 600 ms of game
+// time, drawing a frame a pass and reading no input. It ends under every clock
+// that can be in charge: the wall clock, the virtual clock of a scripted run
+// (each present steps it), and the frame clock of a recording or a replay,
+// which only a poll or a wait step moves (a recording without --fixed-dt).
+TEST(SaveThumbnails, TheLoadZoomEndsUnderEveryClock) {
+    TestScreen screen(640, 480);
+    PlatformFake_State().dropPresents = true;
+    static int s_presents;
+    static bool (*s_present)(const PresentFrameDesc*);
+    s_present = g_platform.Present;
+    g_platform.Present = [](const PresentFrameDesc* f) {
+        // A ceiling against the hang: the zoom checks this at every pass.
+        if (++s_presents >= 2000) DbgSkipModals = 1;
+        return s_present(f);
+    };
+    struct Case {
+        const char* clock;
+        u64 wallStep;   // what the wall clock moves at each reading
+        int virtualClock, frameClock;
+    } cases[] = {
+        {"wall clock", 10, 0, 0},
+        {"virtual clock, ticking", 0, 1, 0},
+        {"frame clock of a recording or a replay", 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
+        PlatformFake_State().tickStep = c.wallStep;
+        FixedDtActive = FixedDtTicking = c.virtualClock;
+        FixedDt = 16, FixedDtPaced = FixedDtSkipPresent = 0;
+        FixedDtNow = (u32)PlatformFake_State().ticks;
+        s_frameClockValid = c.frameClock;
+        s_frameClock = (u32)PlatformFake_State().ticks;
+        s_waitSteps = 0;
+        ManageTime();
+        const u32 before = TimerRefHR;
+        s_presents = 0;
+        ZoomSavedGame(240, 50);
+        const bool hung = DbgSkipModals != 0;
+        DbgSkipModals = 0;
+        EXPECT_FALSE(hung) << s_presents << " frames drawn and the zoom went on";
+        EXPECT_GT(s_presents, 10) << "the zoom grows over several frames";
+        EXPECT_GE((s32)(TimerRefHR - before), 540) << "it ends once its time has passed";
+    }
+    FixedDtActive = FixedDtTicking = 0;
+    s_frameClockValid = 0;
+    g_platform.Present = s_present;
+}
+
 TEST(SaveThumbnails, ListOrderIgnoresCase) {
     struct Case {
         const char *a, *b;
@@ -979,6 +1111,76 @@ TEST_F(SaveUi, AReplayWritesNoneOfThePlayersFiles) {
     EXPECT_TRUE(fs::is_empty(user + "save/shoot"));
     for (const char* name : {"ZRN00000.PCX", "ZRN00001.PCX"})
         EXPECT_TRUE(fs::exists(user + "recordings/" + name)) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// The game font as the boot sets it, for the screens' labels.
+struct GameFontInUse {
+    std::vector<u8> font = std::vector<u8>(1 << 16);
+    const u8* keep = PtrFont;
+    int leave = InterLeave, space = InterSpace;
+    explicit GameFontInUse(const std::string& dir) {
+        EXPECT_GT(Load_HQR((dir + "/ress.hqr").c_str(), font.data(), (u32)font.size(), 1), 0u);
+        PtrFont = font.data();
+        InterLeave = 2, InterSpace = 8;
+    }
+    ~GameFontInUse() { PtrFont = keep, InterLeave = leave, InterSpace = space; }
+};
+
+// Leaving the pause gives the scene back whole: no letter of the "Pause"
+// label is left in the bottom-left corner, which shows the scene exactly as
+// before the pause.
+TEST_F(SaveUi, LeavingThePauseLeavesNoLetterBehind) {
+    GameFontInUse font(dir);
+    FirstTime = 0;
+    AffScene(1);
+    const size_t n = (size_t)ModeDesiredX * ModeDesiredY;
+    const std::vector<u8> before(Log, Log + n);
+    Idle(3);
+    Press(kA, 2);
+    ASSERT_EQ(HotKey(kP), STEP_DONE);
+    AffScene(0);
+    int changed = 0, firstX = -1;
+    for (int y = ClipWindowYMax - 40; y <= ClipWindowYMax; y++)
+        for (int x = 0; x < (int)ModeDesiredX / 2; x++)
+            if (Log[TabOffLine[y] + x] != before[TabOffLine[y] + x]) {
+                changed++;
+                if (firstX < 0 || x < firstX) firstX = x;
+            }
+    EXPECT_EQ(changed, 0) << "pixels left from the label, the first at x " << firstX;
+}
+
+// The save list's new-save row shows a picture in the thumbnail's frame: a
+// shape of several colours across a good part of it, not a thin bar.
+TEST_F(SaveUi, TheNewSaveRowShowsAPicture) {
+    T_HQR_HEADER* const keep = HQRPtrSprite;
+    HQRPtrSprite = MakeCache("sprites.hqr", 1 << 20, 200, Sprite_BankFixup);
+    ASSERT_NE(HQRPtrSprite, nullptr);
+    UnsetClip();
+    memset(Log, 0, (size_t)ModeDesiredX * ModeDesiredY);
+    DrawCadreNewGame();
+    const int x0 = (int)ModeDesiredX / 2 - 80, y0 = 50;
+    int left = 160, right = -1, top = 120, bottom = -1;
+    std::vector<int> seen(256, 0);
+    for (int y = 0; y < 120; y++)
+        for (int x = 0; x < 160; x++) {
+            const u8 c = Log[TabOffLine[y0 + y] + x0 + x];
+            seen[c]++;
+            if (!c) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    HQR_Free_Ressource(HQRPtrSprite);
+    HQRPtrSprite = keep;
+    ASSERT_GE(right, 0) << "nothing drawn";
+    EXPECT_GE(right - left + 1, 160 / 3) << "picture width";
+    EXPECT_GE(bottom - top + 1, 120 / 3) << "picture height";
+    int colours = 0;
+    for (int c = 1; c < 256; c++) colours += seen[c] >= 20;
+    EXPECT_GE(colours, 3) << "a picture, not a plain block";
 }
 
 }  // namespace

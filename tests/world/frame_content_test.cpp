@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 #include "tests/game_fixture.h"
+#include "tools/fixture/ui_sprites.h"
 #include "data/config_io.h"
 #include "data/hqr.h"
 #include "data/memory.h"
@@ -245,7 +246,8 @@ TEST_F(FrameContent, DemoLogoWhileADemoRuns) {
         const int x = int(ModeDesiredX) - c.x;
         EXPECT_NE(plain[TabOffLine[15] + x + 10], 100 + c.sprite);
         EXPECT_EQ(Log[TabOffLine[15] + x + 10], 100 + c.sprite);
-        for (const auto& border : {std::pair{x, 15}, std::pair{x + 23, 15}, std::pair{x + 10, 11}, std::pair{x + 10, 20}})
+        for (const auto& border : {std::pair{x, 15}, std::pair{x + fixture::kLogoW - 1, 15}, std::pair{x + 10, 11},
+                                   std::pair{x + 10, 11 + fixture::kLogoH - 1}})
             EXPECT_EQ(Log[TabOffLine[border.second] + border.first], 15) << border.first << "," << border.second;
     }
     DistribVersion = keptVersion, FlagRain = keptRain, ListVarGame[253] = keptChapter;

@@ -17,6 +17,9 @@
 #include "world/incrust.h"
 #include "world/island.h"
 #include "world/camera.h"
+#include "platform/platform_fake.h"
+#include <cstdlib>
+#include <vector>
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
 #include <cstring>
@@ -346,6 +349,70 @@ TEST_F(IslandScene, TheStationZoneEndsTheGame) {
     EXPECT_EQ(Step(), STEP_DONE);
     Place(fixture::kIslandStationX0 + 512, 512, fixture::kIslandRailLineZ);
     EXPECT_EQ(Step(), LOOP_GAME_END);
+}
+
+// The camera zone east of the landing lends the follow camera's view to its
+// shot. The shot blends in from the view last shown, each frame of the blend
+// drawn anew through the game loop: the view shown moves frame by frame from
+// the follow camera's to the shot's and rests there.
+std::vector<T_FOLLOW_CAM_VIEW> s_shotShown;   // the view each drawn frame showed, once the hero is in the zone
+int s_shotFrames;
+void ShotFrameEnd() {
+    ++s_shotFrames;
+    if (s_shotFrames == 3) {   // two frames of the follow camera, then the hero steps into the zone
+        T_OBJET& hero = ListObjet[0];
+        hero.Obj.X = hero.OldX = (fixture::kIslandShotX0 + fixture::kIslandShotX1) / 2;
+        hero.Obj.Z = hero.OldZ = (fixture::kIslandShotZ0 + fixture::kIslandShotZ1) / 2;
+        hero.Obj.Y = hero.OldY = 512;
+        return;
+    }
+    if (s_shotFrames < 3) return;
+    s_shotShown.push_back(FollowCamShown);
+    const T_FOLLOW_CAM_VIEW& v = FollowCamShown;
+    const bool resting = !FollowCamBlendOn && v.Alpha == fixture::kIslandShotAlpha &&
+                         v.Beta == fixture::kIslandShotBeta && v.Distance == fixture::kIslandShotDistance;
+    if (resting || s_shotFrames > 600) FlagTheEnd = 0;
+}
+
+TEST_F(IslandScene, ACameraZoneShotBlendsInFrameByFrame) {
+    const s32 keep[3] = {FollowCamera, FollowCamShotBlendMs, FixedTimestep};
+    const GameFrameTraceHooks hooks = g_gameFrameTraceHooks;
+    const u64 tickStep = PlatformFake_State().tickStep;
+    FollowCamera = 1;
+    FollowCamShotBlendMs = 900;
+    FixedTimestep = 16;
+    DemoSlide = 0;   // a menu demo run before would end the loop at a key
+    PlatformFake_State().tickStep = 20;
+    g_gameFrameTraceHooks.frameEnd = ShotFrameEnd;
+    s_shotShown.clear();
+    s_shotFrames = 0;
+    const int r = MainLoop();
+    g_gameFrameTraceHooks = hooks;
+    PlatformFake_State().tickStep = tickStep;
+    FollowCamera = keep[0], FollowCamShotBlendMs = keep[1], FixedTimestep = keep[2];
+    ASSERT_EQ(r, LOOP_TO_MENU);
+
+    ASSERT_GE(s_shotShown.size(), 3u);
+    const T_FOLLOW_CAM_VIEW& from = s_shotShown.front();
+    const T_FOLLOW_CAM_VIEW& to = s_shotShown.back();
+    ASSERT_NE(from.Distance, fixture::kIslandShotDistance) << "the follow camera already showed the shot";
+    EXPECT_EQ(to.Alpha, fixture::kIslandShotAlpha) << "the shot never showed";
+    EXPECT_EQ(to.Beta, fixture::kIslandShotBeta);
+    EXPECT_EQ(to.Distance, fixture::kIslandShotDistance);
+    EXPECT_EQ(to.OffsetX, fixture::kIslandShotCellX * 512);
+    EXPECT_EQ(to.OffsetY, fixture::kIslandShotCellY * 256);
+    EXPECT_EQ(to.OffsetZ, fixture::kIslandShotCellZ * 512);
+    // Between the two, the distance shown moves toward the shot's at every
+    // drawn frame, over most of the blend's 900 ms.
+    int moves = 0;
+    for (size_t k = 1; k < s_shotShown.size(); k++) {
+        const s32 before = s_shotShown[k - 1].Distance, now = s_shotShown[k].Distance;
+        EXPECT_LE(std::abs(fixture::kIslandShotDistance - now), std::abs(fixture::kIslandShotDistance - before))
+            << "frame " << k;
+        moves += now != before;
+    }
+    EXPECT_GE(moves, 4);
+    EXPECT_LE(s_shotShown.size(), 200u);
 }
 
 }  // namespace

@@ -328,6 +328,33 @@ TEST_F(Resume, HeroIsDrawnWhereHeStoodWhenSaved) {
     EXPECT_EQ(rx, hx);
     EXPECT_EQ(ry, hy);
     EXPECT_TRUE(LogCopy() == fresh) << "the resumed picture differs from the saved one";
+
+    // Saved between two key frames of his walk, he comes back in the pose
+    // between them that was drawn, not in the key frame he left.
+    T_OBJET& hero = ListObjet[0];
+    ASSERT_EQ(InitAnim(1, 0, 0), 1);   // walking
+    // Past the blend from his stance, into the walk's own key frames.
+    TimerRefHR = hero.Obj.NextTime;
+    ASSERT_NE(ObjectSetInterDep(&hero.Obj), OBJ_STATUS_INTERPOLATING);
+    ASSERT_EQ(hero.Obj.StartIsCopy, 0);
+    TimerRefHR = hero.Obj.StartTime + (hero.Obj.NextTime - hero.Obj.StartTime) / 4;
+    ASSERT_EQ(ObjectSetInterDep(&hero.Obj), OBJ_STATUS_INTERPOLATING);
+    CameraCenter(1);
+    Frame();
+    ASSERT_GT(hero.Obj.Ratio, 0);
+    ASSERT_EQ(hero.Obj.Status, OBJ_STATUS_NONE);   // the display posed him between the key frames
+    const std::vector<u8> walking = LogCopy();
+    std::vector<s16> pose;
+    for (u32 g = 0; g + 1 < hero.Obj.PoseNbGroups; g++)
+        pose.insert(pose.end(), {hero.Obj.Groups[g].A, hero.Obj.Groups[g].B, hero.Obj.Groups[g].C});
+    ASSERT_NE(pose, std::vector<s16>(pose.size(), 0)) << "a walk's pose, not the rest pose";
+    SaveAndResume();
+    Frame();
+    std::vector<s16> resumed;
+    for (u32 g = 0; g + 1 < hero.Obj.PoseNbGroups; g++)
+        resumed.insert(resumed.end(), {hero.Obj.Groups[g].A, hero.Obj.Groups[g].B, hero.Obj.Groups[g].C});
+    EXPECT_EQ(resumed, pose) << "the resumed walk is not in the pose that was saved";
+    EXPECT_TRUE(LogCopy() == walking) << "the resumed walk differs from the saved one";
 }
 
 }  // namespace

@@ -84,8 +84,9 @@ struct Golden {
 };
 // Recorded from the first drawing of the generated island; redrawn once the
 // wagon line crossed the far plateau (the thin light strip behind the hill),
-// and again for the blue sea and water, the pale sky, the slab and the pool.
-constexpr Golden kGolden[] = {{640, 480, 0xe02598128a4b2030ull}, {1920, 1080, 0xedf7e59ff2ad0dbcull}};
+// again for the blue sea and water, the pale sky, the slab and the pool, and
+// again for the sky plane of pale bands (its texture at the palette's top five).
+constexpr Golden kGolden[] = {{640, 480, 0xa371eec7e4ffb102ull}, {1920, 1080, 0xebc33ab177c4fe8cull}};
 
 TEST(IslandPicture, GeneratedIslandAtTwoSizes) {
     const bool print = getenv("ZARN_PRINT_ISLAND_DIGESTS") != nullptr;

@@ -172,6 +172,9 @@ const ScreenRef kScreenRefs[] = {
      "The first word of the villager's line, Bonjour, where the dialogue window at the foot of the screen puts "
      "it. Only the first word: the page is typed in over time and the capture comes after a count of passes, "
      "not at a set time, so later words may still be fading in."},
+    // Captured after the dialogue page: a dialogue leaves its spacing (7
+    // pixels for a blank, not the 8 set at start-up) as the font's, so the
+    // blank of "New game" is the dialogue's.
     {"main menu", "menu-main", "x11_menu.png", 40, 195, true, 200,
      "The words of the four rows of the main menu over a saved game (Resume game, New game, Options, Quit): "
      "every glyph and the place of every row. The backdrop stays below the level; around the "

@@ -79,6 +79,23 @@ bool IntoANewGame(const Sandbox& box, pid_t pid) {
     return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
 }
 
+// Share of the pixels of rows y0..y1 drawn in `a` (not black) that differ in
+// `b`; 1 when they cannot be compared. The dialogue window darkens what lies
+// under it, and black stays black: only where `a` shows something can its
+// window be seen to go, however much of the room lies under it.
+double ChangedWhereDrawn(const Grab& a, const Grab& b, int y0, int y1) {
+    if (a.w == 0 || a.w != b.w || a.h != b.h) return 1.0;
+    size_t differ = 0, drawn = 0;
+    for (int y = std::max(0, y0); y <= y1 && y < a.h; y++)
+        for (int x = 0; x < a.w; x++) {
+            const unsigned char* p = a.At(x, y);
+            if (std::max({p[0], p[1], p[2]}) <= 8) continue;
+            drawn++;
+            differ += memcmp(p, b.At(x, y), 3) != 0;
+        }
+    return drawn ? (double)differ / (double)drawn : 1.0;
+}
+
 // The arrow key held for heldMs walks the hero; the walk is over once the
 // picture holds still.
 void Walk(const Sandbox& box, int heldMs) {
@@ -162,7 +179,9 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     // the foot of the screen; once the page is written out, Escape ends the
     // line and the question comes with its two answers at the top; Down and
     // Return answer it. The dialogue is over once the window and the answers
-    // are gone and the view, which turns to the speaker, holds still.
+    // are gone and the view, which turns to the speaker, holds still. While
+    // the question shows, the window stays at the foot with the question's
+    // line in it, so most of what it shows there is unchanged.
     Type(box, "varcube 5 1");
     Grab page;
     ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(scene, g, 340, 479) > 0.2; }, &page))
@@ -176,7 +195,7 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
         << "the second answer is highlighted";
     Press("Return", 150);
     ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) {
-        return RowChanged(answered, g, kChoiceRows[1]) > 0.4 && Changed(page, g, 340, 479) > 0.3;
+        return RowChanged(answered, g, kChoiceRows[1]) > 0.4 && ChangedWhereDrawn(page, g, 340, 479) > 0.5;
     }, &scene)) << "the dialogue ended";
     // The menu over the game, left with Escape back into the game.
     const size_t menus = Count(box.Log(), kMenuShown);

@@ -1,0 +1,102 @@
+#pragma once
+// Reading the recordings the built program writes, record by record, for
+// the black-box tests of recording and replay: where the stream starts,
+// its records, the tick record of a tick, and a copy with one digest bit
+// flipped.
+#include "tests/blackbox.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace recstream {
+
+using blackbox::Sandbox;
+using blackbox::Slurp;
+
+inline std::vector<std::string> Args(const Sandbox& box, std::vector<std::string> more) {
+    std::vector<std::string> a = {"--game-dir", box.Path("game"), "--headless"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+inline void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+inline u32 U32At(const std::string& f, size_t at) {
+    const u8* p = (const u8*)f.data() + at;
+    return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24;
+}
+
+// Offset of the stream's first record: after the header's empty line and the start chunk.
+inline size_t StreamStart(const std::string& f) {
+    size_t at = f.find("\n\n");
+    if (at == std::string::npos) return std::string::npos;
+    at += 2;
+    if (at < f.size() && f[at] == 'p') at += 13 + U32At(f, at + 1);
+    return at;
+}
+
+// One record of the stream, walked by its own layout.
+struct Record {
+    size_t at = 0, size = 0;
+    u8 tag = 0;
+};
+
+// Every record of the stream up to the end snapshot or the file's end.
+inline std::vector<Record> Records(const std::string& f) {
+    std::vector<Record> out;
+    size_t at = StreamStart(f);
+    while (at != std::string::npos && at < f.size()) {
+        const u8 tag = (u8)f[at];
+        size_t n = 0;
+        if (tag < 0x20) {
+            n = 1;
+            if (tag & 1) n += 1 + (size_t)(u8)f[at + 1] * 3;
+            if (tag & 2) n += 4;
+            if (tag & 4) n += 20;
+            if (tag & 8) n += 4;
+            if (tag & 16) n += 1;
+        } else if (tag == 0x80) {
+            n = 17;
+        } else if (tag == 0xC0) {
+            n = 13;
+        } else if (tag == 'S') {
+            n = 21;
+        } else if (tag == 'P' || tag == 'Q') {
+            n = 7 + 4 * (size_t)((u8)f[at + 5] | (u8)f[at + 6] << 8);
+        } else if (tag == 0x60) {
+            n = 13;
+        } else if (tag == '@') {
+            n = 7 + (size_t)((u8)f[at + 5] | (u8)f[at + 6] << 8);
+        } else if (tag == 'R') {
+            n = 2;
+        } else {
+            break;   // the end snapshot, or a byte no record opens with
+        }
+        out.push_back({at, n, tag});
+        at += n;
+    }
+    return out;
+}
+
+// Offset of the 64-bit tick record for tick.
+inline size_t TickRecordAt(const std::string& f, u32 tick) {
+    for (const Record& r : Records(f))
+        if (r.tag == 0x80 && U32At(f, r.at + 1) == tick) return r.at;
+    return std::string::npos;
+}
+
+// A copy of rec with one bit of tick's digest flipped, at path; false when that tick has no record.
+inline bool WriteFlipped(const std::string& rec, u32 tick, const std::string& path) {
+    std::string f = Slurp(rec);
+    const size_t at = TickRecordAt(f, tick);
+    if (at == std::string::npos) return false;
+    f[at + 9] ^= 0x01;
+    Write(path, f);
+    return true;
+}
+
+}  // namespace recstream

@@ -1,0 +1,248 @@
+// Screens that froze a player's game in a real window, played from the
+// keyboard under a virtual X server as a player plays them. Each key goes in
+// once the screen that reads it shows, and each step waits for what the key
+// brought: nothing waits for a set time; every wait has a ceiling against
+// the hang it checks.
+#include "tests/blackbox.h"
+#include "tests/x11/window.h"
+#include <stb/stb_image.h>
+
+namespace {
+
+using namespace blackbox;
+using namespace x11play;
+using namespace x11;
+
+// Why a real window cannot be driven here (no X display, no xdotool); null
+// when it can.
+const char* NoWindow() {
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEO_DRIVER");
+    if (!display || !*display || !driver || strcmp(driver, "x11") != 0)
+        return "needs DISPLAY and SDL_VIDEO_DRIVER=x11 (ctest runs it under xvfb-run)";
+    if (system("command -v xdotool >/dev/null 2>&1") != 0) return "needs xdotool";
+    return nullptr;
+}
+
+std::vector<std::string> WindowEnv() {
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+    if (const char* auth = std::getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + auth);
+    return env;
+}
+
+// Game data and a real game to resume: the save a scripted run writes of a
+// new game, as "current.zrn". Its bytes, to put it back.
+std::string GameToResume(Sandbox& box) {
+    box.MakeGameData("game");
+    const Result saved = box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "16", "--exec",
+                                  "savebug resume", "--tick", "3", "--exit"});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    const std::string bytes = Slurp(box.Path("user/save/bugs/resume.zrn"));
+    EXPECT_GT(bytes.size(), 1000u) << saved.out;
+    std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary | std::ios::trunc) << bytes;
+    return bytes;
+}
+
+// Game data and a game to resume that is no real save, so that the menu
+// shows with "resume" on top and "new game" right below it.
+void MenuWithNewGameBelowResume(Sandbox& box) {
+    box.MakeGameData("game");
+    fs::create_directories(box.Path("user/save"));
+    std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary) << "not a real save";
+}
+
+// From the main menu to a new game: Down highlights "new game" and Return
+// starts it; the scene is there once the picture is not the menu's and holds
+// still (the intro movie before it moves all the time).
+bool IntoANewGame(const Sandbox& box, pid_t pid) {
+    if (!box.WaitForLog(pid, kMenuShown)) return false;
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    Grab menu;
+    if (!AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) return false;
+    Press("Down");
+    if (!AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); })) return false;
+    Press("Return");
+    return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
+}
+
+// A console line typed into the window: the console opens, the line is typed
+// at a player's pace and Return runs it. The console is left open.
+void TypeInConsole(const Sandbox& box, const std::string& line) {
+    Press("F12", 100);
+    ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
+    EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
+    X("key Return");
+}
+
+// Waits up to limitMs for a condition, polling every 100 ms; its last answer.
+template <typename Fn>
+bool Await(Fn&& ready, int limitMs = 120000) {
+    for (int waited = 0; waited < limitMs; waited += 100) {
+        if (ready()) return true;
+        usleep(100000);
+    }
+    return ready();
+}
+
+}  // namespace
+
+// Recording in a window without --fixed-dt: the recorder owns the frame
+// clock, which moves at each poll. Return on "resume" loads the game, which
+// reads the save folder: the recording stops right there (at tick 0, the menu
+// runs no game tick). The load then grows the game
+// out of the save's thumbnail; that zoom draws without polling, and it must
+// still end: the game then answers Escape with the menu over it, and the
+// menu's quit ends the session. The replay of the session, headless, goes
+// through the menu to the same load and zoom, on the replay's frame clock,
+// and ends by itself: a whole recording, not cut short, that holds no tick to
+// judge, which is no passing verdict.
+// Runs only inside its own ctest entry, under Xvfb.
+TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    const std::string current = GameToResume(box);
+    ASSERT_FALSE(HasFailure());
+    const std::vector<std::string> env = WindowEnv();
+
+    const std::string rec = box.Path("resume.rec");
+    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--record", rec}, env);
+    ASSERT_GT(pid, 0);
+    const Reap reap{pid};
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    Grab menu;
+    ASSERT_TRUE(AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) << "the main menu showed with resume lit";
+    Press("Return");
+    // The game runs once it answers Escape with the menu over it; a zoom
+    // that never ends never gets there.
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; })) << "the game showed";
+    ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
+    const Exit end = AwaitExit(box, pid);
+    ASSERT_EQ(end.status, 0) << "quit from the menu ended the recorded session\n" << end.report;
+    ASSERT_NE(Slurp(rec).find("\nsetup.automated=0\n"), std::string::npos);
+    // What the session wrote to its standard error; the replay's follows it.
+    const std::string recorded = box.ErrSoFar();
+    const std::vector<std::string> stopped =
+        LinesAfter(recorded, "[rec] loading a save reads the save folder, which is not part of a recording: ");
+    ASSERT_EQ(stopped.size(), 1u) << "the recording stopped before the save was read\n" << end.report;
+    long stoppedAt = -1;
+    ASSERT_EQ(sscanf(stopped[0].c_str(), "the recording stops here, at tick %ld", &stoppedAt), 1) << stopped[0];
+    EXPECT_EQ(stoppedAt, 0) << "the main menu runs no game tick";
+
+    // The replay starts where the session did: the same game to resume.
+    std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary | std::ios::trunc) << current;
+    const pid_t replay = box.Start({"--game-dir", box.Path("game"), "--headless", "--replay", rec});
+    ASSERT_GT(replay, 0);
+    // A zoom that never ended would hold the replay past this ceiling.
+    Result played = box.Wait(replay, 240000);
+    played.err.erase(0, recorded.size());
+    // A game resumed by the replay is in progress when it ends: its exit asks
+    // for "current.zrn", which a replay never writes.
+    EXPECT_NE(played.err.find("save refused: a replay writes nothing outside the recordings folder (" +
+                              box.Path("user/save/current.zrn") + ")"),
+              std::string::npos)
+        << "the replay loaded the save to resume\n" << played.err;
+    EXPECT_EQ(LinesAfter(played.err, "[rec] replay covered only part of the recording: 0 ticks checked of about 0 held")
+                  .size(),
+              1u)
+        << "the replay went through all the recording holds\n" << played.err;
+    EXPECT_EQ(played.err.find("cut short"), std::string::npos) << played.err;
+    EXPECT_EQ(played.status, 1) << "nothing to judge: no pass\n" << played.err;
+}
+
+// The menu over the game keeps the game's clip window and puts it back when
+// the game resumes. The player changes the resolution while that menu shows
+// (896 x 720, kept in the keep-or-revert question), resumes and opens the
+// controls screen: it is drawn over the whole new screen, not cut at the
+// old 640 x 480, and it answers its keys. The engine's own capture of the
+// controls screen shows its three heading boxes whole.
+// Runs only inside its own ctest entry, under Xvfb.
+TEST(HangsX11, TheControlsScreenAfterAResolutionChangeInTheMenuOverTheGame) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    MenuWithNewGameBelowResume(box);
+    pid_t pid = box.Start({"--game-dir", box.Path("game")}, WindowEnv());
+    ASSERT_GT(pid, 0);
+    const Reap reap{pid};
+    ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
+
+    const Grab scene = GrabWindow(box);
+    const size_t menus = Count(box.Log(), kMenuShown);
+    Press("Escape");
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
+    ASSERT_TRUE(AwaitMenu(box, scene, kGameMenuRows, 0, nullptr)) << "the menu over the game showed";
+    // The console closes itself once the switch is made; the question to
+    // keep the size comes when the game resumes, and "y" keeps it.
+    ASSERT_NO_FATAL_FAILURE(TypeInConsole(box, "resolution 896x720"));
+    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); })) << "the console closed";
+    const Grab menu = GrabWindow(box);
+    Press("Escape");
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(menu, g) > 0.2; })) << "the game came back";
+    // A player presses again when the question did not take the key yet.
+    bool kept = false;
+    for (int tries = 0; tries < 5 && !kept; tries++) {
+        Press("y");
+        kept = box.WaitForLog(pid, "revert dialog -> KEEP", 3000);
+    }
+    ASSERT_TRUE(kept) << box.Log();
+
+    // The controls screen through the console's capture of it; it closes
+    // right after its capture, and the console shows again.
+    const std::string shot = box.Path("controls.png");
+    ASSERT_NO_FATAL_FAILURE(TypeInConsole(box, "ui config controls.png"));
+    ASSERT_TRUE(Await([&] {
+        const std::string png = Slurp(shot);
+        return png.size() > 12 && png.compare(png.size() - 12, 12, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12)) == 0;
+    })) << box.Log();
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(w, 896);
+    ASSERT_EQ(h, 720);
+    // The heading boxes stand from x 138 to 758 (the screen's middle is 448);
+    // their top and bottom frame lines (rows 10 and 30) and the columns' top
+    // (row 32) look alike in the first box and in the last, past x 639.
+    for (int y : {10, 30, 32}) {
+        const unsigned char* a = px + 3 * (y * w + 300);
+        const unsigned char* b = px + 3 * (y * w + 750);
+        EXPECT_EQ(memcmp(a, b, 3), 0) << "row " << y << " at x 750 is not drawn as at x 300";
+    }
+    stbi_image_free(px);
+    AwaitStill(box, ConsoleShown);
+    Press("F12", 100);
+    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); })) << "the console closed";
+
+    // And the screen answers its keys when the player opens it: F1 opens it,
+    // Escape goes to "done" and Escape again leaves it for the game.
+    const Grab game = GrabWindow(box);
+    Press("F1");
+    Grab controls;
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(game, g) > 0.3; }, &controls))
+        << "the controls screen showed";
+    Press("Escape");
+    Press("Escape");
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(controls, g) > 0.3; })) << "it left for the game";
+    ASSERT_NO_FATAL_FAILURE(TypeInConsole(box, "exit"));
+    const Exit end = AwaitExit(box, pid);
+    EXPECT_EQ(end.status, 0) << end.report;
+}
+
+// A windowed run on a machine without a sound device, through SDL's ALSA
+// back end: alsa-lib keeps 159 bytes of its configuration when no card
+// opens, which the sanitized build's leak check would turn into exit status
+// 1 at the end of every such run (hiding, for one, a replay's verdict). The
+// leak suppressions the tests run with leave the run its own status.
+// Runs only inside its own ctest entry, under Xvfb.
+TEST(HangsX11, AWindowedRunWithoutASoundDeviceEndsWithItsOwnStatus) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    if (fs::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound devices";
+    Sandbox box;
+    box.MakeGameData("game");
+    std::vector<std::string> env = WindowEnv();
+    env.push_back("SDL_AUDIO_DRIVER=alsa");
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + ZARN_TEST_DATA + "/../lsan.supp");
+    const Result r = box.Run({"--game-dir", box.Path("game"), "--fixed-dt", "20", "--tick", "40", "--exit"}, env);
+    if (r.out.find("Audio      44100 Hz stereo") != std::string::npos) GTEST_SKIP() << "a device opened after all";
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+}
