@@ -45,9 +45,18 @@ struct StoryRoom : GeneratedGame {
         Jumping = Pushing = 0;
         ResetStepMovers();
         DbgSkipModals = 1;
+        // Game time runs on a virtual clock, never the wall's: the steps move
+        // it, and so does each picture of a sequence that plays within a step
+        // (the chest's found object).
+        FixedDtActive = FixedDtTicking = 1;
+        FixedDt = 20;
+        FixedDtNow = LastTime;
+        ManageTime();
     }
     void TearDown() override {
         DbgSkipModals = skipModals;
+        FixedDtActive = FixedDtTicking = 0;
+        FixedDt = 0;
         BufferValidePos = savedCheckpoint;
         SizeOfBufferValidePos = 0;
         Input = 0;
@@ -65,7 +74,8 @@ struct StoryRoom : GeneratedGame {
     }
     // One simulation step with `input` held; the result of the step.
     static int Step(u32 input) {
-        TimerRefHR += 20;
+        FixedDtNow += 20;
+        ManageTime();
         Input = input;
         const int r = DoSimulationStep();
         LastInput = (s32)input;
@@ -167,7 +177,8 @@ TEST_F(Hall, TheAthleticJumpLeavesTheFloorAndGoesOn) {
     Step(kUp | kAction);
     s32 top = hero.Obj.Y;
     int k = 0;
-    for (; k < 200 && (k < 5 || hero.Obj.Y > 256); k++) {
+    // Until he has come down again after rising, or the jump is over.
+    for (; k < 200 && !(top > 256 && hero.Obj.Y <= 256) && (k < 10 || hero.GenAnim == 14); k++) {
         Step(kUp);
         top = std::max(top, hero.Obj.Y);
     }
@@ -191,7 +202,8 @@ TEST_F(Hall, TheThrownBallArcsBouncesAndComesBack) {
     s32 top = -1, far = 0;
     bool out = false;
     int k = 0;
-    for (; k < 10 && MagicBall == -1; k++) Step(kThrow);
+    // A tap of the key, a tenth of a second, throws.
+    for (; k < 5; k++) Step(kThrow);
     for (; k < 60 && MagicBall == -1; k++) Step(0);
     ASSERT_NE(MagicBall, -1) << "the ball left the hand";
     const s32 count = MagicBallCount;
