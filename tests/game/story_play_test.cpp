@@ -16,6 +16,7 @@
 #include "platform/input.h"
 #include "platform/timer.h"
 #include "tests/game_fixture.h"
+#include "tools/fixture/game_scenes.h"
 #include "tools/fixture/world_interiors.h"
 
 namespace {
@@ -157,7 +158,7 @@ TEST_F(Hall, TheAggressiveHerosBlowsMakeTheEnemyStaggerAndFall) {
     bool staggered = false;
     for (int k = 0; k < 1000 && enemy.Life > 0; k++) {
         Step(kAction);
-        staggered |= enemy.GenAnim == 6 || enemy.GenAnim == 22;
+        staggered |= (enemy.GenAnim == 6 || enemy.GenAnim == 22) && enemy.Obj.Anim == fixture::kAnimFigureStagger;
     }
     EXPECT_TRUE(staggered) << "the enemy shows it was hit";
     EXPECT_EQ(enemy.Life, 0);
