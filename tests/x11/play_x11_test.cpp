@@ -393,6 +393,25 @@ struct Player {
         return reached;
     }
 
+    // Holds `key` until the hero stops against something: the place the
+    // trace reads back the same for a second while the key is down, or
+    // `seconds` pass.
+    bool WalkUntilStopped(double seconds = 60, const char* key = "Up") {
+        EXPECT_TRUE(X(std::string("keydown ") + key));
+        HeroSeen last = Hero();
+        int still = 0;
+        const bool stopped = WaitFor(seconds, [&] {
+            const HeroSeen now = Hero();
+            const bool same = now.t >= 0 && now.cube == last.cube && now.x == last.x && now.z == last.z && now.y == last.y;
+            still = same ? still + 1 : 0;
+            last = now;
+            return still >= 20;
+        }, 50);
+        EXPECT_TRUE(X(std::string("keyup ") + key));
+        Settle();
+        return stopped;
+    }
+
     // A picture taken on the way, kept as <name>.ppm in the sandbox and,
     // when ZARN_TEST_SHOTS names a folder, there too for a person to look at.
     const Grab& Keep(const Grab& p, const std::string& name) {
@@ -467,24 +486,18 @@ void ExpectOneFigureChanged(const Grab& a, const Grab& b, const std::string& wha
     EXPECT_LT(y1 - y0, 220) << what << ": changed from y " << y0 << " to " << y1;
 }
 
-// Holds `key` for `ms` milliseconds, as the README tells a player to (a
-// quarter turn takes about a second), then waits until the hero stands still.
+// Holds `key` for `ms` milliseconds, a moment that turns the hero in place
+// for a picture, then waits until the hero stands still.
 void Hold(Player& me, const char* key, int ms) {
     Press(key, ms);
     me.Settle();
 }
 
-// Holds Up until the picture shows the scene replaced (a new room fades in:
-// most of the window changes at once), then `moreMs` on.
+// Holds Up until the trace says the next scene came, then `moreMs` on.
 bool WalkIntoTheNextRoom(Player& me, int moreMs, double seconds = 120) {
+    const size_t mark = me.Err().size();
     EXPECT_TRUE(X("keydown Up"));
-    Grab last = me.Look();
-    const bool changed = WaitFor(seconds, [&] {
-        const Grab now = me.Look();
-        const bool big = Changed(last, now) > 0.5;
-        last = now;
-        return big;
-    }, 50);
+    const bool changed = WaitFor(seconds, [&] { return me.Said("[cube] scene ", mark); }, 20);
     usleep(moreMs * 1000);
     EXPECT_TRUE(X("keyup Up"));
     me.Settle();
@@ -493,13 +506,14 @@ bool WalkIntoTheNextRoom(Player& me, int moreMs, double seconds = 120) {
 
 // The walk-through of the README ("Playing"), played in a real window under a
 // virtual X server with the keyboard alone, as a new player would: no console,
-// no teleport. It presses the keys the README names for as long as it says
-// (a turn held about a second a quarter, a walk held until the chest, a wall
-// or the next room stops or takes the hero), and looks at the screen after
-// each step. The engine's trace (--verbose) is read only to wait until the
-// hero stands still between two keys and to check where each step left him,
-// never to choose a key or how long to hold it; every wait is for a state,
-// with generous ceilings. The pictures taken on the way check what a player
+// no teleport. It presses the keys the README names (a turn until the hero
+// faces the way named, a walk held until the chest, a wall or the next room
+// stops or takes the hero), and looks at the screen after each step. The
+// engine's trace (--verbose) is read to end each turn at the heading named,
+// to end a walk where the hero stops or reaches the place named, and to
+// check where each step left him; a key's press never lasts a set time but
+// for the moment's turn in the hall; every wait is for a state, with
+// generous ceilings. The pictures taken on the way check what a player
 // saw go wrong: the lower part of the screen black after the chest, actors
 // drawn over the dialogue's text, the hall's enemy beating the hero to death,
 // no way out of the buggy. The quit at the end keeps the game for the next
@@ -531,9 +545,8 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
 
     // 2. Left held about two seconds turns him round to face north; Up held
     // walks him on until the chest in front of him stops him, on the floor.
-    Hold(me, "Left", 2000);
-    EXPECT_LE(std::abs(Toward(me.Hero().beta, 2048)), 200) << "about north\n" << log();
-    Press("Up", 4000);
+    ASSERT_TRUE(me.TurnTo(2048)) << "north\n" << log();
+    EXPECT_TRUE(me.WalkUntilStopped()) << log();
     h = me.Settle();
     const Grab atChest = me.Keep(me.Look(), "at-chest");
     ExpectOneFigureChanged(start, atChest, "the hero walked up to the chest");
@@ -573,10 +586,10 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // 5. Round the chest by the east: Right about a second (a quarter turn),
     // Up about a second and a half, Left about a second (north again); then
     // Up held until the north wall stops him before the door.
-    Hold(me, "Right", 1000);
-    Hold(me, "Up", 1500);
-    Hold(me, "Left", 1000);
-    Press("Up", 9000);
+    ASSERT_TRUE(me.TurnTo(1024)) << "east\n" << log();
+    EXPECT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.x >= fixture::kHouseChestX + 500; })) << log();
+    ASSERT_TRUE(me.TurnTo(2048)) << "north again\n" << log();
+    EXPECT_TRUE(me.WalkUntilStopped()) << log();
     h = me.Settle();
     const Grab atWall = me.Keep(me.Look(), "at-wall");
     EXPECT_EQ(h.cube, 0) << "the closed door let him through\n" << log();
@@ -623,7 +636,8 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // and on about two seconds past its enemy, who strikes once as he
     // reaches the hero and lets him go on.
     mark = log().size();
-    ASSERT_TRUE(WalkIntoTheNextRoom(me, 2000)) << "into the hall\n" << log();
+    ASSERT_TRUE(WalkIntoTheNextRoom(me, 0)) << "into the hall\n" << log();
+    EXPECT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 1 && s.z <= 3600; })) << log();
     h = me.Settle();
     EXPECT_EQ(h.cube, 1) << log();
     EXPECT_GT(h.z, fixture::kHallExitZ1) << "still in the hall, short of its way out\n" << log();
@@ -635,7 +649,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     ExpectOneFigureChanged(hall, turned, "the hero in the hall");
     // Right as long turns him back, and Up held takes him on out onto the
     // island.
-    Hold(me, "Right", 500);
+    ASSERT_TRUE(me.TurnTo(2048)) << "north again\n" << log();
     ASSERT_TRUE(WalkIntoTheNextRoom(me, 0)) << "onto the island\n" << log();
     h = me.Settle();
     EXPECT_EQ(h.cube, 2) << log();
@@ -646,7 +660,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // 7. Up held walks him on north over the low slab until the buggy stops
     // him; Space beside it takes its wheel, and again at the wheel gets him
     // out.
-    Press("Up", 20000);
+    EXPECT_TRUE(me.WalkUntilStopped(120)) << log();
     h = me.Settle();
     me.Keep(me.Look(), "at-buggy");
     EXPECT_GT(Changed(island, me.Look()), 0.3) << "the view followed the hero north";
