@@ -626,17 +626,21 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     me.Keep(shown, "question");
     ExpectTextRowsClear(shown, "the villager's question");
     // Yes: the question's rows at the top of the screen go, the slate is
-    // handed over and the door opens.
+    // handed over and the door opens. The hero stands in its way (the wall
+    // stopped him where the door's zone already reaches): it takes him
+    // through into the hall at once, with no key held, and the scene change
+    // is awaited before any key is pressed again.
+    mark = log().size();
     Press("Return");
     ASSERT_TRUE(WaitFor(120, [&] { return Changed(shown, me.Look(), 10, 120) > 0.3; }))
         << "the question did not close";
-    me.Settle();
+    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("[cube] scene 1,", mark); }))
+        << "the opened door did not take him into the hall\n" << log();
+    h = me.Settle();
+    EXPECT_EQ(h.cube, 1) << log();
 
-    // 6. Up held: through the door into the hall (the picture changes whole),
-    // and on about two seconds past its enemy, who strikes once as he
-    // reaches the hero and lets him go on.
-    mark = log().size();
-    ASSERT_TRUE(WalkIntoTheNextRoom(me, 0)) << "into the hall\n" << log();
+    // 6. In the hall, Up held walks him on about two seconds past its enemy,
+    // who strikes once as he reaches the hero and lets him go on.
     EXPECT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 1 && s.z <= 3600; })) << log();
     h = me.Settle();
     EXPECT_EQ(h.cube, 1) << log();
