@@ -114,7 +114,7 @@ TEST(ConsoleStateBlackBox, ReadingCommandsAnswer) {
     Outcome run = RunWith(box, "status; flags; zonelist 2; zonelist -1; useitem 7 2 3; camnudge 10 0 -3; skipmodals yes; "
                            "inputflow Reset; lifetrace 3; objtrace OFF; cubetrace 1; buildinfo");
     ASSERT_EQ(run.r.status, 0) << run.r.err;
-    for (const char* line : {"Island: 0  Cube: 0  Chapter: 0", "Obj: 8  Zones: 7  Tracks: 2", "chapter = 0",
+    for (const char* line : {"Island: 0  Cube: 0  Chapter: 0", "Obj: 8  Zones: 8  Tracks: 2", "chapter = 0",
                              "  [251] clover           1",
                              "useitem: inject InventoryAction=7 over 2 frame(s), after 3-frame delay",
                              "camnudge: dBeta 10 dAlpha 0 over 0 frame(s)", "skipmodals: OFF", "lifetrace: object 3",
@@ -123,7 +123,7 @@ TEST(ConsoleStateBlackBox, ReadingCommandsAnswer) {
     // "Reset" is not "reset": the counters are shown.
     EXPECT_EQ(Count(run.r.out, "[control] b1 sdl->polled: down "), 1u) << run.r.out;
     // The scenaric filter lists only zones of that type; a negative one only the header.
-    EXPECT_EQ(Count(run.r.out, "[control] zonelist: 7 zone(s) in cube 0; hero @ "), 2u) << run.r.out;
-    EXPECT_EQ(Count(run.r.out, " scenaric  Num="), 2u) << run.r.out;   // the story's and the chest's
+    EXPECT_EQ(Count(run.r.out, "[control] zonelist: 8 zone(s) in cube 0; hero @ "), 2u) << run.r.out;
+    EXPECT_EQ(Count(run.r.out, " scenaric  Num="), 3u) << run.r.out;   // the story's, the chest's and the door's
     EXPECT_EQ(Count(run.r.out, " cube      Num="), 0u) << run.r.out;
 }

@@ -35,7 +35,7 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     EXPECT_EQ(CubeJingle, 1);
     EXPECT_EQ(Checksum, 0x5C0E0000u);
     ASSERT_EQ(NbObjets, 8);
-    EXPECT_EQ(NbZones, 7);   // exit, story, giver, ladder, the chest's zone, the door and its grid patch
+    EXPECT_EQ(NbZones, 8);   // exit, story, giver, ladder, the chest's zone, the door, its grid patch and the zone before it
     EXPECT_EQ(SceneZones[0].Flags, 0x3u);   // the exit zone starts on
     EXPECT_EQ(SceneZones[2].Info2, 0);      // the giver has given nothing yet
     EXPECT_EQ(SceneZones[3].Info1, 1);      // the ladder is enabled

@@ -132,19 +132,20 @@ struct HeroIsland : HeroWorld {
     }
 };
 
-struct HeroHouse : HeroWorld {
+// The extras room (scene 6): the room grid whole, with its invisible solid cell.
+struct HeroExtrasRoom : HeroWorld {
     void SetUp() override {
         GeneratedGame::SetUp();
-        Enter(0);
+        Enter(6);
     }
 };
 
 // ---- The clover ---------------------------------------------------------------------
 
-// The house's start lies beside an invisible solid cell (room::kGhostX/Z): a
-// hero standing there has a corner in it, so his first steps are no safe
-// place. The save a new scene asks for waits for the first safe step.
-TEST_F(HeroHouse, TheCheckpointAskedForWaitsForTheFirstSafeStep) {
+// A hero standing beside the extras room's invisible solid cell
+// (room::kGhostX/Z) has a corner in it, so his first steps are no safe place.
+// The save a new scene asks for waits for the first safe step.
+TEST_F(HeroExtrasRoom, TheCheckpointAskedForWaitsForTheFirstSafeStep) {
     constexpr s32 ghostX = fixture::room::kGhostX * 512, ghostZ = fixture::room::kGhostZ * 512;
     Place(Hero(), ghostX + 512 + 50, 256, ghostZ + 512 + 50, 0);   // a corner 50 into the ghost cell
     FirstSave = 1;
@@ -156,7 +157,7 @@ TEST_F(HeroHouse, TheCheckpointAskedForWaitsForTheFirstSafeStep) {
     Place(Hero(), ghostX + 1536, 256, ghostZ + 1536, 0);
     Step(0);
     EXPECT_GT(SizeOfBufferValidePos, 0u) << "the first safe step is the checkpoint";
-    EXPECT_EQ(ValideCube, 0);
+    EXPECT_EQ(ValideCube, 6);
     EXPECT_EQ(FirstSave, 0);
     EXPECT_EQ(ValidePos, 1);
 }

@@ -30,7 +30,7 @@ struct Display {
         IsoView_Reset();
         StartXCube = 8, StartYCube = 0, StartZCube = 8;
         FollowCamIsoPanTileX = -1;
-        if (!Grid_Build(0)) abort();
+        if (!Grid_Build(4)) abort();   // the test room: the room grid whole
         Init3DView();
         SetPosCamera(StartXCube * 512, StartYCube * 256, StartZCube * 512);
         UnsetClip();
@@ -177,7 +177,7 @@ TEST(Bricks, WholeFramePassPutsBackTheLastPictureOnlyWhileNothingChanged) {
         {"clip window left", [] { SetClipWindow(16, 0, W - 1, H - 1); UnsetClip(); }, false, 0, 0, W, H, true},
         {"clip window right", [] { SetClipWindow(0, 0, W - 17, H - 1); UnsetClip(); }, false, 0, 0, W, H, true},
         {"clear colour", [] { ClearColor = 0x0303030303030303ull; }, false, 0, 0, W, H, true},
-        {"grid built again", [] { ASSERT_TRUE(Grid_Build(0)); }, false, 0, 0, W, H, true},
+        {"grid built again", [] { ASSERT_TRUE(Grid_Build(4)); }, false, 0, 0, W, H, true},
         {"cells put back", [] { Grid_RestoreBox(0, 0, 0, 511, 255, 511); }, false, 0, 0, W, H, true},
         {"overlay laid", [] { ASSERT_TRUE(Grid_LayOverlay(kDoorwayOverlay, 0, 256, 2 * 512)); }, false, 0, 0, W, H,
          true},

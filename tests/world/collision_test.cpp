@@ -11,7 +11,9 @@ using namespace fixture::room;
 
 struct Room : ::testing::Test {
     WorldEnv env{fixture::BuildBackground(fixture::RoomArchive())};
-    void SetUp() override { ASSERT_TRUE(Grid_Build(0)); }
+    // Scene 4 (the test room) has the room grid whole; the house of scene 0
+    // leaves out its cells that show nothing.
+    void SetUp() override { ASSERT_TRUE(Grid_Build(4)); }
 };
 
 TEST_F(Room, PointQueries) {

@@ -7,6 +7,8 @@
 #include "platform/theend.h"
 #include "tests/test_capture.h"
 #include "tests/world_env.h"
+#include "world/collision.h"
+#include "world/grid.h"
 
 namespace {
 
@@ -298,3 +300,28 @@ TEST(Grid, ColumnRunsByTheirFlagBits) {
         EXPECT_EQ(Column(c.coded), c.cells);
     }
 }
+
+// The rooms of the story (the house, scene 0, and the hall, scene 1): every
+// cell the hero collides with is a block whose brick is drawn, so that
+// nothing stops him that a player does not see.
+TEST(Grid, EverySolidCellOfTheStorysRoomsIsDrawn) {
+    WorldEnv env(fixture::BuildBackground(fixture::RoomArchive()));
+    for (const u32 cube : {0u, 1u}) {
+        ASSERT_TRUE(Grid_Build(cube));
+        int solid = 0;
+        for (u32 z = 0; z < kGridZ; z++)
+            for (u32 x = 0; x < kGridX; x++)
+                for (u32 y = 0; y < kGridY; y++) {
+                    if (!WorldColBrick((s32)x * 512 + 256, (s32)y * 256 + 128, (s32)z * 512 + 256)) continue;
+                    solid++;
+                    const u8* cell = GridCell(x, y, z);
+                    const u8* rec = cell[0] ? Grid_Record(cell[0], cell[1]) : nullptr;
+                    const int brick = rec ? rec[2] | rec[3] << 8 : 0;
+                    EXPECT_TRUE(brick != 0 && brick != ForbidenBrick && brick <= Grid_BrickCount())
+                        << "scene " << cube << ": cell (" << x << ", " << y << ", " << z << ") stops the hero and "
+                        << (cell[0] ? "its brick is never drawn" : "has no block");
+                }
+        EXPECT_GT(solid, 16 * 16) << "scene " << cube << ": the floor at least";
+    }
+}
+

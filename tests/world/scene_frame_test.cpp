@@ -67,7 +67,7 @@ TEST_F(SceneFrame, FullRedrawOfTheRoomWithItsActors) {
     EXPECT_EQ(Presents(), 1u);
     // With the talking actor and the hero in the body of his behaviour; the camera
     // cell lies 2500 units ahead of the hero.
-    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 1503903346u);
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 126578445u);
 
     // Asked whole again from the same place (a modal screen closed over the
     // scene), the frame puts the background back rather than drawing every
@@ -79,7 +79,7 @@ TEST_F(SceneFrame, FullRedrawOfTheRoomWithItsActors) {
     const u32 reuses = AffGrille_Reuses();
     AffScene(1);
     EXPECT_EQ(AffGrille_Reuses() - reuses, 1u);
-    EXPECT_EQ(Fnv(Log, n), 1503903346u);
+    EXPECT_EQ(Fnv(Log, n), 126578445u);
     EXPECT_EQ(Fnv(Screen, n), screen);
 }
 
@@ -181,5 +181,5 @@ TEST_F(BigSceneFrame, FullRedrawGolden) {
     AffScene(1);
     if (const char* out = getenv("ZARN_DUMP_FRAME")) SavePNG(out, Log, ModeDesiredX, ModeDesiredY, PtrPal);
     EXPECT_TRUE(ListObjet[2].WorkFlags & WF_WAS_DRAWN);
-    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 1698403005u);
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 918741074u);
 }

@@ -17,7 +17,7 @@ using namespace fixture::room;
 struct Ground : ::testing::Test {
     WorldEnv env{fixture::BuildBackground(fixture::RoomArchive())};
     void SetUp() override {
-        ASSERT_TRUE(Grid_Build(0));
+        ASSERT_TRUE(Grid_Build(4));   // the test room: the room grid whole
         NbObjets = 0;
         FirstLoop = 0;
     }

@@ -10,6 +10,7 @@
 #include <stb/stb_image.h>
 #include "tests/test_paths.h"
 #include "tools/fixture/world_island.h"
+#include "tools/fixture/world_interiors.h"
 #pragma GCC diagnostic pop
 
 namespace {
@@ -392,6 +393,25 @@ struct Player {
         return reached;
     }
 
+    // Holds `key` until the hero stops against something: the place the
+    // trace reads back the same for a second while the key is down, or
+    // `seconds` pass.
+    bool WalkUntilStopped(double seconds = 60, const char* key = "Up") {
+        EXPECT_TRUE(X(std::string("keydown ") + key));
+        HeroSeen last = Hero();
+        int still = 0;
+        const bool stopped = WaitFor(seconds, [&] {
+            const HeroSeen now = Hero();
+            const bool same = now.t >= 0 && now.cube == last.cube && now.x == last.x && now.z == last.z && now.y == last.y;
+            still = same ? still + 1 : 0;
+            last = now;
+            return still >= 20;
+        }, 50);
+        EXPECT_TRUE(X(std::string("keyup ") + key));
+        Settle();
+        return stopped;
+    }
+
     // A picture taken on the way, kept as <name>.ppm in the sandbox and,
     // when ZARN_TEST_SHOTS names a folder, there too for a person to look at.
     const Grab& Keep(const Grab& p, const std::string& name) {
@@ -466,15 +486,38 @@ void ExpectOneFigureChanged(const Grab& a, const Grab& b, const std::string& wha
     EXPECT_LT(y1 - y0, 220) << what << ": changed from y " << y0 << " to " << y1;
 }
 
+// Holds `key` for `ms` milliseconds, a moment that turns the hero in place
+// for a picture, then waits until the hero stands still.
+void Hold(Player& me, const char* key, int ms) {
+    Press(key, ms);
+    me.Settle();
+}
+
+// Holds Up until the trace says the next scene came, then `moreMs` on.
+bool WalkIntoTheNextRoom(Player& me, int moreMs, double seconds = 120) {
+    const size_t mark = me.Err().size();
+    EXPECT_TRUE(X("keydown Up"));
+    const bool changed = WaitFor(seconds, [&] { return me.Said("[cube] scene ", mark); }, 20);
+    usleep(moreMs * 1000);
+    EXPECT_TRUE(X("keyup Up"));
+    me.Settle();
+    return changed;
+}
+
 // The walk-through of the README ("Playing"), played in a real window under a
 // virtual X server with the keyboard alone, as a new player would: no console,
-// no teleport. Between key presses it reads the engine's trace (--verbose) and
-// the screen, and corrects each turn and walk until the hero's heading and
-// place read back are in range; every wait is for a state, with generous
-// ceilings. The pictures taken on the way check what a player saw go wrong:
-// the lower part of the screen black after the chest, actors drawn over the
-// dialogue's text, the hall's enemy beating the hero to death, no way out of
-// the buggy.
+// no teleport. It presses the keys the README names (a turn until the hero
+// faces the way named, a walk held until the chest, a wall or the next room
+// stops or takes the hero), and looks at the screen after each step. The
+// engine's trace (--verbose) is read to end each turn at the heading named,
+// to end a walk where the hero stops or reaches the place named, and to
+// check where each step left him; a key's press never lasts a set time but
+// for the moment's turn in the hall; every wait is for a state, with
+// generous ceilings. The pictures taken on the way check what a player
+// saw go wrong: the lower part of the screen black after the chest, actors
+// drawn over the dialogue's text, the hall's enemy beating the hero to death,
+// no way out of the buggy. The quit at the end keeps the game for the next
+// start, whose menu offers to resume it.
 TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     const char* display = std::getenv("DISPLAY");
     const char* driver = std::getenv("SDL_VIDEO_DRIVER");
@@ -487,9 +530,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     Player me{box};
     auto log = [&] { return me.Err(); };
 
-    // A first run: no menu; the intro plays and the house comes, the hero
-    // standing at its start facing south. The window takes the keyboard;
-    // the pointer stays in a corner.
+    // 1. A first run: no menu; the intro plays and the house comes, the hero
+    // standing at its start facing south. The window takes the keyboard; the
+    // pointer stays in a corner.
     ASSERT_TRUE(WaitFor(180, [&] { return me.Said("[cube] scene 0,"); })) << log();
     EXPECT_FALSE(me.Said(kMenuShown)) << "a first run shows no menu\n" << log();
     EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
@@ -498,20 +541,28 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_LE(std::abs(Toward(h.beta, 0)), 24) << "facing south\n" << log();
     const int startLife = h.life;
     ASSERT_GT(startLife, 0) << log();
+    const Grab start = me.Keep(me.Look(), "start");
 
-    // Turn north by way of the east (a solid cell stands north-west of the
-    // start), walk
-    // north to the chest and search it: the magic ball's sequence shows, and
-    // a key closes it.
-    ASSERT_TRUE(me.TurnTo(1024)) << "east\n" << log();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.x >= 3150; })) << log();
+    // 2. Left held about two seconds turns him round to face north; Up held
+    // walks him on until the chest in front of him stops him, on the floor.
     ASSERT_TRUE(me.TurnTo(2048)) << "north\n" << log();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= 2600; })) << log();
+    EXPECT_TRUE(me.WalkUntilStopped()) << log();
+    h = me.Settle();
+    const Grab atChest = me.Keep(me.Look(), "at-chest");
+    ExpectOneFigureChanged(start, atChest, "the hero walked up to the chest");
+    EXPECT_EQ(h.cube, 0) << log();
+    EXPECT_EQ(h.y, 256) << "on the floor, not on the chest\n" << log();
+    EXPECT_GT(h.z, fixture::kHouseChestZ) << log();
+    EXPECT_LT(h.z, fixture::kHouseChestZ + 600) << "stopped by the chest\n" << log();
+
+    // 3. Space opens it: the magic ball's picture shows, and Space closes it.
     size_t mark = log().size();
     Press("space");
-    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("modal: DoFoundObj(", mark); })) << "the chest\n" << log();
-    const Grab found = me.Keep(me.StillRows(0, 479), "found");
-    ASSERT_EQ(found.w, 640);
+    Grab found;
+    ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(atChest, g) > 0.3; }, &found))
+        << "the chest's picture\n" << log();
+    me.Keep(found, "found");
+    EXPECT_TRUE(me.Said("modal: DoFoundObj(", mark)) << log();
     Press("space");
     ASSERT_TRUE(WaitFor(120, [&] { return Changed(found, me.Look(), 0, 479) > 0.05; }))
         << "the sequence did not close";
@@ -521,7 +572,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     const Grab afterChest = me.Keep(me.Look(), "after-chest");
     EXPECT_LT(DarkShare(afterChest, 360, 479, 8), 0.5) << "the lower part of the screen stays black after the chest";
 
-    // The inventory (Shift) opens over the scene and Escape closes it.
+    // 4. The inventory (Shift) opens over the scene and Escape closes it.
     mark = log().size();
     Press("Shift_L");
     ASSERT_TRUE(WaitFor(120, [&] { return me.Said("modal: MenuInventory", mark); })) << "the inventory\n" << log();
@@ -530,10 +581,22 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     Press("Escape");
     EXPECT_TRUE(WaitFor(120, [&] { return Changed(afterChest, me.Look(), 0, 479) < 0.05; }))
         << "the inventory did not close";
+    me.Settle();
 
-    // North to the villager by the north wall; acting there starts his talk.
-    ASSERT_TRUE(me.TurnTo(2048)) << log();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= 1250; })) << log();
+    // 5. Round the chest by the east: Right about a second (a quarter turn),
+    // Up about a second and a half, Left about a second (north again); then
+    // Up held until the north wall stops him before the door.
+    ASSERT_TRUE(me.TurnTo(1024)) << "east\n" << log();
+    EXPECT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.x >= fixture::kHouseChestX + 500; })) << log();
+    ASSERT_TRUE(me.TurnTo(2048)) << "north again\n" << log();
+    EXPECT_TRUE(me.WalkUntilStopped()) << log();
+    h = me.Settle();
+    const Grab atWall = me.Keep(me.Look(), "at-wall");
+    EXPECT_EQ(h.cube, 0) << "the closed door let him through\n" << log();
+    EXPECT_LT(h.z, 1000) << "up to the north wall\n" << log();
+    EXPECT_GT(h.x, fixture::kHouseDoorX0 + 100) << "before the door\n" << log();
+    EXPECT_LT(h.x, fixture::kHouseDoorX1 - 100) << "before the door\n" << log();
+    // Space there starts the villager's talk.
     mark = log().size();
     Press("space");
     ASSERT_TRUE(WaitFor(120, [&] { return me.Said("modal: Dial(", mark); })) << "the villager did not talk\n" << log();
@@ -551,6 +614,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     }
     page = me.Keep(me.StillRows(kDialY0, kDialY1), "page");
     ExpectTextRowsClear(page, "the villager's first page");
+    EXPECT_GT(Changed(atWall, page, kDialY0, kDialY1), 0.3) << "the dialogue window shows";
     // Two pages, then the question: the first answer ("Yes") with Enter.
     Grab shown = page;
     for (int k = 0; k < 2; k++) {
@@ -562,36 +626,50 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     me.Keep(shown, "question");
     ExpectTextRowsClear(shown, "the villager's question");
     // Yes: the question's rows at the top of the screen go, the slate is
-    // handed over and the door opens.
+    // handed over and the door opens. The hero stands in its way (the wall
+    // stopped him where the door's zone already reaches): it takes him
+    // through into the hall at once, with no key held, and the scene change
+    // is awaited before any key is pressed again.
+    mark = log().size();
     Press("Return");
     ASSERT_TRUE(WaitFor(120, [&] { return Changed(shown, me.Look(), 10, 120) > 0.3; }))
         << "the question did not close";
+    ASSERT_TRUE(WaitFor(120, [&] { return me.Said("[cube] scene 1,", mark); }))
+        << "the opened door did not take him into the hall\n" << log();
     h = me.Settle();
+    EXPECT_EQ(h.cube, 1) << log();
 
-    // Through the door in the north wall into the hall, and across it past
-    // its enemy, who strikes once as he reaches the hero and lets him go on.
-    ASSERT_TRUE(me.TurnTo(2048)) << log();
-    mark = log().size();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 1 && s.z <= 3700; })) << log();
+    // 6. In the hall, Up held walks him on about two seconds past its enemy,
+    // who strikes once as he reaches the hero and lets him go on.
+    EXPECT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 1 && s.z <= 3600; })) << log();
+    h = me.Settle();
+    EXPECT_EQ(h.cube, 1) << log();
+    EXPECT_GT(h.z, fixture::kHallExitZ1) << "still in the hall, short of its way out\n" << log();
     // Past him, the hero stops; Left a moment turns him in place, and the
     // pixels that change are his: the hall's picture shows him.
     const Grab hall = me.Keep(me.StillRows(0, 479), "hall");
-    Press("Left");
-    me.Settle();
+    Hold(me, "Left", 500);
     const Grab turned = me.Keep(me.StillRows(0, 479), "hall-turned");
     ExpectOneFigureChanged(hall, turned, "the hero in the hall");
-    // Right turns him back north, and Up held takes him on out onto the island.
-    ASSERT_TRUE(me.TurnTo(2048)) << log();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.cube == 2; })) << "onto the island\n" << log();
+    // Right as long turns him back, and Up held takes him on out onto the
+    // island.
+    ASSERT_TRUE(me.TurnTo(2048)) << "north again\n" << log();
+    ASSERT_TRUE(WalkIntoTheNextRoom(me, 0)) << "onto the island\n" << log();
     h = me.Settle();
-    EXPECT_EQ(h.cube, 2);
+    EXPECT_EQ(h.cube, 2) << log();
     EXPECT_EQ(h.life, startLife - 10) << "the enemy's one blow and no more\n" << log();
     EXPECT_EQ(Count(log().substr(mark), "the hero fell"), 0u) << "the hero died in the hall\n" << log();
+    const Grab island = me.Keep(me.Look(), "island");
 
-    // North over the low slab to the buggy; the action key beside it takes
-    // its wheel, and again at the wheel gets the hero out.
-    ASSERT_TRUE(me.TurnTo(2048)) << log();
-    ASSERT_TRUE(me.WalkUntil([](const HeroSeen& s) { return s.z <= fixture::kIslandBuggyZ + 500; })) << log();
+    // 7. Up held walks him on north over the low slab until the buggy stops
+    // him; Space beside it takes its wheel, and again at the wheel gets him
+    // out.
+    EXPECT_TRUE(me.WalkUntilStopped(120)) << log();
+    h = me.Settle();
+    me.Keep(me.Look(), "at-buggy");
+    // The island's camera holds still while the hero stays well inside the
+    // screen: only he has moved in the picture.
+    EXPECT_GT(Changed(island, me.Look()), 0.0005) << "the hero walked on north";
     mark = log().size();
     Press("space");
     ASSERT_TRUE(WaitFor(120, [&] { return me.Said("takes the buggy's wheel", mark); })) << "into the buggy\n" << log();
@@ -605,12 +683,15 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_EQ(h.beh, 0) << log();
     EXPECT_EQ(h.move, 1) << log();
 
-    // Out of the buggy he already faces west: Up into the dark pool. Its
+    // 8. Out of the buggy he already faces west: Up into the dark pool. Its
     // ground is deadly, and the clover brings the hero back at his last safe
     // place, east of the pool.
-    ASSERT_LE(std::abs(Toward(h.beta, 3072)), 24) << "facing west out of the buggy\n" << log();
+    EXPECT_LE(std::abs(Toward(h.beta, 3072)), 24) << "facing west out of the buggy\n" << log();
     mark = log().size();
-    ASSERT_TRUE(me.WalkUntil([&](const HeroSeen&) { return me.Said("the hero fell", mark); })) << log();
+    EXPECT_TRUE(X("keydown Up"));
+    const bool fell = WaitFor(60, [&] { return me.Said("the hero fell", mark); }, 50);
+    EXPECT_TRUE(X("keyup Up"));
+    ASSERT_TRUE(fell) << log();
     const std::string back = "clover: back in scene 2 at (";
     ASSERT_TRUE(WaitFor(30, [&] { return me.Said(back, mark); })) << log();
     const std::string err = log();
@@ -618,11 +699,29 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_EQ(err.find("no checkpoint", mark), std::string::npos);
     h = me.Settle();
     EXPECT_GT(h.life, 0);
+    me.Keep(me.Look(), "after-pool");
 
-    // Escape, then the menu's last row quits.
+    // 9. Escape, then the menu's last row quits; the game left is kept.
     ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
     const Exit end = AwaitExit(box, pid);
     EXPECT_EQ(end.status, 0) << "quit from the menu ended the program\n" << end.report;
+    EXPECT_TRUE(fs::exists(box.Path("user/save/current.zrn"))) << "the game left for the menu is kept to resume";
+
+    // The next start opens the menu on "Resume game", with "New game" right
+    // below it (and "Load a game" below that: the autosave of the rooms
+    // entered is listed), five rows where the menu over a game has them.
+    pid = box.Start({"--game-dir", box.Path("game")}, {"SDL_VIDEO_DRIVER=x11", std::string("DISPLAY=") + display});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
+    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    Grab menu;
+    EXPECT_TRUE(AwaitMenu(box, Grab{}, kGameMenuRows, 0, &menu)) << "the menu showed whole";
+    me.Keep(menu, "menu-again");
+    Press("Down");
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[1]); }))
+        << "new game is the second row";
+    kill(pid, SIGTERM);
+    AwaitExit(box, pid);
 }
 
 }  // namespace
