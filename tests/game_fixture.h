@@ -5,6 +5,8 @@
 #include "game_world.h"
 #include "data/hqr.h"
 #include "game/game.h"
+#include "game/loop.h"
+#include "platform/input.h"
 #include "app/boot.h"
 #include "platform/timer.h"
 
@@ -19,6 +21,24 @@ struct GeneratedGame : testing::Test, GameWorld {
     }
     void TearDown() override { Stop(); }
 };
+
+// A new game entered straight into scene `cube`, as the scene change leaves
+// it, with no change pending, no checkpoint asked for and no key held.
+inline void EnterNewGameAt(s32 cube) {
+    ASSERT_EQ(InitGame(1), 1);
+    NewCube = cube;
+    FlagChgCube = 0;
+    ChangeCube();
+    ASSERT_EQ(NumCube, cube);
+    NewCube = -1;
+    FlagChgCube = 0;
+    FirstLoop = 0;
+    FirstSave = 0;
+    Input = 0;
+    LastInput = LastMyJoy = LastMyFire = LastJoyFlag = 0;
+    Jumping = Pushing = 0;
+    ResetStepMovers();
+}
 
 // The generated flow descriptions ("ress.hqr" 45) and impact scripts (47) in
 // buffers of the test's own, which tests without the boot's buffers need for

@@ -63,19 +63,8 @@ struct HeroWorld : GeneratedGame {
         BufferValidePos = checkpoint.data();
         SizeOfBufferValidePos = 0;
         PtrPolySea = sea.data();
-        ASSERT_EQ(InitGame(1), 1);
-        NewCube = cube;
-        FlagChgCube = 0;
-        ChangeCube();
-        ASSERT_EQ(NumCube, cube);
-        NewCube = -1;
-        FlagChgCube = 0;
-        FirstLoop = 0;
-        FirstSave = 0;
-        Input = 0;
-        LastInput = LastMyJoy = LastMyFire = LastJoyFlag = 0;
-        Jumping = Pushing = 0;
-        ResetStepMovers();
+        EnterNewGameAt(cube);
+        if (HasFatalFailure()) return;
         // The generated hero's box stands on his feet, as a walking actor's does.
         const T_OBJET& h = Hero();
         ASSERT_EQ(h.YMin, 0);

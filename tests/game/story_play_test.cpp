@@ -32,19 +32,8 @@ struct StoryRoom : GeneratedGame {
     void Enter(s32 cube) {
         BufferValidePos = checkpoint.data();
         SizeOfBufferValidePos = 0;
-        ASSERT_EQ(InitGame(1), 1);
-        NewCube = cube;
-        FlagChgCube = 0;
-        ChangeCube();
-        ASSERT_EQ(NumCube, cube);
-        NewCube = -1;
-        FlagChgCube = 0;
-        FirstLoop = 0;
-        FirstSave = 0;
-        Input = 0;
-        LastInput = LastMyJoy = LastMyFire = LastJoyFlag = 0;
-        Jumping = Pushing = 0;
-        ResetStepMovers();
+        EnterNewGameAt(cube);
+        if (HasFatalFailure()) return;
         DbgSkipModals = 1;
         // Game time runs on a virtual clock, never the wall's: the steps move
         // it, and so does each picture of a sequence that plays within a step
