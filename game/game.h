@@ -698,6 +698,7 @@ struct GameMenuHooks {
     void (*pendingRevert)();                    // a display switch waiting to be kept or reverted
     void (*gameLost)();                         // the game is gone: resuming reloads "current.zrn"
     void (*cheatMessage)(const char* text, int sprite);   // a cheat's line over the menu for two seconds
+    void (*buggyRow)(bool linked);              // the behaviour menu's buggy row reachable or not
 };
 extern GameMenuHooks g_gameMenuHooks;
 

@@ -455,12 +455,19 @@ bool TakeComportement(s32 b, s32* body) {
         StopOneSample(5);
         hero->SampleHandle = 0;
     }
+    // Out of the buggy the behaviour menu loses its buggy row; behaviour 12 links it back below.
+    if ((Comportement == 12 || hero->Move == 12 || hero->Move == 13) && g_gameMenuHooks.buggyRow)
+        g_gameMenuHooks.buggyRow(false);
     *body = hero->GenBody;
     switch (b) {
     case 0: case 1: case 2: case 3:
         if (Weapon == 22 || Weapon == 40) Weapon = 1;
         break;
-    case 4: case 8: case 12: Weapon = 1, *body = 1; break;
+    case 4: case 8: Weapon = 1, *body = 1; break;
+    case 12:
+        if (g_gameMenuHooks.buggyRow) g_gameMenuHooks.buggyRow(true);
+        Weapon = 1, *body = 1;
+        break;
     case 6: Weapon = 22, *body = 1; break;
     case 7: case 9: case 10: case 11: Weapon = 40, *body = 1; break;
     case 13:

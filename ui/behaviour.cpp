@@ -244,6 +244,11 @@ void IncrustComportement(u8 behaviour) {
     InitIncrustDisp(INCRUST_SYSTEXT, behaviour, 10, ClipWindowYMax - 40, 15, 0, 1);
 }
 
+void LinkBuggyRow(bool linked) {
+    ListMenuComp[0].Up = linked ? 6 : 3;
+    ListMenuComp[3].Down = linked ? 6 : 0;
+}
+
 void SetMenuComportementCount() { ListMenuComp[LineOf(4)].Count = TabInv[12].Holding == 1 ? 2 : 1; }
 
 void MenuComportement(int timed) {
@@ -253,9 +258,7 @@ void MenuComportement(int timed) {
     SetVideoPalette(PtrPal);
     T_OBJET& hero = ListObjet[0];
 
-    const bool inVehicle = hero.Move == 12 || hero.Move == 13;
-    ListMenuComp[0].Up = inVehicle ? 6 : 3;
-    ListMenuComp[3].Down = inVehicle ? 6 : 0;
+    LinkBuggyRow(hero.Move == 12 || hero.Move == 13);
     SetMenuComportementCount();
     const u8 start = Comportement;
     ComportementMenu = LineOf(Comportement);

@@ -252,7 +252,7 @@ void CheatMessage(const char* text, int sprite) {
 }
 const bool s_gameMenusHooked =
     (g_gameMenuHooks = {ChoosePlayerName, ShowSaveConfirmation, ZoomSavedGame, MenuConfig, OptionsOverGame,
-                        Res_RunRevertDialogIfPending, GameLost, CheatMessage},
+                        Res_RunRevertDialogIfPending, GameLost, CheatMessage, LinkBuggyRow},
      true);
 
 }  // namespace

@@ -356,6 +356,8 @@ extern int ComportementMenu, IndexComportement, DebComportement;
 void MenuComportement(int timed);
 // Behaviour 4's line offers the second model once the object that brings it is held.
 void SetMenuComportementCount();
+// Lines 0 and 3 lead to the buggy's line (6) or skip it.
+void LinkBuggyRow(bool linked);
 // angle -1 turns the chosen model; any other angle is every model's.
 void DrawMenuComportement(int angle);
 void DrawComportement(int box, int behaviour, int angle);

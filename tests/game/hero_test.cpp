@@ -35,6 +35,7 @@
 #include "tools/fixture/game_scenes.h"
 #include "tools/fixture/island.h"
 #include "tools/fixture/sounds.h"
+#include "ui/ui.h"
 #include "world/island.h"
 #include "world/scene_palette.h"
 #include "world/shadow.h"
@@ -872,6 +873,31 @@ TEST_F(HeroRoom, TheBuggyBehaviourEndsTheProtectionSpell) {
     // Magic no longer drains.
     for (int k = 0; k < 100; k++) Step(0);
     EXPECT_EQ(MagicPoint, 40);
+}
+
+// ---- The behaviour menu's buggy row ------------------------------------------------------
+
+TEST_F(HeroRoom, TakingOrLeavingTheBuggyBehaviourLinksOrUnlinksTheMenusBuggyRow) {
+    struct Case { bool before; int from, move, to; bool linked; };
+    const Case cases[] = {
+        {false, 0, 1, 12, true},    // taking the buggy behaviour links the row
+        {true, 12, 1, 0, false},    // leaving it unlinks it
+        {true, 0, 13, 1, false},    // any switch while driving unlinks it
+        {true, 0, 12, 2, false},
+        {false, 0, 12, 12, true},   // ... unless it is to the buggy behaviour
+        {true, 2, 1, 3, true},      // other switches leave the links as they were
+        {false, 2, 1, 3, false},
+    };
+    for (const Case& c : cases) {
+        LinkBuggyRow(c.before);
+        Comportement = (u8)c.from;
+        Hero().Move = (u8)c.move;
+        SetComportement(c.to);
+        EXPECT_EQ(ListMenuComp[0].Up, c.linked ? 6 : 3) << c.from << " -> " << c.to << " move " << c.move;
+        EXPECT_EQ(ListMenuComp[3].Down, c.linked ? 6 : 0) << c.from << " -> " << c.to << " move " << c.move;
+    }
+    Hero().Move = 1;
+    LinkBuggyRow(false);
 }
 
 // ---- Videos end the particle flows -------------------------------------------------------
