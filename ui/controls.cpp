@@ -251,8 +251,11 @@ void Capture() {
         BoxStaticAdd(cx - 310, 455, cx + 310, 475);
         snprintf(KeyStrings[SelectConfig][SelectKey], 50, "%s", first ? kBlanks : kDots);
         DrawRow(SelectConfig);
+        // The present is this pass's one step of game time under every
+        // clock: the virtual clock steps there, and the frame clock of a
+        // recording or a replay moved at the poll above (or the present takes
+        // its wait step), so the prompts alternate every 128 ms of it.
         BoxBlit();
-        if (FixedDtActive && FixedDtTicking) Timer_FixedDtPump();
     }
     if (code == kEscape) {
         cell = old;
