@@ -235,13 +235,16 @@ void Capture() {
     MyKey = 0;
     const int cx = Cx();
     u32 code = 0;
-    for (int guard = 0;; guard++) {
+    for (;;) {
         code = KeyDown();
         if (s_gamepadMenu) {
             if (code != kEscape && (code < 1024 || code > 1048 || code == 1029)) code = 0;
         } else if (code >= 1024) {
             code = 0;
         }
+        // A scripted run with no key left to come has nobody to press one:
+        // the wait ends as Escape ends it, the cell keeping its code.
+        if (!code && Console_SkipModals()) code = kEscape;
         if (code) break;
         ManageTime();
         bool first = (TimerRefHR & 255) <= 126;
