@@ -327,12 +327,15 @@ void RunConfig(bool gamepad) {
         Config_GamepadOpen();
         MyGetInput();
         u32 key = Translate(MyKey);
+        // The gamepad menu's own keys act on the pass they become held: what
+        // is held is noted on every pass, also on one a translated key takes.
+        const u32 padKey = gamepad ? GamepadMenuKey(&prevPadHeld) : 0;
         if (!key) {
             if (!gamepad) {
                 key = HeldDirection();
                 if (!key && ((Input & ~15u) || Input_CodeDown(1024) || Input_CodeDown(1030))) key = kReturn;
             } else {
-                key = GamepadMenuKey(&prevPadHeld);
+                key = padKey;
             }
         }
         ManageTime();

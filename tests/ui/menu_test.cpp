@@ -1101,6 +1101,41 @@ TEST_F(MenuTest, GamepadMenuRowsAnswerToTheirSecondCode) {
     InitInput();
 }
 
+// The gamepad menu's delete row acts only on the pass its code becomes held.
+// Held first together with Down (which the menu translates and acts on), it
+// is still held on the next pass alone: that pass deletes nothing.
+TEST_F(MenuTest, AGamepadRowHeldOnAPassAnotherKeyTookDoesNotActLater) {
+    constexpr u32 kBound = 200;   // a code the menu does not translate, above Down's
+    struct Case {
+        const char* name;
+        std::vector<u32> first;   // the pass on which the delete row becomes held
+        bool deletes;             // the cell of the row reached is deleted
+    } cases[] = {
+        {"held alone: it acts at once", {kBound}, true},
+        {"held with Down: Down acts, the row never does", {kDown, kBound}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memcpy(GamepadKeys, GamepadKeysDefault, sizeof GamepadKeys);
+        GamepadKeys[7] = {(int)kBound, 0};
+        GamepadKeys[3].key1 = GamepadKeys[4].key1 = 1029;
+        const bool down = c.first.size() > 1;
+        SelectConfig = down ? 3 : 4;
+        s_script.clear();
+        for (int i = 0; i < 4; i++) s_script.push_back({});
+        s_script.push_back({c.first});
+        for (int i = 0; i < 3; i++) s_script.push_back({{kBound}});
+        s_script.push_back({});
+        Press({kEscape});   // to "done"
+        Press({kReturn});   // leave, keeping the bindings
+        MenuGamepadConfig();
+        EXPECT_EQ(GamepadKeys[4].key1, c.deletes ? 0 : 1029);
+        EXPECT_EQ(GamepadKeys[3].key1, 1029);
+    }
+    memcpy(GamepadKeys, GamepadKeysDefault, sizeof GamepadKeys);
+    InitInput();
+}
+
 TEST_F(MenuTest, ConfigRowsWrapButPagesStop) {
     struct Case {
         int start;
