@@ -17,12 +17,33 @@
 s32 DbgUseItemInject = -1, DbgUseItemInjectN, DbgUseItemInjectDelay;
 s32 DbgSkipModals;
 
-// An automated run has nobody to answer a modal screen, except a replay,
-// whose recording holds the input that answered it.
-bool Console_SkipModals() {
-    const bool unanswered = s_active && (!Record_IsReplaying() || Record_ReplaySkipsModals());
-    return (DbgSkipModals || unanswered) && !Console_KeysAhead();
+namespace {
+bool s_main_menu_shows;
+
+// The main menu waits as in a run without automation when somebody is there
+// to answer it: a player at the window, or in a replay the recorded keys of
+// a session that had one.
+bool MainMenuAnswered() {
+    if (!s_main_menu_shows) return false;
+    if (Record_IsReplaying()) return Record_ReplayedSessionHadWindow() != 0;
+    return !s_headless;
 }
+
+// An automated run has nobody to answer a modal screen, except a replay,
+// whose recording holds the input that answered it, and a player at the
+// main menu the game left for.
+bool Unanswered() {
+    return DbgSkipModals ||
+           (s_active && (!Record_IsReplaying() || Record_ReplaySkipsModals()) && !MainMenuAnswered());
+}
+}  // namespace
+
+void Console_NoteMainMenuShows(bool shows) { s_main_menu_shows = shows; }
+
+bool Console_SkipModals() { return Unanswered() && !Console_KeysAhead(); }
+
+bool Console_NoNewKeyComes() { return Unanswered() && !Console_KeysYetToPress(); }
+
 u32 s_key_poll;
 
 namespace {

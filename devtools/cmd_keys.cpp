@@ -68,6 +68,12 @@ bool Control_ArmKeyHold(u32 code, u32 delay, u32 polls) {
     return true;
 }
 
+bool Console_KeysYetToPress() {
+    for (int i = 0; i < s_key_hold_count; i++)
+        if (s_key_holds[i].start > s_key_poll) return true;
+    return false;
+}
+
 bool Console_KeysAhead() {
     for (int i = 0; i < s_key_hold_count; i++)
         if (s_key_holds[i].end > s_key_poll) return true;

@@ -136,10 +136,23 @@ extern s32 DbgSkipModals;         // modal screens end at once
 // A modal screen that waits for a key takes its skip path: asked with
 // skipmodals, and in an automated run, which no key reaches unless a script
 // sends one; a key the script has yet to press keeps the screen waiting for it.
-// A screen with a capture armed ends on its own instead.
+// A screen with a capture armed ends on its own instead. The main menu an
+// automated game left for, and the screens it opens, wait for a player when
+// one can answer them (below).
 bool Console_SkipModals();
+// The main menu an automated run's game left for shows (true) or is gone
+// (false). While it shows, a player at the window answers it and the screens
+// it opens, and so do the recorded keys of a replayed session that had a
+// window; a headless run has nobody to answer it.
+void Console_NoteMainMenuShows(bool shows);
 // A scripted key ("key") is held now or is yet to be pressed.
 bool Console_KeysAhead();
+// A scripted key is yet to be pressed (its hold has not begun).
+bool Console_KeysYetToPress();
+// Nobody answers a screen that opens now and, as the main menu does, first
+// waits for the keys held then to be released: as Console_SkipModals, but a
+// scripted key already held answers nothing.
+bool Console_NoNewKeyComes();
 // Object use injected for a number of game-loop passes after a delay.
 extern s32 DbgUseItemInject, DbgUseItemInjectN, DbgUseItemInjectDelay;
 // The camera nudge "camnudge" asks for: DbgCamNudgeBeta, DbgCamNudgeAlpha,
@@ -196,6 +209,9 @@ void Record_ReplayEndsAtMenu();
 // (it was automated): the replay must end them too. Any other replay plays
 // each screen through the input that closed it when recorded.
 int Record_ReplaySkipsModals();
+// 1 while a replay runs whose recorded session had a window (a player could
+// answer the main menu it left for).
+int Record_ReplayedSessionHadWindow();
 // 1 when an armed command-line replay must start through the automated begin:
 // its recording was made under automation or began inside a game; 0 when it
 // began in the front end, or nothing readable is armed.

@@ -60,6 +60,7 @@ int s_fromCli;          // this replay came from "--replay"
 int s_firstPoll;
 int s_exitAfter;        // a command-line replay ends the process when it ends
 int s_recSkippedModals; // the recorded session ended its modal screens at once (an automated run)
+int s_recHadWindow;     // the recorded session ran in a window
 
 ReplayCommand s_cmds[kMaxReplayCommands];
 int s_nCmds, s_cmdRead, s_cmdDepth;
@@ -624,6 +625,8 @@ void replay_begin() {
     {
         long automated = 0;
         s_recSkippedModals = RecFmt_Long(s_headerBuf, "setup.automated=", &automated) && automated != 0;
+        long headless = 1;
+        s_recHadWindow = RecFmt_Long(s_headerBuf, "mode.headless=", &headless) && headless == 0;
     }
     install_bindings();
     if (s_device >= 0 && s_deviceSaved < 0) s_deviceSaved = LastInputWasKeyboard;
@@ -895,6 +898,7 @@ void replay_give_back() {
 }
 
 int Record_ReplaySkipsModals() { return s_replaying && s_recSkippedModals; }
+int Record_ReplayedSessionHadWindow() { return s_replaying && s_recHadWindow; }
 
 void Record_GameQuitDuringReplay() {
     // The game ended before the recording did (the recorded session quit

@@ -235,13 +235,16 @@ void Capture() {
     MyKey = 0;
     const int cx = Cx();
     u32 code = 0;
-    for (int guard = 0;; guard++) {
+    for (;;) {
         code = KeyDown();
         if (s_gamepadMenu) {
             if (code != kEscape && (code < 1024 || code > 1048 || code == 1029)) code = 0;
         } else if (code >= 1024) {
             code = 0;
         }
+        // A scripted run with no key left to come has nobody to press one:
+        // the wait ends as Escape ends it, the cell keeping its code.
+        if (!code && Console_SkipModals()) code = kEscape;
         if (code) break;
         ManageTime();
         bool first = (TimerRefHR & 255) <= 126;
@@ -251,8 +254,11 @@ void Capture() {
         BoxStaticAdd(cx - 310, 455, cx + 310, 475);
         snprintf(KeyStrings[SelectConfig][SelectKey], 50, "%s", first ? kBlanks : kDots);
         DrawRow(SelectConfig);
+        // The present is this pass's one step of game time under every
+        // clock: the virtual clock steps there, and the frame clock of a
+        // recording or a replay moved at the poll above (or the present takes
+        // its wait step), so the prompts alternate every 128 ms of it.
         BoxBlit();
-        if (FixedDtActive && FixedDtTicking) Timer_FixedDtPump();
     }
     if (code == kEscape) {
         cell = old;
@@ -321,12 +327,15 @@ void RunConfig(bool gamepad) {
         Config_GamepadOpen();
         MyGetInput();
         u32 key = Translate(MyKey);
+        // The gamepad menu's own keys act on the pass they become held: what
+        // is held is noted on every pass, also on one a translated key takes.
+        const u32 padKey = gamepad ? GamepadMenuKey(&prevPadHeld) : 0;
         if (!key) {
             if (!gamepad) {
                 key = HeldDirection();
                 if (!key && ((Input & ~15u) || Input_CodeDown(1024) || Input_CodeDown(1030))) key = kReturn;
             } else {
-                key = GamepadMenuKey(&prevPadHeld);
+                key = padKey;
             }
         }
         ManageTime();

@@ -88,6 +88,14 @@ void ShowMenuPicture() {
     memcpy(Log, Screen, ScreenBytes());
 }
 
+// The game loop itself; a return to the menu is noted for the automation.
+int PlayGameLoop() {
+    Console_NoteMainMenuShows(false);
+    const int result = MainLoop();
+    if (result == LOOP_TO_MENU) Control_NoteLeftForMenu();
+    return result;
+}
+
 int RunGameLoop() {
     FlagShadeMenu = 1;
     GameInProgress = 0;
@@ -96,10 +104,31 @@ int RunGameLoop() {
     // texture effects below it stay.
     if (NbTexEffects > PlasmaMenuIndex) NbTexEffects = PlasmaMenuIndex;
     MenuMouseRelease();
-    const int result = MainLoop();
-    if (result == LOOP_TO_MENU) Control_NoteLeftForMenu();
-    return result;
+    return PlayGameLoop();
 }
+
+// Under automation the menu shows after the game loop only when the player
+// left the game for it; any other end of the game ends the run, without the
+// screens of an interactive run (credits, the menu after a game over). A
+// replay of a session the player drove goes on as that session did, into the
+// menu after every return of its game. The menu then waits as in an
+// interactive run when somebody answers it (a player at the window, the
+// replayed keys, a key the script is yet to press; the key that left the
+// game, still held, answers nothing); with nobody, the run ends where the
+// menu opened, before the game behind it is kept as "current.zrn".
+bool AutomatedMenuFollows() {
+    if (!s_left_for_menu && !(Record_IsReplaying() && !Record_ReplaySkipsModals())) return false;
+    Console_NoteMainMenuShows(true);
+    return !Console_NoNewKeyComes();
+}
+
+// The main menu of an automated run is no longer up once MainGameMenu returns.
+struct MainMenuNoteCleared {
+    MainMenuNoteCleared() = default;
+    ~MainMenuNoteCleared() { Console_NoteMainMenuShows(false); }
+    MainMenuNoteCleared(const MainMenuNoteCleared&) = delete;
+    MainMenuNoteCleared& operator=(const MainMenuNoteCleared&) = delete;
+};
 
 void FinishSampleFadeIn() {
     ResumeSamples();
@@ -284,15 +313,14 @@ void BuildGameMainMenu(int state) {
 
 void MainGameMenu(int loadGiven, int automated) {
     int state = MENU_STATE_FRONT_END;
+    const MainMenuNoteCleared cleared;
     if (automated) {
-        // Nothing answers a menu in a scripted run: the run ends when the
-        // game loop returns, and the driver's end says why and takes its
-        // capture of the game as the loop left it, so the end of the game
-        // rolls no credits first.
-        const int r = RunGameLoop();
-        // A replay of a session the player drove goes on as the player did:
-        // into the menu the game left for, answered by the recorded keys.
-        if (!Record_IsReplaying() || Record_ReplaySkipsModals()) {
+        // The automated begin prepared the game (a demo stays one): it runs
+        // as it is. When it ends without the player leaving for the menu the
+        // run ends, and the driver's end takes its capture of the game as the
+        // loop left it, so the end of the game rolls no credits first.
+        const int r = PlayGameLoop();
+        if (!AutomatedMenuFollows()) {
             MenuMouseRelease();
             return;
         }
@@ -329,8 +357,8 @@ void MainGameMenu(int loadGiven, int automated) {
         PlayMusic(6, 1);
         HQ_StopSample();
         int r = DoGameMenu(GameMainMenu);
-        // A scripted run whose replay ended in the menu has no one to answer
-        // it: the run ends as the automated entry ends it after the game loop.
+        // A headless scripted run has no one to answer the menu (nor has one
+        // whose replay ended in it): the run ends where the menu opened.
         if (automated && Console_SkipModals()) {
             MenuMouseRelease();
             return;
@@ -406,7 +434,12 @@ void MainGameMenu(int loadGiven, int automated) {
         default: break;
         }
         if (!play) continue;
-        state = AfterGame(RunGameLoop());
+        const int result = RunGameLoop();
+        if (automated && !AutomatedMenuFollows()) {
+            MenuMouseRelease();
+            return;
+        }
+        state = AfterGame(result);
     }
 }
 

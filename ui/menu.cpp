@@ -718,7 +718,8 @@ int DoGameMenu(u16* menu) {
         MyGetInput();
         // A replay that answered this menu can end while it shows: with no
         // one left to answer, a menu over the game backs out, and under
-        // automation the main menu too, so that the run ends as it was asked.
+        // automation the main menu too (unless a player at the window answers
+        // it), so that the run ends as it was asked.
         if (Console_SkipModals() && !s_menu_capture_path[0] && (menu != GameMainMenu || Control_IsActive()))
             return kMenuCancel;
         const int n = menu[1];

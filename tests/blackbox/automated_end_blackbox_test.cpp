@@ -1,6 +1,8 @@
 // A scripted run ends as it was asked, whatever a replay started from its
 // console did: a replay that goes into the menu over the game and ends there
-// leaves no menu waiting for a player who is not there.
+// leaves no menu waiting for a player who is not there. The menu the game
+// left for waits only when something answers it (here, keys the script holds
+// ahead); any other return of the game loop ends the run.
 #include "tests/blackbox.h"
 
 using namespace blackbox;
@@ -50,4 +52,91 @@ TEST(AutomatedEndBlackBox, AConsoleReplayEndingInTheMenuLetsTheRunEnd) {
     ASSERT_TRUE(ended) << r.err;
     EXPECT_NE(r.err.find("the in-game menu opened at tick"), std::string::npos) << r.err;
     EXPECT_NE(r.status, -1) << r.err;
+}
+
+namespace {
+
+// The hero on the island's pool with no clover left: a game over comes a few
+// ticks after `tick`.
+std::vector<std::string> GameOverAt(int tick) {
+    return {"--exec", "cube 2", "--exec-at", std::to_string(tick), "vargame 251 0; teleport 12800 512 10752 0"};
+}
+
+}  // namespace
+
+// Escape opens the menu over the game and Escape there resumes it (keys the
+// script holds ahead answer the menu); the game then ends in a game over. The
+// run ends there, as one that never left the game does: no menu after the
+// game over, the capture is the game as the loop left it (not darkened behind
+// a menu), taken short of the tick budget, and the run's status is 0.
+TEST(AutomatedEndBlackBox, AGameOverAfterTheMenuEndsTheRunWithTheGameAsTheLoopLeftIt) {
+    Sandbox box;
+    box.MakeGameData("game");
+    std::vector<std::string> straight = GameOverAt(40);
+    straight.insert(straight.end(), {"--tick", "2000", "--exit", "--screenshot", box.Path("straight.png")});
+    const Result plain = box.Run(Args(box, straight));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_TRUE(fs::exists(box.Path("straight.png"))) << plain.err;
+
+    fs::remove_all(box.Path("user"));
+    std::vector<std::string> detour = GameOverAt(40);
+    detour.insert(detour.end(), {"--exec-at", "10", "key esc 3; key esc 3 30", "--tick", "2000", "--exit",
+                                 "--screenshot", box.Path("detour.png"), "--dump-state", box.Path("detour.json")});
+    const Result r = box.Run(Args(box, detour));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(box.Log(), "[menu] main menu shown"), 1u) << "the menu showed once, for Escape\n" << box.Log();
+    EXPECT_EQ(r.err.find("short of its tick budget"), std::string::npos) << r.err;
+    const std::string dump = Slurp(box.Path("detour.json"));
+    const size_t at = dump.find("\"tick\": ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const long tick = std::strtol(dump.c_str() + at + 8, nullptr, 10);
+    EXPECT_GT(tick, 40) << "the game went on after the menu";
+    EXPECT_LT(tick, 2000) << "the game over ended the run";
+    EXPECT_TRUE(Slurp(box.Path("detour.png")) == Slurp(box.Path("straight.png")))
+        << "the capture is the game over's last frame, as in a run that never left the game";
+}
+
+// A headless run whose game leaves for the menu with nothing left to answer
+// it ends there: the driver says so, takes no capture, and the menu's
+// after-game step never runs (no "current.zrn" is kept). Kept keys answer it
+// instead, and the menu then keeps the game left as "current.zrn".
+TEST(AutomatedEndBlackBox, TheMenuAHeadlessGameLeftForEndsTheRunUnlessKeysAnswerIt) {
+    Sandbox box;
+    box.MakeGameData("game");
+    struct Case {
+        const char* what;
+        const char* keys;
+        bool answered;
+    } cases[] = {
+        {"Escape alone: nobody answers the menu", "key esc 3", false},
+        {"Escape, then Escape in the menu: resumed", "key esc 3; key esc 3 30", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(box.Path("user"));
+        fs::remove(box.Path("end.json"));
+        const Result r = box.Run(
+            Args(box, {"--exec-at", "10", c.keys, "--tick", "200", "--exit", "--dump-state", box.Path("end.json")}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("the in-game menu opened at tick 10 and the run ends there") != std::string::npos,
+                  !c.answered)
+            << r.err;
+        EXPECT_EQ(fs::exists(box.Path("end.json")), c.answered) << r.err;
+        EXPECT_EQ(fs::exists(box.Path("user/save/current.zrn")), c.answered);
+        if (c.answered) EXPECT_NE(Slurp(box.Path("end.json")).find("\"tick\": 200,"), std::string::npos);
+    }
+}
+
+// "--demo" plays the game in its demo mode from the first tick: the demo
+// shows the player where an item sits in the inventory whenever a scene's
+// script asks about one, which the game itself never does.
+TEST(AutomatedEndBlackBox, TheDemoRunsInDemoMode) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const Result demo = box.Run(Args(box, {"--demo", "--verbose", "--tick", "20", "--exit"}));
+    EXPECT_EQ(demo.status, 0) << demo.err;
+    EXPECT_NE(demo.err.find("modal: MenuInventory (tempo=4000, DemoSlide=1)"), std::string::npos) << demo.err;
+    const Result game = box.Run(Args(box, {"--verbose", "--tick", "20", "--exit"}));
+    EXPECT_EQ(game.status, 0) << game.err;
+    EXPECT_EQ(game.err.find("modal: MenuInventory"), std::string::npos) << game.err;
 }

@@ -37,6 +37,33 @@ TEST(ConsoleHazardsBlackBox, ModalCommandsDoNotOutliveTheRun) {
     }
 }
 
+// A scripted Return on the controls screen waits for the new key of the
+// first action's cell. With no key left to come the wait ends as Escape ends
+// it (the cell keeps its key) and the screen takes its capture; a key the
+// script presses later becomes the cell's. Either way the run ends as asked,
+// and the configuration written at its end holds the cell's key.
+TEST(ConsoleHazardsBlackBox, TheControlsScreensKeyWaitEndsWhenNoKeyIsToCome) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const struct {
+        const char* keys;
+        const char* binding;
+    } cases[] = {
+        {"key enter 2 8", "Input0_1: 82\r\n"},               // Up, as it was
+        {"key enter 2 8; key 104 2 20", "Input0_1: 104\r\n"},   // F13, pressed later
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        fs::remove_all(box.Path("user"));
+        const std::string png = box.Path("config.png");
+        fs::remove(png);
+        const Result r = box.Run(Exec(box, std::string(c.keys) + "; ui config " + png, "5"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(png)) << r.out;
+        EXPECT_NE(Slurp(box.Path("user/zarn.cfg")).find(c.binding), std::string::npos) << Slurp(box.Path("user/zarn.cfg"));
+    }
+}
+
 // Every screen that waits for a key or runs on a timer ends at once in a
 // headless script that sends no key: opened by the game itself (a scripted
 // action, a scene's own script) or by the console, alone or one after another.

@@ -1101,6 +1101,41 @@ TEST_F(MenuTest, GamepadMenuRowsAnswerToTheirSecondCode) {
     InitInput();
 }
 
+// The gamepad menu's delete row acts only on the pass its code becomes held.
+// Held first together with Down (which the menu translates and acts on), it
+// is still held on the next pass alone: that pass deletes nothing.
+TEST_F(MenuTest, AGamepadRowHeldOnAPassAnotherKeyTookDoesNotActLater) {
+    constexpr u32 kBound = 200;   // a code the menu does not translate, above Down's
+    struct Case {
+        const char* name;
+        std::vector<u32> first;   // the pass on which the delete row becomes held
+        bool deletes;             // the cell of the row reached is deleted
+    } cases[] = {
+        {"held alone: it acts at once", {kBound}, true},
+        {"held with Down: Down acts, the row never does", {kDown, kBound}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memcpy(GamepadKeys, GamepadKeysDefault, sizeof GamepadKeys);
+        GamepadKeys[7] = {(int)kBound, 0};
+        GamepadKeys[3].key1 = GamepadKeys[4].key1 = 1029;
+        const bool down = c.first.size() > 1;
+        SelectConfig = down ? 3 : 4;
+        s_script.clear();
+        for (int i = 0; i < 4; i++) s_script.push_back({});
+        s_script.push_back({c.first});
+        for (int i = 0; i < 3; i++) s_script.push_back({{kBound}});
+        s_script.push_back({});
+        Press({kEscape});   // to "done"
+        Press({kReturn});   // leave, keeping the bindings
+        MenuGamepadConfig();
+        EXPECT_EQ(GamepadKeys[4].key1, c.deletes ? 0 : 1029);
+        EXPECT_EQ(GamepadKeys[3].key1, 1029);
+    }
+    memcpy(GamepadKeys, GamepadKeysDefault, sizeof GamepadKeys);
+    InitInput();
+}
+
 TEST_F(MenuTest, ConfigRowsWrapButPagesStop) {
     struct Case {
         int start;
@@ -1126,6 +1161,66 @@ TEST_F(MenuTest, ConfigRowsWrapButPagesStop) {
         std::filesystem::remove(png);
     }
     cfgtest::RemoveTree(shots);
+}
+
+// While the controls screen waits for a new key, the status line and the
+// cell alternate between two prompts on the game clock's 256 ms cycle: each
+// lasts 128 ms of game time. One pass of the wait is one step of the clock
+// in charge, so under the virtual clock of a scripted run at 16 ms a step,
+// and under the frame clock of a recording or a replay (16 ms a wait step),
+// each prompt stays for 8 passes.
+std::string s_capturePrompts;   // the cell's first character at each poll
+const u8* PromptWatchingKeyboard() {
+    const char c = KeyStrings[0][0][0];
+    if (c == ' ' || c == '.') s_capturePrompts += c;
+    return ScriptedKeyboard();
+}
+TEST_F(MenuTest, TheKeyPromptsAlternateEveryEightPassesOfASixteenMillisecondClock) {
+    struct Case {
+        const char* clock;
+        int virtualClock, frameClock;
+    } cases[] = {
+        {"virtual clock of a scripted run", 1, 0},
+        {"frame clock of a recording or a replay", 0, 1},
+    };
+    g_platform.KeyboardState = PromptWatchingKeyboard;
+    memcpy(DefKeys, DefKeysDefault95, sizeof DefKeys);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
+        PlatformFake_State().tickStep = 0;
+        FixedDtActive = FixedDtTicking = c.virtualClock;
+        FixedDt = 16, FixedDtPaced = FixedDtSkipPresent = FixedDtOverlayPresent = 0;
+        FixedDtNow = (u32)PlatformFake_State().ticks;
+        s_frameClockValid = c.frameClock;
+        s_frameClock = (u32)PlatformFake_State().ticks;
+        s_waitSteps = 0;
+        ManageTime();
+        memset(KeyStrings, 0, sizeof KeyStrings);
+        SelectConfig = 0;
+        SelectKey = 0;
+        s_script.clear();
+        for (int i = 0; i < 4; i++) s_script.push_back({});
+        Press({kReturn});   // wait for a new key for the cell of action 0
+        for (int i = 0; i < 80; i++) s_script.push_back({});
+        Press({kEscape});   // no new key after all; then Escape, Escape leave
+        s_capturePrompts.clear();
+        MenuConfig();
+        EXPECT_EQ(DefKeys[0].key1, DefKeysDefault95[0].key1) << "Escape gave the cell its key back";
+        // The runs of one prompt; the first and the last are cut by the
+        // start and the end of the wait.
+        std::vector<int> runs;
+        for (size_t i = 0; i < s_capturePrompts.size(); i++) {
+            if (i == 0 || s_capturePrompts[i] != s_capturePrompts[i - 1]) runs.push_back(0);
+            runs.back()++;
+        }
+        ASSERT_GE(runs.size(), 6u) << s_capturePrompts;
+        for (size_t i = 1; i + 1 < runs.size(); i++)
+            EXPECT_TRUE(runs[i] >= 7 && runs[i] <= 9) << "run " << i << " of " << runs[i] << " passes: " << s_capturePrompts;
+    }
+    FixedDtActive = FixedDtTicking = 0;
+    s_frameClockValid = 0;
+    PlatformFake_State().tickStep = 10;
+    InitInput();
 }
 
 
