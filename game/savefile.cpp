@@ -1070,7 +1070,6 @@ int LoadSavedGame(const char* path) {
         ChangeCube();
         if (g_saveLastLoad >= 0) {
             // The load's clock pause is the caller's to end.
-            TakeLoadPause();
             kept.image.clear();
             kept.checkpoint.clear();
             return 1;
