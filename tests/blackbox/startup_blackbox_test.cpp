@@ -573,6 +573,22 @@ TEST(StartupBlackBox, APortableMarkerThatIsAPipeNeitherHoldsStartUpNorNamesAProf
     }
 }
 
+// The remembered game folder is read only when it is a regular file: a named
+// pipe in its place is taken as no folder remembered, and the search finds
+// the game data in the working folder.
+TEST(StartupBlackBox, ARememberedGameFolderThatIsAPipeDoesNotHoldStartUp) {
+    Sandbox box;
+    box.MakeGameData("game");
+    box.SetWorkDir("game");
+    fs::create_directories(box.UserDir());
+    ASSERT_EQ(mkfifo(box.Path("user/last_game_dir.txt").c_str(), 0600), 0);
+    const pid_t pid = box.Start({"--headless", "--tick", "1", "--exit"});
+    Result r = box.Wait(pid, 120000);   // a ceiling against the hang
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Assets: " + box.Path("game") + "/"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << r.err;
+}
+
 // A configuration the run did not change is not written: with the game
 // data's "zarn.cfg" under the player's file, a second run that changes nothing
 // leaves the player's file as the first left it (the same file, not a copy),
