@@ -18,9 +18,10 @@ s32 DbgUseItemInject = -1, DbgUseItemInjectN, DbgUseItemInjectDelay;
 s32 DbgSkipModals;
 
 // An automated run has nobody to answer a modal screen, except a replay,
-// whose recording holds the input that answered it.
+// whose recording holds the input that answered it, and a run only traced,
+// whose player answers it.
 bool Console_SkipModals() {
-    const bool unanswered = s_active && (!Record_IsReplaying() || Record_ReplaySkipsModals());
+    const bool unanswered = s_active && !s_trace_only && (!Record_IsReplaying() || Record_ReplaySkipsModals());
     return (DbgSkipModals || unanswered) && !Console_KeysAhead();
 }
 u32 s_key_poll;

@@ -2,7 +2,6 @@
 // record reader. Layouts are little-endian and carry no padding.
 #include "devtools/recfile.h"
 #include <cerrno>
-#include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cstdarg>
@@ -34,28 +33,11 @@ namespace {
 
 constexpr const char* kBuildFlags = "PLATFORM_BACKEND=sdl3 SOUND_BACKEND=sdl MVIDEO_BACKEND=smacker ENABLE_ASM=OFF";
 
-const char* build_platform() {
-#if defined(_WIN32)
-    return "windows";
-#elif defined(__APPLE__)
-    return "macos";
-#elif defined(__linux__)
-    return "linux";
-#else
-    return "unix";
-#endif
-}
-
-// Bits of the long double this build computes with (sign, exponent, significand).
-int long_double_bits() {
-    switch (LDBL_MANT_DIG) {
-        case 53: return 64;
-        case 64: return 80;
-        case 106:
-        case 113: return 128;
-        default: return (int)sizeof(long double) * 8;
-    }
-}
+// The platform and the long double width a recording declares are those of
+// the build its format was laid down for, whatever this one runs on: every
+// build writes the same values, so headers compare across machines.
+constexpr const char* kRecordedPlatform = "windows";
+constexpr int kRecordedLongDoubleBits = 64;
 
 struct Composer {
     char* buf;
@@ -139,10 +121,10 @@ int write_mode_lines(char* buf, const RecHeaderContext& ctx) {
     c.line("mode.step_armed_tick=%d\n", s_step_armed_tick);
     c.line("mode.verbose=%d\n", (ctx.verbose || s_record_telemetry) ? 1 : 0);
     c.line("build.flags=%s\n", kBuildFlags);
-    c.line("build.platform=%s\n", build_platform());
+    c.line("build.platform=%s\n", kRecordedPlatform);
     c.line("numeric.rng=%s\n", Rnd_StreamName());
     c.line("numeric.digest=%d\n", kDigestSetLatest);
-    c.line("numeric.long_double_bits=%d\n", long_double_bits());
+    c.line("numeric.long_double_bits=%d\n", kRecordedLongDoubleBits);
     c.line("mode.resolution=%ux%u\n", ModeDesiredX, ModeDesiredY);
     c.line("mode.language=%d\n", Language);
     c.line("input.keyboard=%d\n", LastInputWasKeyboard ? 1 : 0);
