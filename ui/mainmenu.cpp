@@ -291,8 +291,9 @@ void MainGameMenu(int loadGiven, int automated) {
         // rolls no credits first.
         const int r = RunGameLoop();
         // A replay of a session the player drove goes on as the player did:
-        // into the menu the game left for, answered by the recorded keys.
-        if (!Record_IsReplaying() || Record_ReplaySkipsModals()) {
+        // into the menu the game left for, answered by the recorded keys. A
+        // run only traced is its player's, who answers the menu himself.
+        if (!s_trace_only && (!Record_IsReplaying() || Record_ReplaySkipsModals())) {
             MenuMouseRelease();
             return;
         }
