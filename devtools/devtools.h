@@ -196,6 +196,10 @@ void Record_ReplayEndsAtMenu();
 // (it was automated): the replay must end them too. Any other replay plays
 // each screen through the input that closed it when recorded.
 int Record_ReplaySkipsModals();
+// In an automated run, whether its modal screens wait for input (a player's,
+// in a run only traced, or a replay's of such a session) rather than end by
+// themselves.
+int Record_ModalsAnswered();
 // 1 when an armed command-line replay must start through the automated begin:
 // its recording was made under automation or began inside a game; 0 when it
 // began in the front end, or nothing readable is armed.

@@ -12,6 +12,7 @@
 #include "data/settings_vars.h"
 #include "devtools/control.h"
 #include "devtools/control_run.h"
+#include "devtools/devtools.h"
 #include "devtools/digest.h"
 #include "data/directories.h"
 #include "data/files.h"
@@ -148,7 +149,9 @@ int write_mode_lines(char* buf, const RecHeaderContext& ctx) {
     // Whether the session runs under automation, whose begin (a new game or
     // the session's own snapshot) a command-line replay must take again; a
     // session that began in the front end replays through the front end.
-    c.line("setup.automated=%d\n", s_active ? 1 : 0);
+    // 1: a script drives it, and its modal screens end by themselves; 2: its
+    // player answers them (a run only traced), and so does its replay.
+    c.line("setup.automated=%d\n", !s_active ? 0 : Record_ModalsAnswered() ? 2 : 1);
     // The save folder as the session found it: whether the run opens as a
     // first launch (the intro and a new game at once) or on the menu, and
     // which rows the menu lists, follow from it.

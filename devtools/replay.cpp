@@ -624,7 +624,8 @@ void replay_begin() {
     record_register_exit();
     {
         long automated = 0;
-        s_recSkippedModals = RecFmt_Long(s_headerBuf, "setup.automated=", &automated) && automated != 0;
+        // 1: a script drove the session; 2: its player answered its screens.
+        s_recSkippedModals = RecFmt_Long(s_headerBuf, "setup.automated=", &automated) && automated == 1;
     }
     install_bindings();
     if (s_device >= 0 && s_deviceSaved < 0) s_deviceSaved = LastInputWasKeyboard;
@@ -912,6 +913,11 @@ void replay_give_back() {
 }
 
 int Record_ReplaySkipsModals() { return s_replaying && s_recSkippedModals; }
+
+int Record_ModalsAnswered() {
+    // A replay answers them as its session did.
+    return s_trace_only || (s_replaying && !s_recSkippedModals);
+}
 
 void Record_GameQuitDuringReplay() {
     // The game ended before the recording did (the recorded session quit

@@ -33,10 +33,10 @@ struct Bytes {
 };
 
 // A recording of no game (no snapshot, no settings to borrow) with the stream given.
-std::string WriteRecording(const std::string& name, const std::string& stream) {
+std::string WriteRecording(const std::string& name, const std::string& stream, const std::string& more = "") {
     const std::string path = std::string(::testing::TempDir()) + name + "_" + std::to_string(getpid()) + ".rec";
     FILE* f = fopen(path.c_str(), "wb");
-    const std::string header = "ZARNREC 17\nsetup.cube=-1\nsetup.reloaded=0\nnumeric.digest=2\n\n";
+    const std::string header = "ZARNREC 17\nsetup.cube=-1\nsetup.reloaded=0\nnumeric.digest=2\n" + more + "\n";
     fwrite(header.data(), 1, header.size(), f);
     fwrite(stream.data(), 1, stream.size(), f);
     fclose(f);
@@ -147,4 +147,28 @@ TEST(ReplayStream, EveryPollStepAtAMultipleOf20000PollsSaysHowFarItCame) {
     EXPECT_EQ(Count(err, "[rec] ... poll 20000, tick 0, mismatch -1\n"), 2);
     EXPECT_EQ(Count(err, "[rec] ... poll "), 3) << err.substr(0, 2000);
     std::filesystem::remove(path);
+}
+
+// The header says who answered the session's modal screens: a script's run
+// ended them by themselves (1), and its replay ends them too; a player
+// answered them, in a run only traced (2) or outside automation (0), and the
+// replay answers them with the recorded input.
+TEST(ReplayStream, AReplayEndsModalScreensByThemselvesOnlyWhereAScriptDroveItsSession) {
+    const struct {
+        const char* line;
+        int skips;
+    } cases[] = {{"setup.automated=0\n", 0}, {"setup.automated=1\n", 1}, {"setup.automated=2\n", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = WriteRecording("replay_modals", Bytes().u8_(0x00).b, c.line);
+        testing::internal::CaptureStderr();
+        {
+            Replay r(path);
+            ASSERT_TRUE(r.started);
+            EXPECT_EQ(Record_ReplaySkipsModals(), c.skips);
+            EXPECT_EQ(Record_ModalsAnswered(), c.skips ? 0 : 1);
+        }
+        testing::internal::GetCapturedStderr();
+        std::filesystem::remove(path);
+    }
 }
