@@ -30,11 +30,11 @@ bool MainMenuAnswered() {
 }
 
 // An automated run has nobody to answer a modal screen, except a replay,
-// whose recording holds the input that answered it, and a player at the
-// main menu the game left for.
+// whose recording holds the input that answered it, a run only traced, whose
+// player answers it, and a player at the main menu the game left for.
 bool Unanswered() {
-    return DbgSkipModals ||
-           (s_active && (!Record_IsReplaying() || Record_ReplaySkipsModals()) && !MainMenuAnswered());
+    return DbgSkipModals || (s_active && !s_trace_only && (!Record_IsReplaying() || Record_ReplaySkipsModals()) &&
+                             !MainMenuAnswered());
 }
 }  // namespace
 

@@ -87,7 +87,9 @@ void end_of_run_check() {
                     "[control] the recording ended at tick %ld; --dump-state/--screenshot taken here, not at the "
                     "--tick budget\n",
                     (long)s_hook_calls - 1);
-        if (!s_finalized) control_capture();
+        if (!s_finalized && !control_capture()) s_capture_failed = 1;
+        // The run existed to replay its recording: it ends with it.
+        Control_EndReplayedRun();
     }
     int budget = s_have_tick ? s_tick : 0;
     if ((s_have_shot || s_have_polyrec) && budget < 1) budget = 1;
@@ -155,7 +157,10 @@ void Control_TakeReplayStart() {
     // under automation, or from inside a game, began where only the automated
     // begin puts the game again (a new game or its own snapshot); one that
     // began in the front end replays through the logos and menus it saw.
-    if (!s_active && s_replay_path[0] && !s_record_path[0] && Record_ArmedReplayAutomated()) s_active = 1;
+    // The trace alone decides nothing here: a replay is nobody's to play.
+    const bool replayArmed = s_replay_path[0] && !s_record_path[0];
+    if (replayArmed && s_trace_only) s_active = s_trace_only = 0;
+    if (!s_active && replayArmed && Record_ArmedReplayAutomated()) s_active = 1;
     // Its clock steps as the recording's did: the header names the step, and
     // a step given on the command line wins (the replay then says it differs).
     if (!s_replay_path[0] || s_record_path[0]) return;
@@ -336,23 +341,33 @@ int Control_UnfiredExecAt() {
 }
 
 void Control_EndOnRunFailures() {
-    // A replay the script started from the console is part of what the run
-    // was asked to do: its verdict is the run's status, a mismatch first.
-    const int verdict = Record_ConsoleReplayVerdict();
-    if (verdict == 2) {
-        fprintf(stderr, "[control] the replay this run started from the console did not match its recording\n");
-        fflush(stdout);
-        fflush(stderr);
-        End_Num = END_CONTROL_FAILURE;
-        End_Error = "";
-        exit(2);
-    }
+    // A replay the script started, from the console or the command line, is
+    // part of what the run was asked to do: a mismatch ends it with status 2,
+    // once every scheduled command has run.
+    const int console = Record_ConsoleReplayVerdict();
+    const int commandLine = Record_CommandLineReplayVerdict();
     const int unfired = Control_UnfiredExecAt();
     fflush(stdout);
     if (unfired > 0) TheEnd(END_CONTROL_FAILURE, "control: --exec-at never ran");
+    if (console == 2)
+        fprintf(stderr, "[control] the replay this run started from the console did not match its recording\n");
+    if (console == 2 || commandLine == 2) {
+        fflush(stdout);
+        fflush(stderr);
+        TheEndWithStatus(END_CONTROL_FAILURE, "control: the replay did not match its recording", 2);
+    }
     if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
     if (s_run_failure) TheEnd(END_CONTROL_FAILURE, s_run_failure);
-    if (verdict == 1) TheEnd(END_CONTROL_FAILURE, "control: the recording the console replayed was cut short");
+    if (console == 1) TheEnd(END_CONTROL_FAILURE, "control: the recording the console replayed was cut short");
+    if (commandLine == 1) TheEnd(END_CONTROL_FAILURE, "control: the recording was cut short");
+    // Nothing compared is no verdict: the replay's report says why.
+    if (commandLine == 3) TheEnd(END_CONTROL_FAILURE, "control: the replay checked no tick");
+}
+
+void Control_EndReplayedRun() {
+    if (!s_finalized && (s_have_dump || s_have_shot) && !control_capture()) s_capture_failed = 1;
+    Control_EndOnRunFailures();
+    TheEnd(END_NORMAL, "");
 }
 
 void Control_End() {

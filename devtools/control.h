@@ -6,6 +6,9 @@ extern int s_headless;            // --headless
 extern int s_active;              // an automated run is active
 extern int s_no_audio;            // --no-audio (also implied by --headless)
 extern int s_verbose;             // --verbose
+// The run is automated by "--verbose" alone: it traces the hero, and a player
+// still plays it (answers its modal screens, quits it by closing the window).
+extern int s_trace_only;
 extern int s_have_language, s_language;          // 0..5
 extern int s_have_log_level, s_log_level;        // LogSeverity, initially INFO
 extern int s_have_fixed_timestep, s_fixed_timestep;   // 0..100 ms

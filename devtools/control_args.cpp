@@ -258,7 +258,7 @@ void Control_ParseArgs(int* argc, char** argv) {
             s_demo = 1;
             s_active = 1;
         } else if (!strcmp(a, "--verbose")) {
-            s_verbose = 1;   // a trace only: a run with nothing else asked still opens on the menu
+            s_verbose = 1;
         } else if (!strcmp(a, "--record-telemetry")) {
             s_record_telemetry = 1;
             s_active = 1;
@@ -288,6 +288,12 @@ void Control_ParseArgs(int* argc, char** argv) {
     // is the recording's to say, and start-up reads it once the user folder,
     // where a bare recording name lives, is known (Control_TakeReplayStart).
     const bool replayArmed = s_replay_path[0] && !s_record_path[0];
+    // The trace makes an automated run (no logos, no menu: the game starts at
+    // once); with nothing else asked a player still plays it.
+    if (s_verbose) {
+        s_trace_only = !s_active;
+        s_active = 1;
+    }
 
     if (s_headless) {
         s_keep_clock_unfocused = 1;
@@ -303,7 +309,7 @@ void Control_ParseArgs(int* argc, char** argv) {
 }
 
 void Control_ResetArgs() {
-    s_headless = s_active = s_no_audio = s_verbose = 0;
+    s_headless = s_active = s_no_audio = s_verbose = s_trace_only = 0;
     s_have_language = s_language = 0;
     s_have_log_level = 0;
     s_log_level = 1;

@@ -19,8 +19,13 @@ void Control_End();
 int Control_UnfiredExecAt();
 // Ends the process with status 1 when the run failed on its own terms: an
 // "--exec-at" that never ran, a capture that could not be written, a noted
-// failure. Returns when none of them happened.
+// failure, a replay cut short or that checked nothing; with status 2 when a
+// replay it ran did not match its recording. Returns when none of them happened.
 void Control_EndOnRunFailures();
+// The end of an automated run whose command-line replay has ended: the
+// capture when not taken yet, then the run's failures and the replay's
+// verdict, else a normal end.
+[[noreturn]] void Control_EndReplayedRun();
 bool Control_IsActive();
 // A scripted run keeps the first failure it is told of ("control: ..." text
 // that outlives the call) and ends on it instead of a normal end.

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 int s_headless, s_active, s_no_audio, s_verbose;
+int s_trace_only;
 int s_have_language, s_language;
 int s_have_log_level, s_log_level = 1;
 int s_have_fixed_timestep, s_fixed_timestep;
@@ -73,9 +74,10 @@ const bool s_replayHooked = (g_replayRunning = ReplayRunning, true);
 // A movie freezes while the console is open.
 bool ConsoleOpen() { return Console_IsOpen() != 0; }
 const bool s_mediaHooked = (g_mediaGameHooks.consoleOpen = ConsoleOpen, true);
-// The pump ends an automated run that is asked to quit as a failure; the poll
-// keeps the console's key and input to the console.
-bool AutomatedRun() { return s_active != 0; }
+// The pump ends a scripted run that is asked to quit as a failure (a run only
+// traced is a player's, who may close it); the poll keeps the console's key
+// and input to the console.
+bool AutomatedRun() { return s_active != 0 && !s_trace_only; }
 bool ConsoleIsOpen() { return s_console_open != 0; }
 const bool s_inputHooked = (g_inputLinks.automatedRun = AutomatedRun, g_inputLinks.consoleOpen = ConsoleIsOpen,
                             g_inputLinks.consoleToggleKey = ConsoleToggleKey, g_inputLinks.keyHold = Control_KeyHold,

@@ -212,6 +212,10 @@ int Record_ReplaySkipsModals();
 // 1 while a replay runs whose recorded session had a window (a player could
 // answer the main menu it left for).
 int Record_ReplayedSessionHadWindow();
+// In an automated run, whether its modal screens wait for input (a player's,
+// in a run only traced, or a replay's of such a session) rather than end by
+// themselves.
+int Record_ModalsAnswered();
 // 1 when an armed command-line replay must start through the automated begin:
 // its recording was made under automation or began inside a game; 0 when it
 // began in the front end, or nothing readable is armed.

@@ -2,7 +2,6 @@
 // record reader. Layouts are little-endian and carry no padding.
 #include "devtools/recfile.h"
 #include <cerrno>
-#include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cstdarg>
@@ -13,6 +12,7 @@
 #include "data/settings_vars.h"
 #include "devtools/control.h"
 #include "devtools/control_run.h"
+#include "devtools/devtools.h"
 #include "devtools/digest.h"
 #include "data/directories.h"
 #include "data/files.h"
@@ -34,28 +34,11 @@ namespace {
 
 constexpr const char* kBuildFlags = "PLATFORM_BACKEND=sdl3 SOUND_BACKEND=sdl MVIDEO_BACKEND=smacker ENABLE_ASM=OFF";
 
-const char* build_platform() {
-#if defined(_WIN32)
-    return "windows";
-#elif defined(__APPLE__)
-    return "macos";
-#elif defined(__linux__)
-    return "linux";
-#else
-    return "unix";
-#endif
-}
-
-// Bits of the long double this build computes with (sign, exponent, significand).
-int long_double_bits() {
-    switch (LDBL_MANT_DIG) {
-        case 53: return 64;
-        case 64: return 80;
-        case 106:
-        case 113: return 128;
-        default: return (int)sizeof(long double) * 8;
-    }
-}
+// The platform and the long double width a recording declares are those of
+// the build its format was laid down for, whatever this one runs on: every
+// build writes the same values, so headers compare across machines.
+constexpr const char* kRecordedPlatform = "windows";
+constexpr int kRecordedLongDoubleBits = 64;
 
 struct Composer {
     char* buf;
@@ -139,10 +122,10 @@ int write_mode_lines(char* buf, const RecHeaderContext& ctx) {
     c.line("mode.step_armed_tick=%d\n", s_step_armed_tick);
     c.line("mode.verbose=%d\n", (ctx.verbose || s_record_telemetry) ? 1 : 0);
     c.line("build.flags=%s\n", kBuildFlags);
-    c.line("build.platform=%s\n", build_platform());
+    c.line("build.platform=%s\n", kRecordedPlatform);
     c.line("numeric.rng=%s\n", Rnd_StreamName());
     c.line("numeric.digest=%d\n", kDigestSetLatest);
-    c.line("numeric.long_double_bits=%d\n", long_double_bits());
+    c.line("numeric.long_double_bits=%d\n", kRecordedLongDoubleBits);
     c.line("mode.resolution=%ux%u\n", ModeDesiredX, ModeDesiredY);
     c.line("mode.language=%d\n", Language);
     c.line("input.keyboard=%d\n", LastInputWasKeyboard ? 1 : 0);
@@ -166,7 +149,9 @@ int write_mode_lines(char* buf, const RecHeaderContext& ctx) {
     // Whether the session runs under automation, whose begin (a new game or
     // the session's own snapshot) a command-line replay must take again; a
     // session that began in the front end replays through the front end.
-    c.line("setup.automated=%d\n", s_active ? 1 : 0);
+    // 1: a script drives it, and its modal screens end by themselves; 2: its
+    // player answers them (a run only traced), and so does its replay.
+    c.line("setup.automated=%d\n", !s_active ? 0 : Record_ModalsAnswered() ? 2 : 1);
     // The save folder as the session found it: whether the run opens as a
     // first launch (the intro and a new game at once) or on the menu, and
     // which rows the menu lists, follow from it.

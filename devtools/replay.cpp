@@ -39,6 +39,7 @@ namespace {
 
 constexpr int kMaxReplayCommands = 512;
 constexpr long kStallPolls = 5000;
+constexpr long kProgressPolls = 20000;   // a progress line at every multiple of this many polls
 
 struct ReplayCommand {
     u32 tick;
@@ -83,6 +84,7 @@ u32 s_peekSeed;
 int s_closeDeclared;    // the header says a finished recording ends with a closing marker
 int s_closed;           // the stream ends with it
 int s_consoleVerdict;   // a console replay's failing verdict for an automated run: 2 mismatch or stall, 1 cut short
+int s_cliVerdict;       // a command-line replay's under automation: 2 mismatch or stall, 1 cut short, 3 checked no tick
 int s_firstLaunchSaid;
 
 RecRecord s_r;   // large: kept out of the stack
@@ -418,32 +420,31 @@ bool replay_failed() { return s_hashMismatchTick >= 0 || s_staleReported; }
 [[noreturn]] void exit_failed_verdict() {
     fflush(stdout);
     fflush(stderr);
-    End_Num = END_CONTROL_FAILURE;
-    End_Error = "";
-    End_Exit(2);
+    TheEndWithStatus(END_CONTROL_FAILURE, "control: the replay did not match its recording", 2);
 }
 
 void replay_end() {
     const bool cli = s_exitAfter;
     const bool failed = replay_failed();
     const bool cut = replay_cut_short();
-    if (cli && Control_IsActive()) s_replay_stream_done = 1;
+    const bool judgedNothing = s_ticksChecked == 0;
     Record_Stop();
     if (!cli) {
         // A replay a script started from the console judges that script's run.
         if (Control_IsActive() && (failed || cut) && s_consoleVerdict != 2) s_consoleVerdict = failed ? 2 : 1;
         return;
     }
-    if (Control_IsActive() && !s_finalized && (s_have_dump || s_have_shot) && !control_capture())
-        s_capture_failed = 1;
+    if (Control_IsActive()) {
+        // The automation driver takes the capture at its next tick and ends
+        // the run there with this verdict.
+        s_cliVerdict = failed ? 2 : cut ? 1 : judgedNothing ? 3 : 0;
+        s_replay_stream_done = 1;
+        return;
+    }
     fflush(stdout);
     fflush(stderr);
-    // Nothing compared is no verdict: the report above says why.
-    if (!failed && s_ticksChecked == 0) TheEnd(END_CONTROL_FAILURE, "control: the replay checked no tick");
     if (failed) exit_failed_verdict();
     if (cut) TheEnd(END_CONTROL_FAILURE, "control: the recording was cut short");
-    // A matching replay still fails on what the run itself was asked to do.
-    if (Control_IsActive()) Control_EndOnRunFailures();
     TheEnd(END_NORMAL, "");
 }
 
@@ -624,7 +625,8 @@ void replay_begin() {
     record_register_exit();
     {
         long automated = 0;
-        s_recSkippedModals = RecFmt_Long(s_headerBuf, "setup.automated=", &automated) && automated != 0;
+        // 1: a script drove the session; 2: its player answered its screens.
+        s_recSkippedModals = RecFmt_Long(s_headerBuf, "setup.automated=", &automated) && automated == 1;
         long headless = 1;
         s_recHadWindow = RecFmt_Long(s_headerBuf, "mode.headless=", &headless) && headless == 0;
     }
@@ -652,9 +654,37 @@ void replay_begin() {
     s_replaying = 1;
 }
 
+namespace {
+void say_progress() {
+    if (s_polls % kProgressPolls == 0)
+        fprintf(stderr, "[rec] ... poll %ld, tick %ld, mismatch %ld\n", s_polls, s_ticks, s_hashMismatchTick);
+}
+
+// Out of step: the next sync marker's counts are taken; false when none follows.
+bool resync() {
+    for (;;) {
+        const int b = fgetc(s_f);
+        if (b == EOF) return false;
+        if (b != REC_TAG_SYNC) continue;
+        const long m = ftell(s_f);
+        char magic[4];
+        if (fread(magic, 1, 4, s_f) == 4 && !memcmp(magic, "CNYS", 4)) {
+            u32 polls, ticks;
+            if (!get32(s_f, &polls) || !get32(s_f, &ticks)) return false;
+            fprintf(stderr, "[rec] resynced at the marker for poll %u, tick %u\n", polls, ticks);
+            s_polls = polls;
+            s_ticks = ticks;
+            return true;
+        }
+        fseek(s_f, m, SEEK_SET);
+    }
+}
+}  // namespace
+
 void replay_poll_step() {
     if (!s_f) return;
-    bool ended = false, gotPoll = false, stale = false;
+    bool ended = false, gotPoll = false, stale = false, resynced = false;
+    bool consumed = false;   // a whole record was read in this step
     for (;;) {
         const long at = ftell(s_f);
         const int c = fgetc(s_f);
@@ -663,34 +693,21 @@ void replay_poll_step() {
             break;
         }
         if (!known_tag(c)) {
-            // Out of step: find the next sync marker and take its counts.
-            int prev = -1;
-            for (;;) {
-                const int b = fgetc(s_f);
-                if (b == EOF) break;
-                if (b == REC_TAG_SYNC) {
-                    const long m = ftell(s_f);
-                    char magic[4];
-                    if (fread(magic, 1, 4, s_f) == 4 && !memcmp(magic, "CNYS", 4)) {
-                        u32 polls, ticks;
-                        if (get32(s_f, &polls) && get32(s_f, &ticks)) {
-                            fprintf(stderr, "[rec] resynced at the marker for poll %u, tick %u\n", polls, ticks);
-                            s_polls = polls;
-                            s_ticks = ticks;
-                            prev = 1;
-                        }
-                        break;
-                    }
-                    fseek(s_f, m, SEEK_SET);
-                }
+            // Right after a whole record, a byte that opens none is the flags
+            // of a poll record (bits 5 to 7 carry no part).
+            if (consumed) {
+                if (!RecRead_PollBody(s_f, (u8)c, &s_r)) ended = true;
+                else gotPoll = true;
+                break;
             }
-            if (prev < 0) ended = true;
-            else stale = true;
+            resynced = resync();
+            if (!resynced) ended = true;
             break;
         }
         fseek(s_f, at, SEEK_SET);
         RecRead_Next(s_f, s_recVersion, &s_r);
         const RecRecord& r = s_r;
+        consumed = true;
         if (r.kind == RK_END) {
             ended = true;
             break;
@@ -756,17 +773,18 @@ void replay_poll_step() {
         inject();
         s_stalePolls++;
         if (s_stalePolls > s_stalePeak) s_stalePeak = s_stalePolls;
+    } else if (resynced) {
+        inject();
     }
+    // The progress line closes every step; an end that ends the process says it first.
     if (ended) {
-        if (s_polls % 20000 == 0)
-            fprintf(stderr, "[rec] ... poll %ld, tick %ld, mismatch %ld\n", s_polls, s_ticks, s_hashMismatchTick);
+        say_progress();
         replay_end();
         return;
     }
     stage_commands();
     replay_run_commands();
-    if (!s_replaying) return;
-    if (s_stalePolls >= kStallPolls && !s_staleReported) {
+    if (s_replaying && s_stalePolls >= kStallPolls && !s_staleReported) {
         s_staleReported = 1;
         fprintf(stderr,
                 "[rec] replay stalled at poll %ld, tick %ld: %ld polls in a row took no input from the recording. The "
@@ -774,11 +792,11 @@ void replay_poll_step() {
                 "leave on a key. First hash mismatch %ld.\n",
                 s_polls, s_ticks, s_stalePolls, s_hashMismatchTick);
         replay_report(1);
+        say_progress();
         replay_end();
         return;
     }
-    if (s_polls % 20000 == 0 && gotPoll)
-        fprintf(stderr, "[rec] ... poll %ld, tick %ld, mismatch %ld\n", s_polls, s_ticks, s_hashMismatchTick);
+    say_progress();
 }
 
 void replay_tick_step() {
@@ -900,11 +918,18 @@ void replay_give_back() {
 int Record_ReplaySkipsModals() { return s_replaying && s_recSkippedModals; }
 int Record_ReplayedSessionHadWindow() { return s_replaying && s_recHadWindow; }
 
+int Record_ModalsAnswered() {
+    // A replay answers them as its session did.
+    return s_trace_only || (s_replaying && !s_recSkippedModals);
+}
+
 void Record_GameQuitDuringReplay() {
     // The game ended before the recording did (the recorded session quit
     // there too): the verdict is still the replay's, and a mismatch must not
     // leave through the game's own clean exit.
-    if (s_replaying && s_exitAfter) replay_end();
+    if (!s_replaying || !s_exitAfter) return;
+    replay_end();
+    if (s_replay_stream_done) Control_EndReplayedRun();
 }
 
 void Record_ReplayEndsAtMenu() {
@@ -937,11 +962,15 @@ int Record_ConsoleReplayVerdict() {
     return s_consoleVerdict;
 }
 
+int Record_CommandLineReplayVerdict() { return s_cliVerdict; }
+
 namespace {
 // A stop asked from outside (a closed window, SIGINT, SIGTERM): a replay that
 // has already failed ends with its verdict, not with the stop's own failure.
 void stopped_during_replay() {
-    if (s_replaying && s_exitAfter && replay_failed()) replay_end();
+    if (!s_replaying || !s_exitAfter || !replay_failed()) return;
+    replay_end();
+    if (s_replay_stream_done) Control_EndReplayedRun();
 }
 
 // Every end of a command-line replay (the game's quit, a replayed "exit", a

@@ -17,11 +17,15 @@ void End_Exit(int status) {
     exit(status);
 }
 
-void TheEnd(int reason, const char* text) {
+void TheEndWithStatus(int reason, const char* text, int status) {
     if (reason == END_NORMAL && g_endHooks.normalEnd) g_endHooks.normalEnd();
     End_Num = reason;
     End_Error = text;
-    End_Exit(reason == END_NORMAL ? 0 : 1);
+    End_Exit(status);
+}
+
+void TheEnd(int reason, const char* text) {
+    TheEndWithStatus(reason, text, reason == END_NORMAL ? 0 : 1);
 }
 
 void TheEndCheckFile(const char* path) {

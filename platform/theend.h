@@ -40,6 +40,8 @@ extern EndHooks g_endHooks;
 // Ends the process with status, through the leaving hook.
 [[noreturn]] void End_Exit(int status);
 [[noreturn]] void TheEnd(int reason, const char* text);
+// TheEnd with a status of its own (a verdict that is neither 0 nor 1).
+[[noreturn]] void TheEndWithStatus(int reason, const char* text, int status);
 [[noreturn]] void TheEndCheckFile(const char* path);
 // A file that was read whole but whose content is unusable: the reason names it
 // rather than blaming a lack of memory.

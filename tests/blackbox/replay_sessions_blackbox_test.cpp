@@ -222,7 +222,8 @@ TEST(ReplaySessionsBlackBox, RecInfoMatchesARunMadeLikeTheRecordings) {
     const std::string file = Slurp(rec);
     const std::string header = file.substr(0, file.find("\n\n") + 1);
     // The run's description stands with the mode lines, before the settings.
-    for (const char* line : {"\nsetup.automated=1\n", "\nsetup.closing_marker=1\n", "\nsetup.first_launch=1\n"}) {
+    for (const char* line : {"\nsetup.automated=1\n", "\nsetup.closing_marker=1\n", "\nsetup.first_launch=1\n",
+                             "\nbuild.platform=windows\n", "\nnumeric.long_double_bits=64\n"}) {
         EXPECT_EQ(Count(header, line), 1u) << line << header;
         EXPECT_LT(header.find(line), header.find("\nsettings.")) << line << header;
     }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 #include "devtools/control.h"
+#include "devtools/devtools.h"
+#include "platform/input_links.h"
 #include "platform/events.h"
 #include "platform/timer.h"
 #include "platform/platform_fake.h"
@@ -292,13 +294,34 @@ TEST_F(ControlArgs, ClockFocusAndBatchWarning) {
     TimerIgnoreFocus = 0;
 }
 
-// The trace alone makes no scripted run: a player who asks for it still
-// gets the menu, and the trace follows his own game.
-TEST_F(ControlArgs, TheTraceAloneLeavesTheRunToThePlayer) {
-    Parse({"--verbose"});
-    EXPECT_EQ(s_verbose, 1);
-    EXPECT_EQ(s_active, 0);
-    EXPECT_EQ(s_keep_clock_unfocused, 0);
+// The trace makes an automated run (the game starts at once, without logos
+// or menu), in either order with the other flags. With nothing else asked a
+// player still plays it: its modal screens wait for him, and closing its
+// window is no failed script; with a script they are a script's run.
+TEST_F(ControlArgs, TheTraceMakesAnAutomatedRunThatAPlayerStillPlays) {
+    struct Case {
+        Strings args;
+        int active, traceOnly;
+    } cases[] = {
+        {{}, 0, 0},
+        {{"--verbose"}, 1, 1},
+        {{"--verbose", "--exec", "x"}, 1, 0},
+        {{"--exec", "x", "--verbose"}, 1, 0},
+        {{"--verbose", "--fixed-dt", "0"}, 1, 0},
+    };
+    ASSERT_EQ(DbgSkipModals, 0);
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args) label += a + " ";
+        Parse(c.args);
+        EXPECT_EQ(s_verbose, c.args.empty() ? 0 : 1) << label;
+        EXPECT_EQ(s_active, c.active) << label;
+        EXPECT_EQ(s_trace_only, c.traceOnly) << label;
+        EXPECT_EQ(s_keep_clock_unfocused, 0) << label;
+        EXPECT_EQ(Console_SkipModals(), c.active && !c.traceOnly) << label;
+        ASSERT_NE(g_inputLinks.automatedRun, nullptr);
+        EXPECT_EQ(g_inputLinks.automatedRun(), c.active && !c.traceOnly) << label;
+    }
 }
 
 // Where a replay starts is its recording's to say, and that is read once the
@@ -333,20 +356,25 @@ TEST_F(ControlArgs, TheRecordingsHeaderChoosesTheAutomatedBeginOrTheFrontEnd) {
         {"not a recording\nsetup.automated=1\n\n", 0},
     };
     const std::string path = std::string(::testing::TempDir()) + "control_args_replay_start.rec";
-    for (const Case& c : cases) {
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fputs(c.header, f);
-        fclose(f);
-        Parse({"--replay", path});
-        ASSERT_EQ(s_armed, 0);
-        snprintf(s_armReplay, sizeof s_armReplay, "%s", path.c_str());
-        s_armed = 2;
-        Control_TakeReplayStart();
-        EXPECT_EQ(s_active, c.automated) << c.header;
-        s_armed = 0;
-        s_armReplay[0] = 0;
-    }
+    // The trace changes nothing of it: the replay is traced either way.
+    for (bool traced : {false, true})
+        for (const Case& c : cases) {
+            FILE* f = fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fputs(c.header, f);
+            fclose(f);
+            if (traced) Parse({"--replay", path, "--verbose"});
+            else Parse({"--replay", path});
+            ASSERT_EQ(s_armed, 0);
+            snprintf(s_armReplay, sizeof s_armReplay, "%s", path.c_str());
+            s_armed = 2;
+            Control_TakeReplayStart();
+            EXPECT_EQ(s_active, c.automated) << c.header << traced;
+            EXPECT_EQ(s_trace_only, 0) << c.header << traced;
+            EXPECT_EQ(s_verbose, traced ? 1 : 0);
+            s_armed = 0;
+            s_armReplay[0] = 0;
+        }
     // "--record" wins over "--replay": the run records, whatever the file says.
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

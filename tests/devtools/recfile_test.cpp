@@ -284,8 +284,19 @@ TEST(RecFileHeader, ModeLinesComeInTheirTableOrder) {
     EXPECT_STREQ(v, "-");
     ASSERT_TRUE(RecFmt_Value(buf, "numeric.digest=", v, sizeof v));
     EXPECT_STREQ(v, "2");
-    ASSERT_TRUE(RecFmt_Value(buf, "build.flags=", v, sizeof v));
-    EXPECT_STREQ(v, "PLATFORM_BACKEND=sdl3 SOUND_BACKEND=sdl MVIDEO_BACKEND=smacker ENABLE_ASM=OFF");
+    // The build lines are fixed texts, the same on every machine.
+    const struct {
+        const char* key;
+        const char* value;
+    } fixed[] = {
+        {"build.flags=", "PLATFORM_BACKEND=sdl3 SOUND_BACKEND=sdl MVIDEO_BACKEND=smacker ENABLE_ASM=OFF"},
+        {"build.platform=", "windows"},
+        {"numeric.long_double_bits=", "64"},
+    };
+    for (const auto& f : fixed) {
+        ASSERT_TRUE(RecFmt_Value(buf, f.key, v, sizeof v)) << f.key;
+        EXPECT_STREQ(v, f.value) << f.key;
+    }
     RecHeaderContext inl{1, "/tmp/a/b.staging.zrn", 1, 77, 0};
     ASSERT_EQ(write_mode_lines(buf, inl), 1);
     ASSERT_TRUE(RecFmt_Value(buf, "setup.snapshot=", v, sizeof v));

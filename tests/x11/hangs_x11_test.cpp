@@ -106,7 +106,9 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
               1u)
         << "the replay went through all the recording holds\n" << played.err;
     EXPECT_EQ(played.err.find("cut short"), std::string::npos) << played.err;
-    EXPECT_EQ(played.status, 1) << "nothing to judge: no pass\n" << played.err;
+    // Nothing mismatched: a replay without automation passes, and its report
+    // says that nothing was there to judge.
+    EXPECT_EQ(played.status, 0) << played.err;
 }
 
 // The menu over the game keeps the game's clip window and puts it back when

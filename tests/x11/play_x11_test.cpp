@@ -530,8 +530,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     Player me{box};
     auto log = [&] { return me.Err(); };
 
-    // 1. A first run: no menu; the intro plays and the house comes, the hero
-    // standing at its start facing south. The window takes the keyboard; the
+    // 1. A first run, traced: the trace makes an automated run, whose game
+    // starts at once, no menu; the house comes, the hero standing at its
+    // start facing south. The window takes the keyboard; the
     // pointer stays in a corner.
     ASSERT_TRUE(WaitFor(180, [&] { return me.Said("[cube] scene 0,"); })) << log();
     EXPECT_FALSE(me.Said(kMenuShown)) << "a first run shows no menu\n" << log();

@@ -1,0 +1,153 @@
+// How the built program ends a run that replays a recording: an automated
+// command-line replay leaves its end to the automation driver, which takes
+// the capture at the recording's end and ends the run there with the
+// replay's verdict; without automation a replay that had nothing to compare
+// ends cleanly; a replay a script started from the console ends through the
+// run's own end, after the run's scheduled commands are judged.
+#include "tests/blackbox.h"
+#include "devtools/recfile.h"
+#include "tests/blackbox/rec_stream.h"
+
+using namespace blackbox;
+using namespace recstream;
+
+namespace {
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The whole line of the header that starts with key.
+std::string HeaderLine(const std::string& file, const std::string& key) {
+    const size_t at = file.find("\n" + key);
+    if (at == std::string::npos) return "";
+    return file.substr(at + 1, file.find('\n', at + 1) - at);
+}
+
+}  // namespace
+
+// The driver takes the capture at the tick after the recording ended, says
+// so, and ends the run there with the replay's verdict: 0 when every tick
+// matched, 2 after a mismatch, 1 when a scheduled command never ran.
+TEST(ReplayEndsBlackBox, AnAutomatedReplayEndsAtItsRecordingsEndThroughTheDriver) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("run.rec");
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "input up 30",
+                                           "--tick", "40", "--exit"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(WriteFlipped(rec, 20, box.Path("flipped.rec")));
+
+    const struct {
+        const char* what;
+        std::string rec;
+        std::vector<std::string> more;
+        int status;
+        bool mismatch;
+    } cases[] = {
+        {"faithful", rec, {}, 0, false},
+        {"flipped", box.Path("flipped.rec"), {}, 2, true},
+        {"a command scheduled after the end", box.Path("flipped.rec"), {"--exec-at", "250", "status"}, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dump = box.Path(std::string(c.what) + ".json");
+        std::vector<std::string> args = {"--fixed-dt", "16", "--replay", c.rec, "--tick", "300", "--dump-state", dump};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        args.push_back("--exit");
+        const Result r = box.Run(Args(box, args));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.find("[rec] consistency failure at tick 20:") != std::string::npos, c.mismatch) << r.err;
+        const std::vector<std::string> ended = LinesAfter(r.err, "[control] the recording ended at tick ");
+        ASSERT_EQ(ended.size(), 1u) << r.err;
+        long tick = -1;
+        ASSERT_EQ(sscanf(ended[0].c_str(), "%ld; --dump-state/--screenshot taken here, not at the --tick budget", &tick),
+                  1)
+            << ended[0];
+        EXPECT_GE(tick, 40);
+        EXPECT_LT(tick, 50);
+        const std::string state = Slurp(dump);
+        EXPECT_NE(state.find("\n  \"tick\": " + std::to_string(tick) + ",\n"), std::string::npos) << state.substr(0, 200);
+        // The run ended at that tick: a command scheduled later never ran.
+        EXPECT_EQ(HasLine(r.err, "[control] --exec-at 250 never ran: the run ended at tick " + std::to_string(tick) +
+                                     ". Raise --tick, or schedule it earlier."),
+                  c.status == 1)
+            << r.err;
+    }
+}
+
+// A replay without automation that checked no tick (its recording holds no
+// tick) has no mismatch: it ends with status 0 and its report says why
+// nothing was judged. Under automation the same file fails the run, which
+// was asked to replay something.
+TEST(ReplayEndsBlackBox, AReplayOfNoTickWithoutAutomationEndsCleanly) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("run.rec");
+    const Result made = box.Run(Args(box, {"--record", rec, "--tick", "5", "--exit"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string file = Slurp(rec);
+    std::string header = file.substr(0, file.find("\n\n") + 2);
+    ASSERT_FALSE(HeaderLine(header, "setup.cube=").empty()) << header;
+    ASSERT_EQ(HeaderLine(header, "mode.fixed_dt="), "mode.fixed_dt=0\n") << header;
+    // A session of the front end, whose stream holds only its closing marker.
+    header = Replace(header, HeaderLine(header, "setup.cube="), "setup.cube=-1\n");
+    const std::string closing = std::string("`CNYS") + std::string(8, '\0');
+    const struct {
+        const char* automated;
+        int status;
+    } cases[] = {{"0", 0}, {"1", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.automated);
+        const std::string path = box.Path(std::string("empty") + c.automated + ".rec");
+        Write(path, Replace(header, "\nsetup.automated=1\n", std::string("\nsetup.automated=") + c.automated + "\n") +
+                        closing);
+        const Result r = box.Run(Args(box, {"--replay", path}));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find("[rec] replay covered only part of the recording: 0 ticks checked"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
+    }
+}
+
+// A replay started from a script's console that mismatched ends the run
+// through its normal end: the scheduled commands are judged first, so one
+// that never ran says so and the status is 1; otherwise the mismatch's 2.
+TEST(ReplayEndsBlackBox, AConsoleReplaysMismatchEndsThroughTheRunsEnd) {
+    Sandbox box;
+    box.MakeGameData("game");
+    fs::create_directories(box.Path("user/recordings"));
+    const std::string rec = box.Path("user/recordings/run.rec");
+    // Recorded from the console in a running game, as a console replays it.
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--exec-at", "3", "rec start run.rec", "--exec-at",
+                                           "10", "input up 30", "--exec-at", "60", "rec stop", "--tick", "70",
+                                           "--exit"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(WriteFlipped(rec, 20, box.Path("user/recordings/flipped.rec"))) << made.out << made.err;
+    const struct {
+        const char* what;
+        std::vector<std::string> more;
+        int status;
+    } cases[] = {
+        {"every command ran", {}, 2},
+        {"a command never ran", {"--exec-at", "500", "status"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--fixed-dt", "16", "--exec", "rec play flipped.rec", "--tick", "200"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        args.push_back("--exit");
+        const Result r = box.Run(Args(box, args));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find("[rec] consistency failure at tick 20:"), std::string::npos) << r.err;
+        EXPECT_EQ(HasLine(r.err, "[control] --exec-at 500 never ran: the run ended at tick 200. Raise --tick, or "
+                                 "schedule it earlier."),
+                  c.status == 1)
+            << r.err;
+        EXPECT_EQ(HasLine(r.err, "[control] the replay this run started from the console did not match its recording"),
+                  c.status == 2)
+            << r.err;
+    }
+}

@@ -1,0 +1,174 @@
+// How a replay reads its stream, byte by byte: a byte that opens no record
+// right after a whole record is a poll record's flags, the same byte anywhere
+// else puts the replay out of step until the next sync marker, and every poll
+// step whose count is a multiple of 20000 says how far the replay came.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include "devtools/devtools.h"
+#include "devtools/recorder_internal.h"
+#include "game/game.h"
+#include "platform/events.h"
+#include "platform/platform_fake.h"
+#include "platform/timer.h"
+#include "world/frame.h"
+
+namespace {
+
+struct Bytes {
+    std::string b;
+    Bytes& u8_(unsigned v) {
+        b.push_back((char)v);
+        return *this;
+    }
+    Bytes& u16_(unsigned v) { return u8_(v & 0xFF).u8_(v >> 8 & 0xFF); }
+    Bytes& u32_(u32 v) { return u16_(v & 0xFFFF).u16_(v >> 16); }
+    Bytes& u64_(u64 v) { return u32_((u32)v).u32_((u32)(v >> 32)); }
+    Bytes& text(const std::string& t) {
+        b += t;
+        return *this;
+    }
+};
+
+// A recording of no game (no snapshot, no settings to borrow) with the stream given.
+std::string WriteRecording(const std::string& name, const std::string& stream, const std::string& more = "") {
+    const std::string path = std::string(::testing::TempDir()) + name + "_" + std::to_string(getpid()) + ".rec";
+    FILE* f = fopen(path.c_str(), "wb");
+    const std::string header = "ZARNREC 17\nsetup.cube=-1\nsetup.reloaded=0\nnumeric.digest=2\n" + more + "\n";
+    fwrite(header.data(), 1, header.size(), f);
+    fwrite(stream.data(), 1, stream.size(), f);
+    fclose(f);
+    return path;
+}
+
+// Replays the file in this process, one poll step per call of step.
+struct Replay {
+    s32 cube = NumCube;
+    explicit Replay(const std::string& path) {
+        PlatformFake_Install();
+        PlatformFake_State().ticks = 5000;
+        NumCube = -1;
+        FixedDtActive = 0;
+        TimerLock = 0;
+        ManageTime();
+        started = Record_Play(path.c_str()) == 1;
+    }
+    ~Replay() {
+        if (s_replaying) Record_Stop();
+        NumCube = cube;
+        Key = 0;
+        PlatformFake_Restore();
+    }
+    bool started = false;
+};
+
+long Count(const std::string& text, const std::string& what) {
+    long n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+}  // namespace
+
+// After a device, a world-and-view or a command record, a byte below 0x80
+// that is no tag is read as a poll record's flags (bits 5 to 7 carry no
+// part); at the start of a step the same byte is out of step: the replay
+// resyncs at the next marker, replays the input it holds, and counts no
+// stale poll.
+TEST(ReplayStream, AByteNoRecordOpensIsAPollAfterAWholeRecordAndOutOfStepElsewhere) {
+    const u32 key = 0x1234;
+    const Bytes poll = Bytes().u8_(0x20 | 0x02).u32_(key);   // '"': the key part, bit 5 set
+    const struct {
+        const char* name;
+        std::string before;
+        bool readAsPoll;
+    } cases[] = {
+        {"after a device record", Bytes().u8_('R').u8_(1).b, true},
+        {"after a world and view record", Bytes().u8_('S').u32_(0).u64_(1).u64_(2).b, true},
+        {"after a command record", Bytes().u8_('@').u32_(0).u16_(0).b, true},
+        {"after a sync marker", Bytes().u8_(0x60).text("CNYS").u32_(0).u32_(0).b, true},
+        {"at the start of a step", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Out of step, the replay finds this marker and takes its counts.
+        const std::string stream =
+            c.before + poll.b + Bytes().u8_(0x60).text("CNYS").u32_(7).u32_(3).u8_(0x02).u32_(99).b;
+        const std::string path = WriteRecording("replay_stream", stream);
+        Key = 0;
+        testing::internal::CaptureStderr();
+        {
+            Replay r(path);
+            ASSERT_TRUE(r.started);
+            Record_PollHook();
+            if (c.readAsPoll) {
+                EXPECT_EQ(Key, key);
+                EXPECT_EQ(s_polls, 1);
+            } else {
+                EXPECT_EQ(Key, 0u);   // the input held so far, none yet
+                EXPECT_EQ(s_polls, 7);
+                EXPECT_EQ(s_ticks, 3);
+            }
+            EXPECT_EQ(s_stalePeak, 0);
+            ASSERT_EQ(s_replaying, 1);
+            Record_PollHook();
+            EXPECT_EQ(Key, 99u);
+            EXPECT_EQ(s_stalePeak, 0);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("[rec] resynced at the marker for poll 7, tick 3\n") != std::string::npos, !c.readAsPoll)
+            << err;
+        std::filesystem::remove(path);
+    }
+}
+
+// The progress line closes every poll step whose count is a multiple of
+// 20000, 0 included, the step that ends the replay too: a step that took no
+// poll at count 0, the 20000th poll, and the end right after it.
+TEST(ReplayStream, EveryPollStepAtAMultipleOf20000PollsSaysHowFarItCame) {
+    // Out of step at once: the marker puts the count at 0.
+    Bytes stream;
+    stream.u8_('!').u8_(0x60).text("CNYS").u32_(0).u32_(0);
+    for (int i = 0; i < 20000; i++) stream.u8_(0x00);
+    const std::string path = WriteRecording("replay_progress", stream.b);
+    testing::internal::CaptureStderr();
+    {
+        Replay r(path);
+        ASSERT_TRUE(r.started);
+        Record_PollHook();
+        EXPECT_EQ(s_polls, 0);
+        for (int i = 0; i < 20002 && s_replaying; i++) Record_PollHook();
+        EXPECT_EQ(s_replaying, 0);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(err, "[rec] ... poll 0, tick 0, mismatch -1\n"), 1) << err.substr(0, 2000);
+    EXPECT_EQ(Count(err, "[rec] ... poll 20000, tick 0, mismatch -1\n"), 2);
+    EXPECT_EQ(Count(err, "[rec] ... poll "), 3) << err.substr(0, 2000);
+    std::filesystem::remove(path);
+}
+
+// The header says who answered the session's modal screens: a script's run
+// ended them by themselves (1), and its replay ends them too; a player
+// answered them, in a run only traced (2) or outside automation (0), and the
+// replay answers them with the recorded input.
+TEST(ReplayStream, AReplayEndsModalScreensByThemselvesOnlyWhereAScriptDroveItsSession) {
+    const struct {
+        const char* line;
+        int skips;
+    } cases[] = {{"setup.automated=0\n", 0}, {"setup.automated=1\n", 1}, {"setup.automated=2\n", 0}, {"", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string path = WriteRecording("replay_modals", Bytes().u8_(0x00).b, c.line);
+        testing::internal::CaptureStderr();
+        {
+            Replay r(path);
+            ASSERT_TRUE(r.started);
+            EXPECT_EQ(Record_ReplaySkipsModals(), c.skips);
+            EXPECT_EQ(Record_ModalsAnswered(), c.skips ? 0 : 1);
+        }
+        testing::internal::GetCapturedStderr();
+        std::filesystem::remove(path);
+    }
+}
