@@ -219,6 +219,7 @@ void run_save_load_test() {
     printf("SAVE_LOAD_TEST: stage=after_initgame newcube=%d\n", NewCube);
     fflush(stdout);
     ChangeCube();
+    TakeLoadPause();
     RestoreTimer();
     printf("SAVE_LOAD_TEST: stage=done numcube=%d nb_objets=%d nb_patches=%d\n", NumCube, NbObjets, NbPatches);
     fflush(stdout);

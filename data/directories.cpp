@@ -171,7 +171,9 @@ static bool PreferenceUserDir(char* userDir) {
 // ':' or '=', blanks, the name. 0 = no profile line, 1 = name in out, -1 = a
 // name that cannot be used (logged).
 static int ReadMarkerProfile(char* out) {
-    FILE* f = fopen(directoriesPortableMarkerPath, "rb");
+    // Read only when it is a regular file: a named pipe or a device there
+    // would hold start-up for as long as nothing writes to it.
+    FILE* f = Files_OpenStream(directoriesPortableMarkerPath);
     if (!f) return 0;
     char* line = nullptr;
     size_t cap = 0;

@@ -432,7 +432,9 @@ bool WritePersistedGameDir(const char* path) {
 bool ReadPersistedGameDir(char* out) {
     char file[kPathBuf];
     if (!PersistedPath(file)) return false;
-    FILE* f = fopen(file, "r");
+    // Read only when it is a regular file: a named pipe or a device there
+    // would hold start-up for as long as nothing writes to it.
+    FILE* f = Files_OpenStream(file);
     if (!f) return false;
     char* line = nullptr;
     size_t cap = 0;

@@ -400,6 +400,12 @@ extern s32 FlagTheEnd;                // -1; a script sets 0 (back to the menu) 
 int InitGame(int mode);
 // Performs the change requested in NewCube; leaves NewCube = -1.
 void ChangeCube();
+// 1 once after a ChangeCube that loaded a game (FlagLoadGame) whole: the load
+// set the clock to the saved game time and left one pause of it open
+// (SaveTimer), which whoever asked for the load ends (RestoreTimer) once its
+// own screens are done, so that the clock goes on from the saved time.
+// 0 after any other scene change (a refused load opens none).
+int TakeLoadPause();
 // Frees the extras, clears the scene variables and stops the scene's samples.
 void ClearScene();
 // Revives the hero with one clover.

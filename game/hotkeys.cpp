@@ -158,6 +158,9 @@ LoadResult LoadKey() {
         return LOAD_FAILED;
     }
     memcpy(ScreenAux, Log, ScreenBytes());
+    // A load left the clock paused at the saved time: it goes on from there,
+    // paused anew over the load's own screens.
+    if (loaded) RestoreTimer();
     SaveTimer();
     AffScene(3);
     FixeCinemaMode(0);

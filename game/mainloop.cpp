@@ -95,6 +95,9 @@ int MainLoop() {
         Call(g_gameMenuHooks.pendingRevert);
         if (NewCube != -1) {
             ChangeCube();
+            // A load asked for in the game (the console's, a replay's) goes
+            // on from the saved time: its pause ends here.
+            if (TakeLoadPause()) RestoreTimer();
             FirstLoop = 1;
             FlagReajustPosJorvel = 1;
             // The way into a scene is its first checkpoint: a hero killed

@@ -584,9 +584,11 @@ int Context(In& in, u32* time, bool apply, bool gamePartOnly = false) {
     CinemaMode = cinema;
     TimerCinema = cinemaTimes[0], LastYCinema = cinemaTimes[1];
     DebCycleCinema = cinemaTimes[2], DureeCycleCinema = cinemaTimes[3];
-    ClipWindowYMin = clipMin < 0 ? 0 : clipMin;
-    ClipWindowYMax = (int)ModeDesiredY - 1;
-    if (ClipWindowYMin > ClipWindowYMax) ClipWindowYMin = ClipWindowYMax;
+    // The top row (the cinema bars) is the saved one; the bottom row is the
+    // screen's in use, not the one saved on. The window is kept on the screen
+    // and not empty, and the clip rectangle inside it.
+    const int bottom = (int)ModeResY - 1;
+    SetClipWindow(ClipWindowXMin, clipMin < 0 ? 0 : clipMin > bottom ? bottom : clipMin, ClipWindowXMax, bottom);
     MemoClipWindow();
     k.AnimateTexture = animTex;
     ParmSampleDecalage = parm[0], ParmSampleFrequence = parm[1], ParmSampleVolume = parm[2];
@@ -940,7 +942,7 @@ const u8* LoadGameScreen() {
     return picture;
 }
 
-int LoadGameContext() {
+int LoadGameContext(u32* savedTime) {
     g_saveLastLoad = -1;
     std::vector<u8> b;
     const s32 at = ReadSaveFile(GamePathname, b);
@@ -960,10 +962,16 @@ int LoadGameContext() {
         return -1;
     }
     g_saveLastLoad = r;
-    // The checkpoint tail; a damaged one only loses the checkpoint.
+    // The checkpoint tail. The game loaded brings its own checkpoint or none:
+    // nothing of the previous game's stays, or a clover could revive the hero
+    // into that game. A damaged tail only loses the checkpoint.
+    ValideCube = NumCube;
+    SizeOfBufferValidePos = 0;
     In tail{PtrSave, g_save_read_limit};
     const s32 valide = tail.get<s32>(), lastValide = tail.get<s32>();
-    if (!tail.bad) {
+    if (tail.bad) {
+        Log_Warn("save %s: checkpoint cut off", GamePathname);
+    } else {
         ValidePos = valide, LastValidePos = lastValide;
         if (valide == 0) {
             const s32 cube = tail.get<s32>();
@@ -971,7 +979,6 @@ int LoadGameContext() {
             if (!tail.bad && cube == -1 && size == 0) {
                 // The saved game had no checkpoint yet: it comes back without one.
                 ValideCube = -1;
-                SizeOfBufferValidePos = 0;
             } else if (!tail.bad && size <= kValidePosSize && size <= tail.left() && BufferValidePos && SceneExists(cube)) {
                 ValideCube = cube;
                 SizeOfBufferValidePos = size;
@@ -979,18 +986,16 @@ int LoadGameContext() {
                 ValidePosAbi = g_saveLayoutUsed;
             } else {
                 // No checkpoint of this game to go back to: a clover revives
-                // in place rather than in another game's checkpoint.
+                // in place.
                 Log_Warn("save %s: checkpoint dropped (scene %d, %u bytes)", GamePathname, cube, size);
                 ValidePos = 1;
-                ValideCube = NumCube;
-                SizeOfBufferValidePos = 0;
             }
         }
     }
     g_save_read_limit = nullptr;
     // The actors' animation times were saved against the saved clock: the
-    // clock goes back to it rather than the times being moved.
-    SetTimerHR(time);
+    // scene change sets the clock to it once the scene is ready.
+    if (savedTime) *savedTime = time;
     return r;
 }
 
@@ -1003,6 +1008,10 @@ void KeepRunningGame(T_KEPT_GAME& keep) {
     memcpy(keep.gamePathname, GamePathname, sizeof keep.gamePathname);
     keep.numVersion = NumVersion;
     keep.validePos = ValidePos, keep.lastValidePos = LastValidePos;
+    // The checkpoint as it is: a save of a hero on safe ground holds none.
+    keep.valideCube = ValideCube, keep.validePosAbi = ValidePosAbi;
+    const u32 size = BufferValidePos && SizeOfBufferValidePos <= kValidePosSize ? SizeOfBufferValidePos : 0;
+    keep.checkpoint.assign(BufferValidePos, BufferValidePos + size);
     if (NumCube < 0 || NbObjets <= 0 || !PtrScene) return;
     NumVersion = kSaveVersion;   // kept plain: nothing to unpack when it comes back
     keep.image = BuildSaveImage(0);
@@ -1016,6 +1025,9 @@ int PutBackKeptGame(const T_KEPT_GAME& keep) {
         if (InitGame(-1)) {
             ChangeCube();
             back = g_saveLastLoad == 0;
+            // The game goes on from the time it was kept at, in whatever
+            // pause it was kept in.
+            if (TakeLoadPause()) RestoreTimer();
         }
         s_loadImage = nullptr;
     }
@@ -1023,8 +1035,12 @@ int PutBackKeptGame(const T_KEPT_GAME& keep) {
     memcpy(GamePathname, keep.gamePathname, sizeof GamePathname);
     NumVersion = keep.numVersion;
     if (back) {
-        // Every scene entry clears the checkpoint flags; the game had its own.
+        // Every scene entry clears the checkpoint flags; the game had its own,
+        // and its checkpoint.
         ValidePos = keep.validePos, LastValidePos = keep.lastValidePos;
+        ValideCube = keep.valideCube, ValidePosAbi = keep.validePosAbi;
+        SizeOfBufferValidePos = BufferValidePos ? (u32)keep.checkpoint.size() : 0;
+        if (SizeOfBufferValidePos) memcpy(BufferValidePos, keep.checkpoint.data(), keep.checkpoint.size());
     } else {
         Log_Warn("load: the game before the refused save could not be put back");
     }
@@ -1053,7 +1069,9 @@ int LoadSavedGame(const char* path) {
     if (InitGame(-1)) {
         ChangeCube();
         if (g_saveLastLoad >= 0) {
+            // The load's clock pause is the caller's to end.
             kept.image.clear();
+            kept.checkpoint.clear();
             return 1;
         }
     }

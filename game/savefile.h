@@ -58,8 +58,9 @@ const u8* LoadGameScreen();
 // (g_saveWhy says why).
 s32 ReadSaveFile(const char* path, std::vector<u8>& buffer, u32 maxSize = kSaveMaxFile);
 // The load step of a scene change: applies GamePathname's context to the scene
-// just loaded. 0 full, 1 game part only, -1 refused (the actors then start afresh).
-int LoadGameContext();
+// just loaded and takes its checkpoint. 0 full, 1 game part only, -1 refused
+// (the actors then start afresh); savedTime receives the game time saved.
+int LoadGameContext(u32* savedTime = nullptr);
 // Result of the last LoadGameContext: -1 file unreadable, -2 context refused,
 // 0 full, 1 game part only.
 extern int g_saveLastLoad;
@@ -75,6 +76,8 @@ struct T_KEPT_GAME {
     char gamePathname[256];
     u8 numVersion;
     s32 validePos, lastValidePos;
+    s32 valideCube, validePosAbi;
+    std::vector<u8> checkpoint;   // BufferValidePos's bytes in use
 };
 void KeepRunningGame(T_KEPT_GAME& keep);
 // Loads the kept image as a save is loaded (InitGame and ChangeCube) and gives
@@ -82,7 +85,8 @@ void KeepRunningGame(T_KEPT_GAME& keep);
 int PutBackKeptGame(const T_KEPT_GAME& keep);
 
 // Loads the save at path as a new game (InitGame (-1) and its scene change),
-// all or nothing: 1 loaded, GamePathname names it; 0 refused, and the game
+// all or nothing: 1 loaded, GamePathname names it, the clock at the saved time
+// in a pause the caller ends (RestoreTimer, see TakeLoadPause); 0 refused, and the game
 // running before (if any) is as it was, its name, path and version too; -1
 // refused once the scene was replaced, with no game to give back (none was
 // running, or it could not be put back). g_saveWhy says why a save was refused.

@@ -422,7 +422,29 @@ void UseOneClover() {
 
 namespace {
 
+int s_loadPause;   // the last scene change loaded a game and left its clock pause open
+
+// A loaded game runs on the clock it was saved with: the clock is set to the
+// saved time and paused there (the caller ends the pause). The hero's
+// animation, when it was started on the clock before the load (the save's
+// scene part not applied), moves with the clock, so that it neither jumps to
+// its end nor stands still.
+void TakeSavedClock(u32 time, bool heroOnOldClock) {
+    const u32 before = TimerRefHR;
+    SetTimerHR(time);
+    T_OBJ_3D& hero = ListObjet[0].Obj;
+    if (heroOnOldClock && TimerRefHR != before) {
+        const u32 moved = TimerRefHR - before;
+        hero.NextTime += moved;
+        hero.LastTime += moved;
+        hero.StartTime = TimerRefHR;
+    }
+    SaveTimer();
+    s_loadPause = 1;
+}
+
 void ChangeScene() {
+    s_loadPause = 0;
     // Nothing requested (a load that could not start leaves NewCube at -1).
     if (NewCube < 0) return;
     T_OBJET& hero = ListObjet[0];
@@ -437,7 +459,8 @@ void ChangeScene() {
     if (g_gameRunHooks.seed) g_gameRunHooks.seed(&seed);   // an armed replay starts from the recorded seed
     Rnd_Seed(seed);
 
-    if (FlagChgCube) {
+    const bool paused = FlagChgCube != 0;
+    if (paused) {
         SaveTimer();
         FlagReinit = FlagChgCube;
         MemoAnim = (s16)hero.GenAnim;
@@ -536,18 +559,23 @@ void ChangeScene() {
             ToggleSortProtection();
         }
     } else {
+        // The change's own pause ends here: a load sets the clock itself, and
+        // leaves exactly one pause open, at the saved time.
+        if (paused) RestoreTimer();
         HQ_StopSample();
-        const int r = LoadGameContext();
+        u32 time = TimerRefHR;
+        const int r = LoadGameContext(&time);
         if (g_saveLoadTestReport) {
             printf("SAVE_LOAD_TEST: stage=after_loadgame flagload=%d numcube=%d\n",
                    g_saveLastLoad == -1 ? 0 : g_saveLastLoad, NumCube);
             fflush(stdout);
         }
-        if (r == 0) InitLoadedGame(false);
-        else LoadFile3dObjects();   // also a refused save: the scene stays playable
         RestartMusic = 1;
         ChoicePalette();
         CameraCenter(0);   // the camera cell came with the save
+        if (r >= 0) TakeSavedClock(time, r == 1);
+        if (r == 0) InitLoadedGame(false);
+        else LoadFile3dObjects();   // also a refused save: the scene stays playable
     }
 
     // A vehicle stays under the hero across a scene change; a loaded game
@@ -570,6 +598,12 @@ void ChangeScene() {
 }
 
 }  // namespace
+
+int TakeLoadPause() {
+    const int open = s_loadPause;
+    s_loadPause = 0;
+    return open;
+}
 
 void ChangeCube() {
     // A load asked for inside the running game (the console's) replaces the

@@ -527,6 +527,68 @@ TEST(StartupBlackBox, WithoutAUserFolderNoLogFileIsWritten) {
     }
 }
 
+// The portable marker beside the program is read only when it is a regular
+// file: a named pipe there (which a reader would wait on until something
+// wrote to it) still puts the user folder beside the program, names no
+// profile, and the run starts and ends. A plain marker's profile line is read
+// as before.
+TEST(StartupBlackBox, APortableMarkerThatIsAPipeNeitherHoldsStartUpNorNamesAProfile) {
+    struct Case {
+        const char* what;
+        bool pipe;
+        const char* text;      // of a plain marker
+        const char* userDir;   // below the program's folder
+        const char* writes;    // the banner's line on where the run writes
+    };
+    const Case cases[] = {
+        {"a named pipe", true, "", "bin/User/ZARN", "Writes: portable.txt"},
+        {"a plain marker naming a profile", false, "profile = alice\r\n", "bin/User/ZARN/profiles/alice",
+         "Writes: profile 'alice' under portable.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.UseOwnProgramCopy();
+        box.MakeGameData("game");
+        const std::string marker = box.Path("bin/portable.txt");
+        if (c.pipe) {
+            ASSERT_EQ(mkfifo(marker.c_str(), 0600), 0);
+        } else {
+            std::ofstream(marker, std::ios::binary) << c.text;
+        }
+        // No user folder named: the marker decides it.
+        const pid_t pid = box.Start({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"},
+                                    {"ZARN_USER_DIR="});
+        // A ceiling against the hang, never a measure of speed.
+        Result r = box.Wait(pid, 120000);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(HasLine(r.err, c.writes)) << r.err;
+        EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << r.err;
+        EXPECT_NE(Slurp(box.Path(std::string(c.userDir) + "/brellin.log")).find("======== Ready in "), std::string::npos);
+        EXPECT_TRUE(fs::exists(box.Path(std::string(c.userDir) + "/zarn.cfg")));
+        EXPECT_FALSE(fs::exists(box.Path("user")));
+        if (c.pipe) {
+            EXPECT_FALSE(fs::exists(box.Path("bin/User/ZARN/profiles")));
+        }
+    }
+}
+
+// The remembered game folder is read only when it is a regular file: a named
+// pipe in its place is taken as no folder remembered, and the search finds
+// the game data in the working folder.
+TEST(StartupBlackBox, ARememberedGameFolderThatIsAPipeDoesNotHoldStartUp) {
+    Sandbox box;
+    box.MakeGameData("game");
+    box.SetWorkDir("game");
+    fs::create_directories(box.UserDir());
+    ASSERT_EQ(mkfifo(box.Path("user/last_game_dir.txt").c_str(), 0600), 0);
+    const pid_t pid = box.Start({"--headless", "--tick", "1", "--exit"});
+    Result r = box.Wait(pid, 120000);   // a ceiling against the hang
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Assets: " + box.Path("game") + "/"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << r.err;
+}
+
 // A configuration the run did not change is not written: with the game
 // data's "zarn.cfg" under the player's file, a second run that changes nothing
 // leaves the player's file as the first left it (the same file, not a copy),

@@ -2,6 +2,8 @@
 // step, a scene change cutting a frame short, the loop's three results, and a
 // new game on the generated data running for hundreds of frames.
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
 #include <vector>
 #include "data/settings_tables.h"
 #include "data/settings_vars.h"
@@ -487,6 +489,43 @@ TEST_F(LoopTest, TheThreeResults) {
     ListObjet[0].WorkFlags |= WF_ANIM_END;
     ListVarGame[251] = 0;
     EXPECT_EQ(MainLoop(), LOOP_GAME_OVER);
+}
+
+// A load asked for in the running game (the console's) is taken by the next
+// frame's scene change, and the game goes on from the saved game time with
+// no pause of the clock left open. Seen at that frame's tick.
+u32 s_tickClock;
+int s_tickDepth;
+void ClockAtTick() {
+    if (s_tickDepth < 0) s_tickClock = TimerRefHR, s_tickDepth = CmptMemoTimerRef;
+    FlagTheEnd = 0;   // back to the menu after this frame
+}
+
+TEST_F(LoopTest, ALoadAskedForInTheGameGoesOnFromTheSavedTime) {
+    constexpr u32 kSaved = 400000;
+    InScene0();
+    char tmpl[] = "/tmp/zarn_loopload_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/asked.ZRN";
+    SetTimerHR(kSaved);
+    snprintf(GamePathname, sizeof GamePathname, "%s", path.c_str());
+    NumVersion = 0x24;
+    ASSERT_EQ(SaveGame(1), 1);
+    SetTimerHR(kSaved + 3000000);
+    EscTimer = 0;
+    ASSERT_EQ(RequestGameLoad(path.c_str()), 1) << g_saveWhy;
+    void (*kept)() = g_gameRunHooks.frameTick;
+    g_gameRunHooks.frameTick = ClockAtTick;
+    s_tickDepth = -1;
+    EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
+    g_gameRunHooks.frameTick = kept;
+    EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+    EXPECT_EQ(s_tickDepth, 0);
+    EXPECT_GE(s_tickClock, kSaved);
+    EXPECT_LT(s_tickClock - kSaved, 1000u);
+    EXPECT_EQ(CmptMemoTimerRef, 0);
+    GamePathname[0] = 0;
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(LoopTest, ASceneChangeHappensAtTheTopOfTheNextFrame) {

@@ -297,6 +297,7 @@ TEST_F(HeroRoom, ALoadAskedForWaitsThroughACloverRevival) {
     };
     ASSERT_EQ(RequestGameLoad(path.c_str()), 1) << g_saveWhy;
     ChangeCube();
+    if (TakeLoadPause()) RestoreTimer();   // as the game loop goes on after a load
     ASSERT_EQ(g_saveLastLoad, 0) << g_saveWhy;
     const std::vector<u8> loaded = image();
     ASSERT_GE(loaded.size(), ctx + 1482);
@@ -331,6 +332,7 @@ TEST_F(HeroRoom, ALoadAskedForWaitsThroughACloverRevival) {
         EXPECT_EQ(NewCube, 4);
         // The next frame's scene change loads the save whole.
         ChangeCube();
+        if (TakeLoadPause()) RestoreTimer();
         EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
         EXPECT_EQ(NumCube, 4);
         EXPECT_EQ(NewCube, -1);
@@ -395,6 +397,153 @@ TEST_F(HeroRoom, ACheckpointThatCannotBeTakenRevivesInPlace) {
         EXPECT_EQ(Hero().Obj.Z, 9 * 512 + 256);
         EXPECT_EQ(Hero().Obj.Beta, 500);
     }
+}
+
+// A loaded game brings its own checkpoint or none. A save made with the hero
+// on safe ground holds none, and one cut off before or inside its checkpoint
+// part brings none: nothing of the previous game's checkpoint stays, so a
+// clover revives the hero in the loaded game where he fell, never in the
+// other game's last safe place. Whichever way the save is loaded.
+TEST_F(HeroRoom, ALoadedGameWithoutACheckpointRevivesInItsOwnScene) {
+    constexpr int kVar = 20;
+    char tmpl[] = "/tmp/zarn_clover_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/nocheckpoint.ZRN";
+    // The previous game's checkpoint, in scene 3.
+    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
+    ListVarGame[kVar] = 7;
+    FirstSave = 1;
+    Step(0);
+    ASSERT_EQ(ValideCube, 3);
+    ASSERT_GT(SizeOfBufferValidePos, 0u);
+    const std::vector<u8> previous(BufferValidePos, BufferValidePos + SizeOfBufferValidePos);
+    // The saves, made in scene 4: on safe ground, and off it with a checkpoint.
+    NewCube = 4;
+    ChangeCube();
+    ASSERT_EQ(NumCube, 4);
+    ListVarGame[kVar] = 4321;
+    snprintf(PlayerName, sizeof PlayerName, "Elsewhere");
+    snprintf(GamePathname, sizeof GamePathname, "%s", path.c_str());
+    NumVersion = 0x24;
+    ValidePos = 1;
+    ASSERT_EQ(SaveGame(1), 1);
+    const std::vector<u8> safe = isotest::ReadFileBytes(path);
+    ASSERT_EQ(safe[safe.size() - 8], 1) << "ValidePos 1 ends the file";
+    ValidePos = 0;
+    ASSERT_EQ(SaveGame(1), 1);
+    const std::vector<u8> withCheckpoint = isotest::ReadFileBytes(path);
+    ASSERT_EQ(withCheckpoint.size(), safe.size() + 8 + previous.size());
+    auto cut = [](const std::vector<u8>& f, size_t drop) { return std::vector<u8>(f.begin(), f.end() - (long)drop); };
+    struct Case {
+        const char* what;
+        std::vector<u8> file;
+    };
+    const Case cases[] = {
+        {"saved on safe ground", safe},
+        {"cut off before its checkpoint part", cut(safe, 8)},
+        {"cut off inside ValidePos", cut(safe, 5)},
+        {"cut off inside the checkpoint's header", cut(withCheckpoint, previous.size() + 4)},
+        {"checkpoint cut short", cut(withCheckpoint, 1)},
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> load;
+    };
+    const Way ways[] = {
+        {"as a new game (menu, load key, --load)",
+         [&] {
+             ASSERT_EQ(LoadSavedGame(path.c_str()), 1) << g_saveWhy;
+             RestoreTimer();
+         }},
+        {"inside the running game (console)",
+         [&] {
+             ASSERT_EQ(RequestGameLoad(path.c_str()), 1) << g_saveWhy;
+             ChangeCube();
+             if (TakeLoadPause()) RestoreTimer();
+         }},
+    };
+    for (const Way& w : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.what);
+            // The running game, back in scene 3 with its checkpoint there.
+            NewCube = 3;
+            ChangeCube();
+            ASSERT_EQ(NumCube, 3);
+            memcpy(BufferValidePos, previous.data(), previous.size());
+            SizeOfBufferValidePos = (u32)previous.size();
+            ValideCube = 3;
+            ListVarGame[kVar] = 55;
+            isotest::WriteImage(path, c.file);
+            w.load();
+            if (HasFatalFailure()) return;
+            ASSERT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+            ASSERT_EQ(NumCube, 4);
+            ASSERT_EQ(ListVarGame[kVar], 4321);
+            EXPECT_EQ(SizeOfBufferValidePos, 0u);
+            // Killed off safe ground: no checkpoint of this game to go back to.
+            ListVarGame[251] = 2;
+            ValidePos = 0;
+            Hero().Life = 0;
+            UseOneClover();
+            EXPECT_EQ(NumCube, 4) << "revived in the other game's checkpoint";
+            EXPECT_EQ(ListVarGame[kVar], 4321);
+            EXPECT_EQ(ListVarGame[251], 1);
+            EXPECT_EQ(Hero().Life, 255);
+        }
+    }
+    GamePathname[0] = 0;
+    std::filesystem::remove_all(dir);
+}
+
+// A save refused once the running game is gone gives that game back with its
+// checkpoint, also when the hero stood on safe ground as it was kept (a save
+// of the game then holds no checkpoint): a clover then revives him there.
+TEST_F(HeroRoom, ARefusedLoadGivesBackTheRunningGamesCheckpoint) {
+    constexpr int kVar = 20;
+    char tmpl[] = "/tmp/zarn_clover_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/damaged.ZRN";
+    // A save of scene 4 whose actors are refused once its scene is loaded.
+    NewCube = 4;
+    ChangeCube();
+    ASSERT_EQ(NumCube, 4);
+    snprintf(GamePathname, sizeof GamePathname, "%s", path.c_str());
+    NumVersion = 0x24;
+    ASSERT_EQ(SaveGame(1), 1);
+    std::vector<u8> damaged = isotest::ReadFileBytes(path);
+    const size_t objects = 6 + strlen(PlayerName) + kSavePictureSize + 1478;
+    damaged[objects] = 101, damaged[objects + 1] = damaged[objects + 2] = damaged[objects + 3] = 0;
+    isotest::WriteImage(path, damaged);
+    // The running game: its checkpoint in scene 3, the hero on safe ground.
+    NewCube = 3;
+    ChangeCube();
+    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
+    ListVarGame[kVar] = 7;
+    FirstSave = 1;
+    Step(0);
+    ASSERT_EQ(ValideCube, 3);
+    ASSERT_EQ(ValidePos, 1);
+    const std::vector<u8> checkpoint(BufferValidePos, BufferValidePos + SizeOfBufferValidePos);
+    ASSERT_FALSE(checkpoint.empty());
+    ListVarGame[kVar] = 55;
+    EXPECT_EQ(LoadSavedGame(path.c_str()), 0);
+    EXPECT_EQ(g_saveWhy, std::string("101 actors"));
+    ASSERT_EQ(NumCube, 3);
+    EXPECT_EQ(ListVarGame[kVar], 55);
+    EXPECT_EQ(ValidePos, 1);
+    EXPECT_EQ(ValideCube, 3);
+    ASSERT_EQ(SizeOfBufferValidePos, checkpoint.size());
+    EXPECT_EQ(memcmp(BufferValidePos, checkpoint.data(), checkpoint.size()), 0);
+    EXPECT_EQ(CmptMemoTimerRef, 0);
+    // Off safe ground, killed: back at the checkpoint.
+    ListVarGame[251] = 2;
+    ValidePos = 0;
+    Hero().Life = 0;
+    UseOneClover();
+    EXPECT_EQ(NumCube, 3);
+    EXPECT_EQ(ListVarGame[kVar], 7);
+    GamePathname[0] = 0;
+    std::filesystem::remove_all(dir);
 }
 
 // An actor set down beside another stands at one and a half times both their

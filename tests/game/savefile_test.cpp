@@ -132,6 +132,7 @@ struct SaveTest : GeneratedGame {
         snprintf(GamePathname, sizeof GamePathname, "%s", path.c_str());
         if (!InitGame(-1)) return -2;
         ChangeCube();
+        if (TakeLoadPause()) RestoreTimer();   // the game starts: the clock runs from the saved time
         return NumCube;
     }
     // The same save in the legacy layout: the words that hold pointer-sized
@@ -827,6 +828,8 @@ TEST_F(SaveTest, ALoadGivesBackEveryFieldThePlayerChanged) {
     snprintf(GamePathname, sizeof GamePathname, "%s", a.c_str());
     ASSERT_TRUE(InitGame(-1));
     ChangeCube();
+    ASSERT_EQ(TakeLoadPause(), 1);
+    RestoreTimer();
     ASSERT_EQ(NumCube, 0);
     ASSERT_EQ(g_saveLastLoad, 0);
     for (const Field& f : fields) EXPECT_EQ(get(f), f.value) << f.name;
@@ -1161,6 +1164,117 @@ TEST_F(SaveTest, ASaveWhoseScenePartIsNotAppliedKeepsItsCheckpoint) {
     ASSERT_EQ(Load(b), 0);
     EXPECT_EQ(g_saveLastLoad, -2);
     EXPECT_EQ(g_saveWhy, std::string("scene part of another scene damaged"));
+}
+
+// A loaded context takes the saved top row of the clip window (the cinema
+// bars) but not its bottom row, which is the screen's in use: the window is
+// laid through the screen's own rules (on the screen, here never empty), the
+// clip rectangle kept inside it, and the window remembered.
+TEST_F(SaveTest, ALoadedClipWindowIsLaidOnTheScreenInUse) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    const size_t rows = l.camera + 32 + 1 + 16;   // ClipWindowYMin, ClipWindowYMax
+    ASSERT_EQ(Get32(f, rows), 0u);
+    ASSERT_EQ(Get32(f, rows + 4), ModeDesiredY - 1);
+    const u32 keptDesiredY = ModeDesiredY;
+    ASSERT_EQ(ModeResX, 640u);
+    ASSERT_EQ(ModeResY, 480u);
+    struct Rect {
+        int x0, y0, x1, y1;
+    };
+    struct Case {
+        const char* what;
+        s32 top, bottom;     // saved
+        u32 desiredY;        // render height at the load
+        Rect window, clip;   // before the load
+        Rect want;           // the window after it
+    };
+    const Rect screen{0, 0, 639, 479};
+    const Case cases[] = {
+        {"cinema bars", 40, 439, 480, screen, screen, {0, 40, 639, 479}},
+        {"saved on a taller screen", 60, 1079, 480, screen, screen, {0, 60, 639, 479}},
+        {"a top row below the screen", 5000, 5100, 480, screen, screen, {0, 479, 639, 479}},
+        {"a top row above the screen", -7, 479, 480, screen, screen, {0, 0, 639, 479}},
+        {"a render height other than the screen's", 40, 399, 400, screen, screen, {0, 40, 639, 479}},
+        {"a window wider than the screen", 20, 479, 480, {-30, 0, 5000, 479}, {-30, 0, 5000, 479}, {0, 20, 639, 479}},
+        {"a narrow clip", 40, 479, 480, screen, {100, 10, 200, 300}, {0, 40, 639, 479}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> d = f;
+        Put32(d, rows, (u32)c.top), Put32(d, rows + 4, (u32)c.bottom);
+        ClipWindowXMin = c.window.x0, ClipWindowYMin = c.window.y0;
+        ClipWindowXMax = c.window.x1, ClipWindowYMax = c.window.y1;
+        ClipXMin = c.clip.x0, ClipYMin = c.clip.y0, ClipXMax = c.clip.x1, ClipYMax = c.clip.y1;
+        MemoClipWindowXMin = MemoClipWindowYMin = MemoClipWindowXMax = MemoClipWindowYMax = 7;
+        ModeDesiredY = c.desiredY;
+        PtrSave = d.data() + l.ctx;
+        g_save_read_limit = d.data() + d.size();
+        u32 time = 0;
+        const int r = LoadContexte(&time);
+        g_save_read_limit = nullptr;
+        ModeDesiredY = keptDesiredY;
+        ASSERT_EQ(r, 0) << g_saveWhy;
+        EXPECT_EQ(ClipWindowXMin, c.want.x0);
+        EXPECT_EQ(ClipWindowYMin, c.want.y0);
+        EXPECT_EQ(ClipWindowXMax, c.want.x1);
+        EXPECT_EQ(ClipWindowYMax, c.want.y1);
+        EXPECT_GE(ClipXMin, ClipWindowXMin);
+        EXPECT_GE(ClipYMin, ClipWindowYMin);
+        EXPECT_LE(ClipXMax, ClipWindowXMax);
+        EXPECT_LE(ClipYMax, ClipWindowYMax);
+        EXPECT_LE(ClipXMin, ClipXMax);
+        EXPECT_LE(ClipYMin, ClipYMax);
+        EXPECT_EQ(MemoClipWindowXMin, c.want.x0);
+        EXPECT_EQ(MemoClipWindowYMin, c.want.y0);
+        EXPECT_EQ(MemoClipWindowXMax, c.want.x1);
+        EXPECT_EQ(MemoClipWindowYMax, c.want.y1);
+    }
+    UnsetClipWindow();
+    MemoClipWindow();
+}
+
+// A load whose context is not applied to the scene (another version of it)
+// starts the hero's animation afresh before the saved clock is taken: the
+// animation moves with the clock, so that it neither ends at once (a clock
+// far ahead) nor stands still (a clock far behind). Once in the game the
+// pause the load left is ended and the clock goes on from the saved time.
+TEST_F(SaveTest, AHeroStartedAfreshMovesWithTheSavedClock) {
+    PlayedGame();
+    constexpr u32 kSaved = 4000000;
+    ASSERT_TRUE(Save(a, 0x24, kSaved));
+    std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    ASSERT_EQ(Get32(f, l.ctx + 627), kSaved);
+    Put32(f, l.ctx + 1339, Checksum ^ 1);
+    WriteAll(b, f);
+    const T_OBJ_3D& hero = ListObjet[0].Obj;
+    for (u32 running : {kSaved + 3000000, kSaved - 3000000}) {
+        SCOPED_TRACE(running);
+        NbObjets = 0;
+        InitGame(1);
+        ChangeCube();
+        SetTimerHR(running);
+        snprintf(GamePathname, sizeof GamePathname, "%s", b.c_str());
+        ASSERT_EQ(InitGame(-1), 1);
+        const int depth = CmptMemoTimerRef;
+        ChangeCube();
+        ASSERT_EQ(g_saveLastLoad, 1) << g_saveWhy;
+        ASSERT_EQ(TakeLoadPause(), 1);
+        EXPECT_EQ(CmptMemoTimerRef, depth + 1);
+        EXPECT_EQ(TakeLoadPause(), 0) << "taken once";
+        RestoreTimer();
+        EXPECT_EQ(CmptMemoTimerRef, depth);
+        EXPECT_GE(TimerRefHR, kSaved);
+        EXPECT_LT(TimerRefHR - kSaved, 1000u);
+        ASSERT_NE(hero.Anim, -1);
+        EXPECT_LE(hero.StartTime - kSaved, TimerRefHR - kSaved);
+        EXPECT_LE(hero.LastTime - (kSaved - 1000), TimerRefHR - (kSaved - 1000));
+        EXPECT_GT((s32)(hero.NextTime - TimerRefHR), 0) << "the key frame is reached at once";
+        EXPECT_LT(hero.NextTime - TimerRefHR, 5000u) << "the animation stands still";
+    }
 }
 
 // A loaded view is where the follow camera starts afresh: nothing it carried

@@ -778,6 +778,73 @@ TEST_F(MenuTest, TheSaveNamedOnTheCommandLineIsTheOnePlayed) {
     std::filesystem::remove_all(root);
 }
 
+// The game loaded from the menu goes on from the game time it was saved at,
+// with no pause of the clock left open: also when the game left for the menu
+// with a scene change still asked for (a script that changes the scene and
+// quits to the menu, a death on the way through a door), whose own pause the
+// load's scene change opens. Seen at the game's first input poll.
+u32 s_clockInGame;
+int s_depthInGame;
+const u8* ClockWatchingKeyboard() {
+    if (GameMainMenu[1] == 0 && s_depthInGame < 0) s_clockInGame = TimerRefHR, s_depthInGame = CmptMemoTimerRef;
+    return MainMenuKeyboard();
+}
+
+TEST_F(MenuTest, TheGameLoadedFromTheMenuGoesOnFromTheSavedTime) {
+    constexpr u32 kSaved = 300000, kBefore = 5300000;
+    char tmpl[] = "/tmp/zarn_menuclock_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = std::string(tmpl) + "/";
+    std::filesystem::create_directories(root + "save");
+    char keptUserDir[sizeof directoriesUserDir];
+    memcpy(keptUserDir, directoriesUserDir, sizeof keptUserDir);
+    Directories_Forget();
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", root.c_str());
+    std::vector<u8> palette = fixture::ScreenPalette(1);
+    PtrPal = PtrPalNormal = palette.data();
+    HQR_ObjFix = MakeCache("objfix.hqr", 200000, 200, ObjectBodyFromLE);
+    PlatformFake_State().dropPresents = true;
+    ASSERT_EQ(InitGame(1), 1);
+    NewCube = 3;
+    ChangeCube();
+    ASSERT_EQ(NumCube, 3);
+    const std::string mine = root + "save/mine.zrn";
+    snprintf(GamePathname, sizeof GamePathname, "%s", mine.c_str());
+    snprintf(PlayerName, sizeof PlayerName, "Mine");
+    SetTimerHR(kSaved);
+    ASSERT_EQ(SaveGame(1), 1);
+    const int savedFirst = FirstGame;
+    FirstGame = 0;
+    for (s32 pending : {0, 1}) {
+        SCOPED_TRACE(pending ? "a scene change pending" : "none pending");
+        SetTimerHR(kBefore);
+        FlagChgCube = pending ? 2 : 0;
+        snprintf(GamePathname, sizeof GamePathname, "%s", mine.c_str());
+        GameMainMenu[1] = 0;
+        s_mainPolls = s_menuPolls = 0;
+        s_depthInGame = -1;
+        g_platform.KeyboardState = ClockWatchingKeyboard;
+        MainGameMenu(1, 0);
+        g_platform.KeyboardState = ScriptedKeyboard;
+        FlagChgCube = 0;
+        EXPECT_EQ(NumCube, 3);
+        ASSERT_EQ(s_depthInGame, 0) << "the game's first poll never came, or came in a pause";
+        EXPECT_GE(s_clockInGame, kSaved);
+        EXPECT_LT(s_clockInGame - kSaved, 2000u);
+        EXPECT_EQ(CmptMemoTimerRef, 0);
+    }
+    FirstGame = savedFirst;
+    HQR_Free_Ressource(HQR_ObjFix);
+    HQR_ObjFix = nullptr;
+    PtrPal = PtrPalNormal = nullptr;
+    GameMainMenu[1] = 0;
+    NbObjets = 0;
+    NewCube = -1;
+    memcpy(directoriesUserDir, keptUserDir, sizeof keptUserDir);
+    Directories_Forget();
+    std::filesystem::remove_all(root);
+}
+
 // Leaving the volume menu over paused samples pauses them again once, with
 // one diagnostic line for the one pause.
 // Letters typed in a menu are watched for the cheat codes: a code that ends

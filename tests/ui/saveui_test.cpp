@@ -207,6 +207,39 @@ TEST_F(SaveUi, SavedGameLoadsBackIntoTheSameState) {
     EXPECT_TRUE(fs::exists(Save("current.zrn")));   // the loaded game is the one to resume
 }
 
+// A load from the load key goes on from the game time the save was made at,
+// with the hero's animation where it was against that clock, and leaves no
+// pause of the clock open (the load's own pause is ended with the load
+// screens'), so that a pause after it is still no game time.
+TEST_F(SaveUi, ALoadFromTheLoadKeyGoesOnFromTheSavedTime) {
+    constexpr u32 kSaved = 250000, kPlayedOn = 900000;
+    T_OBJ_3D& hero = ListObjet[0].Obj;
+    SetTimerHR(kSaved);
+    ASSERT_EQ(CmptMemoTimerRef, 0);
+    hero.StartTime = kSaved - 30, hero.LastTime = kSaved - 10, hero.NextTime = kSaved + 170;
+    snprintf(PlayerName, sizeof PlayerName, "ab");
+    snprintf(GamePathname, sizeof GamePathname, "%s", Save("ab.ZRN").c_str());
+    NumVersion = 0x24;
+    ASSERT_EQ(SaveGame(1), 1);
+    SetTimerHR(kPlayedOn);
+    hero.StartTime = hero.LastTime = hero.NextTime = kPlayedOn;
+    Idle(2);
+    Press(kReturn, 2);   // the only save is selected
+    ASSERT_EQ(HotKey(kL), HOTKEY_RESTART);
+    EXPECT_EQ(CmptMemoTimerRef, 0);
+    EXPECT_GE(TimerRefHR, kSaved);
+    EXPECT_LT(TimerRefHR - kSaved, 1000u);
+    EXPECT_EQ(hero.NextTime - hero.LastTime, 180u);
+    EXPECT_LE(hero.LastTime - (kSaved - 1000), TimerRefHR - (kSaved - 1000));
+    // A pause now is no game time.
+    const u32 now = TimerRefHR;
+    SaveTimer();
+    PlatformFake_State().ticks += 5000;
+    ManageTime();
+    RestoreTimer();
+    EXPECT_LT(TimerRefHR - now, 1000u);
+}
+
 // A save that is refused once the running game is gone (its scene missing, or
 // its context damaged) gives the game back as it was, writes no file and says
 // so; a load that succeeds under --no-autosave keeps "current.zrn" as well.
