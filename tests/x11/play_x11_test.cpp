@@ -332,13 +332,18 @@ size_t Differing(const Grab& a, const Grab& b) {
 bool Trousers(const unsigned char* c) { return c[2] >= 30 && c[2] > 2 * c[0] && 10 * c[2] > 22 * c[1]; }
 bool Tunic(const unsigned char* c) { return c[1] > c[0] + 12 && c[1] > c[2] + 5; }
 
+// His nose, a dark red box on the front of his head: hidden while he faces
+// away from the viewer, it shows at the right of his head as he turns toward
+// the right of the screen.
+bool Nose(const unsigned char* c) { return c[0] >= 30 && c[0] > 2 * c[1] && c[0] > 2 * c[2]; }
+
 // Where the hero stands in a picture of a room: the middle of his trousers
-// and tunic, and how many columns his tunic spans (nine seen from the front or
-// the back, five with his side turned to the viewer).
+// and tunic, how many columns his tunic spans, and how many pixels of his
+// nose show above it.
 struct Figure {
     bool found = false;
     double x = 0, y = 0;
-    int pixels = 0, tunicColumns = 0;
+    int pixels = 0, tunicColumns = 0, tunicTop = 0, nose = 0;
 };
 
 // Looks for him in the whole picture (his trousers), or, with `near`, around
@@ -353,6 +358,7 @@ Figure FindHero(const Grab& g, const Figure* near = nullptr, int reach = 40) {
         y0 = std::max(0, (int)near->y - reach), y1 = std::min(g.h - 1, (int)near->y + reach);
     }
     double sx = 0, sy = 0;
+    f.tunicTop = g.h;
     std::vector<bool> columns(g.w);
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++) {
@@ -361,11 +367,17 @@ Figure FindHero(const Grab& g, const Figure* near = nullptr, int reach = 40) {
             if (!legs && !body) continue;
             sx += x, sy += y, f.pixels++;
             if (body && !columns[x]) columns[x] = true, f.tunicColumns++;
+            if (body) f.tunicTop = std::min(f.tunicTop, y);
         }
     // A figure's worth of pixels, no wider than a tunic seen from the front:
     // not a green block or the floor's pattern the window fell on.
     f.found = f.pixels >= 12 && f.pixels <= 320 && f.tunicColumns <= 12;
-    if (f.found) f.x = sx / f.pixels, f.y = sy / f.pixels;
+    if (!f.found) return f;
+    f.x = sx / f.pixels, f.y = sy / f.pixels;
+    // The head stands on the tunic, about a dozen rows high.
+    if (f.tunicTop < g.h)
+        for (int y = std::max(0, f.tunicTop - 14); y <= f.tunicTop + 2 && y < g.h; y++)
+            for (int x = std::max(0, (int)f.x - 10); x <= (int)f.x + 12 && x < g.w; x++) f.nose += Nose(g.At(x, y));
     return f;
 }
 
@@ -420,22 +432,23 @@ struct Player {
     }
 
     // Waits until the hero shows and holds still (two looks 400 ms apart
-    // find him within a pixel): he stands.
+    // find him in the same place): he stands.
     bool Stands(double seconds = 60) {
         Figure last;
         return WaitFor(seconds, [&] {
             const Figure now = See(Look());
-            const bool still = now.found && last.found && std::abs(now.x - last.x) <= 1.0 &&
-                               std::abs(now.y - last.y) <= 1.0 && now.tunicColumns == last.tunicColumns;
+            const bool still = now.found && last.found && std::abs(now.x - last.x) <= 0.3 &&
+                               std::abs(now.y - last.y) <= 0.3 && now.nose == last.nose;
             last = now;
             return still;
         }, 400);
     }
 
     // Holds `key` until the hero, seen moving on the screen, stops against
-    // something: for two seconds he stays within two pixels. His path on
-    // the screen goes to *path (first and last place). False when he never
-    // stopped within `seconds`.
+    // something: for two seconds he stays where he is (a hero who walks, or
+    // slides slowly along what he walks into, moves his legs and his place;
+    // one who is stopped stands). His path on the screen goes to *path
+    // (first and last place). False when he never stopped within `seconds`.
     bool WalkUntilStopped(std::pair<Figure, Figure>* path = nullptr, double seconds = 120, const char* key = "Up") {
         EXPECT_TRUE(Stands()) << "the hero is not to be seen standing before the walk";
         const Figure from = hero;
@@ -446,10 +459,10 @@ struct Player {
             const auto now = std::chrono::steady_clock::now();
             if (f.found) seen.push_back({now, f});
             if (seen.empty() || now - seen.front().first < std::chrono::seconds(3)) return false;
-            // The looks of the last two seconds all lie within two pixels of
-            // the last one.
+            // The looks of the last two seconds all find him where the last
+            // one does.
             for (auto it = seen.rbegin(); it != seen.rend() && now - it->first <= std::chrono::seconds(2); ++it)
-                if (std::abs(it->second.x - f.x) > 2.0 || std::abs(it->second.y - f.y) > 2.0) return false;
+                if (std::abs(it->second.x - f.x) > 0.3 || std::abs(it->second.y - f.y) > 0.3) return false;
             return now - seen.front().first >= std::chrono::seconds(2) && f.found;
         }, 200);
         EXPECT_TRUE(X(std::string("keyup ") + key));
@@ -458,26 +471,21 @@ struct Player {
         return stopped;
     }
 
-    // Taps `key` (Left or Right), a short press at a time, until the hero
-    // turns his side to the viewer: his tunic, nine columns wide from the
-    // front or the back, narrows to five (or narrowed and widens again: the
-    // last tap took him past it). False when that never came.
-    bool TurnSideOn(const char* key) {
+    // Taps `key`, a short press at a time, until the hero, who faces away
+    // from the viewer, turns his face toward him: his nose shows beside his
+    // head. False when that never came.
+    bool TurnUntilNoseShows(const char* key) {
         EXPECT_TRUE(Stands()) << "the hero is not to be seen standing before the turn";
-        int narrowest = hero.tunicColumns, same = 0, tapMs = 60;
-        for (int tap = 0; tap < 80; tap++) {
-            const int before = hero.tunicColumns;
+        int same = 0, tapMs = 60;
+        for (int tap = 0; tap < 80 && hero.nose < 2; tap++) {
+            const Figure before = hero;
             Press(key, tapMs);
             Stands();
-            const int now = hero.tunicColumns;
-            if (now > 0 && now <= 5) return true;
-            if (now > narrowest && narrowest < 9) return true;   // past the narrowest
-            narrowest = std::min(narrowest, now);
             // A tap the loaded game did not see turns nothing: press longer.
-            same = now == before ? same + 1 : 0;
+            same = hero.tunicColumns == before.tunicColumns && hero.nose == before.nose ? same + 1 : 0;
             if (same >= 4) tapMs = std::min(tapMs * 3 / 2, 240), same = 0;
         }
-        return false;
+        return hero.nose >= 2;
     }
 
     // A picture taken on the way, kept as <name>.ppm in the sandbox and,
@@ -591,24 +599,25 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     Press("Escape");
     EXPECT_TRUE(WaitFor(120, [&] { return Changed(afterChest, me.Look()) < 0.05; })) << "the inventory did not close";
 
-    // 5. Right, a tap at a time, until he turns his side to the viewer (his
-    // tunic at its narrowest); Up held then takes him round the chest's
-    // right side and toward the right of the screen, along the low wall and
-    // up it into the corner before the door, where he stops.
+    // 5. Right, in short taps, until his nose shows at the right of his head
+    // (he turns from the upper right toward the right of the screen); Up
+    // held then takes him along the chest's front past its right side and on
+    // up to the north wall before the door, or, turned further, along the
+    // low wall into the corner there, where he stops.
     ASSERT_TRUE(me.Stands());
-    const int facing = me.hero.tunicColumns;
-    ASSERT_TRUE(me.TurnSideOn("Right")) << "he turned his side to the viewer (tunic " << facing << " columns wide, now "
-                                        << me.hero.tunicColumns << ")";
-    me.Keep(me.Look(), "side-on");
-    ASSERT_TRUE(me.WalkUntilStopped(&path)) << "the corner stopped him\n" << log();
+    EXPECT_EQ(me.hero.nose, 0) << "he faces away from the viewer at the chest";
+    ASSERT_TRUE(me.TurnUntilNoseShows("Right")) << "his nose never showed";
+    me.Keep(me.Look(), "turned");
+    ASSERT_TRUE(me.WalkUntilStopped(&path)) << "the wall stopped him\n" << log();
     const Grab atWall = me.Keep(me.Look(), "at-wall");
     dx = path.second.x - path.first.x, dy = path.second.y - path.first.y;
-    // From before the chest to the corner: 924 east and 1952 north, about
-    // 80 pixels right and 15 up.
-    EXPECT_GT(dx, 60) << "round the chest and along the wall to its corner: " << dx << ", " << dy;
-    EXPECT_LT(dx, 100) << dx << ", " << dy;
-    EXPECT_LT(dy, 0) << "up the wall: " << dx << ", " << dy;
-    EXPECT_GT(dy, -35) << dx << ", " << dy;
+    // From before the chest (3072, 2564) to the wall before the door (x
+    // 3300..3996, z 612): 110 to 140 pixels right and 25 to 40 up (the wall
+    // hides his legs at the end).
+    EXPECT_GT(dx, 95) << "past the chest and on to the wall before the door: " << dx << ", " << dy;
+    EXPECT_LT(dx, 160) << dx << ", " << dy;
+    EXPECT_LT(dy, -10) << "up the screen: " << dx << ", " << dy;
+    EXPECT_GT(dy, -70) << dx << ", " << dy;
 
     // Space there: the villager's talk. Its first page, looked at while it
     // is typed in and the villager talks (the scene behind is redrawn for his
