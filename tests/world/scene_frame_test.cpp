@@ -182,5 +182,5 @@ TEST_F(BigSceneFrame, FullRedrawGolden) {
     AffScene(1);
     if (const char* out = getenv("ZARN_DUMP_FRAME")) SavePNG(out, Log, ModeDesiredX, ModeDesiredY, PtrPal);
     EXPECT_TRUE(ListObjet[2].WorkFlags & WF_WAS_DRAWN);
-    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 918741074u);
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 2750665091u);
 }

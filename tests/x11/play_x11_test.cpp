@@ -327,6 +327,26 @@ size_t Differing(const Grab& a, const Grab& b) {
     return n;
 }
 
+// Where two grabs of the same size differ: how many pixels, and the box
+// around them (x1 < x0 when none).
+struct Change {
+    size_t pixels = 0;
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    double Cx() const { return (x0 + x1) / 2.0; }
+    double Cy() const { return (y0 + y1) / 2.0; }
+};
+Change Between(const Grab& a, const Grab& b) {
+    Change c;
+    if (a.w == 0 || a.w != b.w || a.h != b.h) return c;
+    for (int y = 0; y < a.h; y++)
+        for (int x = 0; x < a.w; x++)
+            if (memcmp(a.At(x, y), b.At(x, y), 3) != 0) {
+                c.pixels++;
+                c.x0 = std::min(c.x0, x), c.x1 = std::max(c.x1, x), c.y0 = std::min(c.y0, y), c.y1 = std::max(c.y1, y);
+            }
+    return c;
+}
+
 // The hero as a player finds him in the rooms: the only figure with blue
 // trousers (blue well above red and green) under a green tunic.
 bool Trousers(const unsigned char* c) { return c[2] >= 30 && c[2] > 2 * c[0] && 10 * c[2] > 22 * c[1]; }
@@ -338,12 +358,14 @@ bool Tunic(const unsigned char* c) { return c[1] > c[0] + 12 && c[1] > c[2] + 5;
 bool Nose(const unsigned char* c) { return c[0] >= 30 && c[0] > 2 * c[1] && c[0] > 2 * c[2]; }
 
 // Where the hero stands in a picture of a room: the middle of his trousers
-// and tunic, how many columns his tunic spans, and how many pixels of his
-// nose show above it.
+// and tunic, the top left corner of his tunic (what a box in front of him
+// leaves to be seen: the chest hides his legs and the right of his tunic),
+// how many columns his tunic spans, and how many pixels of his nose show
+// above it.
 struct Figure {
     bool found = false;
     double x = 0, y = 0;
-    int pixels = 0, tunicColumns = 0, tunicTop = 0, nose = 0;
+    int pixels = 0, tunicColumns = 0, tunicLeft = 0, tunicTop = 0, nose = 0;
 };
 
 // Looks for him in the whole picture (his trousers), or, with `near`, around
@@ -358,7 +380,7 @@ Figure FindHero(const Grab& g, const Figure* near = nullptr, int reach = 40) {
         y0 = std::max(0, (int)near->y - reach), y1 = std::min(g.h - 1, (int)near->y + reach);
     }
     double sx = 0, sy = 0;
-    f.tunicTop = g.h;
+    f.tunicTop = g.h, f.tunicLeft = g.w;
     std::vector<bool> columns(g.w);
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++) {
@@ -367,17 +389,18 @@ Figure FindHero(const Grab& g, const Figure* near = nullptr, int reach = 40) {
             if (!legs && !body) continue;
             sx += x, sy += y, f.pixels++;
             if (body && !columns[x]) columns[x] = true, f.tunicColumns++;
-            if (body) f.tunicTop = std::min(f.tunicTop, y);
+            if (body) f.tunicTop = std::min(f.tunicTop, y), f.tunicLeft = std::min(f.tunicLeft, x);
         }
     // A figure's worth of pixels, no wider than a tunic seen from the front:
     // not a green block or the floor's pattern the window fell on.
     f.found = f.pixels >= 12 && f.pixels <= 320 && f.tunicColumns <= 12;
     if (!f.found) return f;
     f.x = sx / f.pixels, f.y = sy / f.pixels;
-    // The head stands on the tunic, about a dozen rows high.
+    // The head stands on the tunic, about a dozen rows high; the nose shows
+    // at its right.
     if (f.tunicTop < g.h)
-        for (int y = std::max(0, f.tunicTop - 14); y <= f.tunicTop + 2 && y < g.h; y++)
-            for (int x = std::max(0, (int)f.x - 10); x <= (int)f.x + 12 && x < g.w; x++) f.nose += Nose(g.At(x, y));
+        for (int y = std::max(0, f.tunicTop - 14); y <= f.tunicTop + 1 && y < g.h; y++)
+            for (int x = f.tunicLeft + 2; x <= f.tunicLeft + 12 && x < g.w; x++) f.nose += Nose(g.At(x, y));
     return f;
 }
 
@@ -471,21 +494,23 @@ struct Player {
         return stopped;
     }
 
-    // Taps `key`, a short press at a time, until the hero, who faces away
-    // from the viewer, turns his face toward him: his nose shows beside his
-    // head. False when that never came.
-    bool TurnUntilNoseShows(const char* key) {
+    // Taps `key`, a short press at a time, until the hero's nose shows
+    // beside his head (`shows`) or is hidden again. False when that never
+    // came.
+    bool TurnUntilNose(const char* key, bool shows) {
         EXPECT_TRUE(Stands()) << "the hero is not to be seen standing before the turn";
         int same = 0, tapMs = 60;
-        for (int tap = 0; tap < 80 && hero.nose < 2; tap++) {
+        for (int tap = 0; tap < 80 && (hero.nose >= 2) != shows; tap++) {
             const Figure before = hero;
             Press(key, tapMs);
-            Stands();
+            const bool stands = Stands();
+            fprintf(stderr, "[walk] %s tap %d of %d ms: %s, nose %d, tunic %d columns from (%d, %d)\n", key, tap, tapMs,
+                    stands ? "stands" : "not still", hero.nose, hero.tunicColumns, hero.tunicLeft, hero.tunicTop);
             // A tap the loaded game did not see turns nothing: press longer.
             same = hero.tunicColumns == before.tunicColumns && hero.nose == before.nose ? same + 1 : 0;
             if (same >= 4) tapMs = std::min(tapMs * 3 / 2, 240), same = 0;
         }
-        return hero.nose >= 2;
+        return (hero.nose >= 2) == shows;
     }
 
     // A picture taken on the way, kept as <name>.ppm in the sandbox and,
@@ -566,13 +591,13 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     std::pair<Figure, Figure> path;
     ASSERT_TRUE(me.WalkUntilStopped(&path)) << "the chest stopped him\n" << log();
     const Grab atChest = me.Keep(me.Look(), "at-chest");
-    double dx = path.second.x - path.first.x, dy = path.second.y - path.first.y;
-    // North goes up the screen at half the slope (the chest ahead hides his
-    // legs at the end, which lifts the middle of what shows of him).
-    EXPECT_GT(dx, 8) << "north is to the right of the screen: " << dx << ", " << dy;
-    EXPECT_LT(dy, -0.3 * dx) << "and up: " << dx << ", " << dy;
-    EXPECT_GT(dy, -1.2 * dx) << "at about half the slope: " << dx << ", " << dy;
-    EXPECT_LT(dx, 40) << "stopped by the chest, a few steps ahead: " << dx;
+    // His tunic's corner moved: north is 24 pixels right and 12 up for the
+    // 508 units from his start up to the chest.
+    double dx = path.second.tunicLeft - path.first.tunicLeft, dy = path.second.tunicTop - path.first.tunicTop;
+    EXPECT_GT(dx, 15) << "north is to the right of the screen: " << dx << ", " << dy;
+    EXPECT_LT(dx, 35) << "stopped by the chest, a few steps ahead: " << dx << ", " << dy;
+    EXPECT_LT(dy, -0.3 * dx) << "and up, at half the slope: " << dx << ", " << dy;
+    EXPECT_GT(dy, -0.7 * dx) << "and up, at half the slope: " << dx << ", " << dy;
 
     // 3. Space opens it: the magic ball shows over the scene with its name
     // in a box at the foot of the screen until Space closes it, and then the
@@ -600,24 +625,26 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_TRUE(WaitFor(120, [&] { return Changed(afterChest, me.Look()) < 0.05; })) << "the inventory did not close";
 
     // 5. Right, in short taps, until his nose shows at the right of his head
-    // (he turns from the upper right toward the right of the screen); Up
-    // held then takes him along the chest's front past its right side and on
-    // up to the north wall before the door, or, turned further, along the
-    // low wall into the corner there, where he stops.
+    // (he turns from the upper right toward the right of the screen), then
+    // Left, in short taps, until it is hidden again: he faces the upper right,
+    // turned a little to the right. Up held then takes him along the chest's
+    // front past its right side and on up the screen to the north wall before
+    // the door, where he stops.
     ASSERT_TRUE(me.Stands());
-    EXPECT_EQ(me.hero.nose, 0) << "he faces away from the viewer at the chest";
-    ASSERT_TRUE(me.TurnUntilNoseShows("Right")) << "his nose never showed";
+    EXPECT_LT(me.hero.nose, 2) << "he faces away from the viewer at the chest";
+    ASSERT_TRUE(me.TurnUntilNose("Right", true)) << "his nose never showed";
+    me.Keep(me.Look(), "nose");
+    ASSERT_TRUE(me.TurnUntilNose("Left", false)) << "his nose never hid again";
     me.Keep(me.Look(), "turned");
     ASSERT_TRUE(me.WalkUntilStopped(&path)) << "the wall stopped him\n" << log();
     const Grab atWall = me.Keep(me.Look(), "at-wall");
-    dx = path.second.x - path.first.x, dy = path.second.y - path.first.y;
-    // From before the chest (3072, 2564) to the wall before the door (x
-    // 3300..3996, z 612): 110 to 140 pixels right and 25 to 40 up (the wall
-    // hides his legs at the end).
+    dx = path.second.tunicLeft - path.first.tunicLeft, dy = path.second.tunicTop - path.first.tunicTop;
+    // From before the chest (3072, 2564) to the north wall before the door
+    // (x 3300..3996, z 612): 105 to 135 pixels right and 24 to 40 up.
     EXPECT_GT(dx, 95) << "past the chest and on to the wall before the door: " << dx << ", " << dy;
-    EXPECT_LT(dx, 160) << dx << ", " << dy;
-    EXPECT_LT(dy, -10) << "up the screen: " << dx << ", " << dy;
-    EXPECT_GT(dy, -70) << dx << ", " << dy;
+    EXPECT_LT(dx, 150) << dx << ", " << dy;
+    EXPECT_LT(dy, -15) << "up the screen: " << dx << ", " << dy;
+    EXPECT_GT(dy, -50) << dx << ", " << dy;
 
     // Space there: the villager's talk. Its first page, looked at while it
     // is typed in and the villager talks (the scene behind is redrawn for his
@@ -670,18 +697,27 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     island = me.Keep(me.Still(), "island");
 
     // 7. Up held walks him on north over the low slab until the buggy stops
-    // him: nothing in the picture moves any more with Up still held.
+    // him: what changes in the picture from one look to the next (only he
+    // moves on the island, whose camera holds still while he stays inside
+    // the picture) stays in one place, his legs walking on the spot.
     EXPECT_TRUE(X("keydown Up"));
     Grab last = me.Look(), now;
-    int quiet = 0, moving = 0;
+    std::vector<Change> changes;
+    const auto walkStart = std::chrono::steady_clock::now();
     const bool atBuggy = WaitFor(240, [&] {
         now = me.Look();
-        const size_t d = Differing(last, now);
-        moving += d > 8;
-        quiet = d <= 8 ? quiet + 1 : 0;
+        changes.push_back(Between(last, now));
         last = now;
-        return moving >= 3 && quiet >= 3;
-    }, 500);
+        if (changes.size() < 4 || std::chrono::steady_clock::now() - walkStart < std::chrono::seconds(4)) return false;
+        const Change& ref = changes[changes.size() - 4];
+        for (size_t i = changes.size() - 4; i < changes.size(); i++) {
+            const Change& c = changes[i];
+            if (c.pixels == 0) continue;
+            if (ref.pixels == 0 || c.x1 - c.x0 > 30 || std::abs(c.Cx() - ref.Cx()) > 3 || std::abs(c.Cy() - ref.Cy()) > 3)
+                return false;
+        }
+        return true;
+    }, 400);
     EXPECT_TRUE(X("keyup Up"));
     EXPECT_TRUE(atBuggy) << "the buggy stopped him\n" << log();
     const Grab buggy = me.Keep(me.Still(), "at-buggy");
@@ -699,15 +735,16 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
 
     // 8. Out of the buggy he already faces west: Up held walks him into the
     // dark pool. Its ground is deadly: he falls, and the clover brings him
-    // back at his last safe place, east of the pool; Up is let go once the
-    // picture has changed much at once (he is back, and the view with him).
+    // back at his last safe place, east of the pool, far from where he fell:
+    // Up is let go once the picture changes in two places far apart at once
+    // (he has gone from the pool and is back there).
     EXPECT_TRUE(X("keydown Up"));
     last = me.Look();
     const bool back = WaitFor(120, [&] {
         now = me.Look();
-        const bool jump = Changed(last, now) > 0.2;
+        const Change c = Between(last, now);
         last = now;
-        return jump;
+        return c.pixels > 0 && c.x1 - c.x0 > 60;
     }, 100);
     EXPECT_TRUE(X("keyup Up"));
     EXPECT_TRUE(back) << "the pool and the clover\n" << log();
