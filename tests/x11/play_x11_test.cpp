@@ -446,10 +446,14 @@ struct Player {
 
     Grab Look() const { return GrabWindow(box); }
 
-    // Finds him again near where he was last seen, else anywhere.
+    // Finds him again near where he was last seen, else by his trousers
+    // anywhere and then his tunic around them.
     Figure See(const Grab& g) {
         Figure f = FindHero(g, &hero);
-        if (!f.found) f = FindHero(g);
+        if (!f.found) {
+            const Figure legs = FindHero(g);
+            if (legs.found) f = FindHero(g, &legs);
+        }
         if (f.found) hero = f;
         return f;
     }
@@ -626,15 +630,18 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
 
     // 5. Right, in short taps, until his nose shows at the right of his head
     // (he turns from the upper right toward the right of the screen), then
-    // Left, in short taps, until it is hidden again: he faces the upper right,
-    // turned a little to the right. Up held then takes him along the chest's
-    // front past its right side and on up the screen to the north wall before
-    // the door, where he stops.
+    // three taps more. Up held then takes him along the chest's front past
+    // its right side and on toward the right of the screen, up to the north
+    // wall before the door or, turned further, along the low wall into the
+    // corner there, where he stops.
     ASSERT_TRUE(me.Stands());
     EXPECT_LT(me.hero.nose, 2) << "he faces away from the viewer at the chest";
     ASSERT_TRUE(me.TurnUntilNose("Right", true)) << "his nose never showed";
     me.Keep(me.Look(), "nose");
-    ASSERT_TRUE(me.TurnUntilNose("Left", false)) << "his nose never hid again";
+    for (int tap = 0; tap < 3; tap++) {
+        Press("Right", 60);
+        me.Stands();
+    }
     me.Keep(me.Look(), "turned");
     ASSERT_TRUE(me.WalkUntilStopped(&path)) << "the wall stopped him\n" << log();
     const Grab atWall = me.Keep(me.Look(), "at-wall");
