@@ -595,6 +595,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     std::pair<Figure, Figure> path;
     ASSERT_TRUE(me.WalkUntilStopped(&path)) << "the chest stopped him\n" << log();
     const Grab atChest = me.Keep(me.Look(), "at-chest");
+    const Figure atTheChest = path.second;
+    ASSERT_GT(path.first.tunicColumns, 0) << "his tunic at the start";
+    ASSERT_GT(atTheChest.tunicColumns, 0) << "his tunic above the chest";
     // His tunic's corner moved: north is 24 pixels right and 12 up for the
     // 508 units from his start up to the chest.
     double dx = path.second.tunicLeft - path.first.tunicLeft, dy = path.second.tunicTop - path.first.tunicTop;
@@ -645,7 +648,10 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     me.Keep(me.Look(), "turned");
     ASSERT_TRUE(me.WalkUntilStopped(&path)) << "the wall stopped him\n" << log();
     const Grab atWall = me.Keep(me.Look(), "at-wall");
-    dx = path.second.tunicLeft - path.first.tunicLeft, dy = path.second.tunicTop - path.first.tunicTop;
+    // Only turned since the chest stopped him (the chest, drawn over him, may
+    // hide his tunic while he turns): his way is measured from there.
+    ASSERT_GT(path.second.tunicColumns, 0) << "his tunic at the wall";
+    dx = path.second.tunicLeft - atTheChest.tunicLeft, dy = path.second.tunicTop - atTheChest.tunicTop;
     // From before the chest (3072, 2564) to the north wall before the door
     // (x 3300..3996, z 612): 105 to 135 pixels right and 24 to 40 up.
     EXPECT_GT(dx, 95) << "past the chest and on to the wall before the door: " << dx << ", " << dy;
@@ -751,7 +757,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
         now = me.Look();
         const Change c = Between(last, now);
         last = now;
-        return c.pixels > 0 && c.x1 - c.x0 > 60;
+        // Not the camera that follows him to the picture's edge: that moves
+        // everything.
+        return c.pixels > 0 && c.pixels < 6000 && c.x1 - c.x0 > 60;
     }, 100);
     EXPECT_TRUE(X("keyup Up"));
     EXPECT_TRUE(back) << "the pool and the clover\n" << log();
