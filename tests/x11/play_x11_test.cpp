@@ -576,7 +576,10 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
     const char* display = std::getenv("DISPLAY");
     Sandbox box;
-    pid_t pid = StartAsAFirstRun(box, display);
+    // ZARN_WALK_RECORD names a file to record the session in, for a replay.
+    std::vector<std::string> more;
+    if (const char* rec = getenv("ZARN_WALK_RECORD"); rec && *rec) more = {"--record", rec};
+    pid_t pid = StartAsAFirstRun(box, display, more);
     ASSERT_GT(pid, 0);
     Reap reap{pid};
     Player me{box, Figure{}};
