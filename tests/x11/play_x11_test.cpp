@@ -335,10 +335,10 @@ struct Change {
     double Cx() const { return (x0 + x1) / 2.0; }
     double Cy() const { return (y0 + y1) / 2.0; }
 };
-Change Between(const Grab& a, const Grab& b) {
+Change Between(const Grab& a, const Grab& b, int rowFrom = 0, int rowTo = 1 << 20) {
     Change c;
     if (a.w == 0 || a.w != b.w || a.h != b.h) return c;
-    for (int y = 0; y < a.h; y++)
+    for (int y = std::max(0, rowFrom); y < a.h && y <= rowTo; y++)
         for (int x = 0; x < a.w; x++)
             if (memcmp(a.At(x, y), b.At(x, y), 3) != 0) {
                 c.pixels++;
@@ -371,7 +371,7 @@ struct Figure {
 // Looks for him in the whole picture (his trousers), or, with `near`, around
 // where he was (trousers and tunic, within `reach` pixels): a box the chest
 // in front of him may hide his legs in.
-Figure FindHero(const Grab& g, const Figure* near = nullptr, int reach = 40) {
+Figure FindHero(const Grab& g, const Figure* near = nullptr, int reach = 40, int least = 12) {
     Figure f;
     if (g.w == 0) return f;
     int x0 = 0, x1 = g.w - 1, y0 = 0, y1 = g.h - 1;
@@ -393,7 +393,7 @@ Figure FindHero(const Grab& g, const Figure* near = nullptr, int reach = 40) {
         }
     // A figure's worth of pixels, no wider than a tunic seen from the front:
     // not a green block or the floor's pattern the window fell on.
-    f.found = f.pixels >= 12 && f.pixels <= 320 && f.tunicColumns <= 12;
+    f.found = f.pixels >= least && f.pixels <= 320 && f.tunicColumns <= 12;
     if (!f.found) return f;
     f.x = sx / f.pixels, f.y = sy / f.pixels;
     // The head stands on the tunic, about a dozen rows high; the nose shows
@@ -446,14 +446,12 @@ struct Player {
 
     Grab Look() const { return GrabWindow(box); }
 
-    // Finds him again near where he was last seen, else by his trousers
-    // anywhere and then his tunic around them.
+    // Finds him by his trousers (nothing else in the rooms is of their
+    // blue) and then his tunic around them; with his legs hidden (the chest
+    // or the low wall in front of him), near where he was last seen.
     Figure See(const Grab& g) {
-        Figure f = FindHero(g, &hero);
-        if (!f.found) {
-            const Figure legs = FindHero(g);
-            if (legs.found) f = FindHero(g, &legs);
-        }
+        const Figure legs = FindHero(g, nullptr, 40, 6);
+        Figure f = legs.found ? FindHero(g, &legs) : FindHero(g, &hero);
         if (f.found) hero = f;
         return f;
     }
@@ -657,7 +655,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     dx = path.second.tunicLeft - atTheChest.tunicLeft, dy = path.second.tunicTop - atTheChest.tunicTop;
     // From before the chest (3072, 2564) to the north wall before the door
     // (x 3300..3996, z 612): 105 to 135 pixels right and 24 to 40 up.
-    EXPECT_GT(dx, 95) << "past the chest and on to the wall before the door: " << dx << ", " << dy;
+    EXPECT_GT(dx, 95) << "past the chest and on to the wall before the door: " << dx << ", " << dy << " (tunic from "
+                      << atTheChest.tunicLeft << ", " << atTheChest.tunicTop << " to " << path.second.tunicLeft << ", "
+                      << path.second.tunicTop << ")";
     EXPECT_LT(dx, 150) << dx << ", " << dy;
     EXPECT_LT(dy, -15) << "up the screen: " << dx << ", " << dy;
     EXPECT_GT(dy, -50) << dx << ", " << dy;
@@ -756,13 +756,27 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // (he has gone from the pool and is back there).
     EXPECT_TRUE(X("keydown Up"));
     last = me.Look();
+    // Where he stands: what changed as he got out of the buggy; then the
+    // middle of the small change his walk makes.
+    const Change gotOut = Between(wheel, out);
+    double heroX = gotOut.pixels ? gotOut.Cx() : -1, heroY = gotOut.pixels ? gotOut.Cy() : -1;
     const bool back = WaitFor(120, [&] {
         now = me.Look();
-        const Change c = Between(last, now);
-        last = now;
+        const Change all = Between(last, now);
         // Not the camera that follows him to the picture's edge: that moves
         // everything.
-        return c.pixels > 0 && c.pixels < 6000 && c.x1 - c.x0 > 60;
+        if (all.pixels == 0 || all.pixels > 6000) {
+            last = now;
+            return false;
+        }
+        // On his rows only (the wagon runs along the far north of the
+        // island): he is back when the change there reaches far to the right
+        // (east) of where he walked.
+        const Change row = heroY < 0 ? all : Between(last, now, (int)heroY - 30, (int)heroY + 30);
+        last = now;
+        if (heroY >= 0 && row.pixels > 0 && row.x1 > heroX + 60) return true;
+        if (row.pixels > 0 && row.x1 - row.x0 < 40) heroX = row.Cx(), heroY = row.Cy();
+        return false;
     }, 100);
     EXPECT_TRUE(X("keyup Up"));
     EXPECT_TRUE(back) << "the pool and the clover\n" << log();
