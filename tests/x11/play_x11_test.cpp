@@ -596,9 +596,8 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     std::pair<Figure, Figure> path;
     ASSERT_TRUE(me.WalkUntilStopped(&path)) << "the chest stopped him\n" << log();
     const Grab atChest = me.Keep(me.Look(), "at-chest");
-    const Figure atTheChest = path.second;
     ASSERT_GT(path.first.tunicColumns, 0) << "his tunic at the start";
-    ASSERT_GT(atTheChest.tunicColumns, 0) << "his tunic above the chest";
+    ASSERT_GT(path.second.tunicColumns, 0) << "his tunic above the chest";
     // His tunic's corner moved: north is 24 pixels right and 12 up for the
     // 508 units from his start up to the chest.
     double dx = path.second.tunicLeft - path.first.tunicLeft, dy = path.second.tunicTop - path.first.tunicTop;
@@ -620,6 +619,10 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     ASSERT_TRUE(WaitFor(120, [&] { return Changed(found, me.Look(), kDialY0, kDialY1) > 0.3; }))
         << "the picture did not close";
     ASSERT_TRUE(me.Stands()) << "the scene is back with the hero";
+    // The view has turned to him for the ball: where he stands now is where
+    // his way to the door is measured from.
+    const Figure atTheChest = me.hero;
+    ASSERT_GT(atTheChest.tunicColumns, 0) << "his tunic above the chest";
     const Grab afterChest = me.Keep(me.Look(), "after-chest");
     EXPECT_LT(DarkShare(afterChest, 360, 479, 8), 0.5) << "the lower part of the screen stays black after the chest";
 
