@@ -471,8 +471,8 @@ struct Player {
 
     // Holds `key` until the hero, seen moving on the screen, stops against
     // something: for two seconds he stays where he is (a hero who walks, or
-    // slides slowly along what he walks into, moves his legs and his place;
-    // one who is stopped stands). His path on the screen goes to *path
+    // slides along what he walks into, moves his place; one who is stopped
+    // stands, or walks on the spot). His path on the screen goes to *path
     // (first and last place). False when he never stopped within `seconds`.
     bool WalkUntilStopped(std::pair<Figure, Figure>* path = nullptr, double seconds = 120, const char* key = "Up") {
         EXPECT_TRUE(Stands()) << "the hero is not to be seen standing before the walk";
@@ -484,10 +484,11 @@ struct Player {
             const auto now = std::chrono::steady_clock::now();
             if (f.found) seen.push_back({now, f});
             if (seen.empty() || now - seen.front().first < std::chrono::seconds(3)) return false;
-            // The looks of the last two seconds all find him where the last
-            // one does.
+            // The looks of the last two seconds all find him within a pixel
+            // of where the last one does (legs walking on the spot against
+            // two walls stir him by less).
             for (auto it = seen.rbegin(); it != seen.rend() && now - it->first <= std::chrono::seconds(2); ++it)
-                if (std::abs(it->second.x - f.x) > 0.3 || std::abs(it->second.y - f.y) > 0.3) return false;
+                if (std::abs(it->second.x - f.x) > 1.0 || std::abs(it->second.y - f.y) > 1.0) return false;
             return now - seen.front().first >= std::chrono::seconds(2) && f.found;
         }, 200);
         EXPECT_TRUE(X(std::string("keyup ") + key));
