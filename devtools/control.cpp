@@ -34,9 +34,7 @@ int s_hook_armed;
 int s_left_for_menu_tick = -1;
 int s_captured_at_stream_end;
 int s_bracket_close_pending;
-int s_last_cube = -2, s_last_beh = -2, s_last_anim = -2, s_last_move = -2, s_last_beta = -1, s_last_life = -1;
-int s_last_x, s_last_z;
-long s_trace_frames;   // frames of the game loop traced, from the run's start
+int s_last_cube = -2, s_last_beh = -2, s_last_anim = -2, s_last_move = -2;
 
 constexpr int kDemoFirstCube = 193;
 constexpr int kDemoLastCube = 221;
@@ -55,23 +53,17 @@ bool path_exists(const char* path) {
     return path && *path && stat(path, &st) == 0;
 }
 
-// One line whenever the hero's scene, behaviour, animation, movement,
-// heading or life changes, when he has gone 32 units since the last line,
-// and every 250 ticks: enough for whoever drives a windowed run by hand or
-// by a script to read where he stands and which way he faces.
+// A line when the scene, the hero's behaviour, animation or movement mode
+// changes, and every 250 ticks.
 void trace_hero() {
-    const long t = s_trace_frames++;
+    const long t = s_hook_calls - 1;
     const T_OBJET& hero = ListObjet[0];
     const int cube = NumCube, beh = Comportement, anim = hero.GenAnim, move = hero.Move;
-    const int beta = hero.Obj.Beta & 0xFFF, life = hero.Life;
-    const bool moved = std::abs(hero.Obj.X - s_last_x) >= 32 || std::abs(hero.Obj.Z - s_last_z) >= 32;
-    if (cube == s_last_cube && beh == s_last_beh && anim == s_last_anim && move == s_last_move &&
-        beta == s_last_beta && life == s_last_life && !moved && t % 250 != 0)
+    if (cube == s_last_cube && beh == s_last_beh && anim == s_last_anim && move == s_last_move && t % 250 != 0)
         return;
-    fprintf(stderr, "[control] t=%-4ld cube=%-3d beh=%d anim=%d move=%d hero=(%d,%d) y=%d beta=%d life=%d\n", t,
-            cube, beh, anim, move, hero.Obj.X, hero.Obj.Z, hero.Obj.Y, beta, life);
+    fprintf(stderr, "[control] t=%-4ld cube=%-3d beh=%d anim=%d move=%d hero=(%d,%d)\n", t, cube, beh, anim, move,
+            hero.Obj.X, hero.Obj.Z);
     s_last_cube = cube, s_last_beh = beh, s_last_anim = anim, s_last_move = move;
-    s_last_beta = beta, s_last_life = life, s_last_x = hero.Obj.X, s_last_z = hero.Obj.Z;
 }
 
 // The budget's end: the capture, then the process ends with --exit, or the
@@ -293,7 +285,6 @@ void Control_TickHook() {
         FixedDtTicking = 1;
     }
     if (!s_hook_armed) {
-        if (s_verbose) trace_hero();   // a player's own run, traced
         Record_RunReplayedCommands();
         return;
     }
@@ -404,9 +395,6 @@ void Control_ResetRunForTests() {
     s_replay_stream_done = 0;
     s_captured_at_stream_end = 0;
     s_last_cube = s_last_beh = s_last_anim = s_last_move = -2;
-    s_last_beta = s_last_life = -1;
-    s_last_x = s_last_z = 0;
-    s_trace_frames = 0;
 }
 
 void Control_TakeArmedScreenshot() {

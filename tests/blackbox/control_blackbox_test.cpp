@@ -127,3 +127,51 @@ TEST(ControlBlackBox, EndOfRunCapturesAreValidAndRepeatable) {
     EXPECT_EQ(pngStatus, 0) << pngSize;
     EXPECT_EQ(pngSize, wh);
 }
+
+namespace {
+
+// The hero trace of a "--verbose" run: a line on the first tick, whenever the
+// scene, the hero's behaviour, animation or movement mode changes, and every
+// 250 ticks, in its plain form and nothing else: a walk that changes only his
+// place adds no line.
+TEST(ControlBlackBox, TheVerboseHeroTraceHasALineOnEachChangeAndEvery250Ticks) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const Result r = box.Run({"--headless", "--game-dir", box.Path("game"), "--fixed-dt", "20", "--no-pace", "--verbose",
+                              "--exec-at", "100", "input fseq 0:up:40", "--tick", "510", "--exit"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Line {
+        long t;
+        int cube, beh, anim, move, x, z;
+    };
+    std::vector<Line> lines;
+    std::istringstream in(r.err);
+    for (std::string text; std::getline(in, text);) {
+        if (text.rfind("[control] t=", 0) != 0) continue;
+        Line l{};
+        ASSERT_EQ(sscanf(text.c_str(), "[control] t=%ld cube=%d beh=%d anim=%d move=%d hero=(%d,%d)", &l.t, &l.cube,
+                         &l.beh, &l.anim, &l.move, &l.x, &l.z),
+                  7)
+            << text;
+        char plain[160];
+        snprintf(plain, sizeof plain, "[control] t=%-4ld cube=%-3d beh=%d anim=%d move=%d hero=(%d,%d)", l.t, l.cube,
+                 l.beh, l.anim, l.move, l.x, l.z);
+        EXPECT_EQ(text, plain) << "the line holds these fields and no more";
+        lines.push_back(l);
+    }
+    ASSERT_GE(lines.size(), 4u) << r.err;
+    EXPECT_EQ(lines[0].t, 0) << "the first tick";
+    // Ticks 250 and 500 each have a line; any other line follows a change.
+    for (long every : {250L, 500L})
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const Line& l) { return l.t == every; })) << every;
+    for (size_t i = 1; i < lines.size(); i++) {
+        const Line &a = lines[i - 1], &b = lines[i];
+        EXPECT_LT(a.t, b.t);
+        const bool changed = a.cube != b.cube || a.beh != b.beh || a.anim != b.anim || a.move != b.move;
+        EXPECT_TRUE(changed || b.t % 250 == 0) << "a line at tick " << b.t << " with nothing changed";
+    }
+    // The walk moved him, with lines only where his animation changed.
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const Line& l) { return l.z != lines[0].z; })) << r.err;
+}
+
+}  // namespace

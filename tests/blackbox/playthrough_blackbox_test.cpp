@@ -1,15 +1,16 @@
 // One scripted playthrough of the generated game, from the new game a headless
-// run starts: in the house the hero turns north-east, finds the ball in the
-// chest as he passes it, uses it from the inventory, turns north, talks to the
-// villager and answers him, and walks through the north wall's door into the
-// hall; he crosses the hall onto the island, where the game is saved. The
-// recorded run goes on across the island: over a low slab and off it, into
-// the buggy, steering it west into the pool of deadly ground, and back at the
-// last safe place with the clover. The same run is replayed tick for tick; the
-// part up to the save is played again at two other simulation steps. The
-// recording is made with "--no-pace": a recording otherwise holds every step
-// to real time, and the tour's 1720 frames of 20 ms would take over half a
-// minute of waiting.
+// run starts: in the house the hero walks north up to the chest and finds the
+// ball in it, uses it from the inventory, turns toward the north-east and
+// walks round the chest and along the low wall into the corner before the
+// door, talks to the villager and answers him, and the opened door takes him
+// into the hall; he crosses the hall onto the island, where the game is saved.
+// The recorded run goes on across the island: over a low slab and off it,
+// into the buggy, steering it west into the pool of deadly ground, and back
+// at the last safe place with the clover. The same run is replayed tick for
+// tick; the part up to the save is played again at two other simulation
+// steps. The recording is made with "--no-pace": a recording otherwise holds
+// every step to real time, and the tour's 1970 frames of 20 ms would take
+// over half a minute of waiting.
 #include "tests/blackbox.h"
 #include "tests/iso_helpers.h"
 
@@ -19,56 +20,53 @@ namespace {
 
 // The schedule, in rendered frames of 20 ms (the --exec-at ticks and "input
 // fseq" count frames, so every simulation step plays the same game time):
-//  60  from (3072, 3072) facing south (0): turn left for 79 frames (to
-//      ~1590, north-east, at about 20 units of heading a frame) and walk
-//      north-east from frame 140, at about 6 units a frame, past the chest
-//      at (3072, 2304) on its east side;
-// 200  at about (3300, 2770), in front of the chest (zone 5 spans x
-//      2560..3583, z 2464..2944): stop and act; the ball is found and
-//      Escape closes the sequence; after 10 frames the walk goes on (a
-//      direction held through the sequence would leave the hero in his walk
-//      with the presenting pose's still frames);
-// 250  open the inventory with its action for one frame, the walk going on
-//      beneath; in the screen Down moves from slot 0 to the ball's slot 1
-//      and Enter uses it (keyboard polls 21 and 41 from here: the screen
-//      opens within the frame's first poll or two and then polls once a pass);
-// 272  at about (3530, 2470), east of the chest: up and left for 23 frames
-//      turn the walk north (~2060), along x ~ 3575;
-// 485  at z ~ 1170 (~ 1400 at the longer steps), before the door (zone 6
-//      spans x 2816..4351, z 512..1535): act; the villager talks; the dialogue's two pages and the
-//      question are passed with Escape, Down picks the second answer and
-//      Enter gives it; the door opens and the walk goes on into it (z < 640,
-//      x 3072..4096), into the hall at z ~ 4730, north across the band at z
-//      2560..3071 and out onto the island;
-// 1090 save, on the island (reached at about frame 880 to 1010, the later
+//  60  from (3072, 3072) facing north (2048): walk north until the chest at
+//      (3072, 2304) stops him at z ~ 2564, in front of it (zone 5 spans x
+//      2560..3583, z 2464..2944);
+// 200  act: the ball is found and Escape closes the sequence;
+// 250  open the inventory with its action for one frame; in the screen Down
+//      moves from slot 0 to the ball's slot 1 and Enter uses it (keyboard
+//      polls 21 and 41 from here: the screen opens within the frame's first
+//      poll or two and then polls once a pass);
+// 300  turn right for 22 frames (to ~1620, north-east, at about 20 units of
+//      heading a frame) and walk on: along the chest's south side past its
+//      east end, north-east to the low wall (x 4096) and up along it (x ~
+//      3995) into the corner before the door (z ~ 612) by frame ~780;
+// 800  act there (zone 6 spans x 2816..4351, z 512..1535): the villager
+//      talks; the dialogue's two pages and the question are passed with
+//      Escape, Down picks the second answer and Enter gives it; the door
+//      opens and, the hero standing in it (x 3072..4096, z < 640), takes him
+//      into the hall at (3072, 4708), where he is turned north and walks on
+//      north across the band at z 2560..3071 and out onto the island;
+// 1290 save, on the island (reached at about frame 1100 to 1240, the later
 //      with the longer simulation steps).
 // The tour of the island, at the recorded run's step only (20 ms): the hero
-// walks on north over the slab (frames ~1290 to ~1410) and up to the buggy
-// (~1580); at 1585 he acts beside it and takes the wheel; up for 15 frames,
+// walks on north over the slab (frames ~1460 to ~1750) and up to the buggy
+// (~1830); at 1835 he acts beside it and takes the wheel; up for 15 frames,
 // up and left for 50 (a curve from north to about west) and up for 10 more
-// take the buggy into the pool at ~1665, where he dies (dead by 1670); the
-// clover brings him back on his last checkpoint (by 1690).
+// take the buggy into the pool at ~1915, where he dies (dead by 1920); the
+// clover brings him back on his last checkpoint (by 1940).
 const std::vector<std::string> kSchedule = {
-    "--exec-at", "60",   "input fseq 0:left:79/79:up:1200",
-    "--exec-at", "200",  "input fseq 0:action:3/10:up:1200;key esc 2 15",
-    "--exec-at", "250",  "input fseq 0:inventory:1/0:up:1200;key down 2 20;key enter 2 40",
-    "--exec-at", "272",  "input fseq 0:up+left:23/23:up:1200",
-    "--exec-at", "485",  "input fseq 0:up+action:3/3:up:1000;key esc 2 10;key esc 2 20;key down 2 50;key enter 2 70",
-    "--exec-at", "450",  "dumpstate house.json",
-    "--exec-at", "720",  "dumpstate hall.json",
-    "--exec-at", "1090", "savebug playthrough",
+    "--exec-at", "60",   "input fseq 0:up:150",
+    "--exec-at", "200",  "input fseq 0:action:3;key esc 2 15",
+    "--exec-at", "250",  "input fseq 0:inventory:1;key down 2 20;key enter 2 40",
+    "--exec-at", "300",  "input fseq 0:right:22/22:up:1200",
+    "--exec-at", "650",  "dumpstate house.json",
+    "--exec-at", "800",  "input fseq 0:action:3/10:up:1200;key esc 2 10;key esc 2 20;key down 2 50;key enter 2 70",
+    "--exec-at", "950",  "dumpstate hall.json",
+    "--exec-at", "1290", "savebug playthrough",
 };
-constexpr int kTicks = 1100;
+constexpr int kTicks = 1310;
 const std::vector<std::string> kIslandTour = {
-    "--exec-at", "1095", "dumpstate island.json",
-    "--exec-at", "1300", "input fseq 0:up:280/285:action:1/295:up:15/310:up+left:50/360:up:10",
-    "--exec-at", "1350", "dumpstate slab.json",
-    "--exec-at", "1530", "dumpstate offslab.json",
-    "--exec-at", "1620", "dumpstate driving.json",
-    "--exec-at", "1670", "dumpstate dead.json",
-    "--exec-at", "1700", "dumpstate revived.json",
+    "--exec-at", "1300", "dumpstate island.json",
+    "--exec-at", "1550", "input fseq 0:up:280/285:action:1/295:up:15/310:up+left:50/360:up:10",
+    "--exec-at", "1600", "dumpstate slab.json",
+    "--exec-at", "1800", "dumpstate offslab.json",
+    "--exec-at", "1870", "dumpstate driving.json",
+    "--exec-at", "1920", "dumpstate dead.json",
+    "--exec-at", "1950", "dumpstate revived.json",
 };
-constexpr int kTourTicks = 1720;
+constexpr int kTourTicks = 1970;
 
 // The dump's line of nonzero game variables.
 std::string Vars(const std::string& dump) {
@@ -93,7 +91,7 @@ Played Play(Sandbox& box, std::vector<std::string> extra, bool tour = false, std
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), kSchedule.begin(), kSchedule.end());
     if (tour) args.insert(args.end(), kIslandTour.begin(), kIslandTour.end());
-    else args.insert(args.end(), {"--exec-at", "1095", "dumpstate island.json"});
+    else args.insert(args.end(), {"--exec-at", "1300", "dumpstate island.json"});
     for (const std::string& a : {std::string("--tick"), std::to_string(tour ? kTourTicks : kTicks),
                                  std::string("--dump-state"), std::string("end.json"), std::string("--exit")})
         args.push_back(a);
@@ -108,31 +106,29 @@ Played Play(Sandbox& box, std::vector<std::string> extra, bool tour = false, std
 // The checkpoints every run must reach, whatever its simulation step.
 void ExpectCheckpoints(const Played& r, const std::string& name) {
     ASSERT_EQ(r.result.status, 0) << name << "\n" << r.result.err;
-    // Still in the house before the talk, walking north at x ~ 3575 (the
-    // heading drifts him west by up to a few percent of his way) since frame
-    // 295 (some 155 frames of about 6 units from z 2350): the ball found and
-    // used, no answer yet.
+    // Still in the house before the talk, walking north along the low wall
+    // (x ~ 3995) toward the corner: the ball found and used, no answer yet.
     EXPECT_EQ(DumpField(r.house, "scene", "cube"), 0) << name;
     const std::string before = Vars(r.house);
     EXPECT_NE(before.find("\"1\": 1"), std::string::npos) << name << before;
     EXPECT_NE(before.find("\"61\": 1"), std::string::npos) << name << before;
     EXPECT_EQ(before.find("\"60\": "), std::string::npos) << name << before;
-    EXPECT_NEAR(DumpField(r.house, "hero", "x"), 3575, 175) << name;
-    EXPECT_NEAR(DumpField(r.house, "hero", "z"), 2350 - 155 * 6, 300) << name;
+    EXPECT_NEAR(DumpField(r.house, "hero", "x"), 3995, 10) << name;
+    EXPECT_GT(DumpField(r.house, "hero", "z"), 640) << name;
+    EXPECT_LT(DumpField(r.house, "hero", "z"), 2048) << name;
     // In the hall, between its way in (z ~ 4730) and the band (z 3072).
     EXPECT_EQ(DumpField(r.hall, "scene", "cube"), 1) << name;
     EXPECT_GE(DumpField(r.hall, "hero", "z"), 3072) << name;
     EXPECT_LE(DumpField(r.hall, "hero", "z"), 4800) << name;
-    // On the island: the band maps the hall's x 3072 to 16384, and the hero
-    // crossed it at x ~ 2900..3300 (the house's x ~ 3575 less 512); he
-    // arrived at z ~ 16350 facing north and walked on for at most the 220
+    // On the island: the band maps the hall's x 3072 to 16384, where the
+    // hero crossed it (he came in from the house's corner at x 3072); he
+    // arrived at z ~ 16350 facing north and walked on for at most the 200
     // frames left (about 6 units a frame).
     EXPECT_EQ(DumpField(r.end, "scene", "cube"), 2) << name;
     EXPECT_EQ(DumpField(r.end, "scene", "island"), 2) << name;
     const long x = DumpField(r.end, "hero", "x"), z = DumpField(r.end, "hero", "z");
-    EXPECT_GE(x, 16384 - 512) << name;
-    EXPECT_LE(x, 16384 + 512) << name;
-    EXPECT_GE(z, 16384 - 220 * 7) << name;
+    EXPECT_NEAR(x, 16384, 64) << name;
+    EXPECT_GE(z, 16384 - 200 * 7) << name;
     EXPECT_LE(z, 16384 + 64) << name;
     // The ball (item 1), the answer "No" (2), the use of the ball and the
     // slate the villager handed over (28).

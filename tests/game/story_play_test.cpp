@@ -99,7 +99,7 @@ struct Hall : StoryRoom {
     }
 };
 
-// Half a turn from his start, the chest stands straight ahead of the hero:
+// From his start, facing north, the chest stands straight ahead of the hero:
 // walking on, he is stopped in front of it, on the floor, where the action
 // key opens it and gives the ball with a full bar of magic.
 TEST_F(House, WalkingNorthFromTheStartTheChestStopsTheHeroAndTheActionThereFindsTheBall) {
@@ -133,6 +133,50 @@ TEST_F(House, TheDoorLeadsIntoTheHallOnlyOnceTheVillagerHasOpenedIt) {
     EXPECT_EQ(ListVarCube[5], 2) << "the villager talked";
     HoldUntilStopped(kUp);
     EXPECT_EQ(NewCube, 1) << "the open door leads into the hall";
+}
+
+// A new game starts the hero facing north, the chest straight ahead of him.
+TEST_F(House, ANewGameStartsTheHeroFacingNorthTowardTheChest) {
+    Step(0);
+    EXPECT_EQ(Hero().Obj.Beta & 4095, kNorth);
+    EXPECT_EQ(Hero().Obj.X, fixture::kHouseChestX);
+    EXPECT_GT(Hero().Obj.Z, fixture::kHouseChestZ);
+}
+
+// From where the chest stopped him, a player's rough turn anywhere from a
+// little east of north to well toward the east takes the hero, walking on, past the chest and up to the
+// north wall in the door's stretch, where the opened door takes him through:
+// the steeper ways straight to the wall, the flatter ones along the low wall
+// into the corner at the door's east end.
+TEST_F(House, FromTheChestAnyTurnBetweenNorthAndEastEndsBeforeTheDoor) {
+    Step(0);   // the new game's first step turns him north
+    for (s32 heading : {1300, 1450, 1623, 1800, 1900}) {
+        SCOPED_TRACE(heading);
+        T_OBJET& hero = Hero();
+        Place(hero, fixture::kHouseChestX, 256, fixture::kHouseChestZ + 260, heading);
+        HoldUntilStopped(kUp, 4000);   // the flatter ways slide slowly along the low wall
+        EXPECT_EQ(NewCube, -1) << "the closed door let the hero through";
+        EXPECT_GE(hero.Obj.X, fixture::kHouseDoorX0) << "before the door";
+        EXPECT_LE(hero.Obj.X, fixture::kHouseDoorX1) << "before the door";
+        EXPECT_LE(hero.Obj.Z, fixture::kHouseDoorZ1) << "against the north wall, where the door's way reaches";
+    }
+}
+
+// A hero who comes in where the house's door brings him is turned to face up
+// the hall, once a visit, and walking on crosses onto the island at its start.
+TEST_F(Hall, AHeroComingInThroughTheHousesDoorIsTurnedUpTheHall) {
+    T_OBJET& hero = Hero();
+    Place(hero, fixture::kHallEntryX, 256, 4708, 1623);
+    Step(0);
+    EXPECT_EQ(hero.Obj.Beta & 4095, kNorth) << "turned up the hall";
+    HoldUntilStopped(kUp);
+    EXPECT_EQ(NewCube, 2) << "out onto the island";
+    EXPECT_NEAR(NewPosX, 16384, 64) << "at the island's start";
+    // Once: placed there again, he keeps the heading he has.
+    NewCube = -1, FlagChgCube = 0;
+    Place(hero, fixture::kHallEntryX, 256, 4708, 1000);
+    Step(0);
+    EXPECT_EQ(hero.Obj.Beta & 4095, 1000);
 }
 
 // The three blows of the aggressive behaviour each strike what stands in
