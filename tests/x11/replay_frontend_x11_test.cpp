@@ -123,11 +123,13 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
     Walk(box, 800);
     Grab scene = GrabWindow(box);
-    // The pause shows its word in the bottom left corner and waits for a key.
+    // The pause shows its word in the bottom left corner and waits for a key,
+    // here one the game binds to nothing (Space would go on to open the chest
+    // the hero may stand at).
     const auto paused = [&](const Grab& g) { return Changed(scene, g, 440, 479, 0, 119) > 0.1; };
     Press("p", 150);
     ASSERT_TRUE(AwaitGrab(box, paused)) << "the pause showed";
-    Press("space", 150);
+    Press("z", 150);
     ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return !paused(g); })) << "the pause ended";
     // The inventory covers the scene until Escape leaves it; it takes keys
     // once it has opened whole.

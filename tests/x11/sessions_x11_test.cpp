@@ -47,13 +47,15 @@ void Walk(const Sandbox& box, int heldMs) {
     EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
 }
 
-// P pauses: the word shows in the bottom left corner until a key.
+// P pauses: the word shows in the bottom left corner until a key. The key
+// that ends it is one the game binds to nothing (Space, say, would go on to
+// open the chest the hero may stand at).
 void Pause(const Sandbox& box) {
     const Grab scene = GrabWindow(box);
     const auto paused = [&](const Grab& g) { return Changed(scene, g, 440, 479, 0, 119) > 0.1; };
     Press("p", 150);
     ASSERT_TRUE(AwaitGrab(box, paused)) << "the pause showed";
-    Press("space", 150);
+    Press("z", 150);
     ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return !paused(g); })) << "the pause ended";
 }
 
