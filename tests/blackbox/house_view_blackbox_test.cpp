@@ -5,6 +5,7 @@
 // tunic.
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,17 +34,28 @@ Picture ReadPng(const std::string& path) {
 // of that blue, not the chest's dark faces nor the guard's purple).
 bool Trousers(const unsigned char* c) { return c[2] >= 30 && c[2] > 2 * c[0] && 10 * c[2] > 22 * c[1]; }
 
-int TrouserPixels(const Picture& p) {
-    int n = 0;
-    for (int y = 0; y < p.h; y++)
-        for (int x = 0; x < p.w; x++) n += Trousers(p.At(x, y));
-    return n;
-}
+// His tunic: green above red and blue (the green blocks on the floor are of
+// it too, but far from him).
+bool Tunic(const unsigned char* c) { return c[1] > c[0] + 12 && c[1] > c[2] + 5; }
 
 struct View {
-    int trousers = -1;
+    int trousers = -1;   // pixels of his trousers in the picture
+    int tunic = -1;      // pixels of his tunic within 40 pixels of his trousers' middle
     bool heroDrawn = false;
 };
+
+void CountClothes(const Picture& p, View* v) {
+    long sx = 0, sy = 0;
+    v->trousers = 0;
+    for (int y = 0; y < p.h; y++)
+        for (int x = 0; x < p.w; x++)
+            if (Trousers(p.At(x, y))) sx += x, sy += y, v->trousers++;
+    v->tunic = 0;
+    if (!v->trousers) return;
+    const int cx = int(sx / v->trousers), cy = int(sy / v->trousers);
+    for (int y = std::max(0, cy - 40); y <= std::min(p.h - 1, cy + 40); y++)
+        for (int x = std::max(0, cx - 40); x <= std::min(p.w - 1, cx + 40); x++) v->tunic += Tunic(p.At(x, y));
+}
 
 // The new game's house with the hero put at (x, 256, z), facing north as he
 // does on his first visit, pictured at `tick` (20 ms a tick), with the state
@@ -59,7 +71,7 @@ View Look(Sandbox& box, const std::string& name, int x, int z, int tick) {
     const Picture p = ReadPng(png);
     EXPECT_EQ(p.w, 640) << name;
     if (p.w == 0) return v;
-    v.trousers = TrouserPixels(p);
+    CountClothes(p, &v);
     const std::string state = Slurp(dump);
     EXPECT_EQ(DumpField(state, "hero", "x"), x) << name << ": the hero was not where he was put\n" << state;
     EXPECT_EQ(DumpField(state, "hero", "z"), z) << name << state;
@@ -84,9 +96,12 @@ TEST(HouseViewBlackBox, TheHeroShowsBeforeTheChestAndIsHiddenBehindIt) {
     const View south = Look(box, "south", 3150, 2570, 500);
     const View north = Look(box, "north", 2930, 2043, 500);
     ASSERT_GT(open.trousers, 60) << "the hero's trousers are not found in the open";
+    ASSERT_GT(open.tunic, 60) << "the hero's tunic is not found in the open";
     EXPECT_TRUE(open.heroDrawn && south.heroDrawn && north.heroDrawn);
     EXPECT_GE(3 * south.trousers, open.trousers)
         << "before the chest, the hero's legs are hidden: " << south.trousers << " of " << open.trousers << " pixels";
+    EXPECT_GE(10 * south.tunic, 9 * open.tunic)
+        << "before the chest, the hero's tunic is hidden: " << south.tunic << " of " << open.tunic << " pixels";
     EXPECT_LE(10 * north.trousers, open.trousers)
         << "behind the chest, the hero's legs show: " << north.trousers << " of " << open.trousers << " pixels";
 }

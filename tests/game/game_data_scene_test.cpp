@@ -77,9 +77,18 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     const u8* chestBody = GivePtrBody(chest.Obj.Body);
     ASSERT_NE(chestBody, nullptr);
     EXPECT_EQ(BodyRead32(chestBody, BODY_BOX + 8), 0) << "the chest's picture reaches below its feet";
-    for (int n = 0; n < NbObjets; n++)
-        if (n != 3 && !(ListObjet[n].Flags & OBJ_SPRITE))
-            EXPECT_NE(ListObjet[n].Obj.Body, chest.Obj.Body) << "actor " << n << " wears the chest's body";
+    auto size = [](const u8* body) {
+        std::vector<s32> d;
+        for (u32 axis = 0; axis < 3; axis++)
+            d.push_back(BodyRead32(body, BODY_BOX + 8 * axis + 4) - BodyRead32(body, BODY_BOX + 8 * axis));
+        return d;
+    };
+    for (int n = 0; n < NbObjets; n++) {
+        if (n == 3 || (ListObjet[n].Flags & OBJ_SPRITE) || ListObjet[n].Obj.Body < 0) continue;
+        const u8* body = GivePtrBody(ListObjet[n].Obj.Body);
+        ASSERT_NE(body, nullptr) << n;
+        EXPECT_NE(size(body), size(chestBody)) << "actor " << n << " wears a block of the chest's size";
+    }
 
     // The exterior scene installs the exterior hooks.
     NumCube = 2;
