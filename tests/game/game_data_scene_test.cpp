@@ -8,6 +8,7 @@
 #include <functional>
 #include "tests/game_fixture.h"
 #include "game/scene_file.h"
+#include "render/body.h"
 #include "tools/fixture/game_scenes.h"
 #include "tools/fixture/hqr_writer.h"
 #include "platform/theend.h"
@@ -54,7 +55,7 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     EXPECT_EQ(guard.SRot, 51200 / 4);
     EXPECT_EQ(guard.PtrTrack[0], 9);        // TM_LABEL
     const T_OBJET& chest = ListObjet[3];
-    EXPECT_EQ(chest.Obj.Body, 1);
+    EXPECT_EQ(chest.Obj.Body, fixture::kBodyHouseChest);
     EXPECT_EQ(chest.XMax, 160);
     EXPECT_EQ(chest.OptionFlags, 0x10);
     const T_OBJET& sprite = ListObjet[4];
@@ -68,6 +69,26 @@ TEST_F(GeneratedScene, SceneZeroLoadsWithItsActors) {
     EXPECT_EQ(bird.Info0, 512);
     EXPECT_EQ(bird.Info1, 1024);
     EXPECT_EQ(bird.SRot, 25600);
+    // The chest stands on the floor: its picture and its box start at its
+    // feet, as a standing actor's do, not below the ground. And no other
+    // actor of the house looks like it: the bird circling in front of it
+    // would pass for the chest drawn over a hero standing before it.
+    EXPECT_EQ(chest.YMin, 0);
+    const u8* chestBody = GivePtrBody(chest.Obj.Body);
+    ASSERT_NE(chestBody, nullptr);
+    EXPECT_EQ(BodyRead32(chestBody, BODY_BOX + 8), 0) << "the chest's picture reaches below its feet";
+    auto size = [](const u8* body) {
+        std::vector<s32> d;
+        for (u32 axis = 0; axis < 3; axis++)
+            d.push_back(BodyRead32(body, BODY_BOX + 8 * axis + 4) - BodyRead32(body, BODY_BOX + 8 * axis));
+        return d;
+    };
+    for (int n = 0; n < NbObjets; n++) {
+        if (n == 3 || (ListObjet[n].Flags & OBJ_SPRITE) || ListObjet[n].Obj.Body < 0) continue;
+        const u8* body = GivePtrBody(ListObjet[n].Obj.Body);
+        ASSERT_NE(body, nullptr) << n;
+        EXPECT_NE(size(body), size(chestBody)) << "actor " << n << " wears a block of the chest's size";
+    }
 
     // The exterior scene installs the exterior hooks.
     NumCube = 2;

@@ -273,7 +273,7 @@ TEST(BodyDisplay, AlphaBetaTurnsBetaThenAlphaInTheBodysAxes) {
 // (or mirrored) puts the nose on the wrong side.
 TEST(BodyDisplay, GeneratedActorsShowWhichWayTheyFace) {
     const std::vector<fixture::HqrEntry> bodies = fixture::ActorBodies();
-    ASSERT_EQ(bodies.size(), 3u);
+    ASSERT_EQ(bodies.size(), 5u);
     struct Case {
         s32 beta;
         int side;   // 0 the nose in the middle, 1 right, -1 left, 2 not seen

@@ -66,9 +66,10 @@ TEST_F(SceneFrame, FullRedrawOfTheRoomWithItsActors) {
     EXPECT_TRUE(ListObjet[2].WorkFlags & WF_WAS_DRAWN);   // the guard
     EXPECT_EQ(Presents(), 1u);
     // With the talking actor and the hero, facing north, in the body of his
-    // behaviour, and the low wall along the door's east end; the camera cell
-    // lies 2500 units ahead of the hero.
-    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 1703901236u);
+    // behaviour, the chest standing on the floor north of him, the small
+    // bird circling above the floor before it, and the low wall along the
+    // door's east end; the camera cell lies 2500 units ahead of the hero.
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 3495329315u);
 
     // Asked whole again from the same place (a modal screen closed over the
     // scene), the frame puts the background back rather than drawing every
@@ -80,7 +81,7 @@ TEST_F(SceneFrame, FullRedrawOfTheRoomWithItsActors) {
     const u32 reuses = AffGrille_Reuses();
     AffScene(1);
     EXPECT_EQ(AffGrille_Reuses() - reuses, 1u);
-    EXPECT_EQ(Fnv(Log, n), 1703901236u);
+    EXPECT_EQ(Fnv(Log, n), 3495329315u);
     EXPECT_EQ(Fnv(Screen, n), screen);
 }
 
@@ -182,5 +183,5 @@ TEST_F(BigSceneFrame, FullRedrawGolden) {
     AffScene(1);
     if (const char* out = getenv("ZARN_DUMP_FRAME")) SavePNG(out, Log, ModeDesiredX, ModeDesiredY, PtrPal);
     EXPECT_TRUE(ListObjet[2].WorkFlags & WF_WAS_DRAWN);
-    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 2750665091u);
+    EXPECT_EQ(Fnv(Log, size_t(ModeDesiredX) * ModeDesiredY), 1890925856u);
 }

@@ -358,8 +358,9 @@ bool Tunic(const unsigned char* c) { return c[1] > c[0] + 12 && c[1] > c[2] + 5;
 bool Nose(const unsigned char* c) { return c[0] >= 30 && c[0] > 2 * c[1] && c[0] > 2 * c[2]; }
 
 // Where the hero stands in a picture of a room: the middle of his trousers
-// and tunic, the top left corner of his tunic (what a box in front of him
-// leaves to be seen: the chest hides his legs and the right of his tunic),
+// and tunic, the top left corner of his tunic (what a thing in front of him
+// leaves to be seen: the bird circling over the floor before the chest may
+// pass over his legs and the right of his tunic),
 // how many columns his tunic spans, and how many pixels of his nose show
 // above it.
 struct Figure {
@@ -369,8 +370,8 @@ struct Figure {
 };
 
 // Looks for him in the whole picture (his trousers), or, with `near`, around
-// where he was (trousers and tunic, within `reach` pixels): a box the chest
-// in front of him may hide his legs in.
+// where he was (trousers and tunic, within `reach` pixels): a box the bird
+// passing in front of him may hide his legs in.
 Figure FindHero(const Grab& g, const Figure* near = nullptr, int reach = 40, int least = 12) {
     Figure f;
     if (g.w == 0) return f;
@@ -447,7 +448,7 @@ struct Player {
     Grab Look() const { return GrabWindow(box); }
 
     // Finds him by his trousers (nothing else in the rooms is of their
-    // blue) and then his tunic around them; with his legs hidden (the chest
+    // blue) and then his tunic around them; with his legs hidden (the bird
     // or the low wall in front of him), near where he was last seen.
     Figure See(const Grab& g) {
         const Figure legs = FindHero(g, nullptr, 40, 6);
@@ -653,8 +654,8 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     me.Keep(me.Look(), "turned");
     ASSERT_TRUE(me.WalkUntilStopped(&path)) << "the wall stopped him\n" << log();
     const Grab atWall = me.Keep(me.Look(), "at-wall");
-    // Only turned since the chest stopped him (the chest, drawn over him, may
-    // hide his tunic while he turns): his way is measured from there.
+    // Only turned since the chest stopped him (the bird, passing in front of
+    // him, may hide his tunic while he turns): his way is measured from there.
     ASSERT_GT(path.second.tunicColumns, 0) << "his tunic at the wall";
     dx = path.second.tunicLeft - atTheChest.tunicLeft, dy = path.second.tunicTop - atTheChest.tunicTop;
     // From before the chest (3072, 2564) to the north wall before the door
