@@ -727,30 +727,61 @@ TEST_F(MenuTest, TheMenuOverALeftGameShowsItDarkenedOnce) {
     NewCube = -1;
 }
 
+// A user folder of its own with a save folder, and a new game entered in
+// scene 3 over the menu's palette and bodies; the destructor gives back the
+// user folder and what the game set.
+struct GameInAUserFolder {
+    std::string root;
+    char keptUserDir[sizeof directoriesUserDir];
+    std::vector<u8> palette;
+    explicit GameInAUserFolder(const char* pattern) {
+        std::string tmpl = pattern;
+        if (!mkdtemp(tmpl.data())) return;
+        root = tmpl + "/";
+        std::filesystem::create_directories(root + "save");
+        memcpy(keptUserDir, directoriesUserDir, sizeof keptUserDir);
+        Directories_Forget();
+        snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", root.c_str());
+    }
+    // true once the game stands in scene 3.
+    bool EnterScene3() {
+        palette = fixture::ScreenPalette(1);
+        PtrPal = PtrPalNormal = palette.data();
+        HQR_ObjFix = MakeCache("objfix.hqr", 200000, 200, ObjectBodyFromLE);
+        PlatformFake_State().dropPresents = true;
+        if (InitGame(1) != 1) return false;
+        NewCube = 3;
+        ChangeCube();
+        return NumCube == 3;
+    }
+    ~GameInAUserFolder() {
+        if (root.empty()) return;
+        HQR_Free_Ressource(HQR_ObjFix);
+        HQR_ObjFix = nullptr;
+        PtrPal = PtrPalNormal = nullptr;
+        GameMainMenu[1] = 0;
+        NbObjets = 0;
+        NewCube = -1;
+        memcpy(directoriesUserDir, keptUserDir, sizeof keptUserDir);
+        Directories_Forget();
+        std::filesystem::remove_all(root);
+    }
+    GameInAUserFolder(const GameInAUserFolder&) = delete;
+    GameInAUserFolder& operator=(const GameInAUserFolder&) = delete;
+};
+
 // A save named on the command line is the one played, even with an automatic
 // save in the save folder that the first-launch test lists (and would name).
 TEST_F(MenuTest, TheSaveNamedOnTheCommandLineIsTheOnePlayed) {
-    char tmpl[] = "/tmp/zarn_named_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string root = std::string(tmpl) + "/";
-    std::filesystem::create_directories(root + "save");
-    char keptUserDir[sizeof directoriesUserDir];
-    memcpy(keptUserDir, directoriesUserDir, sizeof keptUserDir);
-    Directories_Forget();
-    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", root.c_str());
+    GameInAUserFolder folder("/tmp/zarn_named_XXXXXX");
+    ASSERT_FALSE(folder.root.empty());
+    const std::string& root = folder.root;
     {
         // Newer than the named save, and no game to load.
         std::ofstream f(root + "save/autosave.zrn", std::ios::binary);
         f.write("\x24\0\0\0\0AUTOSAVE", 14);
     }
-    std::vector<u8> palette = fixture::ScreenPalette(1);
-    PtrPal = PtrPalNormal = palette.data();
-    HQR_ObjFix = MakeCache("objfix.hqr", 200000, 200, ObjectBodyFromLE);
-    PlatformFake_State().dropPresents = true;
-    ASSERT_EQ(InitGame(1), 1);
-    NewCube = 3;
-    ChangeCube();
-    ASSERT_EQ(NumCube, 3);
+    ASSERT_TRUE(folder.EnterScene3());
     const std::string mine = root + "mine.zrn";
     snprintf(GamePathname, sizeof GamePathname, "%s", mine.c_str());
     snprintf(PlayerName, sizeof PlayerName, "Mine");
@@ -767,15 +798,6 @@ TEST_F(MenuTest, TheSaveNamedOnTheCommandLineIsTheOnePlayed) {
     EXPECT_EQ(NumCube, 3) << "the game played is not the named save";
     EXPECT_EQ(std::string(GamePathname), mine);
     FirstGame = savedFirst;
-    HQR_Free_Ressource(HQR_ObjFix);
-    HQR_ObjFix = nullptr;
-    PtrPal = PtrPalNormal = nullptr;
-    GameMainMenu[1] = 0;
-    NbObjets = 0;
-    NewCube = -1;
-    memcpy(directoriesUserDir, keptUserDir, sizeof keptUserDir);
-    Directories_Forget();
-    std::filesystem::remove_all(root);
 }
 
 // The game loaded from the menu goes on from the game time it was saved at,
@@ -792,22 +814,10 @@ const u8* ClockWatchingKeyboard() {
 
 TEST_F(MenuTest, TheGameLoadedFromTheMenuGoesOnFromTheSavedTime) {
     constexpr u32 kSaved = 300000, kBefore = 5300000;
-    char tmpl[] = "/tmp/zarn_menuclock_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string root = std::string(tmpl) + "/";
-    std::filesystem::create_directories(root + "save");
-    char keptUserDir[sizeof directoriesUserDir];
-    memcpy(keptUserDir, directoriesUserDir, sizeof keptUserDir);
-    Directories_Forget();
-    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", root.c_str());
-    std::vector<u8> palette = fixture::ScreenPalette(1);
-    PtrPal = PtrPalNormal = palette.data();
-    HQR_ObjFix = MakeCache("objfix.hqr", 200000, 200, ObjectBodyFromLE);
-    PlatformFake_State().dropPresents = true;
-    ASSERT_EQ(InitGame(1), 1);
-    NewCube = 3;
-    ChangeCube();
-    ASSERT_EQ(NumCube, 3);
+    GameInAUserFolder folder("/tmp/zarn_menuclock_XXXXXX");
+    ASSERT_FALSE(folder.root.empty());
+    const std::string& root = folder.root;
+    ASSERT_TRUE(folder.EnterScene3());
     const std::string mine = root + "save/mine.zrn";
     snprintf(GamePathname, sizeof GamePathname, "%s", mine.c_str());
     snprintf(PlayerName, sizeof PlayerName, "Mine");
@@ -834,15 +844,6 @@ TEST_F(MenuTest, TheGameLoadedFromTheMenuGoesOnFromTheSavedTime) {
         EXPECT_EQ(CmptMemoTimerRef, 0);
     }
     FirstGame = savedFirst;
-    HQR_Free_Ressource(HQR_ObjFix);
-    HQR_ObjFix = nullptr;
-    PtrPal = PtrPalNormal = nullptr;
-    GameMainMenu[1] = 0;
-    NbObjets = 0;
-    NewCube = -1;
-    memcpy(directoriesUserDir, keptUserDir, sizeof keptUserDir);
-    Directories_Forget();
-    std::filesystem::remove_all(root);
 }
 
 // Leaving the volume menu over paused samples pauses them again once, with
