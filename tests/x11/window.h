@@ -34,8 +34,10 @@ struct Grab {
 // depth: 16-bit channels keep their high byte.
 inline Grab GrabWindow(const blackbox::Sandbox& box) {
     const std::string path = box.Path("grab.ppm");
-    const std::string cmd =
-        "import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + path + " >/dev/null 2>&1";
+    // No window (not yet made, or made again for another mode): no grab. An
+    // empty id would have import wait for a click on some window for ever.
+    const std::string cmd = "w=\"$(xdotool search --name Zarnholt | head -n 1)\"; [ -n \"$w\" ] && import -window \"$w\" " +
+                            path + " >/dev/null 2>&1";
     Grab g;
     if (system(cmd.c_str()) != 0) return g;
     const std::string ppm = blackbox::Slurp(path);
