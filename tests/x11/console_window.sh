@@ -29,7 +29,7 @@ win=$(timeout 300 xdotool search --sync --onlyvisible --name '^Zarnholt' | head 
 # The open console ends in a white line across the window at half its height
 # (row 239 of 480), which nothing else the game shows draws.
 console_shown() {
-  import -window "$win" "$work/grab.ppm" &&
+  timeout -s KILL 20 import -window "$win" "$work/grab.ppm" &&
     [ "$(convert "$work/grab.ppm" -crop 640x1+0+239 -format '%[fx:int(minima*255)]' info:)" = 255 ]
 }
 # Waits until the console is shown (yes) or not (no).
@@ -45,10 +45,10 @@ await_console() {
 # once the picture holds still for two seconds (the intro moves all the time).
 # The console opens over it, in the game's colours.
 i=0
-import -window "$win" "$work/before.ppm"
+timeout -s KILL 20 import -window "$win" "$work/before.ppm"
 while :; do
   sleep 2   # the span over which the picture must hold still, not a wait for it
-  import -window "$win" "$work/now.ppm"
+  timeout -s KILL 20 import -window "$win" "$work/now.ppm"
   moved=$(compare -metric AE "$work/before.ppm" "$work/now.ppm" null: 2>&1 | awk '{ printf "%d", $1 }')
   [ "$moved" -lt 3000 ] && break
   i=$((i + 1))

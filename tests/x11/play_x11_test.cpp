@@ -272,7 +272,7 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     Press("Shift_L");
     const std::string invShot = box.Path("inventory.png");
     const std::string grabInv =
-        "import -window \"$(xdotool search --name Zarnholt | head -n 1)\" " + invShot + " >/dev/null 2>&1";
+        "w=\"$(xdotool search --name Zarnholt | head -n 1)\"; [ -n \"$w\" ] && " + ImportWindow("\"$w\"", invShot);
     bool grabbed = false;
     Grab inventory;
     AwaitGrab(box, [&](const Grab& grab) {

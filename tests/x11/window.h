@@ -30,14 +30,21 @@ struct Grab {
     const unsigned char* At(int x, int y) const { return rgb.data() + 3 * ((size_t)y * w + x); }
 };
 
+// The shell command that writes window `id` (a shell word) to `path`, under a
+// ceiling: import falls back to asking for a click when the window is gone.
+inline std::string ImportWindow(const std::string& id, const std::string& path) {
+    return "timeout -s KILL 20 import -window " + id + " " + path + " >/dev/null 2>&1";
+}
+
 // The window as the X server shows it now. import writes a PPM of the server's
 // depth: 16-bit channels keep their high byte.
 inline Grab GrabWindow(const blackbox::Sandbox& box) {
     const std::string path = box.Path("grab.ppm");
-    // No window (not yet made, or made again for another mode): no grab. An
-    // empty id would have import wait for a click on some window for ever.
-    const std::string cmd = "w=\"$(xdotool search --name Zarnholt | head -n 1)\"; [ -n \"$w\" ] && import -window \"$w\" " +
-                            path + " >/dev/null 2>&1";
+    // No window (not yet made, or made again for another mode): no grab.
+    // Given no window, or one gone by the time it looks (the engine makes its
+    // window again when it chooses a renderer), import asks for a click on
+    // one and waits for it, holding the X server: the ceiling ends that.
+    const std::string cmd = "w=\"$(xdotool search --name Zarnholt | head -n 1)\"; [ -n \"$w\" ] && " + ImportWindow("\"$w\"", path);
     Grab g;
     if (system(cmd.c_str()) != 0) return g;
     const std::string ppm = blackbox::Slurp(path);
