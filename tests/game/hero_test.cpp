@@ -111,6 +111,20 @@ struct HeroRoom : HeroWorld {
         GeneratedGame::SetUp();
         Enter(3);
     }
+    // The hero on safe ground in this scene, where his first step takes the
+    // checkpoint.
+    void CheckpointHere() {
+        Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
+        FirstSave = 1;
+        Step(0);
+        ASSERT_EQ(ValideCube, 3);
+        ASSERT_GT(SizeOfBufferValidePos, 0u);
+    }
+    // A folder of the test's own for its save files.
+    static std::string SaveFolder() {
+        char tmpl[] = "/tmp/zarn_clover_XXXXXX";
+        return mkdtemp(tmpl) ? tmpl : "";
+    }
 };
 
 struct HeroIsland : HeroWorld {
@@ -214,11 +228,7 @@ TEST_F(HeroRoom, ARevivalInPlaceKeepsTheCellAndTheFacing) {
 // A checkpoint left in another scene: the clover takes the hero back to that
 // scene, where he stood.
 TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
-    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
-    FirstSave = 1;
-    Step(0);
-    ASSERT_EQ(ValideCube, 3);
-    ASSERT_GT(SizeOfBufferValidePos, 0u);
+    ASSERT_NO_FATAL_FAILURE(CheckpointHere());
     const s32 x = Hero().Obj.X, z = Hero().Obj.Z;
     NewCube = 4;
     ChangeCube();
@@ -265,16 +275,11 @@ TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
 // revival mixed in.
 TEST_F(HeroRoom, ALoadAskedForWaitsThroughACloverRevival) {
     constexpr int kVar = 20;
-    char tmpl[] = "/tmp/zarn_clover_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, path = dir + "/pending.ZRN";
+    const std::string dir = SaveFolder(), path = dir + "/pending.ZRN";
+    ASSERT_FALSE(dir.empty());
     // The checkpoint, in scene 3.
-    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
     ListVarGame[kVar] = 7;
-    FirstSave = 1;
-    Step(0);
-    ASSERT_EQ(ValideCube, 3);
-    ASSERT_GT(SizeOfBufferValidePos, 0u);
+    ASSERT_NO_FATAL_FAILURE(CheckpointHere());
     // The save to be loaded, made in scene 4.
     NewCube = 4;
     ChangeCube();
@@ -354,10 +359,7 @@ TEST_F(HeroRoom, ALoadAskedForWaitsThroughACloverRevival) {
 // lacks, a damaged one in this scene or in another) leaves the game as it
 // was, scene variables and extras included, and revives the hero where he fell.
 TEST_F(HeroRoom, ACheckpointThatCannotBeTakenRevivesInPlace) {
-    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
-    FirstSave = 1;
-    Step(0);
-    ASSERT_EQ(ValideCube, 3);
+    ASSERT_NO_FATAL_FAILURE(CheckpointHere());
     ASSERT_GT(SizeOfBufferValidePos, 1482u);
     const std::vector<u8> good(BufferValidePos, BufferValidePos + SizeOfBufferValidePos);
     auto none = [](std::vector<u8>&) {};
@@ -406,16 +408,11 @@ TEST_F(HeroRoom, ACheckpointThatCannotBeTakenRevivesInPlace) {
 // other game's last safe place. Whichever way the save is loaded.
 TEST_F(HeroRoom, ALoadedGameWithoutACheckpointRevivesInItsOwnScene) {
     constexpr int kVar = 20;
-    char tmpl[] = "/tmp/zarn_clover_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, path = dir + "/nocheckpoint.ZRN";
+    const std::string dir = SaveFolder(), path = dir + "/nocheckpoint.ZRN";
+    ASSERT_FALSE(dir.empty());
     // The previous game's checkpoint, in scene 3.
-    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
     ListVarGame[kVar] = 7;
-    FirstSave = 1;
-    Step(0);
-    ASSERT_EQ(ValideCube, 3);
-    ASSERT_GT(SizeOfBufferValidePos, 0u);
+    ASSERT_NO_FATAL_FAILURE(CheckpointHere());
     const std::vector<u8> previous(BufferValidePos, BufferValidePos + SizeOfBufferValidePos);
     // The saves, made in scene 4: on safe ground, and off it with a checkpoint.
     NewCube = 4;
@@ -500,9 +497,8 @@ TEST_F(HeroRoom, ALoadedGameWithoutACheckpointRevivesInItsOwnScene) {
 // of the game then holds no checkpoint): a clover then revives him there.
 TEST_F(HeroRoom, ARefusedLoadGivesBackTheRunningGamesCheckpoint) {
     constexpr int kVar = 20;
-    char tmpl[] = "/tmp/zarn_clover_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, path = dir + "/damaged.ZRN";
+    const std::string dir = SaveFolder(), path = dir + "/damaged.ZRN";
+    ASSERT_FALSE(dir.empty());
     // A save of scene 4 whose actors are refused once its scene is loaded.
     NewCube = 4;
     ChangeCube();
@@ -517,11 +513,8 @@ TEST_F(HeroRoom, ARefusedLoadGivesBackTheRunningGamesCheckpoint) {
     // The running game: its checkpoint in scene 3, the hero on safe ground.
     NewCube = 3;
     ChangeCube();
-    Place(Hero(), 6 * 512 + 256, 256, 9 * 512 + 256, 1000);
     ListVarGame[kVar] = 7;
-    FirstSave = 1;
-    Step(0);
-    ASSERT_EQ(ValideCube, 3);
+    ASSERT_NO_FATAL_FAILURE(CheckpointHere());
     ASSERT_EQ(ValidePos, 1);
     const std::vector<u8> checkpoint(BufferValidePos, BufferValidePos + SizeOfBufferValidePos);
     ASSERT_FALSE(checkpoint.empty());
