@@ -372,26 +372,6 @@ void queue_command(const RecRecord& r) {
                 r.tick, kRecCommandMax, c.text);
 }
 
-// Queues the command records at the file position; stops at the first other record.
-void stage_commands() {
-    if (!s_f) return;
-    for (;;) {
-        const long at = ftell(s_f);
-        const int c = fgetc(s_f);
-        if (c != REC_TAG_COMMAND) {
-            fseek(s_f, at, SEEK_SET);
-            return;
-        }
-        fseek(s_f, at, SEEK_SET);
-        RecRead_Next(s_f, s_recVersion, &s_r);
-        if (s_r.kind != RK_COMMAND) {
-            fseek(s_f, at, SEEK_SET);
-            return;
-        }
-        queue_command(s_r);
-    }
-}
-
 // Marker counts against the run's: the first disagreement is reported; the recording's are adopted.
 bool take_sync(const RecRecord& r) {
     if (r.syncBad) return false;
@@ -406,6 +386,34 @@ bool take_sync(const RecRecord& r) {
         s_ticks = r.syncTicks;
     }
     return true;
+}
+
+// Queues the command records at the file position; stops at the first other
+// record. A sync marker with a command record right behind it is taken on the
+// way: the recorder writes its marker at the end of every 64th poll record,
+// and the lines typed into the console run in that poll after it, so their
+// records follow the marker. Stopping at it would run them a frame late (a
+// scene change one frame later than it was recorded).
+void stage_commands() {
+    if (!s_f) return;
+    for (;;) {
+        const long at = ftell(s_f);
+        const int c = fgetc(s_f);
+        fseek(s_f, at, SEEK_SET);
+        if (c != REC_TAG_COMMAND && c != REC_TAG_SYNC) return;
+        RecRead_Next(s_f, s_recVersion, &s_r);
+        if (s_r.kind == RK_SYNC && !s_r.syncBad) {
+            const long next = ftell(s_f);
+            const int behind = fgetc(s_f);
+            fseek(s_f, next, SEEK_SET);
+            if (behind == REC_TAG_COMMAND && take_sync(s_r)) continue;
+        }
+        if (s_r.kind != RK_COMMAND) {
+            fseek(s_f, at, SEEK_SET);
+            return;
+        }
+        queue_command(s_r);
+    }
 }
 
 bool known_tag(int c) {

@@ -124,6 +124,58 @@ TEST(ReplayStream, AByteNoRecordOpensIsAPollAfterAWholeRecordAndOutOfStepElsewhe
     }
 }
 
+// A line typed into the console runs in the poll that read its Return, after
+// that poll's record is written, so its command record follows the poll's;
+// on every 64th poll the sync marker comes between them. The replay runs the
+// line in the same poll step either way: a line run a step late changes the
+// scene a frame late, and the replay parts from its recording there.
+TEST(ReplayStream, ALineTypedIntoTheConsoleRunsInItsPollStepBehindA64thPollsSyncMarker) {
+    const struct {
+        const char* name;
+        int poll;          // the poll the line was typed on
+        int markerPolls;   // the poll count its marker holds; 0: no marker
+    } cases[] = {
+        {"the 63rd poll, no marker", 63, 0},
+        {"the 64th poll, behind its marker", 64, 64},
+        {"the 128th poll, behind its marker", 128, 128},
+        // A marker that disagrees with the run is still reported, and its count taken.
+        {"the 64th poll, behind a marker for another poll", 64, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes stream;
+        for (int i = 0; i < c.poll; i++) stream.u8_(0x00);   // quiet polls
+        if (c.markerPolls) stream.u8_(0x60).text("CNYS").u32_((u32)c.markerPolls).u32_(0);
+        const std::string line = "skipmodals 1";
+        stream.u8_('@').u32_(0).u16_((unsigned)line.size()).text(line);
+        stream.u8_(0x00).u8_(0x00);
+        const std::string path = WriteRecording("replay_typed", stream.b);
+        const int counted = c.markerPolls ? c.markerPolls : c.poll;
+        DbgSkipModals = 0;
+        testing::internal::CaptureStderr();
+        {
+            Replay r(path);
+            ASSERT_TRUE(r.started);
+            for (int i = 0; i < c.poll - 1; i++) Record_PollHook();
+            EXPECT_EQ(DbgSkipModals, 0) << "not before its poll";
+            Record_PollHook();
+            EXPECT_EQ(DbgSkipModals, 1) << "the line ran in the step of the poll it was typed on";
+            EXPECT_EQ(s_polls, counted);
+            Record_PollHook();
+            EXPECT_EQ(s_polls, counted + 1);
+            EXPECT_EQ(s_stalePeak, 0);
+            EXPECT_EQ(s_syncDriftPoll, counted == c.poll ? -1 : c.poll);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("[rec] stream drifted: this run is at poll " + std::to_string(c.poll) + " tick 0, the "
+                           "recording was at poll " + std::to_string(counted) + " tick 0\n") != std::string::npos,
+                  counted != c.poll)
+            << err;
+        DbgSkipModals = 0;
+        std::filesystem::remove(path);
+    }
+}
+
 // The progress line closes every poll step whose count is a multiple of
 // 20000, 0 included, the step that ends the replay too: a step that took no
 // poll at count 0, the 20000th poll, and the end right after it.
