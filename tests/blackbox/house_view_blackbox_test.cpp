@@ -3,32 +3,16 @@
 // the built program writes. The hero is found by the colours of his clothes,
 // as a player finds him: the only blue trousers in the rooms, under a green
 // tunic.
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/blackbox.h"
+#include "tests/picture.h"
 
 using namespace blackbox;
 
 namespace {
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* At(int x, int y) const { return rgb.data() + 3 * ((size_t)y * w + x); }
-};
-
-Picture ReadPng(const std::string& path) {
-    Picture p;
-    int n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
-    if (data) p.rgb.assign(data, data + 3 * (size_t)p.w * p.h);
-    stbi_image_free(data);
-    return p;
-}
 
 // His trousers: blue well above red and green (nothing else in the house is
 // of that blue, not the chest's dark faces nor the guard's purple).

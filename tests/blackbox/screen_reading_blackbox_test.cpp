@@ -2,32 +2,16 @@
 // built program writes (a dialogue page captured by the console's "ui dialog",
 // the island's frame by --screenshot) are looked at pixel by pixel, the way a
 // person sees words and a sky, not through the engine's own state.
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/blackbox.h"
+#include "tests/picture.h"
 
 using namespace blackbox;
 
 namespace {
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* At(int x, int y) const { return rgb.data() + 3 * ((size_t)y * w + x); }
-};
-
-Picture ReadPng(const std::string& path) {
-    Picture p;
-    int n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
-    if (data) p.rgb.assign(data, data + 3 * (size_t)p.w * p.h);
-    stbi_image_free(data);
-    return p;
-}
 
 // A span of columns: where it starts and how many columns it spans.
 struct Span {
