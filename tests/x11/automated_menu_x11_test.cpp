@@ -30,7 +30,7 @@ TEST(AutomatedMenuX11, TheMenuAScriptedGameLeftForWaitsForThePlayerAtTheWindow) 
     ASSERT_GT(pid, 0);
     const Reap reap{pid};
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << "the menu showed\n" << box.ErrSoFar() << box.Log();
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    EXPECT_TRUE(FocusTheWindow());
     Grab menu;
     ASSERT_TRUE(AwaitMenu(box, Grab{}, kGameMenuRows, 0, &menu)) << "the menu over the game showed whole";
     ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run waits in the menu\n" << box.ErrSoFar();

@@ -68,7 +68,7 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     ASSERT_GT(pid, 0);
     const Reap reap{pid};
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    EXPECT_TRUE(FocusTheWindow());
     Grab menu;
     ASSERT_TRUE(AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) << "the main menu showed with resume lit";
     Press("Return");

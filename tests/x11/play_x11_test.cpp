@@ -230,7 +230,7 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
 
     // The window takes the keyboard; the pointer stays away from the rows
     // (hovering would select one).
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    EXPECT_TRUE(FocusTheWindow());
     Grab menu;
     ASSERT_TRUE(AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) << "the menu showed whole";
     ASSERT_GT(menu.w, 0) << "the screen could not be read back";
@@ -588,7 +588,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // 1. A first run: the intro plays and the house comes, with the hero
     // standing in it. The window takes the keyboard; the pointer stays in a
     // corner.
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    EXPECT_TRUE(FocusTheWindow());
     ASSERT_TRUE(WaitFor(300, [&] { return me.Stands(1); }, 100)) << "the house with the hero\n" << log();
     const Grab start = me.Keep(me.Look(), "start");
     EXPECT_FALSE(IslandShows(start));
@@ -765,6 +765,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // middle of the small change his walk makes.
     const Change gotOut = Between(wheel, out);
     double heroX = gotOut.pixels ? gotOut.Cx() : -1, heroY = gotOut.pixels ? gotOut.Cy() : -1;
+    // Where he walks is known once a few looks found his small change (the
+    // change of getting out holds the buggy's wheel too).
+    int walked = 0;
     const bool back = WaitFor(120, [&] {
         now = me.Look();
         const Change all = Between(last, now);
@@ -779,8 +782,12 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
         // (east) of where he walked.
         const Change row = heroY < 0 ? all : Between(last, now, (int)heroY - 30, (int)heroY + 30);
         last = now;
-        if (heroY >= 0 && row.pixels > 0 && row.x1 > heroX + 60) return true;
-        if (row.pixels > 0 && row.x1 - row.x0 < 40) heroX = row.Cx(), heroY = row.Cy();
+        if (walked >= 3 && row.pixels > 0 && row.x1 > heroX + 60) {
+            fprintf(stderr, "[walk] back: the change on his rows spans x %d..%d, he walked at x %.0f, y %.0f\n", row.x0,
+                    row.x1, heroX, heroY);
+            return true;
+        }
+        if (row.pixels > 0 && row.x1 - row.x0 < 40) heroX = row.Cx(), heroY = row.Cy(), walked++;
         return false;
     }, 100);
     EXPECT_TRUE(X("keyup Up"));
@@ -816,7 +823,7 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     pid = box.Start({"--game-dir", box.Path("game")}, WindowEnv());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    EXPECT_TRUE(FocusTheWindow());
     Grab menu;
     EXPECT_TRUE(AwaitMenu(box, Grab{}, kGameMenuRows, 0, &menu)) << "the menu showed whole";
     me.Keep(menu, "menu-again");

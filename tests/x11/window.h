@@ -21,6 +21,7 @@ struct Deadline {
 // press brings is waited for by the caller.
 using x11play::Press;
 using x11play::X;
+using x11play::FocusTheWindow;
 
 // A grab of the engine's window, one RGB triple a pixel; w 0 when none could
 // be had.
@@ -235,7 +236,7 @@ inline bool IntoANewGame(const blackbox::Sandbox& box, pid_t pid) {
     if (!box.WaitForLog(pid, x11play::kMenuShown)) return false;
     // The window takes the keyboard; the pointer stays away from the rows
     // (hovering would select one).
-    EXPECT_TRUE(X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2"));
+    EXPECT_TRUE(FocusTheWindow());
     Grab menu;
     if (!AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) return false;
     Press("Down");

@@ -14,7 +14,21 @@ namespace x11play {
 // The engine's line once the main menu's first picture is on screen.
 inline const char* const kMenuShown = "[menu] main menu shown";
 
-inline bool X(const std::string& args) { return system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool X(const std::string& args) {
+    return system(("timeout 60 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The engine's window takes the keyboard and the pointer goes to its corner.
+// The window the search finds may be gone a moment later (the engine makes
+// its window again when it chooses a renderer), which fails the focus: the
+// search and focus are tried again, each under a ceiling, until they hold.
+inline bool FocusTheWindow() {
+    for (int attempt = 0; attempt < 10; attempt++) {
+        if (X("search --sync --name Zarnholt windowfocus --sync mousemove 2 2")) return true;
+        usleep(500000);
+    }
+    return false;
+}
 
 // A key held long enough for the game's polls to see it, then released.
 inline void Press(const std::string& key, int heldMs = 300) {
