@@ -31,7 +31,11 @@ struct Writer {
 // A recording as the recorder writes one: header, bindings, then a stream of
 // device, polls (quiet, with key changes, with the pointer), ticks with their
 // world and view hashes and probes, sync markers, a command and an end chunk.
-FuzzBytes Recording(int format, bool hash32) {
+// `asTyped` lays some records out as a session at the console does: a line
+// typed on a poll that ends with a sync marker stands right behind the
+// marker, and some quiet polls are written with only a flag that carries no
+// part (0x20), which only the record before them tells from a stray byte.
+FuzzBytes Recording(int format, bool hash32, bool asTyped = false) {
     Writer out;
     RecWriter& w = out.w;
     char magic[32];
@@ -64,7 +68,7 @@ FuzzBytes Recording(int format, bool hash32) {
                 RecW_U32(w, 4), RecW_U32(w, (u32)-2), RecW_U32(w, 2);
                 RecW_U32(w, 16);
             } else {
-                RecW_U8(w, 0);
+                RecW_U8(w, asTyped && p == 0 && tick % 6 == 1 ? 0x20 : 0);
             }
         }
         RecW_Tick(w, tick, tick * 16, 0x9E3779B97F4A7C15ull * (tick + 1), hash32);
@@ -74,7 +78,10 @@ FuzzBytes Recording(int format, bool hash32) {
             RecW_Values(w, REC_TAG_PROBE, tick, values, 6);
         }
         if (tick == 10) RecW_Command(w, tick, "vargame 5 1");
-        if (++ticks % 8 == 0) RecW_Sync(w, polls, ticks);
+        if (++ticks % 8 == 0) {
+            RecW_Sync(w, polls, ticks);
+            if (asTyped) RecW_Command(w, tick, "vargame 6 1");
+        }
     }
     const u8 snapshot[16] = {'s', 'n', 'a', 'p'};
     RecW_Chunk(w, REC_TAG_END_SNAP, snapshot, sizeof snapshot);
@@ -101,5 +108,6 @@ int FuzzOneInput(const uint8_t* data, size_t size) {
 
 std::vector<FuzzBytes> FuzzSeeds() {
     fuzz::StartGame();
-    return {Recording(kRecFormat, false), Recording(kRecFormat, true), Recording(kRecFormatOldest, false)};
+    return {Recording(kRecFormat, false), Recording(kRecFormat, true), Recording(kRecFormatOldest, false),
+            Recording(kRecFormat, false, true)};
 }

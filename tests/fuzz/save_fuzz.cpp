@@ -20,6 +20,13 @@ namespace {
 
 std::string SavePath() { return fuzz::ScratchDir() + "/user/save/fuzz.zrn"; }
 
+// The checkpoint's buffer, as the program's start-up gives it: saves carry a
+// checkpoint and loads read one back into it.
+void GiveTheCheckpointABuffer() {
+    static std::vector<u8> checkpoint(kValidePosSize);
+    BufferValidePos = checkpoint.data();
+}
+
 // Writes the current game as a save file of the given kind and returns its bytes.
 FuzzBytes SavedGame(u8 version) {
     snprintf(GamePathname, sizeof GamePathname, "%s", SavePath().c_str());
@@ -34,6 +41,7 @@ int FuzzOneInput(const uint8_t* data, size_t size) {
     if (size > kSaveMaxFile + 4096) return 0;
     fuzz::StartGame();
     fuzz::WriteScratch("user/save/fuzz.zrn", data, size);
+    GiveTheCheckpointABuffer();
 
     char* names[8];
     static char text[8 * (kSaveMaxName + 2)];
@@ -48,6 +56,8 @@ int FuzzOneInput(const uint8_t* data, size_t size) {
     snprintf(GamePathname, sizeof GamePathname, "%s", SavePath().c_str());
     if (InitGame(-1)) {
         ChangeCube();
+        // The load's clock pause ends once, as the game loop ends it.
+        if (TakeLoadPause()) RestoreTimer();
         AffScene(1);
     }
     FlagLoadGame = 0;
@@ -58,6 +68,7 @@ int FuzzOneInput(const uint8_t* data, size_t size) {
 std::vector<FuzzBytes> FuzzSeeds() {
     fuzz::StartGame();
     std::vector<FuzzBytes> seeds;
+    GiveTheCheckpointABuffer();
     NbObjets = 0;
     InitGame(1);
     ChangeCube();
@@ -70,6 +81,14 @@ std::vector<FuzzBytes> FuzzSeeds() {
     ListVarCube[3] = 200;
     if (NbObjets > 0) ListObjet[0].Obj.X += 333;
     seeds.push_back(SavedGame(kSaveVersion | kSavePacked));
+    // Saved off safe ground: the checkpoint rides at the end of the file.
+    if (NbObjets > 0) {
+        ValideHero = ListObjet[0];
+        SaveValidePos();
+        ValidePos = 0;
+        seeds.push_back(SavedGame(kSaveVersion));
+        ValidePos = 1;
+    }
     // Overlays (a text over an actor, a number, a spell of rain), a running
     // particle flow: the records a load hands to the frame.
     static std::vector<u8> flowDescriptions(TabPartFlowMem);
