@@ -120,6 +120,13 @@ struct HeroRoom : HeroWorld {
         ASSERT_EQ(ValideCube, 3);
         ASSERT_GT(SizeOfBufferValidePos, 0u);
     }
+    // Off safe ground with two clovers, killed: the clover brings him back.
+    void DieOffSafeGround() {
+        ListVarGame[251] = 2;
+        ValidePos = 0;
+        Hero().Life = 0;
+        UseOneClover();
+    }
     // A folder of the test's own for its save files.
     static std::string SaveFolder() {
         char tmpl[] = "/tmp/zarn_clover_XXXXXX";
@@ -234,10 +241,7 @@ TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
     ChangeCube();
     ASSERT_EQ(NumCube, 4);
     NewCube = -1;
-    ListVarGame[251] = 2;
-    ValidePos = 0;
-    Hero().Life = 0;
-    UseOneClover();
+    DieOffSafeGround();
     EXPECT_EQ(NumCube, 3);
     EXPECT_EQ(NewCube, -1);
     EXPECT_EQ(ListVarGame[251], 1);
@@ -259,10 +263,7 @@ TEST_F(HeroRoom, ACheckpointInAnotherSceneRevivesTheHeroThere) {
     // Scene 0 is a scene like any other. (The generated scene 0 is too full
     // for a checkpoint image, so the image of scene 3 stands in for its own.)
     ValideCube = 0;
-    ListVarGame[251] = 2;
-    ValidePos = 0;
-    Hero().Life = 0;
-    UseOneClover();
+    DieOffSafeGround();
     EXPECT_EQ(NumCube, 0);
     EXPECT_EQ(Hero().Life, 255);
 }
@@ -323,10 +324,7 @@ TEST_F(HeroRoom, ALoadAskedForWaitsThroughACloverRevival) {
         snprintf(GamePathname, sizeof GamePathname, "%s/mine.ZRN", dir.c_str());
         ASSERT_EQ(RequestGameLoad(path.c_str()), 1) << g_saveWhy;
         ASSERT_EQ(NewCube, 4);
-        ListVarGame[251] = 2;
-        ValidePos = 0;
-        Hero().Life = 0;
-        UseOneClover();
+        DieOffSafeGround();
         // Revived from the checkpoint; the load still waits.
         EXPECT_EQ(NumCube, 3);
         EXPECT_EQ(ListVarGame[kVar], 7);
@@ -386,10 +384,7 @@ TEST_F(HeroRoom, ACheckpointThatCannotBeTakenRevivesInPlace) {
         ValideCube = c.cube;
         Place(Hero(), 7 * 512 + 100, 256, 9 * 512 + 300, 500);
         ListVarCube[5] = 77;
-        ListVarGame[251] = 2;
-        ValidePos = 0;
-        Hero().Life = 0;
-        UseOneClover();
+        DieOffSafeGround();
         EXPECT_EQ(NumCube, 3);
         EXPECT_EQ(NewCube, -1);
         EXPECT_EQ(ListVarCube[5], 77) << "the scene was cleared for a checkpoint not taken";
@@ -478,10 +473,7 @@ TEST_F(HeroRoom, ALoadedGameWithoutACheckpointRevivesInItsOwnScene) {
             ASSERT_EQ(ListVarGame[kVar], 4321);
             EXPECT_EQ(SizeOfBufferValidePos, 0u);
             // Killed off safe ground: no checkpoint of this game to go back to.
-            ListVarGame[251] = 2;
-            ValidePos = 0;
-            Hero().Life = 0;
-            UseOneClover();
+            DieOffSafeGround();
             EXPECT_EQ(NumCube, 4) << "revived in the other game's checkpoint";
             EXPECT_EQ(ListVarGame[kVar], 4321);
             EXPECT_EQ(ListVarGame[251], 1);
@@ -529,10 +521,7 @@ TEST_F(HeroRoom, ARefusedLoadGivesBackTheRunningGamesCheckpoint) {
     EXPECT_EQ(memcmp(BufferValidePos, checkpoint.data(), checkpoint.size()), 0);
     EXPECT_EQ(CmptMemoTimerRef, 0);
     // Off safe ground, killed: back at the checkpoint.
-    ListVarGame[251] = 2;
-    ValidePos = 0;
-    Hero().Life = 0;
-    UseOneClover();
+    DieOffSafeGround();
     EXPECT_EQ(NumCube, 3);
     EXPECT_EQ(ListVarGame[kVar], 7);
     GamePathname[0] = 0;
