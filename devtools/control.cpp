@@ -343,7 +343,6 @@ void Control_EndOnRunFailures() {
     if (console == 2)
         fprintf(stderr, "[control] the replay this run started from the console did not match its recording\n");
     if (console == 2 || commandLine == 2) {
-        fflush(stdout);
         fflush(stderr);
         TheEndWithStatus(END_CONTROL_FAILURE, "control: the replay did not match its recording", 2);
     }

@@ -931,13 +931,21 @@ int Record_ModalsAnswered() {
     return s_trace_only || (s_replaying && !s_recSkippedModals);
 }
 
+namespace {
+// Ends a command-line replay now: under automation its verdict then ends the
+// run through the driver, which would otherwise wait for a next tick.
+void end_command_line_replay() {
+    replay_end();
+    if (s_replay_stream_done) Control_EndReplayedRun();
+}
+}  // namespace
+
 void Record_GameQuitDuringReplay() {
     // The game ended before the recording did (the recorded session quit
     // there too): the verdict is still the replay's, and a mismatch must not
     // leave through the game's own clean exit.
     if (!s_replaying || !s_exitAfter) return;
-    replay_end();
-    if (s_replay_stream_done) Control_EndReplayedRun();
+    end_command_line_replay();
 }
 
 void Record_ReplayEndsAtMenu() {
@@ -977,8 +985,7 @@ namespace {
 // has already failed ends with its verdict, not with the stop's own failure.
 void stopped_during_replay() {
     if (!s_replaying || !s_exitAfter || !replay_failed()) return;
-    replay_end();
-    if (s_replay_stream_done) Control_EndReplayedRun();
+    end_command_line_replay();
 }
 
 // Every end of a command-line replay (the game's quit, a replayed "exit", a
