@@ -85,8 +85,9 @@ struct Golden {
 // Recorded from the first drawing of the generated island; redrawn once the
 // wagon line crossed the far plateau (the thin light strip behind the hill),
 // again for the blue sea and water, the pale sky, the slab and the pool, and
-// again for the sky plane of pale bands (its texture at the palette's top five).
-constexpr Golden kGolden[] = {{640, 480, 0xa371eec7e4ffb102ull}, {1920, 1080, 0xebc33ab177c4fe8cull}};
+// again for the sky plane of pale bands (its texture at the palette's top five),
+// and again for the pool reaching three rows further south.
+constexpr Golden kGolden[] = {{640, 480, 0x744e598d891ce4c7ull}, {1920, 1080, 0x8a077f9fe7918ff9ull}};
 
 TEST(IslandPicture, GeneratedIslandAtTwoSizes) {
     const bool print = getenv("ZARN_PRINT_ISLAND_DIGESTS") != nullptr;

@@ -437,6 +437,11 @@ void ExpectTextRowsClear(const Grab& p, const std::string& what, bool text = tru
     }
 }
 
+// The island's picture from this row down: above it the wagon runs along
+// the island's far north all the time, so that only what changes below it
+// tells whether the hero moves.
+constexpr int kIslandNear = 165;
+
 // A player at the keyboard who only looks at the window: he finds the hero
 // on the screen, holds a key until what he sees says the step is done, and
 // lets go. Every wait is for something on the screen, under a ceiling far
@@ -444,6 +449,7 @@ void ExpectTextRowsClear(const Grab& p, const std::string& what, bool text = tru
 struct Player {
     Sandbox& box;
     Figure hero;   // where he was last seen
+    std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
 
     Grab Look() const { return GrabWindow(box); }
 
@@ -485,11 +491,12 @@ struct Player {
             const auto now = std::chrono::steady_clock::now();
             if (f.found) seen.push_back({now, f});
             if (seen.empty() || now - seen.front().first < std::chrono::seconds(3)) return false;
-            // The looks of the last two seconds all find him within a pixel
-            // of where the last one does (legs walking on the spot against
-            // two walls stir him by less).
+            // The looks of the last two seconds all find him within three
+            // pixels of where the last one does: legs walking on the spot
+            // against two walls stir him by up to two, a walk moves him by
+            // more than two a look.
             for (auto it = seen.rbegin(); it != seen.rend() && now - it->first <= std::chrono::seconds(2); ++it)
-                if (std::abs(it->second.x - f.x) > 1.0 || std::abs(it->second.y - f.y) > 1.0) return false;
+                if (std::abs(it->second.x - f.x) > 3.0 || std::abs(it->second.y - f.y) > 3.0) return false;
             return now - seen.front().first >= std::chrono::seconds(2) && f.found;
         }, 200);
         EXPECT_TRUE(X(std::string("keyup ") + key));
@@ -525,6 +532,9 @@ struct Player {
         std::vector<std::string> paths = {box.Path("walk-" + name + ".ppm")};
         if (const char* dir = getenv("ZARN_TEST_SHOTS"); dir && *dir) paths.push_back(std::string(dir) + "/" + name + ".ppm");
         for (const std::string& path : paths) std::ofstream(path, std::ios::binary) << ppm;
+        // How far the walk came, and when: a slow step shows in the output.
+        fprintf(stderr, "[walk] %s after %.0f s\n", name.c_str(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
         return p;
     }
 
@@ -542,15 +552,44 @@ struct Player {
         return last;
     }
 
-    // Nothing in the window moves for a second and a half (at most a few
-    // pixels differ): on the island, where the camera holds still while the
-    // hero stays inside the picture, he stands. The last look.
+    // With a walk key held on the island: true once what changes in the
+    // picture from one look to the next stays in one small place for four
+    // looks and four seconds (only he moves on the island's near part, whose
+    // camera holds still while he stays inside the picture): his legs walk
+    // on the spot against what stopped him, or he falls where he stands.
+    bool WalksOnTheSpot(double seconds) {
+        Grab last = Look(), now;
+        std::vector<Change> changes;
+        const auto walkStart = std::chrono::steady_clock::now();
+        return WaitFor(seconds, [&] {
+            now = Look();
+            changes.push_back(Between(last, now, kIslandNear));
+            last = now;
+            if (changes.size() < 4 || std::chrono::steady_clock::now() - walkStart < std::chrono::seconds(4)) return false;
+            const Change& ref = changes[changes.size() - 4];
+            for (size_t i = changes.size() - 4; i < changes.size(); i++) {
+                const Change& c = changes[i];
+                if (c.pixels == 0) continue;
+                if (ref.pixels == 0 || c.x1 - c.x0 > 30 || std::abs(c.Cx() - ref.Cx()) > 3 ||
+                    std::abs(c.Cy() - ref.Cy()) > 3)
+                    return false;
+            }
+            return true;
+        }, 400);
+    }
+
+    // Nothing moves for a second and a half in the island's picture below
+    // its far north but a standing hero's breath (at most a few pixels
+    // differ, or only within a box of his chest's size): on the island,
+    // where the camera holds still while the hero stays inside the picture,
+    // he stands. The last look.
     Grab Still(double seconds = 120) {
         Grab last = Look(), now;
         int quiet = 0;
         WaitFor(seconds, [&] {
             now = Look();
-            quiet = Differing(last, now) <= 8 ? quiet + 1 : 0;
+            const Change c = Between(last, now, kIslandNear);
+            quiet = c.pixels <= 8 || (c.x1 - c.x0 < 12 && c.y1 - c.y0 < 24) ? quiet + 1 : 0;
             last = now;
             return quiet >= 3;
         }, 500);
@@ -718,27 +757,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     island = me.Keep(me.Still(), "island");
 
     // 7. Up held walks him on north over the low slab until the buggy stops
-    // him: what changes in the picture from one look to the next (only he
-    // moves on the island, whose camera holds still while he stays inside
-    // the picture) stays in one place, his legs walking on the spot.
+    // him; let go when he walks on the spot.
     EXPECT_TRUE(X("keydown Up"));
-    Grab last = me.Look(), now;
-    std::vector<Change> changes;
-    const auto walkStart = std::chrono::steady_clock::now();
-    const bool atBuggy = WaitFor(240, [&] {
-        now = me.Look();
-        changes.push_back(Between(last, now));
-        last = now;
-        if (changes.size() < 4 || std::chrono::steady_clock::now() - walkStart < std::chrono::seconds(4)) return false;
-        const Change& ref = changes[changes.size() - 4];
-        for (size_t i = changes.size() - 4; i < changes.size(); i++) {
-            const Change& c = changes[i];
-            if (c.pixels == 0) continue;
-            if (ref.pixels == 0 || c.x1 - c.x0 > 30 || std::abs(c.Cx() - ref.Cx()) > 3 || std::abs(c.Cy() - ref.Cy()) > 3)
-                return false;
-        }
-        return true;
-    }, 400);
+    const bool atBuggy = me.WalksOnTheSpot(240);
     EXPECT_TRUE(X("keyup Up"));
     EXPECT_TRUE(atBuggy) << "the buggy stopped him\n" << log();
     const Grab buggy = me.Keep(me.Still(), "at-buggy");
@@ -755,43 +776,15 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     me.Keep(out, "out-of-buggy");
 
     // 8. Out of the buggy he already faces west: Up held walks him into the
-    // dark pool. Its ground is deadly: he falls, and the clover brings him
-    // back at his last safe place, east of the pool, far from where he fell:
-    // Up is let go once the picture changes in two places far apart at once
-    // (he has gone from the pool and is back there).
+    // dark pool. Its ground is deadly: he falls where he stands, and Up is
+    // let go. The clover then brings him back at his last safe place, the
+    // slab east of the pool, and the picture holds still again. (Should his
+    // fall and return pass between two looks, Up held walks him from the
+    // slab back north until the buggy stops him, out of harm's way.)
     EXPECT_TRUE(X("keydown Up"));
-    last = me.Look();
-    // Where he stands: what changed as he got out of the buggy; then the
-    // middle of the small change his walk makes.
-    const Change gotOut = Between(wheel, out);
-    double heroX = gotOut.pixels ? gotOut.Cx() : -1, heroY = gotOut.pixels ? gotOut.Cy() : -1;
-    // Where he walks is known once a few looks found his small change (the
-    // change of getting out holds the buggy's wheel too).
-    int walked = 0;
-    const bool back = WaitFor(120, [&] {
-        now = me.Look();
-        const Change all = Between(last, now);
-        // Not the camera that follows him to the picture's edge: that moves
-        // everything.
-        if (all.pixels == 0 || all.pixels > 6000) {
-            last = now;
-            return false;
-        }
-        // On his rows only (the wagon runs along the far north of the
-        // island): he is back when the change there reaches far to the right
-        // (east) of where he walked.
-        const Change row = heroY < 0 ? all : Between(last, now, (int)heroY - 30, (int)heroY + 30);
-        last = now;
-        if (walked >= 3 && row.pixels > 0 && row.x1 > heroX + 60) {
-            fprintf(stderr, "[walk] back: the change on his rows spans x %d..%d, he walked at x %.0f, y %.0f\n", row.x0,
-                    row.x1, heroX, heroY);
-            return true;
-        }
-        if (row.pixels > 0 && row.x1 - row.x0 < 40) heroX = row.Cx(), heroY = row.Cy(), walked++;
-        return false;
-    }, 100);
+    const bool fell = me.WalksOnTheSpot(240);
     EXPECT_TRUE(X("keyup Up"));
-    EXPECT_TRUE(back) << "the pool and the clover\n" << log();
+    EXPECT_TRUE(fell) << "he stopped walking, in the pool or back at the buggy\n" << log();
     me.Keep(me.Still(), "after-pool");
 
     // 9. Escape, then the menu's last row quits; the game left is kept.
@@ -805,6 +798,8 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // and the hero did not die there; he took and left the buggy; he fell
     // once, in the pool, and the clover brought him back east of it.
     const std::string run = log();
+    // Beside the pictures kept for a person to look at, the log they go with.
+    if (const char* dir = getenv("ZARN_TEST_SHOTS"); dir && *dir) std::ofstream(std::string(dir) + "/log.txt") << run;
     EXPECT_EQ(Count(run, kMenuShown), 1u) << "the only menu is the one that quit\n" << run;
     EXPECT_NE(run.find("[cube] scene 1,"), std::string::npos) << run;
     EXPECT_NE(run.find("[cube] scene 2,"), std::string::npos) << run;
