@@ -81,3 +81,35 @@ TEST(InteriorSoundBlackBox, EachInteriorStartsItsLoopOnceAndItsRandomSoundsNowAn
     for (size_t i = 0; i + 1 < out.size(); i += 2) loud += std::abs((s16)((u8)out[i] | (u8)out[i + 1] << 8)) > 500;
     EXPECT_GT(loud, out.size() / 20);
 }
+
+// The island's sounds come from the generated samples too: the hero walks
+// north from the landing to the buggy, takes its wheel (its engine starts,
+// an endless loop) and gets out; then he is put down in the pool, where the
+// clover brings him back. No sound the game asks for is missing ("Can't play
+// sample" would say so, and over and over for a loop the refresh starts
+// again).
+TEST(InteriorSoundBlackBox, TheBuggysEnginePlaysFromTheGeneratedSamples) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string raw = box.Path("out.raw");
+    Result r = box.Run({"--game-dir", box.Path("game"), "--fixed-dt", "20", "--no-pace", "--exec",
+                        "audio global log 1; cube 2", "--exec-at", "20",
+                        "input fseq 0:up:800/900:action:5/1000:0:1/1100:action:5", "--exec-at", "1250",
+                        "teleport 12800 512 10752 0", "--tick", "1700", "--exit"},
+                       {"SDL_AUDIO_DRIVER=disk", "SDL_AUDIO_DISK_OUTPUT_FILE=" + raw});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = box.Log();
+    ASSERT_NE(log.find("Audio      44100 Hz stereo"), std::string::npos) << log;
+    const size_t out = log.find("leaves the buggy");
+    ASSERT_NE(log.find("takes the buggy's wheel"), std::string::npos) << log;
+    ASSERT_NE(out, std::string::npos) << log;
+    EXPECT_NE(log.find("clover: back in scene 2"), std::string::npos) << log;
+    // The engine starts as he takes the wheel, looping, and stops as he leaves.
+    const std::vector<std::string> engine = Starts(log.substr(0, out), fixture::kSampleBuggyEngine);
+    ASSERT_EQ(engine.size(), 1u) << log.substr(0, out);
+    EXPECT_EQ(engine.front().rfind("repeat=0 ", 0), 0u) << engine.front();
+    char stop[64];
+    snprintf(stop, sizeof stop, "[SFX] StopOneSample handle=0x%08X\n", fixture::kSampleBuggyEngine);
+    EXPECT_NE(log.find(stop), std::string::npos);
+    EXPECT_EQ(log.find("Can't play sample"), std::string::npos) << log;
+}
