@@ -160,8 +160,15 @@ bool AwaitMenu(const blackbox::Sandbox& box, const Grab& under, const int (&tops
 inline void QuitFromTheMenu(blackbox::Sandbox& box, pid_t pid) {
     const Grab game = GrabWindow(box);
     const size_t menus = blackbox::Count(box.Log(), x11play::kMenuShown);
-    Press("Escape");
-    ASSERT_TRUE(box.WaitForLog(pid, x11play::kMenuShown, 300000, menus + 1)) << box.Log();
+    // A key pressed before the game's first look at the keyboard after the
+    // console closed is taken for one held through the close, and dropped;
+    // a player whose Escape did nothing presses it again.
+    bool shown = false;
+    for (int press = 0; press < 4 && !shown; press++) {
+        Press("Escape");
+        shown = box.WaitForLog(pid, x11play::kMenuShown, 30000, menus + 1);
+    }
+    ASSERT_TRUE(shown || box.WaitForLog(pid, x11play::kMenuShown, 180000, menus + 1)) << box.Log();
     Grab menu;
     ASSERT_TRUE(AwaitMenu(box, game, kGameMenuRows, 0, &menu)) << "the menu over the game showed";
     Press("Up");
