@@ -1,6 +1,7 @@
 #include "app/zarnmain.h"
 #include "platform/flags.h"
 #include "devtools/control.h"
+#include "devtools/devtools.h"
 #include <cstring>
 
 int SaveLoadTestMode;
@@ -127,17 +128,8 @@ void ZarnMain_TakeSelfTest(int* argc, char** argv) {
 }
 
 void ZarnMain_ArmRecording() {
-    if (s_record_path[0]) {
-        copy_text(s_armRecord, sizeof s_armRecord, s_record_path);
-        s_recordFromCli = 1;
-        s_armReplay[0] = 0;
-        s_armed = 1;
-    } else if (s_replay_path[0]) {
-        copy_text(s_armReplay, sizeof s_armReplay, s_replay_path);
-        s_replayFromCli = 1;
-        s_armRecord[0] = 0;
-        s_armed = 2;
-    }
+    if (s_record_path[0]) Record_ArmRecord(s_record_path);
+    else if (s_replay_path[0]) Record_ArmReplay(s_replay_path);
 }
 
 int ZarnMain(int argc, char** argv) {
