@@ -388,6 +388,14 @@ bool take_sync(const RecRecord& r) {
     return true;
 }
 
+// The next byte of the stream, left to be read again.
+int peek_byte() {
+    const long at = ftell(s_f);
+    const int c = fgetc(s_f);
+    fseek(s_f, at, SEEK_SET);
+    return c;
+}
+
 // Queues the command records at the file position; stops at the first other
 // record. A sync marker with a command record right behind it is taken on the
 // way: the recorder writes its marker at the end of every 64th poll record,
@@ -398,16 +406,10 @@ void stage_commands() {
     if (!s_f) return;
     for (;;) {
         const long at = ftell(s_f);
-        const int c = fgetc(s_f);
-        fseek(s_f, at, SEEK_SET);
+        const int c = peek_byte();
         if (c != REC_TAG_COMMAND && c != REC_TAG_SYNC) return;
         RecRead_Next(s_f, s_recVersion, &s_r);
-        if (s_r.kind == RK_SYNC && !s_r.syncBad) {
-            const long next = ftell(s_f);
-            const int behind = fgetc(s_f);
-            fseek(s_f, next, SEEK_SET);
-            if (behind == REC_TAG_COMMAND && take_sync(s_r)) continue;
-        }
+        if (s_r.kind == RK_SYNC && !s_r.syncBad && peek_byte() == REC_TAG_COMMAND && take_sync(s_r)) continue;
         if (s_r.kind != RK_COMMAND) {
             fseek(s_f, at, SEEK_SET);
             return;
@@ -851,9 +853,7 @@ void replay_tick_step() {
     // The tick's world and view, probe and telemetry records.
     for (u8 want : {REC_TAG_WORLDVIEW, REC_TAG_PROBE, REC_TAG_TELEMETRY}) {
         const long pos = ftell(s_f);
-        const int c = fgetc(s_f);
-        fseek(s_f, pos, SEEK_SET);
-        if (c != want) continue;
+        if (peek_byte() != want) continue;
         RecRead_Next(s_f, s_recVersion, &s_r);
         const RecRecord& r = s_r;
         if (r.kind == RK_END) {
