@@ -134,6 +134,12 @@ bool newest_recording(char* out, size_t size) {
     return true;
 }
 
+void say_snapshot_incomplete() {
+    fprintf(stderr,
+            "[rec] the snapshot in this recording is incomplete; the session it was made from did not finish "
+            "writing it\n");
+}
+
 // Writes the chunk at data offset (size bytes) of f to the scratch file for purpose.
 bool stage_chunk(FILE* f, long data, u32 size, const char* purpose, char* out) {
     out[0] = 0;
@@ -142,9 +148,7 @@ bool stage_chunk(FILE* f, long data, u32 size, const char* purpose, char* out) {
         return false;
     }
     if (!RecRead_ChunkComplete(f, data, size)) {
-        fprintf(stderr,
-                "[rec] the snapshot in this recording is incomplete; the session it was made from did not finish "
-                "writing it\n");
+        say_snapshot_incomplete();
         return false;
     }
     const long keep = ftell(f);
@@ -177,11 +181,16 @@ bool stage_chunk(FILE* f, long data, u32 size, const char* purpose, char* out) {
 void read_start_chunk(FILE* f, bool stage, const char* purpose, char* out) {
     out[0] = 0;
     const long at = ftell(f);
+    const int tag = fgetc(f);
+    fseek(f, at, SEEK_SET);
     RecRecord& r = s_r;
     RecRead_Next(f, s_recVersion, &r);
     if (r.kind == RK_CHUNK && r.tag == REC_TAG_START_SNAP) {
         if (stage) stage_chunk(f, r.chunkData, r.chunkSize, purpose, out);
         if (!r.chunkTooBig) return;
+    } else if (stage && tag == REC_TAG_START_SNAP && r.kind == RK_END) {
+        // The file ends inside the chunk: its data is short.
+        say_snapshot_incomplete();
     }
     fseek(f, at, SEEK_SET);
 }

@@ -394,7 +394,10 @@ int NextDialCar() {
                 break;
             }
         }
+        // A line laid out is placed from its first byte in the same step;
+        // an empty one places nothing and still takes the step.
         LayoutLine();
+        if (*PtLine && !PlaceLetter()) break;
     }
     RedrawLetters();
     return result;

@@ -108,7 +108,7 @@ void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait) {
             StretchPictureRow(backBuffer, Log, x0, y0, r, r);
             const int top = std::clamp(y0 + r - 5, 0, ScreenH() - 1);
             BoxStaticAdd(0, top, ScreenW() - 1, ScreenH() - 1);
-            BoxBlit();
+            BoxUpdate();
         }
     }
 

@@ -270,3 +270,34 @@ TEST(RecordingBlackBox, AMatchingReplayStillFailsOnWhatItsRunWasAskedToDo) {
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     }
 }
+
+// A recording made from the console in a running game starts with the game's
+// snapshot ('p'). Cut inside that snapshot (its size, or its data), the
+// replay says the snapshot is incomplete.
+TEST(RecordingBlackBox, ASnapshotCutShortIsCalledIncomplete) {
+    Sandbox box;
+    box.MakeGameData("game");
+    fs::create_directories(box.Path("user/recordings"));
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--exec-at", "3", "rec start run.rec", "--exec-at",
+                                           "30", "rec stop", "--tick", "40", "--exit"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string file = Bytes(box.Path("user/recordings/run.rec"));
+    ASSERT_NE(file.find("\n\n"), std::string::npos);
+    const size_t start = file.find("\n\n") + 2;   // the header's end
+    ASSERT_LT(start + 5, file.size());
+    ASSERT_EQ(file[start], 'p') << "the console's recording starts with its snapshot";
+    const u32 size = U32At(file, start + 1);
+    ASSERT_GT(size, 200u);
+    const struct {
+        const char* what;
+        size_t keep;
+    } cases[] = {{"inside its size", start + 3}, {"inside its data", start + 5 + size / 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(box.Path("user/recordings/cut.rec"), file.substr(0, c.keep));
+        const Result r = box.Run(Args(box, {"--fixed-dt", "16", "--exec", "rec play cut.rec", "--tick", "40", "--exit"}));
+        EXPECT_TRUE(HasLine(r.err, "[rec] the snapshot in this recording is incomplete; the session it was made "
+                                   "from did not finish writing it"))
+            << r.err;
+    }
+}

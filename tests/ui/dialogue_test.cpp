@@ -105,7 +105,10 @@ struct DialLayout : testing::Test {
             TimerRefHR = t;
             const char* before = PtLine;
             int r = NextDialCar();
-            if (PtLine == before + 1 && *before != ' ' && *before != '*') {
+            // A letter was placed when the line moved on by one, or when a
+            // new line was laid out and its first byte placed in that step.
+            const bool placed = PtLine == before + 1 || (PtLine == BufLine + 1 && before != BufLine);
+            if (placed && PtLine[-1] != ' ' && PtLine[-1] != '*') {
                 const T_STACKCAR& l = StackCar[NbCar - 1];
                 pages.back().letters.push_back({l.x, l.y, (char)l.car});
             }
@@ -292,17 +295,19 @@ TEST_F(DialLayout, TheRadioIconNarrowsTheFirstThreeLinesOfAPage) {
 TEST_F(DialLayout, OneLetterEvery20MsOfGameTimeThenA280MsPause) {
     Start("abc");
     TimerRefHR = 5000;
-    EXPECT_EQ(NextDialCar(), 1);   // the first step lays the line out
-    EXPECT_EQ(NbCar, 0);
-    TimerRefHR = 5019;
-    NextDialCar();
-    EXPECT_EQ(NbCar, 0);
-    TimerRefHR = 5020;
-    NextDialCar();
+    EXPECT_EQ(NextDialCar(), 1);   // the first step lays the line out and places its first letter at once
     ASSERT_EQ(NbCar, 1);
     EXPECT_EQ(StackCar[0].car, 'a');
-    // 80 ms later four steps are due: 'b', 'c', the space after the word and
-    // the end of the line, which starts the pause.
+    TimerRefHR = 5019;
+    NextDialCar();
+    EXPECT_EQ(NbCar, 1);
+    TimerRefHR = 5020;
+    NextDialCar();
+    ASSERT_EQ(NbCar, 2);
+    EXPECT_EQ(StackCar[1].car, 'b');
+    // 80 ms after the first, four more steps are due: 'c', the space after
+    // the word and the end of the line, which starts the pause (the fourth
+    // step goes with it).
     TimerRefHR = 5100;
     NextDialCar();
     EXPECT_EQ(NbCar, 4);
