@@ -9,12 +9,10 @@
 #include "render/body.h"
 #include "data/buffers.h"
 #include "platform/theend.h"
-#include "platform/log.h"
 #include "render/palette.h"
 #include "render/services.h"
 #include "world/world.h"
 #include "platform/timer.h"
-#include <cstring>
 
 T_HQR_HEADER *HQRPtrSpriteRaw, *HQRPtrAnim3DS, *HQR_ObjFix;
 u8* BufferTexture;
@@ -26,13 +24,10 @@ namespace {
 // every island load overwrites; with room for a packed entry to expand in place.
 u8 s_objectPage[kObjectPageBytes];
 
-// Entries whose absence the game copes with: a short log line and an empty table.
-void load_optional(const char* ress, u8* dst, u64 capacity, s32 entry, const char* what) {
-    if (!dst) return;
-    if (!Load_HQR(ress, dst, capacity, entry)) {
-        memset(dst, 0, (size_t)capacity);
-        Log_Info("[boot] ress.hqr entry %d (%s) not loaded: left empty", entry, what);
-    }
+// An entry the game cannot run without: one that is missing, or larger than
+// its buffer, ends the run, naming the archive.
+void load_required(const char* ress, u8* dst, u64 capacity, s32 entry) {
+    if (!dst || !Load_HQR(ress, dst, capacity, entry)) TheEndCheckFile(ress);
 }
 
 void replace_cache(T_HQR_HEADER** slot, T_HQR_HEADER* fresh) {
@@ -44,7 +39,7 @@ void replace_cache(T_HQR_HEADER** slot, T_HQR_HEADER* fresh) {
 
 void LoadObjectTexturePage(const char* ress) {
     BufferTexture = s_objectPage;
-    load_optional(ress, BufferTexture, sizeof s_objectPage, 6, "object textures");
+    load_required(ress, BufferTexture, sizeof s_objectPage, 6);
 }
 
 void Boot_LoadEngineData() {
@@ -66,8 +61,8 @@ void Boot_LoadEngineData() {
     replace_cache(&HQRPtrSprite, MakeCache("sprites.hqr", SpriteMem, SpriteMem / 1000, nullptr));
     replace_cache(&HQRPtrSpriteRaw, MakeCache("spriraw.hqr", 50000, 500, nullptr));
     replace_cache(&HQRPtrAnim3DS, MakeCache("anim3ds.hqr", Anim3DSMem, 100, nullptr));
-    load_optional(ress, BufferPof, BufferPofMem, 46, "particle flows");
-    load_optional(ress, BufferImpact, BufferImpactMem, 47, "impacts");
+    load_required(ress, BufferPof, BufferPofMem, 46);
+    load_required(ress, BufferImpact, BufferImpactMem, 47);
     replace_cache(&HQR_ObjFix, MakeCache("objfix.hqr", ObjFixMem, ObjFixMem / 1000, ObjectBodyFromLE));
 
     InitPartFlow();

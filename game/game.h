@@ -370,7 +370,7 @@ extern T_HQR_HEADER *HQRPtrSpriteRaw, *HQRPtrAnim3DS, *HQR_ObjFix;
 extern u8* BufferTexture;          // the object texture page (ress.hqr entry 6)
 constexpr u32 kObjectPageBytes = 65536 + 512;   // the page and the room a packed entry expands in
 // Reads ress.hqr entry 6 into the engine's own object page and points
-// BufferTexture at it; a page that cannot be read is left empty, with a log line.
+// BufferTexture at it; a page that cannot be read ends the run.
 void LoadObjectTexturePage(const char* ress);
 extern char DefSysText[4][256];    // the behaviour names
 // Description `index` of BufferFile3D, or null when it is not there.

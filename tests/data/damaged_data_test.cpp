@@ -184,6 +184,24 @@ TEST(DamagedData, IndicesFromDataOutsideTheirTables) {
     PtrTruePal = nullptr;
 }
 
+// The start-up archive of the generated game again, each entry as change
+// gives it (a null result leaves the entry as it was).
+template <class Change>
+void RewriteStartUpArchive(const std::string& ress, Change change) {
+    std::vector<fixture::HqrEntry> entries;
+    for (s32 i = 0; i < 49; i++) {
+        u8* p = static_cast<u8*>(LoadMalloc_HQR(ress.c_str(), i));
+        fixture::HqrEntry e;
+        if (p) e.data.assign(p, p + LoadMallocFileSize);
+        e.absent = p == nullptr;
+        NormFree(p);
+        change(i, e);
+        entries.push_back(e);
+    }
+    std::string err;
+    ASSERT_TRUE(fixture::WriteHqr(ress, entries, &err)) << err;
+}
+
 TEST(DamagedData, DamagedGameFontEndsStartUp) {
     const std::vector<std::pair<const char*, Bytes>> fonts = {
         {"64 glyphs claimed in 12 bytes", {0, 1, 0, 0, 4, 1, 0, 0, 2, 0, 4, 0}},
@@ -193,23 +211,46 @@ TEST(DamagedData, DamagedGameFontEndsStartUp) {
         blackbox::Sandbox box;
         box.MakeGameData("game");
         // The start-up archive again, its entry 1 replaced.
-        const std::string ress = box.Path("game/ress.hqr");
-        std::vector<fixture::HqrEntry> entries;
-        for (s32 i = 0; i < 49; i++) {
-            u8* p = static_cast<u8*>(LoadMalloc_HQR(ress.c_str(), i));
-            fixture::HqrEntry e;
-            if (p) e.data.assign(p, p + LoadMallocFileSize);
-            e.absent = p == nullptr;
-            NormFree(p);
+        RewriteStartUpArchive(box.Path("game/ress.hqr"), [&](s32 i, fixture::HqrEntry& e) {
             if (i == 1) e = {font, 0, false};
-            entries.push_back(e);
-        }
-        std::string err;
-        ASSERT_TRUE(fixture::WriteHqr(ress, entries, &err)) << err;
+        });
         blackbox::Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"});
         EXPECT_NE(r.status, 0) << name;
         EXPECT_TRUE(blackbox::HasLine(r.err, "[ERROR] damaged required asset: RESS.HQR (entry 1, the game font)"))
             << name << "\n" << r.err;
+    }
+}
+
+// The entries of the start-up archive the engine cannot run without end the
+// run when they are missing or do not fit their buffer, naming the archive:
+// the sprite boxes, the object textures, the particle figures and the impact
+// scripts. The game reaches no scene.
+TEST(DamagedData, MissingRequiredEntryOfTheStartUpArchiveEndsStartUp) {
+    struct Case {
+        const char* what;
+        s32 entry;
+        bool oversized;   // there, but larger than the buffer it is read into
+    } cases[] = {
+        {"sprite boxes missing", 5, false},     {"object textures missing", 6, false},
+        {"object textures too large", 6, true}, {"particle figures missing", 46, false},
+        {"impact scripts missing", 47, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        blackbox::Sandbox box;
+        box.MakeGameData("game");
+        const std::string ress = box.Path("game/ress.hqr");
+        RewriteStartUpArchive(ress, [&](s32 i, fixture::HqrEntry& e) {
+            if (i != c.entry) return;
+            if (c.oversized) e = {Bytes(70000, 7), 0, false};
+            else e = {{}, 0, true};
+        });
+        const blackbox::Result r =
+            box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20", "--tick", "5", "--exit"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string log = box.Log();
+        EXPECT_NE(log.find("*** ERROR-> Not Enough Memory: " + ress + " (SEE README.TXT)"), std::string::npos) << log;
+        EXPECT_EQ(log.find("[cube] scene "), std::string::npos) << log;
     }
 }
 
