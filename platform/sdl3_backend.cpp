@@ -1,8 +1,6 @@
 // The SDL3 backend's platform table. It is constant-initialised, so it is
 // complete before any other static initialiser or the main entry runs, and
-// nothing writes it afterwards except the touch-screen byte, which is only
-// known once video runs (see SDL3_InitWindow; tests may swap slots and put
-// them back).
+// nothing writes it afterwards (tests may swap slots and put them back).
 #include <SDL3/SDL.h>
 
 #include "platform/platform.h"
@@ -14,7 +12,7 @@ static constexpr PlatformApi SDL3_MakeTable() {
     t.name = "sdl3";
     t.supportsWindowed = 1;
     t.waitsForWindow = 0;
-    t.hasTouchScreen = 0;   // until SDL3_InitWindow has asked the library
+    t.hasTouchScreen = 0;
     t.touchRecentres = 0;
 
     t.Init = SDL3_Init;

@@ -74,25 +74,6 @@ static u8 IsIndirectTouch(SDL_TouchID id) {
     return t == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || t == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE;
 }
 
-bool SDL3_AnyDirectTouch(const SDL_TouchID* ids, int count, SDL_TouchDeviceType (*typeOf)(SDL_TouchID)) {
-    // The library always lists a direct device that stands for pen input
-    // turned into touches; a pen is no touch screen. Mouse input turned into
-    // touches is listed only when the user asked for it, and then counts.
-    for (int i = 0; ids && typeOf && i < count; i++)
-        if (ids[i] != SDL_PEN_TOUCHID && typeOf(ids[i]) == SDL_TOUCH_DEVICE_DIRECT) return true;
-    return false;
-}
-
-bool SDL3_DetectTouchScreen() {
-    // Touch devices are registered by the video driver; before it runs there are none.
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-    int count = 0;
-    SDL_TouchID* devices = SDL_GetTouchDevices(&count);
-    bool found = SDL3_AnyDirectTouch(devices, count, SDL_GetTouchDeviceType);
-    SDL_free(devices);
-    return found;
-}
-
 bool SDL3_TranslateEvent(const SDL_Event& ev, PlatformEvent* out) {
     if (!out) {
         SDL_SetError("Invalid event translation arguments");

@@ -4,9 +4,6 @@
 // g_platform; the rest of those slots call SDL3 directly.
 #include "platform/platform.h"
 
-#include <SDL3/SDL_pen.h>
-#include <SDL3/SDL_touch.h>
-
 union SDL_Event;
 
 bool SDL3_Init();
@@ -17,12 +14,6 @@ void SDL3_EndEvents();
 bool SDL3_PollEvent(PlatformEvent* out);
 // One library event into a record (zeroed first); false only for a null out.
 bool SDL3_TranslateEvent(const SDL_Event& ev, PlatformEvent* out);
-// A touch screen is a device whose fingers land on the picture (direct);
-// touchpads are indirect and get no on-screen buttons. The list and the type
-// query are parameters so the decision can be checked without such a device.
-bool SDL3_AnyDirectTouch(const SDL_TouchID* ids, int count, SDL_TouchDeviceType (*typeOf)(SDL_TouchID));
-// Asks the library's current touch devices; false while video is not running.
-bool SDL3_DetectTouchScreen();
 void SDL3_SetRelativeMouse(bool on);
 void SDL3_SetMouseGrab(bool on);
 const u8* SDL3_KeyboardState();

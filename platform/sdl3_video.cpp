@@ -7,7 +7,6 @@
 
 #include "platform/frame_convert.h"
 #include "platform/log.h"
-#include "platform/sdl3_input.h"
 
 static bool s_initialized = false;
 static const char* s_title = nullptr;
@@ -47,9 +46,6 @@ bool SDL3_InitWindow(const char* title) {
     }
     s_title = title;
     s_initialized = true;
-    // Touch devices are only known once the video driver runs; start-up reads
-    // the byte after this call to decide whether the touch overlay is on.
-    g_platform.hasTouchScreen = SDL3_DetectTouchScreen() ? 1 : 0;
     return true;
 }
 
