@@ -62,7 +62,10 @@ void ResetHero() {
     if (SaveComportement <= 13) SetComportement(SaveComportement);
     hero.NextGenAnim = 0;
     hero.SpeakGenAnim = 28;
-    if (MemoMove == 12 || MemoMove == 13) {
+    // A vehicle the hero drives goes with him into the next scene; a loaded
+    // game brings its own way of moving, also when its scene part is not
+    // applied and the hero is rebuilt from the scene.
+    if (!FlagLoadGame && (MemoMove == 12 || MemoMove == 13)) {
         hero.Move = (u8)MemoMove;
         SetComportement(12);
         if (MemoMove == 13) hero.WorkFlags |= WF_VEHICLE;

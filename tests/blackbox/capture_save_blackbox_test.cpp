@@ -4,6 +4,9 @@
 #include "tests/blackbox.h"
 #include <cinttypes>
 #include <cstdio>
+#include "data/hqr.h"
+#include "data/memory.h"
+#include "tools/fixture/hqr_writer.h"
 
 using namespace blackbox;
 
@@ -21,6 +24,32 @@ std::string Member(const std::string& dump, const std::string& name) {
     size_t at = dump.find(key);
     if (at == std::string::npos) return "";
     return dump.substr(at, dump.find('\n', at) - at);
+}
+
+// Another version of a scene of the generated game: the same scene with
+// another checksum, which no save made before matches.
+void RestampScene(const std::string& archive, s32 scene, u32 from, u32 to) {
+    std::vector<fixture::HqrEntry> entries;
+    int stamped = 0;
+    for (s32 i = 0;; i++) {
+        u8* p = static_cast<u8*>(LoadMalloc_HQR(archive.c_str(), i));
+        if (!p && i > scene + 1) break;
+        fixture::HqrEntry e;
+        if (p) e.data.assign(p, p + LoadMallocFileSize);
+        e.absent = p == nullptr;
+        NormFree(p);
+        for (size_t k = 0; i == scene + 1 && k + 4 <= e.data.size(); k++) {
+            u32 v = 0;
+            memcpy(&v, e.data.data() + k, 4);
+            if (v != from) continue;
+            memcpy(e.data.data() + k, &to, 4);
+            stamped++;
+        }
+        entries.push_back(e);
+    }
+    ASSERT_EQ(stamped, 1);
+    std::string err;
+    ASSERT_TRUE(fixture::WriteHqr(archive, entries, &err)) << err;
 }
 
 }  // namespace
@@ -75,6 +104,39 @@ TEST(SaveBlackBox, AConsoleLoadIsNotLoadedAgainAtTheNextSceneChange) {
         EXPECT_NE(last, r.out.find("vargame[100] = ")) << r.out;
         EXPECT_EQ(r.out.substr(last, 17), "vargame[100] = 7\n") << r.out;
     }
+}
+
+// A save of a scene that changed since (its checksum differs) brings the game
+// but not the scene. Loaded from the console while the hero drives the buggy
+// on the island, it puts him on his feet in that scene: he does not drive on
+// without a buggy.
+TEST(SaveBlackBox, ALoadWhileDrivingWalksInASceneThatChanged) {
+    Sandbox box;
+    box.MakeGameData("game");
+    Result w = box.Run(Args(box, {"--tick", "40", "--exec-at", "5", "cube 1", "--exec-at", "40", "savebug hall",
+                                  "--exec-at", "40", "dumpstate saved.json", "--exit"}));
+    ASSERT_EQ(w.status, 0) << w.err;
+    ASSERT_TRUE(fs::exists(box.Path("user/save/bugs/hall.zrn"))) << w.out;
+    const std::string saved = Member(Slurp(box.Path("saved.json")), "hero");
+    ASSERT_NE(saved.find("\"move\": 1,"), std::string::npos) << saved;
+    RestampScene(box.Path("game/scene.hqr"), 1, 0x5C0E0001, 0x5C0E0101);
+
+    // North from the island's landing to the buggy, and into it.
+    Result r = box.Run(Args(box, {"--no-pace", "--exec", "cubetrace 1; cube 2", "--exec-at", "20",
+                                  "input fseq 0:up:800/900:action:5", "--exec-at", "1000", "dumpstate driving.json",
+                                  "--exec-at", "1001", "loadbug hall", "--tick", "1020", "--dump-state", "end.json",
+                                  "--exit"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = box.Log();
+    ASSERT_NE(log.find("takes the buggy's wheel"), std::string::npos) << log;
+    const std::string driving = Member(Slurp(box.Path("driving.json")), "hero");
+    ASSERT_NE(driving.find("\"move\": 13,"), std::string::npos) << driving;
+    EXPECT_NE(log.find(": 2 -> 1 (load)"), std::string::npos) << log;
+    const std::string end = Slurp(box.Path("end.json"));
+    EXPECT_NE(Member(end, "scene").find("\"cube\": 1,"), std::string::npos) << Member(end, "scene");
+    const std::string hero = Member(end, "hero");
+    EXPECT_NE(hero.find("\"move\": 1,"), std::string::npos) << hero;
+    EXPECT_EQ((std::stoul(hero.substr(hero.find("\"work_flags\": ") + 15)) >> 21) & 1, 0u) << hero;
 }
 
 TEST(ProjectionBlackBox, HashFileIsTheDigestOfTheCaptureFile) {
