@@ -82,8 +82,8 @@ void cmd_status(int, const char**) {
     Console_Print("%s", line);
     Console_Print("Obj: %d  Zones: %d  Tracks: %d", NbObjets, NbZones, NbBrickTrack);
     Console_Print("FPS: %d  TimerRefHR: %u", NbFramePerSecond, TimerRefHR);
-    const T_OBJET& hero = ListObjet[0];
-    Console_Print("Pos: (%d,%d,%d)", hero.Obj.X, hero.Obj.Y, hero.Obj.Z);
+    // Where the movement code last put the object it moved last.
+    Console_Print("Pos: (%d,%d,%d)", Nxw, Nyw, Nzw);
 }
 
 void cmd_give(int argc, const char** argv) {

@@ -119,7 +119,7 @@ int MainLoop() {
         DoScreenshotKey();
         InventoryAction = -1;
         Call(g_gameRunHooks.itemPass);
-        if (!FlagFade && !DemoSlide) {
+        if (!FlagFade) {
             const int h = GereHotKeys();
             if (h == LOOP_TO_MENU) return LeaveForMenu();
             if (h == HOTKEY_LOAD_FAILED) {

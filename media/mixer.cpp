@@ -235,9 +235,8 @@ void InitAIL(int noAudio) {
     if (!sampleStream) {
         SDL_Log("SDL AIL: Could not open sample stream: %s", SDL_GetError());
         Log_Warn("Audio      none - running silently");
-        // Without a device the music and the movies stay silent too, without
-        // each trying the device again.
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Only the effects and the speech go without: the music and the
+        // movies open streams of their own, which may still find a device.
         return;
     }
     if (!SDL_ResumeAudioStreamDevice(sampleStream)) output_error();

@@ -127,6 +127,22 @@ TEST(AutomatedEndBlackBox, TheMenuAHeadlessGameLeftForEndsTheRunUnlessKeysAnswer
     }
 }
 
+// A demo offers the hotkeys as the game does: the menu's action held by the
+// script opens the in-game menu in both (a key, which the demo takes as the
+// end of the demo, is not used).
+TEST(AutomatedEndBlackBox, TheMenuActionOpensTheMenuInADemoToo) {
+    Sandbox box;
+    box.MakeGameData("game");
+    for (bool demo : {false, true}) {
+        SCOPED_TRACE(demo ? "demo" : "game");
+        std::vector<std::string> more = {"--exec-at", "30", "input 1024 3", "--tick", "60", "--exit"};
+        if (demo) more.insert(more.begin(), "--demo");
+        const Result r = box.Run(Args(box, more));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("[control] the in-game menu opened at tick 30 "), std::string::npos) << r.err;
+    }
+}
+
 // "--demo" plays the game in its demo mode from the first tick: the demo
 // shows the player where an item sits in the inventory whenever a scene's
 // script asks about one, which the game itself never does.

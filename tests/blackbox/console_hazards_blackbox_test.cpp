@@ -145,7 +145,10 @@ TEST(ConsoleHazardsBlackBox, AHeroPutOverNoFloorFallsWithoutAnOverflow) {
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
 }
 
-// "help" names what buildinfo shows, and "status" the hero's own position.
+// "help" names what buildinfo shows, and "status" where the movement code
+// last put the object it moved last: on the island, after some steps, the
+// buggy standing at the end of the actor list, whatever a teleport did to
+// the hero since.
 TEST(ConsoleHazardsBlackBox, HelpAndStatusAnswers) {
     Sandbox box;
     box.MakeGameData("game");
@@ -166,9 +169,19 @@ TEST(ConsoleHazardsBlackBox, HelpAndStatusAnswers) {
     EXPECT_NE(help.out.find("Build " + date + " " + time + " (PLATFORM_BACKEND="), std::string::npos)
         << built << "\n" << help.out;
 
-    const Result status = box.Run(Exec(box, "teleport 1000 256 2000; status"));
+    const Result status = box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "16", "--exec",
+                                   "cube 2", "--exec-at", "20", "dumpstate d.json; status; teleport 1000 256 2000; status",
+                                   "--tick", "21", "--exit"});
     ASSERT_EQ(status.status, 0) << status.err;
-    EXPECT_TRUE(HasLine(status.out, "[control] Pos: (1000,256,2000)")) << status.out;
+    const std::string dump = Slurp(box.Path("d.json"));
+    const size_t last = dump.rfind("{ \"index\": ");
+    ASSERT_NE(last, std::string::npos) << dump;
+    int x = 0, y = 0, z = 0, index = -1;
+    ASSERT_EQ(sscanf(dump.c_str() + last, "{ \"index\": %d, \"x\": %d, \"y\": %d, \"z\": %d", &index, &x, &y, &z), 4);
+    EXPECT_EQ(index, 3);
+    const std::string pos = "[control] Pos: (" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + ")";
+    EXPECT_EQ(Count(status.out, pos), 2u) << pos << "\n" << status.out;
+    EXPECT_FALSE(HasLine(status.out, "[control] Pos: (1000,256,2000)")) << status.out;
 }
 
 // SIGTERM and SIGINT end a run through the ordinary exit: an automated run

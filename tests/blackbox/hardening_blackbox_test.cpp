@@ -7,8 +7,9 @@ namespace {
 using namespace blackbox;
 
 // SDL's ALSA backend on a machine without a sound card: alsa-lib's own error
-// lines stay off standard error, one warning says the game runs silent, and
-// the music does not try the device again.
+// lines stay off standard error and one warning says the effects and the
+// speech are silent. The audio stays up for the music, which asks for the
+// device on its own and says so when it gets none.
 TEST(HardeningBlackBox, NoSoundCardRunsSilentQuietly) {
     if (fs::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound devices";
     Sandbox box;
@@ -19,7 +20,7 @@ TEST(HardeningBlackBox, NoSoundCardRunsSilentQuietly) {
     if (r.out.find("Audio      44100 Hz stereo") != std::string::npos) GTEST_SKIP() << "a device opened after all";
     EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
     EXPECT_EQ(Count(r.out + r.err, "Audio      none - running silently"), 1u) << r.out;
-    EXPECT_EQ(Count(r.out + r.err, "could not stream"), 0u) << r.out;
+    EXPECT_GE(Count(r.out + r.err, "could not stream"), 1u) << r.out;
 }
 
 // A save killed between write and rename leaves its temporary file: it is no

@@ -265,3 +265,56 @@ TEST(MusicEndToEnd, JingleRequestedByNumberReachesTheOutput) {
     EXPECT_GT(crossings, 1100);
     EXPECT_LT(crossings, 1300);
 }
+
+// A sample stream the device refused takes only the effects and the speech
+// with it: the music asked for afterwards opens a stream of its own once the
+// device can be had (here the folder the "disk" driver writes into appears
+// in between), and is heard.
+TEST(MusicEndToEnd, AFailedSampleStreamLeavesTheMusicItsDevice) {
+    if (!isotest::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    if (sampleStream) GTEST_SKIP() << "a sample stream is already open in this process";
+    isotest::TempDir dir;
+    const std::string out = dir / "later/audio.raw";
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority("SDL_AUDIO_DISK_OUTPUT_FILE", out.c_str(), SDL_HINT_OVERRIDE);
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+    ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+    InitAIL(0);
+    EXPECT_EQ(sampleStream, nullptr);
+    EXPECT_EQ(Sample_Driver_Enabled, 0);
+    std::filesystem::create_directories(dir / "later");
+
+    FixedDtActive = 1;
+    FixedDtNow = LastTime = 0;
+    snprintf(directoriesResDir, sizeof directoriesResDir, "%s", dir.path().c_str());
+    std::filesystem::create_directories(dir / "music");
+    ASSERT_TRUE(MakeSine(dir / "music/JADPCM01.WAV", 44100, 2, 0.4, 1000));
+    MasterVolume = JingleVolume = 127;
+    Music_ResetAtBoot();
+    PlayMusic(5, 1);
+    const bool opened = stream != nullptr;
+    SDL_AudioSpec dev{};
+    const bool known = opened && SDL_GetAudioDeviceFormat(SDL_GetAudioStreamDevice(stream), &dev, nullptr);
+    for (int i = 0; i < 6000 && opened && IsStreamPlaying(); i++) SDL_Delay(10);   // a ceiling against a hang
+    SDL_Delay(100);
+    StopMusic();
+    for (int i = 0; i < 16 && SDL_WasInit(SDL_INIT_AUDIO); ++i) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_ResetHint(SDL_HINT_AUDIO_DRIVER);
+    SDL_ResetHint("SDL_AUDIO_DISK_OUTPUT_FILE");
+    FixedDtActive = 0;
+    ASSERT_TRUE(opened) << "the music found no audio";
+    ASSERT_TRUE(known);
+
+    // The tone reached the device, loud.
+    std::vector<u8> bytes = isotest::ReadFileBytes(out);
+    ASSERT_GT(bytes.size(), 0u);
+    SDL_AudioSpec wide = {SDL_AUDIO_S16LE, dev.channels, dev.freq};
+    Uint8* conv = nullptr;
+    int len = 0;
+    ASSERT_TRUE(SDL_ConvertAudioSamples(&dev, bytes.data(), (int)bytes.size(), &wide, &conv, &len));
+    int peak = 0;
+    for (int i = 0; i < len / 2; i++) peak = std::max(peak, std::abs((int)((s16*)conv)[i]));
+    SDL_free(conv);
+    EXPECT_GT(peak, 8000);
+}
