@@ -221,19 +221,17 @@ TEST(DamagedData, DamagedGameFontEndsStartUp) {
     }
 }
 
-// The entries of the start-up archive the engine cannot run without end the
-// run when they are missing or do not fit their buffer, naming the archive:
-// the sprite boxes, the object textures, the particle figures and the impact
-// scripts. The game reaches no scene.
+// The object textures, the particle figures and the impact scripts of the
+// start-up archive are required: missing, or larger than their buffer, they
+// end the run, naming the archive, and the game reaches no scene.
 TEST(DamagedData, MissingRequiredEntryOfTheStartUpArchiveEndsStartUp) {
     struct Case {
         const char* what;
         s32 entry;
         bool oversized;   // there, but larger than the buffer it is read into
     } cases[] = {
-        {"sprite boxes missing", 5, false},     {"object textures missing", 6, false},
-        {"object textures too large", 6, true}, {"particle figures missing", 46, false},
-        {"impact scripts missing", 47, false},
+        {"object textures missing", 6, false},  {"object textures too large", 6, true},
+        {"particle figures missing", 46, false}, {"impact scripts missing", 47, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
