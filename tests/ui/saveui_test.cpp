@@ -1231,6 +1231,10 @@ TEST_F(SaveUi, TheOptionsOverTheGameLabelTheirFirstRowInEveryLanguage) {
     using namespace options_labels;
     constexpr u32 kF4 = 61;
     GameFontInUse font(dir);
+    // The text banks' buffers, as the start-up allocates them.
+    std::vector<u8> text(40512), order(1536);
+    u8 *const keptText = BufText, *const keptOrder = BufOrder;
+    BufText = text.data(), BufOrder = order.data();
     FirstTime = 0;
     AffScene(1);
     s_keys = g_platform.KeyboardState;
@@ -1259,6 +1263,9 @@ TEST_F(SaveUi, TheOptionsOverTheGameLabelTheirFirstRowInEveryLanguage) {
     g_platform.KeyboardState = s_keys;
     Language = 0;
     ReloadTextLanguage(0);
+    BufText = keptText, BufOrder = keptOrder;
+    LastFileInit = NumMultiText = FileMultiText = -1;
+    MaxText = 0;
     GameOptionMenu[0] = 0;
 }
 
