@@ -209,9 +209,11 @@ TEST_F(GameDataFiles, FontGlyphsAreLetters) {
         const auto cells = MaskCells(*font, U32(*font, 4 * (size_t)c), &w, &h);
         ASSERT_TRUE(cells.has_value()) << "glyph " << c;
         // As tall as the rows the screens lay out (menu labels 18 above a
-        // 50-pixel button's middle, dialogue lines 38 apart); letters and
-        // digits wide enough to read, marks as narrow as their strokes.
-        EXPECT_EQ(h, 36) << "glyph " << c;
+        // 50-pixel button's middle, inside its 25 below; dialogue lines 38
+        // apart, a descender reaching into the next line's empty top);
+        // letters and digits wide enough to read, marks as narrow as their
+        // strokes.
+        EXPECT_EQ(h, 40) << "glyph " << c;
         if (isalnum(c)) {
             EXPECT_GE(w, 8) << "glyph " << c;
         } else if (c > ' ' && c < 127) {
@@ -236,13 +238,21 @@ TEST_F(GameDataFiles, FontGlyphsAreLetters) {
                 EXPECT_NE(shapes[(unsigned char)a], shapes[(unsigned char)b]) << a << " and " << b;
             }
     }
-    // 'H': two uprights joined in the middle row.
-    for (int y = 0; y < 7; y++) {
-        EXPECT_TRUE(fixture::GlyphCell('H', 0, y));
-        EXPECT_TRUE(fixture::GlyphCell('H', 4, y));
-        EXPECT_EQ(fixture::GlyphCell('H', 2, y), y == 3);
+    // 'H': two uprights joined in the middle row, standing on the body's
+    // seven rows, nothing above or below them.
+    for (int y = 0; y < fixture::kGlyphH; y++) {
+        const bool body = y >= fixture::kBodyTop && y < fixture::kBodyTop + 7;
+        EXPECT_EQ(fixture::GlyphCell('H', 0, y), body) << y;
+        EXPECT_EQ(fixture::GlyphCell('H', 4, y), body) << y;
+        EXPECT_EQ(fixture::GlyphCell('H', 2, y), y == fixture::kBodyTop + 3) << y;
     }
-    EXPECT_EQ(shapes[0x82], shapes['e']);   // an accented letter shows its base letter
+    // An accented letter is its base letter with a mark: the same pixels
+    // and more.
+    const std::pair<int, char> kMarked[] = {{0x82, 'e'}, {0x87, 'c'}, {0x81, 'u'}, {0x90, 'E'}};
+    for (const auto& [accented, base] : kMarked) {
+        EXPECT_NE(shapes[(size_t)accented], shapes[(unsigned char)base]) << std::hex << accented;
+        EXPECT_GT(painted(accented), painted((unsigned char)base)) << std::hex << accented;
+    }
 }
 
 // The colours the screens draw with stand out: the console's plain text (15)

@@ -194,7 +194,7 @@ using CreditsRun = ScreensRun;
 
 TEST_F(CreditsRun, EndGameCreditsDrawTheGoldenFrameEndOnTheirOwnAndGiveEverythingBack) {
     constexpr u32 kGoldenFrame = 200;   // presents since the start
-    constexpr u64 kGolden = 0x17ab4b1350e2047eull;
+    constexpr u64 kGolden = 0x4892914b611c6c7eull;
     std::vector<u8> zbuf(ListMem[0].Size);
     for (size_t i = 0; i < zbuf.size(); i++) zbuf[i] = (u8)(i * 13);
     memcpy(PtrZBuffer, zbuf.data(), zbuf.size());

@@ -1201,6 +1201,74 @@ TEST_F(SaveUi, LeavingThePauseLeavesNoLetterBehind) {
     EXPECT_EQ(changed, 0) << "pixels left from the label, the first at x " << firstX;
 }
 
+// The options opened over the game by their key (F4) label every row, the
+// first one (back to the game) too, selected or not, in English and in
+// German, whatever bank the scene's dialogues left loaded. A label is the
+// pixels of the font's colour (15) in its row; the English and the German
+// first rows differ.
+namespace options_labels {
+std::vector<bool> s_label[2];   // row 0's label with row 0, then row 1, selected
+const u8* (*s_keys)();
+// Each poll, before the keys: the label of the first row as the pass
+// before drew it, kept by the row then selected.
+const u8* LookingKeyboard() {
+    const int sel = GameOptionMenu[0];
+    if (GameOptionMenu[5] == 15 && sel <= 1 && ModeDesiredX == 640) {   // the options over the game
+        std::vector<bool> ink;
+        int n = 0;
+        for (int y = 95 - 25; y <= 95 + 25; y++)
+            for (int x = 320 - 274; x <= 320 + 274; x++) {
+                ink.push_back(Log[TabOffLine[y] + x] == 15);
+                n += ink.back();
+            }
+        if (n > 0) s_label[sel] = ink;
+    }
+    return s_keys();
+}
+}  // namespace options_labels
+
+TEST_F(SaveUi, TheOptionsOverTheGameLabelTheirFirstRowInEveryLanguage) {
+    using namespace options_labels;
+    constexpr u32 kF4 = 61;
+    GameFontInUse font(dir);
+    // The text banks' buffers, as the start-up allocates them.
+    std::vector<u8> text(40512), order(1536);
+    u8 *const keptText = BufText, *const keptOrder = BufOrder;
+    BufText = text.data(), BufOrder = order.data();
+    FirstTime = 0;
+    AffScene(1);
+    s_keys = g_platform.KeyboardState;
+    g_platform.KeyboardState = LookingKeyboard;
+    std::vector<bool> first[2];
+    for (int language : {0, 2}) {
+        Language = language;
+        ReloadTextLanguage(Island + 3);   // the scene's dialogues
+        s_label[0].clear(), s_label[1].clear();
+        GameOptionMenu[0] = 0;
+        s_script.clear();
+        Idle(6);
+        Press(kDown, 6);     // the first row no longer selected
+        Idle(6);
+        Press(kEscape, 2);   // back to the game
+        HotKey(kF4);
+        EXPECT_EQ(LastFileInit, Island + 3) << "the scene's bank is back";
+        for (int sel = 0; sel < 2; sel++) {
+            int ink = 0;
+            for (bool b : s_label[sel]) ink += b;
+            EXPECT_GT(ink, 300) << "language " << language << ", row " << sel << " selected: the first row has no label";
+        }
+        first[language == 2] = s_label[0];
+    }
+    EXPECT_NE(first[0], first[1]) << "the German label is the English one";
+    g_platform.KeyboardState = s_keys;
+    Language = 0;
+    ReloadTextLanguage(0);
+    BufText = keptText, BufOrder = keptOrder;
+    LastFileInit = NumMultiText = FileMultiText = -1;
+    MaxText = 0;
+    GameOptionMenu[0] = 0;
+}
+
 // The save list's new-save row shows a picture in the thumbnail's frame: a
 // shape of several colours across a good part of it, not a thin bar.
 TEST_F(SaveUi, TheNewSaveRowShowsAPicture) {

@@ -1,5 +1,7 @@
 // The engine in a real window under a virtual X server, played from the
 // keyboard through the X server's input.
+#include <array>
+#include <map>
 #include "tests/blackbox.h"
 #include "tests/x11/window.h"
 
@@ -597,6 +599,111 @@ struct Player {
     }
 };
 
+// ---- The options over the game, by keyboard ----------------------------------------------
+
+// The tops of the rows of the options menu over a game (six rows about y
+// 260) and of its languages menu (three rows), at 640 x 480.
+constexpr int kOptionRows[] = {70, 126, 182, 238, 294, 350};   // back, display, volume, languages, advanced, controls
+constexpr int kLanguageRows[] = {154, 210, 266};               // back, texts, voices
+
+// A row's label: the pixels of the font's colour in the band its letters
+// stand in (from 7 below the row's top, 40 rows), inside its frame.
+using Ink = std::array<unsigned char, 3>;
+std::vector<bool> Label(const Grab& g, int top, const Ink& ink) {
+    std::vector<bool> m;
+    if (g.w != 640) return m;
+    for (int y = top + 7; y <= top + 46; y++)
+        for (int x = 46; x <= 594; x++) m.push_back(memcmp(g.At(x, y), ink.data(), 3) == 0);
+    return m;
+}
+int Letters(const std::vector<bool>& m) { return (int)std::count(m.begin(), m.end(), true); }
+
+// The font's colour: the commonest light colour among the letters of a
+// plain row (nothing else light is drawn in its band).
+Ink FontColour(const Grab& g, int top) {
+    std::map<Ink, int> seen;
+    for (int y = top + 7; g.w == 640 && y <= top + 46; y++)
+        for (int x = 46; x <= 594; x++) {
+            const unsigned char* c = g.At(x, y);
+            if (std::min({c[0], c[1], c[2]}) >= 150) seen[{c[0], c[1], c[2]}]++;
+        }
+    Ink best{255, 255, 255};
+    int most = 0;
+    for (const auto& [c, n] : seen)
+        if (n > most) best = c, most = n;
+    return best;
+}
+
+// One press of `key` in a menu, then the wait until row `top` is the
+// highlighted one: its label drawn over the moving texture, another row's
+// plain. False when that never showed.
+bool MenuTo(const Sandbox& box, const char* key, const Grab& plain, int top) {
+    Press(key, 150);
+    return AwaitGrab(box, [&](const Grab& g) { return RowLit(plain, g, top); });
+}
+
+// Opened over the game with F4 after the villager's dialogue, the options
+// label every row, their first (back to the game) too, highlighted or not;
+// then in German, which the text-language row switches to (Right twice)
+// and back (Left twice). Escape leaves them for the game.
+void OptionsShowEveryLabel(Sandbox& box, const Grab& scene) {
+    Press("F4", 150);
+    Grab menu;
+    ASSERT_TRUE(AwaitMenu(box, scene, kOptionRows, 0, &menu)) << "the options opened over the game\n" << box.Log();
+    const Ink ink = FontColour(menu, kOptionRows[1]);
+    ASSERT_GT(Letters(Label(menu, kOptionRows[1], ink)), 200) << "the display row is labelled";
+    // English, highlighted, then plain once Down highlights the next row.
+    const std::vector<bool> lit = Label(menu, kOptionRows[0], ink);
+    EXPECT_GT(Letters(lit), 300) << "the highlighted first row has no label";
+    ASSERT_TRUE(MenuTo(box, "Down", menu, kOptionRows[1])) << "Down";
+    Grab g = GrabWindow(box);
+    const std::vector<bool> english = Label(g, kOptionRows[0], ink);
+    EXPECT_GT(Letters(english), 300) << "the plain first row has no label";
+    // Down twice more to the languages, Return, Down to the texts' row and
+    // Right twice: German.
+    const Grab plainRows = g;
+    ASSERT_TRUE(MenuTo(box, "Down", menu, kOptionRows[2]));
+    ASSERT_TRUE(MenuTo(box, "Down", menu, kOptionRows[3]));
+    Press("Return", 150);
+    Grab languages;
+    ASSERT_TRUE(AwaitMenu(box, Grab{}, kLanguageRows, 0, &languages)) << "the languages menu";
+    ASSERT_TRUE(MenuTo(box, "Down", languages, kLanguageRows[1]));
+    const std::vector<bool> textsEnglish = Label(GrabWindow(box), kLanguageRows[1], ink);
+    for (int step = 0; step < 2; step++) {
+        const std::vector<bool> before = Label(GrabWindow(box), kLanguageRows[1], ink);
+        Press("Right", 150);
+        EXPECT_TRUE(AwaitGrab(box, [&](const Grab& now) { return Label(now, kLanguageRows[1], ink) != before; }))
+            << "the text language changed";
+    }
+    EXPECT_NE(Label(GrabWindow(box), kLanguageRows[1], ink), textsEnglish);
+    // Escape: the options again, in German, the languages row highlighted.
+    Press("Escape", 150);
+    // Back once its rows are drawn again: the languages row highlighted,
+    // the display row's label whole.
+    const auto optionsBack = [&](const Grab& now) {
+        return RowLit(plainRows, now, kOptionRows[3]) && Letters(Label(now, kOptionRows[1], ink)) > 200;
+    };
+    ASSERT_TRUE(AwaitGrab(box, optionsBack, &g)) << "back in the options";
+    const std::vector<bool> german = Label(g, kOptionRows[0], ink);
+    EXPECT_GT(Letters(german), 300) << "the plain first row has no label in German";
+    EXPECT_NE(german, english) << "the first row's German label is the English one";
+    // Back to English the same way, and out to the game.
+    Press("Return", 150);
+    ASSERT_TRUE(AwaitMenu(box, Grab{}, kLanguageRows, 1, &languages)) << "the languages menu again";
+    for (int step = 0; step < 2; step++) {
+        const std::vector<bool> before = Label(GrabWindow(box), kLanguageRows[1], ink);
+        Press("Left", 150);
+        EXPECT_TRUE(AwaitGrab(box, [&](const Grab& now) { return Label(now, kLanguageRows[1], ink) != before; }));
+    }
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& now) { return Label(now, kLanguageRows[1], ink) == textsEnglish; }))
+        << "English again";
+    Press("Escape", 150);
+    ASSERT_TRUE(AwaitGrab(box, optionsBack)) << "back in the options";
+    Press("Escape", 150);
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& now) { return Changed(scene, now, kIslandNear) < 0.05; }))
+        << "the island is back";
+}
+
 // The island shows: its sky across the top of the window, where a room
 // leaves black.
 bool IslandShows(const Grab& g) { return g.w > 0 && DarkShare(g, 0, 8, 16) < 0.2; }
@@ -755,6 +862,10 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_TRUE(X("keyup Up"));
     ASSERT_TRUE(onIsland) << "onto the island\n" << log();
     island = me.Keep(me.Still(), "island");
+
+    // Past the README's steps, on the way: the options over the game.
+    ASSERT_NO_FATAL_FAILURE(OptionsShowEveryLabel(box, island));
+    island = me.Still();
 
     // 7. Up held walks him on north over the low slab until the buggy stops
     // him; let go when he walks on the spot.
