@@ -380,8 +380,9 @@ void HoloPlan(int island) {
         if (waitDirs && !(Input & kHoloDirections)) waitDirs = false;
         if (!heldMask && !waitDirs && !FlagMap) {
             if (Input & 0x280) break;
+            // After a move the direction must be let go; one that found no
+            // place on its side keeps looking while it is held.
             if ((Input & kHoloDirections) && HoloPlanMove(Input)) waitDirs = true;
-            else if (Input & kHoloDirections) waitDirs = true;
         }
         ObjectSetInterDep(&ObjJorvel);
 

@@ -854,8 +854,21 @@ bool GlobeShows(const Grab& g) {
     return g.w == 640 && LitShare(g, 320, 220, 0, 100, 425) > 0.95 && LitShare(g, 320, 220, 185, 260, 425) < 0.01;
 }
 
+// The plan of the hero's island as the window shows it: the generated plans
+// mark their island's number with white blocks at their top left (one for
+// island 0, the house's: x 20..27, y 20..29), which nothing else draws there.
+bool PlanShows(const Grab& g) {
+    if (g.w != 640) return false;
+    for (int y = 21; y <= 28; y++)
+        for (int x = 21; x <= 26; x++)
+            if (std::min({g.At(x, y)[0], g.At(x, y)[1], g.At(x, y)[2]}) < 150) return false;
+    const unsigned char* c = g.At(36, 25);
+    return std::min({c[0], c[1], c[2]}) < 150 && LitShare(g, 320, 240, 0, 150, 425) > 0.95;
+}
+
 // A new game's hero holds the holomap: H opens it over the house, as the
-// README's key table says, and shows the globe; H again leaves it, and the
+// README's key table says, and shows the globe; Space zooms into the plan of
+// his island and Space again goes back to the globe; H leaves it, and the
 // house is back with the hero in it.
 TEST(PlayX11, HOpensTheHolomapOnANewGameAndHLeavesIt) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
@@ -876,6 +889,15 @@ TEST(PlayX11, HOpensTheHolomapOnANewGameAndHLeavesIt) {
     ASSERT_TRUE(AwaitGrab(box, GlobeShows, &globe)) << "the globe showed\n" << box.Log();
     me.Keep(globe, "holo-globe");
     // It stays while nothing is pressed.
+    ASSERT_TRUE(AwaitStill(box, GlobeShows, &globe)) << "the globe holds";
+
+    Press("space");
+    Grab plan;
+    ASSERT_TRUE(AwaitGrab(box, PlanShows, &plan)) << "the plan of his island showed\n" << box.Log();
+    me.Keep(plan, "holo-plan");
+    EXPECT_FALSE(GlobeShows(plan));
+    Press("space");
+    ASSERT_TRUE(AwaitGrab(box, GlobeShows, &globe)) << "back on the globe\n" << box.Log();
     ASSERT_TRUE(AwaitStill(box, GlobeShows, &globe)) << "the globe holds";
 
     Press("h");
