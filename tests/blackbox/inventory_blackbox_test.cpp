@@ -32,7 +32,8 @@ TEST(InventoryBlackBox, APlayerOpensItWithItsKeyAndEveryWayOutClosesIt) {
         {"the menu key", "key menus 2 20", false},
         {"the inventory key again", "key 225 2 20", false},
         {"down, then enter uses the ball", "key down 2 20; key enter 2 40", true},
-        {"enter on the holomap opens it", "key enter 2 20", false, 1},
+        // The keys still to come keep the globe open for the player: Escape leaves it.
+        {"enter on the holomap opens it, escape leaves it", "key enter 2 20; key esc 2 60", false, 1},
         {"enter on an empty slot is refused, escape leaves", "key down 2 20; key down 2 30; key enter 2 40; key esc 2 50",
          false},
         // Held on, the key that opened the screen neither closes it nor stops a choice.
