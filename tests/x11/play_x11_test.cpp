@@ -180,8 +180,9 @@ const ScreenRef kScreenRefs[] = {
      "every glyph and the place of every row. The backdrop stays below the level; around the "
      "highlighted row's words its moving texture is left out."},
     {"inventory", nullptr, "x11_inventory.png", 0, 0, false, 24,
-     "The grid of 7 x 5 slots opened by its key: each slot black inside its frame, the selected first slot "
-     "filled. The scene that shows between the slots is left out. Grabbed from the window: opened from the "
+     "The grid of 7 x 5 slots opened by its key: each slot black inside its frame. The scene that shows between "
+     "the slots is left out, and so are the selected first slot, which holds the holomap a new game gives, and "
+     "the panel over the middle that shows it. Grabbed from the window: opened from the "
      "console, the inventory of a run without automation flags closed before its capture."},
 };
 
