@@ -174,15 +174,18 @@ void cmd_ui(int argc, const char** argv) {
     } else if (!strcmp(sub, "holomap") && a) {
         Arm(s_holo_capture_path, &s_holo_capture_countdown, pathA, 40);
         HoloMap();
+        // Left before its picture: the request does not wait for the next opening.
+        Disarm(s_holo_capture_path, &s_holo_capture_countdown);
         Console_Print("ui holomap -> %s", a);
     } else if (!strcmp(sub, "holoplan") && b) {
         const int island = Console_ParseDecimal(a);
         const int mode = HoloMode;
         const s32 oldIsland = Island;
-        Arm(s_holo_capture_path, &s_holo_capture_countdown, pathB, 40);
+        Arm(s_holoplan_capture_path, &s_holoplan_capture_countdown, pathB, 40);
         HoloMode = 1;
         Island = island;
         HoloMap();
+        Disarm(s_holoplan_capture_path, &s_holoplan_capture_countdown);
         HoloMode = mode;
         Island = oldIsland;
         Console_Print("ui holoplan %d -> %s", island, b);

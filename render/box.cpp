@@ -354,12 +354,16 @@ void BoxBlit() {
     }
 }
 
-void BoxUpdate() {
-    BoxBlit();
+void BoxCleanMoving() {
     if (pBoxOptList) return;
     for (T_BOX* b = pBoxMovingList; b; b = b->Next) BoxOneClean(b);
     pBoxOptList = pBoxMovingList;
     pBoxMovingList = nullptr;
+}
+
+void BoxUpdate() {
+    BoxBlit();
+    BoxCleanMoving();
 }
 
 void BoxStaticFullflip() {

@@ -52,6 +52,9 @@ void BoxClsRows(int x0, int y0, int x1, int y1, int from, int to);
 bool BoxClsArea(int x0, int y0, int x1, int y1, int* left, int* top, int* right, int* bottom);
 void BoxBlit();
 void BoxUpdate();
+// The second half of BoxUpdate: unless a hook queued on the optimised list,
+// the moving boxes are restored from Screen and kept to be presented once more.
+void BoxCleanMoving();
 void BoxStaticFullflip();
 void BoxReset();
 void BoxClear();

@@ -567,7 +567,10 @@ void GlobePass() {
         AffHoloMess();
         if (Input_CodeDown(kScreenshotKey)) HoloScreenshot();
 
-        BoxBlit();
+        // Present, then put the background back under everything that moves
+        // (the zooming globe, the arrows, the hero, the reticule), so that the
+        // next frame draws them afresh and leaves no copy behind.
+        BoxUpdate();
         OldObjectif = NumObjectif;
         if (FlagFade) {
             SaveTimer();
@@ -593,6 +596,9 @@ void HoloMap() {
         GetInput(0xF80);
         MyKey = 0;
         WaitNoKey = 1;
+        // Opened before any scene frame was drawn: the bodies' textures are
+        // the scene's object page, as a frame would have left them.
+        if (BufferTexture) ObjPtrMap = PtrMap = BufferTexture;
     }
     const bool heroProto = NbObjets > 0 && (Comportement == 4 || Comportement == 8) && ListObjet[0].GenAnim == 1;
     const int window[4] = {ClipWindowXMin, ClipWindowYMin, ClipWindowXMax, ClipWindowYMax};
@@ -622,6 +628,12 @@ void HoloMap() {
     MemoTimerRet = TimerRefHR;
 
     if (HoloMode == 1) HoloPlan(Island);
+    if (s_holoplan_capture_path[0]) {
+        // The plan ended without its picture (an island with no plan): the
+        // request goes, and with no one to look at the globe it closes too.
+        s_holoplan_capture_path[0] = 0;
+        if (Console_SkipModals() && !s_holo_capture_path[0]) FlagHoloEnd = 1;
+    }
     while (!FlagHoloEnd) GlobePass();
 
     NormalWinDial();

@@ -183,6 +183,10 @@ void ZoomFromGlobe() {
     memcpy(Log, BufSpeak, bytes);
     HoloInitDialWindow();
     BoxStaticFullflip();
+    // The picture put back holds this frame's arrows and hero, whose boxes the
+    // full present dropped: the area above the message goes back to the plan
+    // at the frame's end, so that they leave no copy once they move.
+    if (Dial_Y0 > 0) BoxMovingAdd(0, 0, w - 1, std::min(Dial_Y0, h) - 1);
     FlagMap = 0;
     RestoreTimer();
 }
@@ -376,8 +380,9 @@ void HoloPlan(int island) {
         if (waitDirs && !(Input & kHoloDirections)) waitDirs = false;
         if (!heldMask && !waitDirs && !FlagMap) {
             if (Input & 0x280) break;
+            // After a move the direction must be let go; one that found no
+            // place on its side keeps looking while it is held.
             if ((Input & kHoloDirections) && HoloPlanMove(Input)) waitDirs = true;
-            else if (Input & kHoloDirections) waitDirs = true;
         }
         ObjectSetInterDep(&ObjJorvel);
 
@@ -414,6 +419,11 @@ void HoloPlan(int island) {
         AffHoloMess();
         if (Input_CodeDown(kScreenshotKey)) HoloScreenshot();
         BoxBlit();
+        // A capture takes the frame as presented, arrows and reticule included.
+        if (HoloCaptureStep(s_holoplan_capture_path, &s_holoplan_capture_countdown)) break;
+        // The bobbing arrows, the hero and the reticule are drawn afresh each
+        // frame: the plan picture goes back under them.
+        BoxCleanMoving();
         OldObjectif = NumObjectif;
         if (FlagFade) {
             SaveTimer();
@@ -421,7 +431,6 @@ void HoloPlan(int island) {
             RestoreTimer();
             FlagFade = 0;
         }
-        if (HoloCaptureStep(s_holoplan_capture_path, &s_holoplan_capture_countdown)) break;
     }
     GetInput(0xEF0);
 }

@@ -18,6 +18,8 @@
 #include "game/savefile.h"
 #include "tests/game_fixture.h"
 #include "app/boot.h"
+#include "devtools/devtools.h"
+#include "render/box.h"
 #include "platform/input.h"
 #include "platform/input_links.h"
 #include "platform/keyboard_keys.h"
@@ -242,6 +244,44 @@ struct HoloGame : GeneratedGame {
     }
 };
 
+// What a frame leaves behind. Each frame draws the globe, the arrows, the
+// hero and the reticule afresh over the background: once presented they go
+// back to it, so that nothing drawn in one frame stays for the next. Run with
+// a direction held (the globe turns, the plan's selection moves), the
+// holomap is left with its own key (H) after `polls` keyboard polls; the frame before
+// was cleaned, so the work screen above the message window is the background
+// again. A capture far away ends the run should Escape never come.
+struct HoloLeft {
+    std::vector<u8> log, screen;        // rows above the message window at the end
+    bool escaped = false;
+};
+template <u32 W, u32 H>
+HoloLeft RunUntilEscape(int holoMode, u32 heldKey, u32 polls, char* capturePath, int* countdown,
+                        const std::string& png) {
+    HoloLeft out;
+    std::filesystem::remove(png);
+    snprintf(capturePath, 256, "%s", png.c_str());
+    *countdown = 2000;
+    HoloMode = holoMode;
+    PlatformFake_State().keyboard[heldKey] = 1;
+    PlatformFake_State().presents.clear();
+    constexpr u32 kHolomapKey = 11;   // H
+    EXPECT_TRUE(Control_ArmKeyHold(kHolomapKey, polls, 3));
+    SaveTimer();
+    HoloMap();
+    RestoreTimer();
+    PlatformFake_State().keyboard[heldKey] = 0;
+    Control_ReleaseKeyHolds();
+    out.escaped = !std::filesystem::exists(png);
+    capturePath[0] = 0;
+    // The holomap's message window begins 55 rows above the foot of a
+    // screen of 480 rows or more.
+    const size_t above = (size_t)W * (size_t)(std::max(H, 480u) - 55);
+    out.log.assign(Log, Log + above);
+    out.screen.assign(Screen, Screen + above);
+    return out;
+}
+
 using HoloGameSmall = HoloGame<320, 200>;
 using HoloGameLarge = HoloGame<1920, 1080>;
 using HoloGame640 = HoloGame<640, 480>;
@@ -271,6 +311,39 @@ TEST_F(HoloGame640, TheGlobeShowsTheSideFacingTheViewer) {
         const u16 depth = z[(size_t)(cy + dy) * 640 + (size_t)(cx + dx)];
         EXPECT_LT(depth, centre) << dx << " " << dy;
     }
+}
+
+// Turning the globe for a second and more, well past its opening zoom, then
+// leaving with H: nothing of the zoom, the arrows, the hero or the reticule stays
+// drawn in the work screen.
+TEST_F(HoloGame640, TurningTheGlobeLeavesNoCopies) {
+    Visit(0);
+    Visit(2);
+    const HoloLeft left = RunUntilEscape<640, 480>(0, K_LEFT, 400, s_holo_capture_path, &s_holo_capture_countdown, png);
+    ASSERT_TRUE(left.escaped) << "left by its key, not by the capture";
+    EXPECT_EQ(ZoomPlanet, ZoomPlanetDest) << "the opening zoom had ended";
+    size_t drawn = 0;
+    for (size_t i = 0; i < left.log.size(); i++) drawn += left.log[i] != left.screen[i];
+    EXPECT_EQ(drawn, 0u) << "pixels drawn in a frame stayed in the work screen";
+}
+
+// On the plan the arrows bob and the selection moves with the direction
+// keys: leaving, the work screen above the message window is the plan's
+// picture again.
+TEST_F(HoloGame640, ThePlanLeavesNoCopiesOfItsArrows) {
+    Visit(0);
+    Visit(1);
+    Visit(3);
+    const HoloLeft left =
+        RunUntilEscape<640, 480>(1, K_RIGHT, 400, s_holoplan_capture_path, &s_holoplan_capture_countdown, png);
+    ASSERT_TRUE(left.escaped) << "left by its key, not by the capture";
+    EXPECT_NE(NumObjectif, kHoloSceneRecord0 + 0) << "the selection moved right";
+    size_t drawn = 0;
+    for (size_t i = 0; i < left.log.size(); i++) drawn += left.log[i] != left.screen[i];
+    EXPECT_EQ(drawn, 0u) << "pixels drawn in a frame stayed in the work screen";
+    // The plan's picture is the background: its island (100..107) in the middle.
+    const u8 middle = left.screen[(size_t)240 * 640 + 320];
+    EXPECT_TRUE(middle >= 100 && middle <= 107) << (int)middle;
 }
 
 TEST_F(HoloGame640, PlanFirstSelection) {

@@ -182,8 +182,9 @@ const ScreenRef kScreenRefs[] = {
      "every glyph and the place of every row. The backdrop stays below the level; around the "
      "highlighted row's words its moving texture is left out."},
     {"inventory", nullptr, "x11_inventory.png", 0, 0, false, 24,
-     "The grid of 7 x 5 slots opened by its key: each slot black inside its frame, the selected first slot "
-     "filled. The scene that shows between the slots is left out. Grabbed from the window: opened from the "
+     "The grid of 7 x 5 slots opened by its key: each slot black inside its frame. The scene that shows between "
+     "the slots is left out, and so are the selected first slot, which holds the holomap a new game gives, and "
+     "the panel over the middle that shows it. Grabbed from the window: opened from the "
      "console, the inventory of a run without automation flags closed before its capture."},
 };
 
@@ -938,6 +939,90 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
         << "new game is the second row";
     kill(pid, SIGTERM);
     AwaitExit(box, pid);
+}
+
+// ---- The holomap, from its key ----------------------------------------------------------
+
+// Share of the pixels within `r0`..`r1` of (cx, cy), above row `below`, that
+// are lit (a channel above 24).
+double LitShare(const Grab& g, int cx, int cy, int r0, int r1, int below) {
+    if (g.w == 0) return 0.0;
+    size_t lit = 0, all = 0;
+    for (int y = std::max(0, cy - r1); y <= cy + r1 && y < std::min(g.h, below); y++)
+        for (int x = std::max(0, cx - r1); x <= cx + r1 && x < g.w; x++) {
+            const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+            if (d2 < r0 * r0 || d2 > r1 * r1) continue;
+            const unsigned char* c = g.At(x, y);
+            all++;
+            lit += std::max({c[0], c[1], c[2]}) > 24;
+        }
+    return all ? (double)lit / (double)all : 0.0;
+}
+
+// The globe as the window shows it at 640 x 480 once its opening zoom has
+// settled: a lit disc about 130 pixels across its radius around (320, 220),
+// and black around it up to the message window at the foot (row 425).
+bool GlobeShows(const Grab& g) {
+    return g.w == 640 && LitShare(g, 320, 220, 0, 100, 425) > 0.95 && LitShare(g, 320, 220, 185, 260, 425) < 0.01;
+}
+
+// The plan of the hero's island as the window shows it: the generated plans
+// mark their island's number with white blocks at their top left (one for
+// island 0, the house's: x 20..27, y 20..29), which nothing else draws there.
+bool PlanShows(const Grab& g) {
+    if (g.w != 640) return false;
+    for (int y = 21; y <= 28; y++)
+        for (int x = 21; x <= 26; x++)
+            if (std::min({g.At(x, y)[0], g.At(x, y)[1], g.At(x, y)[2]}) < 150) return false;
+    const unsigned char* c = g.At(36, 25);
+    return std::min({c[0], c[1], c[2]}) < 150 && LitShare(g, 320, 240, 0, 150, 425) > 0.95;
+}
+
+// A new game's hero holds the holomap: H opens it over the house, as the
+// README's key table says, and shows the globe; Space zooms into the plan of
+// his island and Space again goes back to the globe; H leaves it, and the
+// house is back with the hero in it.
+TEST(PlayX11, HOpensTheHolomapOnANewGameAndHLeavesIt) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    const char* display = std::getenv("DISPLAY");
+    Sandbox box;
+    pid_t pid = StartAsAFirstRun(box, display);
+    ASSERT_GT(pid, 0);
+    Reap reap{pid};
+    Player me{box, Figure{}};
+    EXPECT_TRUE(FocusTheWindow());
+    // The walk-through's start: the intro, then the house with the hero standing.
+    ASSERT_TRUE(WaitFor(300, [&] { return me.Stands(1); }, 100)) << "the house with the hero\n" << box.Log();
+    const Grab house = me.Keep(me.Look(), "holo-house");
+    EXPECT_FALSE(GlobeShows(house));
+
+    Press("h");
+    Grab globe;
+    ASSERT_TRUE(AwaitGrab(box, GlobeShows, &globe)) << "the globe showed\n" << box.Log();
+    me.Keep(globe, "holo-globe");
+    // It stays while nothing is pressed.
+    ASSERT_TRUE(AwaitStill(box, GlobeShows, &globe)) << "the globe holds";
+
+    Press("space");
+    Grab plan;
+    ASSERT_TRUE(AwaitGrab(box, PlanShows, &plan)) << "the plan of his island showed\n" << box.Log();
+    me.Keep(plan, "holo-plan");
+    EXPECT_FALSE(GlobeShows(plan));
+    Press("space");
+    ASSERT_TRUE(AwaitGrab(box, GlobeShows, &globe)) << "back on the globe\n" << box.Log();
+    ASSERT_TRUE(AwaitStill(box, GlobeShows, &globe)) << "the globe holds";
+
+    Press("h");
+    // The camera is centred on him again: the room may show a little moved.
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return !GlobeShows(g) && FindHero(g, nullptr, 40, 6).found; }))
+        << "the house came back\n" << box.Log();
+    ASSERT_TRUE(me.Stands()) << "with the hero standing in it";
+    me.Keep(me.Look(), "holo-back");
+
+    ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
+    const Exit end = AwaitExit(box, pid);
+    EXPECT_EQ(end.status, 0) << "quit from the menu ended the program\n" << end.report;
+    EXPECT_EQ(Count(box.Log(), "[cube] scene 0,"), 1u) << "the holomap left him in the house";
 }
 
 }  // namespace
