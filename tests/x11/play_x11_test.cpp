@@ -899,8 +899,8 @@ struct FastLooks {
 
 // Where the ball is in a look: the densest small cluster of pixels that
 // differ from the picture before the throw, away from the hero (his arm
-// swings). Single dots (the sparkles the ball leaves as it turns back) do not
-// count. found false when there is none.
+// swings). The sparkles the ball leaves where it turns back are too sparse
+// to count. found false when there is none.
 struct BallSeen {
     bool found = false;
     double x = 0, y = 0, t = 0;
@@ -923,14 +923,15 @@ BallSeen FindBall(const Grab& before, const Grab& now, const Figure& hero) {
         return sum[(size_t)y1 * (w + 1) + x1] - sum[(size_t)y0 * (w + 1) + x1] - sum[(size_t)y1 * (w + 1) + x0] +
                sum[(size_t)y0 * (w + 1) + x0];
     };
-    // The 8 x 8 window holding most changed pixels; a ball fills much of it.
+    // The 8 x 8 window holding most changed pixels: the ball fills 40 or more
+    // of its 64, the sparkles fewer.
     int best = 0, bx = 0, by = 0;
     for (int y = 0; y + 8 <= h; y += 2)
         for (int x = 0; x + 8 <= w; x += 2) {
             const int n = in(x, y, x + 8, y + 8);
             if (n > best) best = n, bx = x, by = y;
         }
-    if (best < 12) return b;
+    if (best < 40) return b;
     b.found = true, b.x = bx + 4, b.y = by + 4;
     return b;
 }
@@ -994,6 +995,8 @@ TEST(PlayX11Fight, TheHallsEnemyFallsToHeldSpaceAndTheThrownBallBouncesAndComesB
 
     // The ball: a tap of Left Alt, then looks as fast as the window gives
     // them until it has been gone for two seconds after flying.
+    // The sparks of the last blow die away first.
+    EXPECT_TRUE(AwaitStill(box)) << "the hall holds still after the fight";
     ASSERT_TRUE(me.Stands()) << "he stands after the fight";
     const Figure hero = me.hero;
     FastLooks fast(box);
