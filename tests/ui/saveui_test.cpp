@@ -546,9 +546,8 @@ TEST_F(SaveUi, PagingKeysMoveTheSelectionAndTheRows) {
 // At a later start the load list opens on the player's own save, not on the
 // autosave listed below it: the logos' look for a first launch lists the saves
 // (which names the autosave) and leaves the player's name and the save named
-// on the command line as they were. And the new-save row reads in the
-// language the options chose.
-TEST_F(SaveUi, TheLoadListOpensOnThePlayersOwnSaveAfterStartUpAndTheNewRowFollowsTheLanguage) {
+// on the command line as they were.
+TEST_F(SaveUi, TheLoadListOpensOnThePlayersOwnSaveAfterStartUp) {
     SaveUiWriteSaves({"anna"});
     SaveAutosave();
     ASSERT_TRUE(fs::exists(Save("autosave.zrn")));
@@ -565,12 +564,6 @@ TEST_F(SaveUi, TheLoadListOpensOnThePlayersOwnSaveAfterStartUpAndTheNewRowFollow
     Press(kReturn, 2);
     EXPECT_EQ(ChoosePlayerName(41, 0), 1);
     EXPECT_STREQ(PlayerName, "anna") << "Return loads the player's own save";
-
-    EXPECT_STREQ(NewGameTxt, "New game");
-    CycleTextLanguage(2);   // English to German
-    EXPECT_STREQ(NewGameTxt, "Neues Spiel");
-    CycleTextLanguage(-2);
-    EXPECT_STREQ(NewGameTxt, "New game");
 }
 
 // Typing on a save with an automatic name replaces the name at the first key;

@@ -3,6 +3,8 @@
 #include "tests/blackbox.h"
 #include "tests/x11/window.h"
 
+#include <cmath>
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
