@@ -60,6 +60,7 @@ TEST(LoadedHallBlackBox, TheEnemyGoesOnWithItsScriptAfterALoad) {
                       away = Slurp(box.Path("away.json"));
     EXPECT_EQ(ActorField(still, kEnemy, "x"), ActorField(near, kEnemy, "x")) << still;
     EXPECT_EQ(ActorField(still, kEnemy, "z"), ActorField(near, kEnemy, "z")) << "it stands while he is near";
+    EXPECT_EQ(ActorField(still, 0, "life"), 190) << "and strikes no second blow\n" << still;
     EXPECT_EQ(ActorField(away, kEnemy, "move"), 2) << "it follows again\n" << away;
     EXPECT_GT(ActorField(away, kEnemy, "z"), ActorField(still, kEnemy, "z") + 100) << "south, after him\n" << away;
 }
