@@ -222,6 +222,8 @@ void ReloadTextLanguage(int bank) {
     NumMultiText = FileMultiText = -1;
     NormalWinDial();
     LastFileInit = -1;
+    // The texts fetched once at start-up are the new language's too.
+    Boot_LoadTexts();
     InitDial(bank);
 }
 

@@ -283,7 +283,15 @@ void Boot_ShowLogos(int automated) {
     if (!automated) {
         DistribLogo();
         ClearShownScreen();
-        if (IsFirstGameLaunched()) return;
+        // Listing the saves names the autosave as the player's: the name the
+        // configuration gave back, and a save named on the command line, stay.
+        char name[sizeof PlayerName], path[sizeof GamePathname];
+        memcpy(name, PlayerName, sizeof name);
+        memcpy(path, GamePathname, sizeof path);
+        const int first = IsFirstGameLaunched();
+        memcpy(PlayerName, name, sizeof name);
+        memcpy(GamePathname, path, sizeof path);
+        if (first) return;
         BrellinLogo();
     }
     ClearShownScreen();

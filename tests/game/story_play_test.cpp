@@ -189,11 +189,14 @@ TEST_F(Hall, TheAggressiveHerosBlowsMakeTheEnemyStaggerAndFall) {
     SetComportement(2);
     Place(hero, enemy.Obj.X, 256, enemy.Obj.Z - 350, 0);   // facing it, south
     bool staggered = false;
+    std::vector<s32> lives = {enemy.Life};
     for (int k = 0; k < 1000 && enemy.Life > 0; k++) {
         Step(kAction);
         staggered |= (enemy.GenAnim == 6 || enemy.GenAnim == 22) && enemy.Obj.Anim == fixture::kAnimFigureStagger;
+        if (enemy.Life != lives.back()) lives.push_back(enemy.Life);
     }
     EXPECT_TRUE(staggered) << "the enemy shows it was hit";
+    EXPECT_EQ(lives, (std::vector<s32>{5, 3, 1, 0})) << "he falls to the third blow";
     EXPECT_EQ(enemy.Life, 0);
     EXPECT_EQ(enemy.HitBy, 0) << "felled by the hero";
     Step(0);

@@ -543,6 +543,29 @@ TEST_F(SaveUi, PagingKeysMoveTheSelectionAndTheRows) {
     FlagMenuMouse = 0;
 }
 
+// At a later start the load list opens on the player's own save, not on the
+// autosave listed below it: the logos' look for a first launch lists the saves
+// (which names the autosave) and leaves the player's name and the save named
+// on the command line as they were.
+TEST_F(SaveUi, TheLoadListOpensOnThePlayersOwnSaveAfterStartUp) {
+    SaveUiWriteSaves({"anna"});
+    SaveAutosave();
+    ASSERT_TRUE(fs::exists(Save("autosave.zrn")));
+    const int savedFirst = FirstGame;
+    FirstGame = 0;
+    snprintf(PlayerName, sizeof PlayerName, "anna");
+    snprintf(GamePathname, sizeof GamePathname, "%s", Save("named.zrn").c_str());
+    Boot_ShowLogos(0);
+    FirstGame = savedFirst;
+    EXPECT_STREQ(PlayerName, "anna");
+    EXPECT_EQ(std::string(GamePathname), Save("named.zrn")) << "the save named on the command line";
+    s_script.clear();
+    Idle(2);
+    Press(kReturn, 2);
+    EXPECT_EQ(ChoosePlayerName(41, 0), 1);
+    EXPECT_STREQ(PlayerName, "anna") << "Return loads the player's own save";
+}
+
 // Typing on a save with an automatic name replaces the name at the first key;
 // Return alone keeps it automatic and gives it the time of this save.
 TEST_F(SaveUi, TypingOverAnAutomaticNameReplacesIt) {

@@ -189,6 +189,30 @@ TEST(TextBank, GeneratedDataHasEveryLanguageAndIslandBank) {
     EXPECT_STREQ(GetMultiText(0, dst), "Fran\x87" "ais: \x82t\x82, \x85 bient\x93t");
 }
 
+// The build's shared generated game, read only: a language chosen in the
+// options gives the texts read once at start-up (the save list's new-save
+// row, the wait message) in that language too.
+TEST(TextBank, ALanguageChosenInTheOptionsGivesTheStartUpTextsInIt) {
+    TextEnv env;
+    TextEnv::ReadFrom(ZARN_GAMEDATA);
+    TextEnv::Reset();
+    Language = 0;
+    Boot_LoadTexts();
+    char english[256], german[256];
+    snprintf(english, sizeof english, "%s", NewGameTxt);
+    ASSERT_NE(english[0], 0);
+    CycleTextLanguage(2);   // English to German
+    EXPECT_EQ(Language, 2);
+    EXPECT_STREQ(PleaseWait, "Bitte warten");
+    InitDial(0);
+    GetMultiText(71, german);
+    EXPECT_STRNE(german, english);
+    EXPECT_STREQ(NewGameTxt, german);
+    CycleTextLanguage(-2);
+    EXPECT_STREQ(NewGameTxt, english);
+    EXPECT_STREQ(PleaseWait, "Please wait");
+}
+
 // The build's shared generated game, read only: every name a screen shows
 // from the text banks is there and reads as a name, not as a number (the
 // controls screen's actions, the behaviour menu's behaviours, the inventory's

@@ -5,6 +5,8 @@
 #include "tests/blackbox.h"
 #include "tests/x11/window.h"
 
+#include <cmath>
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -14,6 +16,10 @@
 #include "tools/fixture/world_island.h"
 #include "tools/fixture/world_interiors.h"
 #pragma GCC diagnostic pop
+#ifdef ZARN_TEST_XLIB
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 
 namespace {
 
@@ -934,9 +940,227 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     Grab menu;
     EXPECT_TRUE(AwaitMenu(box, Grab{}, kGameMenuRows, 0, &menu)) << "the menu showed whole";
     me.Keep(menu, "menu-again");
+    // The highlighted row is the one whose texture moves: the top row,
+    // "Resume game", while the others hold still.
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowChanged(menu, g, kGameMenuRows[0]) > 0.01; }))
+        << "the menu opens on its top row";
     Press("Down");
-    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[1]); }))
+    Grab down;
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[1]); }, &down))
         << "new game is the second row";
+    EXPECT_LT(RowChanged(menu, down, kGameMenuRows[2]), 0.01) << "Down once went from the top row to new game";
+    kill(pid, SIGTERM);
+    AwaitExit(box, pid);
+}
+
+// ---- The fight and the thrown ball, as the README's fighting paragraph tells them ----
+
+// Pixels of the hall's enemy: his dark red tunic. The hero's nose is the only
+// other such red in the hall, a few pixels.
+int EnemyPixels(const Grab& g) {
+    int n = 0;
+    for (int y = 0; y < g.h; y++)
+        for (int x = 0; x < g.w; x++) n += Nose(g.At(x, y));
+    return n;
+}
+
+// Grabs of the window many times a second, fast enough to follow a thrown
+// ball (import takes a good part of a second a picture): the X server's own
+// copy of the window. Without Xlib at build time, import's grabs.
+struct FastLooks {
+    const Sandbox& box;
+#ifdef ZARN_TEST_XLIB
+    Display* display = XOpenDisplay(nullptr);
+    Window window = 0;
+    static int Ignore(Display*, XErrorEvent*) { return 0; }
+    explicit FastLooks(const Sandbox& b) : box(b) {
+        // A window gone between the search and the grab is an error the
+        // default handler would end the test with: no grab then.
+        XSetErrorHandler(Ignore);
+        if (FILE* f = popen("xdotool search --name Zarnholt 2>/dev/null | head -n 1", "r")) {
+            char line[64] = {};
+            if (fgets(line, sizeof line, f)) window = (Window)strtoul(line, nullptr, 10);
+            pclose(f);
+        }
+    }
+    ~FastLooks() {
+        if (display) XCloseDisplay(display);
+    }
+    Grab Look() {
+        Grab g;
+        XWindowAttributes a;
+        if (!display || !window || !XGetWindowAttributes(display, window, &a)) return GrabWindow(box);
+        XImage* im = XGetImage(display, window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+        if (!im) return GrabWindow(box);
+        g.w = a.width, g.h = a.height;
+        g.rgb.resize((size_t)g.w * g.h * 3);
+        for (int y = 0; y < g.h; y++)
+            for (int x = 0; x < g.w; x++) {
+                const unsigned long p = XGetPixel(im, x, y);
+                unsigned char* c = g.rgb.data() + 3 * ((size_t)y * g.w + x);
+                c[0] = (unsigned char)((p & im->red_mask) >> __builtin_ctzl(im->red_mask));
+                c[1] = (unsigned char)((p & im->green_mask) >> __builtin_ctzl(im->green_mask));
+                c[2] = (unsigned char)((p & im->blue_mask) >> __builtin_ctzl(im->blue_mask));
+            }
+        XDestroyImage(im);
+        return g;
+    }
+#else
+    explicit FastLooks(const Sandbox& b) : box(b) {}
+    Grab Look() { return GrabWindow(box); }
+#endif
+};
+
+// Where the ball is in a look: the densest small cluster of pixels that
+// differ from the picture before the throw, away from the hero (his arm
+// swings). The sparkles the ball leaves where it turns back are too sparse
+// to count. found false when there is none.
+struct BallSeen {
+    bool found = false;
+    double x = 0, y = 0, t = 0;
+};
+BallSeen FindBall(const Grab& before, const Grab& now, const Figure& hero) {
+    BallSeen b;
+    if (before.w == 0 || before.w != now.w || before.h != now.h) return b;
+    const int w = now.w, h = now.h;
+    std::vector<int> sum((size_t)(w + 1) * (h + 1), 0);   // running count of changed pixels
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const bool nearHero = std::abs(x - hero.x) <= 22 && y >= hero.y - 50 && y <= hero.y + 22;
+            const int changed = !nearHero && memcmp(before.At(x, y), now.At(x, y), 3) != 0;
+            sum[(size_t)(y + 1) * (w + 1) + x + 1] =
+                changed + sum[(size_t)y * (w + 1) + x + 1] + sum[(size_t)(y + 1) * (w + 1) + x] - sum[(size_t)y * (w + 1) + x];
+        }
+    auto in = [&](int x0, int y0, int x1, int y1) {   // changed pixels in [x0, x1) x [y0, y1)
+        x0 = std::max(0, x0), y0 = std::max(0, y0), x1 = std::min(w, x1), y1 = std::min(h, y1);
+        if (x1 <= x0 || y1 <= y0) return 0;
+        return sum[(size_t)y1 * (w + 1) + x1] - sum[(size_t)y0 * (w + 1) + x1] - sum[(size_t)y1 * (w + 1) + x0] +
+               sum[(size_t)y0 * (w + 1) + x0];
+    };
+    // The 8 x 8 window holding most changed pixels: the ball fills 40 or more
+    // of its 64, the sparkles fewer.
+    int best = 0, bx = 0, by = 0;
+    for (int y = 0; y + 8 <= h; y += 2)
+        for (int x = 0; x + 8 <= w; x += 2) {
+            const int n = in(x, y, x + 8, y + 8);
+            if (n > best) best = n, bx = x, by = y;
+        }
+    if (best < 40) return b;
+    b.found = true, b.x = bx + 4, b.y = by + 4;
+    return b;
+}
+
+// The hall's enemy felled as the README tells it, in a real window by the
+// keyboard alone, then the ball thrown: the game is loaded from a save made
+// in the hall with the ball found, the hero south of the enemy and facing
+// him. A loaded game's actors go on with their scripts: the enemy comes to
+// him and strikes. Return centres the view; F7 makes him aggressive; Up held
+// walks him up to the enemy until the enemy stops him; Space held strikes
+// until the enemy, staggering, falls and is gone from the floor. Then a tap of
+// Left Alt throws the ball, followed look by look: it flies off, comes down
+// and bounces up again while still going away, and comes back to him.
+TEST(PlayX11Fight, TheHallsEnemyFallsToHeldSpaceAndTheThrownBallBouncesAndComesBack) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    box.MakeGameData("game");
+    // The save: the chest opened in the house (the ball and its magic), then
+    // the hall with the hero placed south of the enemy, facing him.
+    const Result made = box.Run({"--headless", "--no-autosave", "--fixed-dt", "20", "--game-dir", box.Path("game"),
+                                 "--exec", "cube 0", "--exec-at", "5", "input up 60", "--exec-at", "80",
+                                 "input action 5", "--exec-at", "120", "cube 1", "--exec-at", "140",
+                                 "teleport 4608 256 3300 0", "--exec-at", "145", "savebug hall", "--tick", "150",
+                                 "--exit"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    fs::create_directories(box.Path("user/save"));
+    fs::rename(box.Path("user/save/bugs/hall.zrn"), box.Path("user/save/hall.zrn"));
+    fs::remove(box.Path("user/save/current.zrn"));
+
+    pid_t pid = box.Start({"--game-dir", box.Path("game"), "hall"}, WindowEnv());
+    ASSERT_GT(pid, 0);
+    Reap reap{pid};
+    Player me{box, Figure{}};
+    auto log = [&] { return box.Log(); };
+    EXPECT_TRUE(FocusTheWindow());
+
+    // The hall, with the enemy in it, coming to the hero: once both stand
+    // still he has struck. Return centres the view on the hero.
+    Grab hall;
+    ASSERT_TRUE(WaitFor(300, [&] { return EnemyPixels(hall = me.Look()) > 40 && me.Stands(2); }, 200))
+        << "the hall with its enemy\n" << log();
+    me.Keep(hall, "fight-hall");
+    Press("Return");
+    ASSERT_TRUE(me.Stands()) << "the view centred on him";
+    me.Keep(me.Look(), "fight-centred");
+
+    // F7, then Up held until the enemy stops him.
+    Press("F7");
+    ASSERT_TRUE(me.WalkUntilStopped()) << "the enemy stopped him\n" << log();
+    const Grab close = me.Keep(me.Look(), "fight-close");
+    const int enemy = EnemyPixels(close);
+    ASSERT_GT(enemy, 40) << "the enemy stands before him";
+
+    // Space held: he strikes until the enemy falls and is gone.
+    EXPECT_TRUE(X("keydown space"));
+    Grab last;
+    const bool felled = WaitFor(60, [&] { return EnemyPixels(last = me.Look()) < enemy / 8; }, 100);
+    EXPECT_TRUE(X("keyup space"));
+    me.Keep(last, "fight-felled");
+    ASSERT_TRUE(felled) << "the enemy never fell: " << EnemyPixels(last) << " of his " << enemy << " pixels\n" << log();
+
+    // The ball: a tap of Left Alt, then looks as fast as the window gives
+    // them until it has been gone for two seconds after flying.
+    // The sparks of the last blow die away first.
+    EXPECT_TRUE(AwaitStill(box)) << "the hall holds still after the fight";
+    ASSERT_TRUE(me.Stands()) << "he stands after the fight";
+    const Figure hero = me.hero;
+    FastLooks fast(box);
+    const Grab before = fast.Look();
+    me.Keep(before, "ball-before");
+    const auto start = std::chrono::steady_clock::now();
+    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    Press("Alt_L", 150);
+    std::vector<BallSeen> path;
+    double lastSeen = -1;
+    for (Deadline more(60000); more && (lastSeen < 0 || since() - lastSeen < 2.0);) {
+        const Grab g = fast.Look();
+        BallSeen b = FindBall(before, g, hero);
+        b.t = since();
+        if (b.found) {
+            path.push_back(b), lastSeen = b.t;
+            if (path.size() % 8 == 1) me.Keep(g, "ball-" + std::to_string(path.size()));
+        }
+    }
+    std::string track;
+    double far = 0;
+    size_t farAt = 0;
+    for (size_t i = 0; i < path.size(); i++) {
+        const double d = std::hypot(path[i].x - hero.x, path[i].y - hero.y);
+        if (d > far) far = d, farAt = i;
+        char line[80];
+        snprintf(line, sizeof line, " %.2fs:(%.0f,%.0f)", path[i].t, path[i].x, path[i].y);
+        track += line;
+    }
+    fprintf(stderr, "[ball] hero at (%.0f, %.0f); seen%s\n", hero.x, hero.y, track.c_str());
+    EXPECT_GT(far, 40) << "the ball flew off:" << track;
+    // A bounce: the ball comes down and goes up again (screen y grows, then
+    // shrinks) while it still goes away from him.
+    bool bounced = false;
+    for (size_t j = 1; j + 1 < path.size() && j <= farAt && !bounced; j++) {
+        const double dj = std::hypot(path[j].x - hero.x, path[j].y - hero.y);
+        for (size_t i = 0; i < j && !bounced; i++)
+            for (size_t k = j + 1; k < path.size() && !bounced; k++)
+                bounced = path[j].y >= path[i].y + 3 && path[j].y >= path[k].y + 3 &&
+                          std::hypot(path[k].x - hero.x, path[k].y - hero.y) > dj;
+    }
+    EXPECT_TRUE(bounced) << "the ball bounced:" << track;
+    // Back: after its farthest, it is seen again at most half as far from
+    // him, and then it is gone.
+    bool back = false;
+    for (size_t i = farAt + 1; i < path.size(); i++)
+        back |= std::hypot(path[i].x - hero.x, path[i].y - hero.y) < far / 2;
+    EXPECT_TRUE(back) << "the ball came back:" << track;
+    EXPECT_LT(lastSeen, since() - 1.5) << "the ball is gone";
+
     kill(pid, SIGTERM);
     AwaitExit(box, pid);
 }
