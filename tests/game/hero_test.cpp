@@ -151,6 +151,49 @@ struct HeroExtrasRoom : HeroWorld {
     }
 };
 
+// Walking east up the steps of the house (scene 0: a slope up to one step)
+// and of its hall (scene 1: a slope up to three steps of one layer each): the
+// hero climbs each, standing on its top at the middle of its cell.
+struct HeroOnTheSteps : HeroWorld {
+    void SetUp() override { GeneratedGame::SetUp(); }
+};
+
+TEST_F(HeroOnTheSteps, TheHeroWalksUpTheStepsOfTheHouseAndItsHall) {
+    const struct {
+        const char* what;
+        s32 cube;
+        s32 z;
+        s32 fromCell;
+        std::vector<std::pair<s32, s32>> heights;   // a cell along X, the hero's height at its middle
+    } cases[] = {
+        {"the house", 0, room::kSlopeZ * 512 + 256, room::kSlopeX - 1,
+         {{room::kSlopeX - 1, 256}, {room::kSlopeX, 384}, {room::kStepX, 512}}},
+        {"the hall", 1, 14 * 512, 1, {{1, 256}, {2, 384}, {3, 512}, {4, 768}, {5, 1024}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Enter(c.cube);
+        ASSERT_EQ(NumCube, c.cube);
+        Place(Hero(), c.fromCell * 512 + 256, 256, c.z, kEast);
+        Hero().Life = 255;
+        const s32 lastCell = c.heights.back().first;
+        std::vector<std::pair<s32, s32>> seen;
+        size_t next = 0;
+        for (int k = 0; k < 800 && next < c.heights.size(); k++) {
+            const s32 before = Hero().Obj.X;
+            Step(kUp);
+            const s32 mid = c.heights[next].first * 512 + 256;
+            if (before <= mid && Hero().Obj.X >= mid) {
+                seen.push_back({c.heights[next].first, Hero().Obj.Y});
+                next++;
+            }
+            if (Hero().Obj.X > lastCell * 512 + 511) break;
+        }
+        EXPECT_EQ(seen, c.heights);
+        EXPECT_GT(Hero().Life, 0);
+    }
+}
+
 // ---- The clover ---------------------------------------------------------------------
 
 // A hero standing beside the extras room's invisible solid cell
@@ -688,6 +731,42 @@ TEST_F(HeroRoom, ACheckpointRevivalPutsTheHeroBackAtHisFrame) {
         EXPECT_EQ(Hero().GenAnim, 0);
         EXPECT_NE(Hero().Obj.Body, -1);
         EXPECT_EQ(Hero().Obj.Frame, c.frame);
+    }
+}
+
+// A revival at a checkpoint goes back to the game time the checkpoint was
+// taken at, as a load of a save does, whether the checkpoint lies in this
+// scene or in another; the clock is left running (no pause of it open).
+TEST_F(HeroRoom, ACheckpointRevivalGoesOnFromTheCheckpointsTime) {
+    const struct {
+        const char* what;
+        bool elsewhere;
+        s64 after;   // how far the clock ran on (or back) from the checkpoint
+    } cases[] = {
+        {"in this scene, the clock on", false, 600000},
+        {"in this scene, the clock back", false, -60000},
+        {"in another scene", true, 600000},
+    };
+    u32 at = 100000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        at += 1000000;
+        SetTimerHR(at);
+        ASSERT_NO_FATAL_FAILURE(CheckpointHere());
+        const u32 taken = TimerRefHR;
+        if (c.elsewhere) {
+            NewCube = 4;
+            ChangeCube();
+            ASSERT_EQ(NumCube, 4);
+            NewCube = -1;
+        }
+        SetTimerHR((u32)((s64)taken + c.after));
+        DieOffSafeGround();
+        EXPECT_EQ(NumCube, 3);
+        EXPECT_EQ(Hero().Life, 255);
+        EXPECT_EQ(CmptMemoTimerRef, 0);
+        EXPECT_GE(TimerRefHR, taken);
+        EXPECT_LT(TimerRefHR - taken, 1000u);
     }
 }
 

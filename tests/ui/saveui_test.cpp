@@ -241,8 +241,9 @@ TEST_F(SaveUi, ALoadFromTheLoadKeyGoesOnFromTheSavedTime) {
 }
 
 // A save that is refused once the running game is gone (its scene missing, or
-// its context damaged) gives the game back as it was, writes no file and says
-// so; a load that succeeds under --no-autosave keeps "current.zrn" as well.
+// its context damaged) gives the game back as it was, a scene change it had
+// asked for included, writes no file and says so; a load that succeeds under
+// --no-autosave keeps "current.zrn" as well.
 TEST_F(SaveUi, RefusedLoadLeavesGameAndFilesAsTheyWere) {
     auto bytes = [](const std::string& path) {
         std::ifstream f(path, std::ios::binary);
@@ -286,9 +287,14 @@ TEST_F(SaveUi, RefusedLoadLeavesGameAndFilesAsTheyWere) {
         snprintf(PlayerName, sizeof PlayerName, "Mine");
         GetSavePath(GamePathname, "mine.ZRN");
         const std::string path = GamePathname;
+        // A scene change the game had asked for before the key stays asked
+        // for: the list's thumbnails named the refused save's scene meanwhile.
+        NewCube = 4;
         Idle(2);
         Press(kReturn, 2);   // the only save is selected
         ASSERT_EQ(HotKey(kL), HOTKEY_RESTART);
+        EXPECT_EQ(NewCube, 4);
+        NewCube = -1;
         EXPECT_EQ(NumCube, 0);
         EXPECT_EQ(ListObjet[0].Obj.X, heroX);
         EXPECT_EQ(ListVarGame[7], 9);
