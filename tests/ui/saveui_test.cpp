@@ -413,6 +413,31 @@ TEST_F(SaveUi, RenamingASaveRemovesItsOldFile) {
     EXPECT_EQ(StoredName(Save("xy.ZRN")), "xy");
 }
 
+// A save made from the save key leaves the scene as it was: no scene change
+// when none was asked for, and one the game had asked for still asked for,
+// though the list's thumbnails read the scenes of the saves it shows.
+TEST_F(SaveUi, SavingLeavesThePendingSceneChangeAsItWas) {
+    SaveAs({kA, kB});
+    ASSERT_TRUE(fs::exists(Save("ab.ZRN")));
+    const struct {
+        const char* what;
+        s32 pending;
+        std::initializer_list<u32> name;
+        int downs;   // to the new-save row, past every save
+    } cases[] = {{"none asked for", -1, {kX}, 1}, {"a change asked for", 4, {kY}, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerName[0] = 0;   // the list opens on "ab", its first row
+        NewCube = c.pending;
+        SaveAs(c.name, c.downs);
+        EXPECT_EQ(NewCube, c.pending);
+        EXPECT_EQ(NumCube, 0);
+    }
+    NewCube = -1;
+    EXPECT_TRUE(fs::exists(Save("x.ZRN")));
+    EXPECT_TRUE(fs::exists(Save("y.ZRN")));
+}
+
 TEST_F(SaveUi, NamesThatAreRefusedOrAbandoned) {
     SaveAs({kA, kB});
     struct Case {
