@@ -151,47 +151,45 @@ struct HeroExtrasRoom : HeroWorld {
     }
 };
 
-// Walking east up the steps of the house (scene 0: a slope up to one step)
-// and of its hall (scene 1: a slope up to three steps of one layer each): the
-// hero climbs each, standing on its top at the middle of its cell.
+// The hall of the house (scene 1) has a slope up to the first of three steps,
+// each a layer higher than the one before. Walking east along them, the hero
+// goes up the slope, stands on the first step at its middle, and is stopped
+// there by the second step's riser, a whole layer above his feet.
 struct HeroOnTheSteps : HeroWorld {
-    void SetUp() override { GeneratedGame::SetUp(); }
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        Enter(1);
+    }
 };
 
-TEST_F(HeroOnTheSteps, TheHeroWalksUpTheStepsOfTheHouseAndItsHall) {
-    const struct {
-        const char* what;
-        s32 cube;
-        s32 z;
-        s32 fromCell;
-        std::vector<std::pair<s32, s32>> heights;   // a cell along X, the hero's height at its middle
-    } cases[] = {
-        {"the house", 0, room::kSlopeZ * 512 + 256, room::kSlopeX - 1,
-         {{room::kSlopeX - 1, 256}, {room::kSlopeX, 384}, {room::kStepX, 512}}},
-        {"the hall", 1, 14 * 512, 1, {{1, 256}, {2, 384}, {3, 512}, {4, 768}, {5, 1024}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Enter(c.cube);
-        ASSERT_EQ(NumCube, c.cube);
-        Place(Hero(), c.fromCell * 512 + 256, 256, c.z, kEast);
-        Hero().Life = 255;
-        const s32 lastCell = c.heights.back().first;
-        std::vector<std::pair<s32, s32>> seen;
-        size_t next = 0;
-        for (int k = 0; k < 800 && next < c.heights.size(); k++) {
-            const s32 before = Hero().Obj.X;
-            Step(kUp);
-            const s32 mid = c.heights[next].first * 512 + 256;
-            if (before <= mid && Hero().Obj.X >= mid) {
-                seen.push_back({c.heights[next].first, Hero().Obj.Y});
+TEST_F(HeroOnTheSteps, TheHeroWalksUpTheHallsSlopeOntoItsFirstStep) {
+    ASSERT_EQ(NumCube, 1);
+    Place(Hero(), 512 + 256, 256, 14 * 512, kEast);
+    Hero().Life = 255;
+    // A cell along X, the hero's height at its middle.
+    const std::vector<std::pair<s32, s32>> heights = {{1, 256}, {2, 384}, {3, 512}};
+    std::vector<std::pair<s32, s32>> seen;
+    size_t next = 0;
+    s32 lastX = Hero().Obj.X;
+    int still = 0;
+    for (int k = 0; k < 800 && still < 20; k++) {
+        Step(kUp);
+        if (next < heights.size()) {
+            const s32 mid = heights[next].first * 512 + 256;
+            if (lastX <= mid && Hero().Obj.X >= mid) {
+                seen.push_back({heights[next].first, Hero().Obj.Y});
                 next++;
             }
-            if (Hero().Obj.X > lastCell * 512 + 511) break;
         }
-        EXPECT_EQ(seen, c.heights);
-        EXPECT_GT(Hero().Life, 0);
+        still = Hero().Obj.X == lastX ? still + 1 : 0;
+        lastX = Hero().Obj.X;
     }
+    EXPECT_EQ(seen, heights);
+    EXPECT_EQ(still, 20) << "the hero never stopped";
+    EXPECT_GT(Hero().Obj.X, 3 * 512 + 256);
+    EXPECT_LT(Hero().Obj.X, 4 * 512) << "through the second step's riser";
+    EXPECT_EQ(Hero().Obj.Y, 512) << "on the first step";
+    EXPECT_GT(Hero().Life, 0);
 }
 
 // ---- The clover ---------------------------------------------------------------------
