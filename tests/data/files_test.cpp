@@ -1,5 +1,6 @@
 // File functions: case-insensitive lookup and the disc image's virtual handles.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -326,4 +327,44 @@ TEST_F(FilesTest, OpenWriteRefusesANamedPipe) {
     Close(h);
     EXPECT_TRUE(fs::is_regular_file(file));
     EXPECT_EQ(fs::file_size(file), 2u);
+}
+
+// A game folder listing names what the game can open: files and folders.
+// What else a folder may hold is left out: a named pipe, a link to a device,
+// a link that leads nowhere, and a name that could not be written back into a
+// path as it stands (a control byte, DEL among them).
+TEST_F(FilesTest, AFolderListingLeavesOutPipesDevicesAndNamesThatAreNotPlain) {
+    WriteFile(root_ + "A.VOX", "abc");
+    fs::create_directories(root_ + "SUB");
+    ASSERT_EQ(mkfifo((root_ + "PIPE.VOX").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", root_ + "NULL.VOX");
+    fs::create_symlink(root_ + "GONE.VOX", root_ + "DANGLING.VOX");
+    const struct {
+        const char* what;
+        std::string name;
+    } notPlain[] = {
+        {"DEL", std::string("B\x7f.VOX")},
+        {"unit separator", std::string("C\x1f.VOX")},
+        {"escape", std::string("D\x1b.VOX")},
+    };
+    for (const auto& n : notPlain) WriteFile(root_ + n.name, "x");
+    std::vector<FilesEntry> got;
+    ASSERT_TRUE(Files_ListFolder(root_.c_str(), &got));
+    std::vector<std::string> names;
+    for (const FilesEntry& e : got) {
+        names.push_back(e.name);
+        if (e.name == "A.VOX") {
+            EXPECT_FALSE(e.isDir);
+            EXPECT_EQ(e.size, 3u);
+        }
+        if (e.name == "SUB") {
+            EXPECT_TRUE(e.isDir);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.VOX", "SUB"}));
+    // A name with a byte just inside the printable range is plain.
+    WriteFile(root_ + "E~.VOX", "y");
+    ASSERT_TRUE(Files_ListFolder(root_.c_str(), &got));
+    EXPECT_EQ(got.size(), 3u);
 }

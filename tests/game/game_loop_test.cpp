@@ -2,7 +2,9 @@
 // step, a scene change cutting a frame short, the loop's three results, and a
 // new game on the generated data running for hundreds of frames.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #include "data/settings_tables.h"
@@ -525,6 +527,72 @@ TEST_F(LoopTest, ALoadAskedForInTheGameGoesOnFromTheSavedTime) {
     EXPECT_LT(s_tickClock - kSaved, 1000u);
     EXPECT_EQ(CmptMemoTimerRef, 0);
     GamePathname[0] = 0;
+    std::filesystem::remove_all(dir);
+}
+
+// The same load from a save of another version of the scene (its scene part
+// not applied): the scene starts afresh at the saved game time, and the
+// hero's animation, started on the clock of the game before the load, moves
+// with the clock, so that it neither stands still for the time the clock went
+// back nor jumps to its end. Seen at the loaded frame's tick: his next key
+// frame is due within the length of one, as it is after a whole load.
+u32 s_tickNext;
+void ClockAndHeroAtTick() {
+    if (s_tickDepth < 0) s_tickNext = ListObjet[0].Obj.NextTime;
+    ClockAtTick();
+}
+
+TEST_F(LoopTest, ALoadOfAnotherVersionOfTheSceneMovesTheHerosAnimationWithTheClock) {
+    constexpr u32 kSaved = 400000;
+    const struct {
+        const char* what;
+        bool otherVersion;
+        s64 clockMoves;   // from the save to the load, both ways
+    } cases[] = {
+        {"the scene part applied", false, 3000000},
+        {"another version, the clock going back", true, 3000000},
+        {"another version, the clock going on", true, -300000},
+    };
+    char tmpl[] = "/tmp/zarn_loopload_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/asked.ZRN";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InScene0();
+        SetTimerHR(kSaved);
+        ListObjet[0].Obj.NextTime = kSaved + 100;
+        snprintf(GamePathname, sizeof GamePathname, "%s", path.c_str());
+        snprintf(PlayerName, sizeof PlayerName, "Clock");
+        NumVersion = 0x24;
+        ASSERT_EQ(SaveGame(1), 1);
+        if (c.otherVersion) {
+            std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+            const size_t checksum = 6 + strlen(PlayerName) + kSavePictureSize + 1339;
+            f.seekg((std::streamoff)checksum);
+            u8 b = (u8)f.get();
+            f.seekp((std::streamoff)checksum);
+            f.put((char)(b ^ 0x55));
+        }
+        SetTimerHR((u32)((s64)kSaved + c.clockMoves));
+        // The hero's animation running on that clock, its next key frame close.
+        ListObjet[0].Obj.NextTime = TimerRefHR + 100;
+        EscTimer = 0;
+        ASSERT_EQ(RequestGameLoad(path.c_str()), 1) << g_saveWhy;
+        void (*kept)() = g_gameRunHooks.frameTick;
+        g_gameRunHooks.frameTick = ClockAndHeroAtTick;
+        s_tickDepth = -1;
+        EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
+        g_gameRunHooks.frameTick = kept;
+        EXPECT_EQ(g_saveLastLoad, c.otherVersion ? 1 : 0) << g_saveWhy;
+        EXPECT_EQ(s_tickDepth, 0);
+        EXPECT_GE(s_tickClock, kSaved);
+        EXPECT_LT(s_tickClock - kSaved, 1000u);
+        const s32 due = (s32)(s_tickNext - s_tickClock);
+        EXPECT_GE(due, -1000) << "the animation would jump to its end";
+        EXPECT_LE(due, 1000) << "the animation would stand still";
+    }
+    GamePathname[0] = 0;
+    PlayerName[0] = 0;
     std::filesystem::remove_all(dir);
 }
 

@@ -151,6 +151,47 @@ struct HeroExtrasRoom : HeroWorld {
     }
 };
 
+// The hall of the house (scene 1) has a slope up to the first of three steps,
+// each a layer higher than the one before. Walking east along them, the hero
+// goes up the slope, stands on the first step at its middle, and is stopped
+// there by the second step's riser, a whole layer above his feet.
+struct HeroOnTheSteps : HeroWorld {
+    void SetUp() override {
+        GeneratedGame::SetUp();
+        Enter(1);
+    }
+};
+
+TEST_F(HeroOnTheSteps, TheHeroWalksUpTheHallsSlopeOntoItsFirstStep) {
+    ASSERT_EQ(NumCube, 1);
+    Place(Hero(), 512 + 256, 256, 14 * 512, kEast);
+    Hero().Life = 255;
+    // A cell along X, the hero's height at its middle.
+    const std::vector<std::pair<s32, s32>> heights = {{1, 256}, {2, 384}, {3, 512}};
+    std::vector<std::pair<s32, s32>> seen;
+    size_t next = 0;
+    s32 lastX = Hero().Obj.X;
+    int still = 0;
+    for (int k = 0; k < 800 && still < 20; k++) {
+        Step(kUp);
+        if (next < heights.size()) {
+            const s32 mid = heights[next].first * 512 + 256;
+            if (lastX <= mid && Hero().Obj.X >= mid) {
+                seen.push_back({heights[next].first, Hero().Obj.Y});
+                next++;
+            }
+        }
+        still = Hero().Obj.X == lastX ? still + 1 : 0;
+        lastX = Hero().Obj.X;
+    }
+    EXPECT_EQ(seen, heights);
+    EXPECT_EQ(still, 20) << "the hero never stopped";
+    EXPECT_GT(Hero().Obj.X, 3 * 512 + 256);
+    EXPECT_LT(Hero().Obj.X, 4 * 512) << "through the second step's riser";
+    EXPECT_EQ(Hero().Obj.Y, 512) << "on the first step";
+    EXPECT_GT(Hero().Life, 0);
+}
+
 // ---- The clover ---------------------------------------------------------------------
 
 // A hero standing beside the extras room's invisible solid cell
@@ -688,6 +729,42 @@ TEST_F(HeroRoom, ACheckpointRevivalPutsTheHeroBackAtHisFrame) {
         EXPECT_EQ(Hero().GenAnim, 0);
         EXPECT_NE(Hero().Obj.Body, -1);
         EXPECT_EQ(Hero().Obj.Frame, c.frame);
+    }
+}
+
+// A revival at a checkpoint goes back to the game time the checkpoint was
+// taken at, as a load of a save does, whether the checkpoint lies in this
+// scene or in another; the clock is left running (no pause of it open).
+TEST_F(HeroRoom, ACheckpointRevivalGoesOnFromTheCheckpointsTime) {
+    const struct {
+        const char* what;
+        bool elsewhere;
+        s64 after;   // how far the clock ran on (or back) from the checkpoint
+    } cases[] = {
+        {"in this scene, the clock on", false, 600000},
+        {"in this scene, the clock back", false, -60000},
+        {"in another scene", true, 600000},
+    };
+    u32 at = 100000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        at += 1000000;
+        SetTimerHR(at);
+        ASSERT_NO_FATAL_FAILURE(CheckpointHere());
+        const u32 taken = TimerRefHR;
+        if (c.elsewhere) {
+            NewCube = 4;
+            ChangeCube();
+            ASSERT_EQ(NumCube, 4);
+            NewCube = -1;
+        }
+        SetTimerHR((u32)((s64)taken + c.after));
+        DieOffSafeGround();
+        EXPECT_EQ(NumCube, 3);
+        EXPECT_EQ(Hero().Life, 255);
+        EXPECT_EQ(CmptMemoTimerRef, 0);
+        EXPECT_GE(TimerRefHR, taken);
+        EXPECT_LT(TimerRefHR - taken, 1000u);
     }
 }
 

@@ -298,6 +298,52 @@ TEST_F(Movement, CurvePiecesChooseTheirTurnByHeading) {
     for (const auto& t : table) EXPECT_EQ(GetNumBrickWagon(t[0]), t[1]) << (int)t[0];
 }
 
+// The four curve pieces are one piece turned a quarter at a time: each is
+// entered from two sides, and a wagon entering it turns toward its other
+// side round a centre 768 from its rail's line, level with where it came in.
+// Laid in the line's end cell, each piece gives a wagon entering on either of
+// its sides the turn and centre of the piece before it, turned a quarter.
+TEST_F(Movement, EveryCurvePieceTurnsAWagonFromBothItsSides) {
+    T_OBJET& wagon = ListObjet[fixture::kMoveWagon];
+    APtObj = &wagon;
+    const s32 ix = kCurveX, iz = kRailZ;
+    u8* cell = GridCell(ix, 0, iz);
+    const u8 laid = cell[0];
+    ASSERT_EQ(laid, kCurve);
+    struct Case {
+        u8 piece;
+        s32 beta, turn, cx, cz;   // the centre from the cell's corner (ix * 512, iz * 512)
+    };
+    const Case cases[] = {
+        {53, 1024, 1, 1, -513},   {53, 0, -1, -513, 1},      // the generated line's own piece
+        {50, 0, 1, 1024, 1},      {50, 3072, -1, 511, -513},
+        {52, 3072, 1, 511, 1024}, {52, 2048, -1, 1024, 511},
+        {51, 2048, 1, -513, 511}, {51, 1024, -1, 1, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("piece " + std::to_string(c.piece) + " entered heading " + std::to_string(c.beta));
+        cell[0] = c.piece;
+        wagon.Obj.X = ix * 512 + 256, wagon.Obj.Y = 256, wagon.Obj.Z = iz * 512 + 256;
+        wagon.Obj.Beta = c.beta;
+        wagon.Info0 = wagon.Info1 = 0;
+        DoDir(fixture::kMoveWagon);
+        EXPECT_EQ(wagon.SpriteFrame, c.piece);
+        EXPECT_EQ(wagon.Info0, c.turn);
+        EXPECT_EQ(wagon.Info2, ix * 512 + c.cx);
+        EXPECT_EQ(wagon.Info3, iz * 512 + c.cz);
+        // The centre lies square to the heading, on the turn's side, about
+        // 768 from the rail's line through the cell's middle.
+        const s32 dx = wagon.Info2 - (ix * 512 + 256), dz = wagon.Info3 - (iz * 512 + 256);
+        const bool alongX = c.beta == 1024 || c.beta == 3072;
+        EXPECT_NEAR(std::abs(alongX ? dz : dx), 768, 2);
+        // Heading +X (1024) a left turn (+1) has its centre toward -Z, and so on round.
+        const s32 hx = c.beta == 1024 ? 1 : c.beta == 3072 ? -1 : 0, hz = c.beta == 0 ? 1 : c.beta == 2048 ? -1 : 0;
+        const s64 side = (s64)hx * dz - (s64)hz * dx;
+        EXPECT_EQ(side < 0, c.turn > 0) << dx << ", " << dz;
+    }
+    cell[0] = laid;
+}
+
 // The rear axle against the rail ramps. The wagon stands at (10340, y, 10340);
 // its rear probe lies 400 behind it: heading 0 at (10340, 9940), 1024 at
 // (9940, 10340), 2048 at (10340, 10740), 3072 at (10740, 10340).
@@ -833,6 +879,90 @@ TEST_F(Movement, AnInvisibleActorMeetsNoActor) {
             EXPECT_EQ(ghost.Life, struck ? 49 : 50);
         }
     }
+    hero.CarryBy = -1;
+    Pushing = 0;
+    ClearExtras();
+}
+
+// An actor without a body (one a script has not shown yet, or has hidden by
+// taking its body away) is not there for the others either: it stops nobody,
+// carries nobody, is pushed by nobody, is hurt by no landing and by no blow,
+// and the overlap query ignores it; given its body back, it is met again.
+TEST_F(Movement, AnActorWithoutABodyMeetsNoActor) {
+    Run(0, 1);   // the pillar's script runs once
+    T_OBJET& ghost = ListObjet[fixture::kMoveGhost];
+    const u32 dataFlags = ghost.Flags & ~(u32)OBJ_NO_COL;
+    const s16 body = ghost.Obj.Body;
+    ASSERT_NE(body, -1);
+    const s32 gx = ghost.Obj.X, gz = ghost.Obj.Z, top = ghost.Obj.Y + ghost.YMax;
+    struct Case {
+        const char* what;
+        u32 set, clear;   // the pillar's flags besides its data's
+        s32 dx, y;        // the hero's candidate from the pillar, heading -X
+    } cases[] = {
+        {"in the way", 0, 0, ghost.XMax + 50, 256},
+        {"carries", 0, 0, 50, top - 100},
+        {"pushed", OBJ_PUSHABLE, 0, ghost.XMax + 50, 256},
+        {"landed on", 0, OBJ_CARRIER, 50, top - 100},
+    };
+    T_OBJET& hero = Hero();
+    for (const Case& c : cases) {
+        for (bool bodiless : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (bodiless ? ", without a body" : ", with its body"));
+            ghost.Flags = (dataFlags | c.set) & ~c.clear;
+            ghost.Obj.Body = bodiless ? -1 : body;
+            Place(ghost, gx, 256, gz, 0);
+            ghost.Life = 50;
+            ghost.Anim3DS = ghost.Anim3DSFirst = ghost.Anim3DSLast = 0;
+            ghost.GenAnim = 0;
+            Place(hero, gx + c.dx + 20, c.y, gz, 3072);   // it moved 20 toward the pillar
+            hero.CarryBy = -1;
+            Pushing = 0;
+            Nxw = gx + c.dx, Nyw = c.y, Nzw = gz;
+            EXPECT_EQ(IsObjCol(0), bodiless ? 0 : 1);
+            CheckObjCol(0);
+            EXPECT_EQ(hero.ObjCol, bodiless ? -1 : fixture::kMoveGhost);
+            const bool carried = !bodiless && (ghost.Flags & OBJ_CARRIER) && c.y > 256;
+            EXPECT_EQ(hero.CarryBy, carried ? fixture::kMoveGhost : -1);
+            if (bodiless) EXPECT_EQ(Nxw, gx + c.dx);   // nothing pushed the hero out
+            const bool pushed = !bodiless && (c.set & OBJ_PUSHABLE);
+            EXPECT_EQ(Pushing, pushed ? fixture::kMoveGhost : 0);
+            EXPECT_EQ(ghost.Anim3DS, pushed ? -20 : 0);
+            const bool struck = !bodiless && !(ghost.Flags & OBJ_CARRIER) && c.y > 256;
+            EXPECT_EQ(ghost.Life, struck ? 49 : 50);
+        }
+    }
+    // A blow and a struck sphere reach it only with its body.
+    const struct {
+        const char* what;
+        u32 blow;
+    } blows[] = {{"a blow", WF_HIT}, {"a sphere", WF_HIT_SPHERE}};
+    for (const auto& b : blows) {
+        for (bool bodiless : {false, true}) {
+            SCOPED_TRACE(std::string(b.what) + (bodiless ? ", without a body" : ", with its body"));
+            ghost.Flags = dataFlags & ~(u32)OBJ_CARRIER;
+            ghost.Obj.Body = bodiless ? -1 : body;
+            ghost.Life = 50;
+            ghost.Armure = 0;
+            ghost.WorkFlags = 0;
+            ghost.GenAnim = 0;
+            ghost.FlagAnim = 0;
+            Place(ghost, gx, 256, gz, 700);
+            // The hero 200 east of the pillar facing it; the sphere on the pillar.
+            Place(hero, gx + 200 + ghost.XMax, 256, gz, 3072);
+            hero.WorkFlags = b.blow;
+            hero.HitForce = 7;
+            hero.Anim3DS = gx, hero.Anim3DSFirst = 300, hero.Anim3DSLast = gz;
+            hero.SpriteFrame = 100;
+            Nxw = hero.Obj.X, Nyw = hero.Obj.Y, Nzw = hero.Obj.Z;
+            CheckObjCol(0);
+            EXPECT_EQ(ghost.Life, bodiless ? 50 : 43);
+            EXPECT_EQ((hero.WorkFlags & b.blow) != 0, bodiless);
+        }
+    }
+    hero.WorkFlags = 0;
+    ghost.Obj.Body = body;
+    ghost.Flags = dataFlags;
     hero.CarryBy = -1;
     Pushing = 0;
     ClearExtras();

@@ -610,6 +610,53 @@ TEST_F(SaveTest, ThePictureComesFromSavesOf257712BytesAtMost) {
     EXPECT_EQ(CheckGameSave(), 1) << g_saveWhy;
 }
 
+// The save's picture is the game's screen scaled down to 160 by 120, each of
+// its pixels the screen pixel at its corner, in the colours of the normal
+// palette: a screen shown in another palette (a flash, a fade) has each of
+// its colours taken to the normal palette's nearest one, so that the save
+// list shows the picture as the player saw it.
+TEST_F(SaveTest, ThePictureIsTheScreenScaledDownInTheNormalPalette) {
+    PlayedGame();
+    ASSERT_EQ(ModeDesiredX % kSavePictureW, 0u);
+    ASSERT_EQ(ModeDesiredY % kSavePictureH, 0u);
+    const u32 sx = ModeDesiredX / kSavePictureW, sy = ModeDesiredY / kSavePictureH;
+    // 256 colours far apart: red in steps of 16 by the low four bits, green by the high four.
+    std::vector<u8> normal(768), shown(768);
+    for (int c = 0; c < 256; c++) normal[c * 3] = (u8)((c & 15) * 16), normal[c * 3 + 1] = (u8)((c >> 4) * 16);
+    // Shown: colour c looks as the normal palette's colour 7c (mod 256), within
+    // the least bits a palette entry carries.
+    for (int c = 0; c < 256; c++)
+        for (int k = 0; k < 3; k++) shown[c * 3 + k] = (u8)(normal[((c * 7) & 255) * 3 + k] | (k == 2 ? 3 : 1));
+    u8* const keptPal = PtrPal;
+    u8* const keptNormal = PtrPalNormal;
+    PtrPalNormal = normal.data();
+    const struct {
+        const char* what;
+        u8* palette;
+        int factor;   // the picture's pixel is the screen's times this
+    } cases[] = {{"in the normal palette", normal.data(), 1}, {"in another palette", shown.data(), 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtrPal = c.palette;
+        ASSERT_TRUE(Save(a, 0x24));
+        const std::vector<u8> f = ReadAll(a);
+        const size_t body = 6 + strlen((const char*)f.data() + 5);
+        ASSERT_GE(f.size(), body + kSavePictureSize);
+        int wrong = 0, first = -1;
+        for (u32 y = 0; y < kSavePictureH; y++)
+            for (u32 x = 0; x < kSavePictureW; x++) {
+                const u8 screen = (u8)((x * sx) ^ (y * sy));   // the pattern Save() draws
+                if (f[body + y * kSavePictureW + x] != (u8)(screen * c.factor)) {
+                    if (first < 0) first = (int)(y * kSavePictureW + x);
+                    wrong++;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "first at " << first % (int)kSavePictureW << ", " << first / (int)kSavePictureW;
+    }
+    PtrPal = keptPal;
+    PtrPalNormal = keptNormal;
+}
+
 // Damaged saves: every one refused, with the game exactly as it was.
 TEST_F(SaveTest, DamagedSavesChangeNothing) {
     PlayedGame();
@@ -641,6 +688,12 @@ TEST_F(SaveTest, DamagedSavesChangeNothing) {
         {"life cursor", [&](auto& v) { Put16(v, second + 103, 0x7FF0); }},
         {"track cursor", [&](auto& v) { Put16(v, second + 99, 0x7FF0); }},
         {"carrier", [&](auto& v) { Put16(v, second + 107, 99); }},
+        {"carrier below none", [&](auto& v) { Put16(v, second + 107, 0xFFFE); }},
+        {"life cursor kept for a return", [&](auto& v) { Put16(v, second + 117, 0x7FF0); }},
+        {"life cursor before its program", [&](auto& v) { Put16(v, second + 103, 0xFFF0); }},
+        {"behaviour kept for the hero", [&](auto& v) { v[l.ctx + 632] = 14; }},
+        {"magic ball past the extra slots", [&](auto& v) { Put32(v, l.ctx + 1365, kMaxExtras); }},
+        {"magic ball below none", [&](auto& v) { Put32(v, l.ctx + 1365, (u32)-2); }},
         {"body", [&](auto& v) { Put32(v, second + 140 + 24, 40000); }},
         {"File3D", [&](auto& v) { Put32(v, hero + 58, 200000); }},
         {"patch count", [&](auto& v) { Put32(v, l.patches, (u32)NbPatches + 1); }},
@@ -1032,6 +1085,7 @@ TEST_F(SaveTest, NumbersOutOfRangeRefuseTheLoad) {
         {"camera cell Z", l.ctx + 622, 4194304, "camera cell 4194304 out of range"},
         {"scene start X", l.ctx + 602, kMax, "scene start 2147483647 out of range"},
         {"scene start Y", l.ctx + 606, kMin, "scene start -2147483648 out of range"},
+        {"scene start Z", l.ctx + 610, kMax, "scene start 2147483647 out of range"},
         {"dart X", l.ctx + 1394, kMax, "dart position 2147483647 out of range"},
         {"hero X", l.objects + 140, kMax, "actor 0: position 2147483647 out of range"},
         {"actor Z", l.objects + 2 * kSaveObjPortable + 148, kMin, "actor 2: position -2147483648 out of range"},

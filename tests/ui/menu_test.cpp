@@ -18,6 +18,7 @@
 #include "data/config.h"
 #include "data/config_io.h"
 #include "data/settings_vars.h"
+#include "devtools/devtools.h"
 #include "game/savefile.h"
 #include "game/savenames.h"
 #include "tests/game_fixture.h"
@@ -163,6 +164,53 @@ TEST_F(MenuTest, KeysMoveWrapChooseAndCancel) {
         EXPECT_EQ(DoGameMenu(menu.data()), c.result);
         EXPECT_EQ(menu[0], c.selection);
     }
+}
+
+// A menu with nobody to answer it (an automated run, a replay that ended while
+// it showed) backs out: a menu over the game at once, before it reads a key,
+// so that keys a script holds for later are left to the game; a menu whose
+// answerer goes while it shows backs out at the next poll, whatever keys come
+// after. The main menu of a run no script drives still waits for its player.
+TEST_F(MenuTest, AMenuWithNobodyToAnswerItBacksOut) {
+    u16 keep[sizeof GameMainMenu / sizeof GameMainMenu[0]];
+    memcpy(keep, GameMainMenu, sizeof keep);
+    const std::vector<u16> rows = Buttons();
+    auto nobody = [] { DbgSkipModals = 1; };
+    struct Case {
+        const char* what;
+        bool mainMenu;
+        bool nobodyFromTheStart;
+        int result, selection;
+        bool readKeys;
+    } cases[] = {
+        {"a menu over the game, nobody from the start", false, true, kMenuCancel, 0, false},
+        {"a menu over the game, its answerer gone after a move", false, false, kMenuCancel, 1, true},
+        {"the main menu, its answerer gone after a move", true, false, 502, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u16> menu = Buttons();
+        u16* shown = menu.data();
+        if (c.mainMenu) {
+            memset(GameMainMenu, 0, sizeof GameMainMenu);
+            std::copy(rows.begin(), rows.end(), GameMainMenu);
+            shown = GameMainMenu;
+        }
+        s_script.clear();
+        Settle();
+        Press({kDown});
+        s_script.push_back({{}, -1, -1, -1, 0, -1, false, nobody});
+        Press({kDown});
+        Press({kReturn});
+        DbgSkipModals = c.nobodyFromTheStart ? 1 : 0;
+        s_polls = 0;
+        const int r = DoGameMenu(shown);
+        DbgSkipModals = 0;
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(shown[0], c.selection);
+        EXPECT_EQ(s_polls > 0, c.readKeys);
+    }
+    memcpy(GameMainMenu, keep, sizeof keep);
 }
 
 // The main menu says once, when its picture is first on screen, that it is
@@ -355,6 +403,40 @@ TEST_F(MenuTest, MouseClicksOnlyOnThePressedRow) {
         EXPECT_EQ(DoGameMenu(menu.data()), c.result);
         EXPECT_EQ(menu[0], c.selection);
     }
+}
+
+// Leaving the last menu gives the pointer the whole screen back, up to its
+// last column and row and not one past: a pointer held at the window's right
+// or bottom edge, or beyond it, stands on the last column or row.
+TEST_F(MenuTest, LeavingTheMenusKeepsThePointerOnTheScreensLastColumnAndRow) {
+    const int w = (int)ModeDesiredX, h = (int)ModeDesiredY;
+    const struct {
+        const char* what;
+        int x, y, endX, endY;
+    } cases[] = {
+        {"at the right edge", w - 1, h / 2, w - 1, h / 2},
+        {"past the right edge", w + 40, h / 2, w - 1, h / 2},
+        {"at the bottom edge", w / 2, h - 1, w / 2, h - 1},
+        {"past the bottom right corner", w, h, w - 1, h - 1},
+        {"inside", 10, 20, 10, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlagMenuMouse = 1;
+        s_menuMouseRefCount = 0;
+        MenuMouseTake();
+        MenuMouseTake();   // a menu opened from a menu
+        MouseBoxX0 = MouseBoxY0 = 0, MouseBoxX1 = w + 100, MouseBoxY1 = h + 100;
+        MouseX = c.x, MouseY = c.y;
+        MenuMouseRelease();
+        EXPECT_EQ(MouseX, c.x) << "the outer menu still holds the pointer";
+        MenuMouseRelease();
+        EXPECT_EQ(MouseBoxX1, w - 1);
+        EXPECT_EQ(MouseBoxY1, h - 1);
+        EXPECT_EQ(MouseX, c.endX);
+        EXPECT_EQ(MouseY, c.endY);
+    }
+    FlagMenuMouse = 0;
 }
 
 TEST_F(MenuTest, AClickChoosesASliderRowToo) {
@@ -798,6 +880,62 @@ TEST_F(MenuTest, TheSaveNamedOnTheCommandLineIsTheOnePlayed) {
     EXPECT_EQ(NumCube, 3) << "the game played is not the named save";
     EXPECT_EQ(std::string(GamePathname), mine);
     FirstGame = savedFirst;
+}
+
+// A save the menu is asked to load and refuses (here one named on the command
+// line, its actor count damaged) leaves the menu up. Over a running game that
+// the refusal gives back, that game is still there to resume, and no scene
+// change comes of the refused save's header, which named its own scene; over
+// no game, nothing is left to resume but "current.zrn": the game is marked as
+// needing that load, so that "Resume" never plays on in a world that is gone.
+TEST_F(MenuTest, AMenuLoadThatIsRefusedLeavesTheGameBeforeIt) {
+    GameInAUserFolder folder("/tmp/zarn_menurefused_XXXXXX");
+    ASSERT_FALSE(folder.root.empty());
+    ASSERT_TRUE(folder.EnterScene3());
+    const std::string bad = folder.root + "save/bad.zrn";
+    snprintf(GamePathname, sizeof GamePathname, "%s", bad.c_str());
+    snprintf(PlayerName, sizeof PlayerName, "Bad");
+    NumVersion = 0x24;
+    ASSERT_EQ(SaveGame(1), 1);
+    {
+        std::fstream f(bad, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp((std::streamoff)(6 + 3 + kSavePictureSize + 1478));
+        f.put((char)101);   // 101 actors: refused once the scene is loaded
+    }
+    const int savedFirst = FirstGame;
+    FirstGame = 0;
+    // The game entered above still runs for the first case.
+    const struct {
+        const char* what;
+        bool running;
+        int inProgress;   // GameInProgress after
+    } cases[] = {
+        {"over a running game", true, 0},
+        {"with no game before it", false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.running) {
+            NbObjets = 0;
+            NumCube = -1;
+        }
+        NewCube = -1;
+        GameInProgress = 0;
+        snprintf(GamePathname, sizeof GamePathname, "%s", bad.c_str());
+        GameMainMenu[1] = 0;
+        s_mainPolls = s_menuPolls = 0;
+        g_platform.KeyboardState = MainMenuKeyboard;
+        MainGameMenu(1, 0);
+        g_platform.KeyboardState = ScriptedKeyboard;
+        EXPECT_GT(s_menuPolls, 0) << "the menu showed";
+        EXPECT_EQ(GameInProgress, c.inProgress);
+        if (c.running) {
+            EXPECT_EQ(NumCube, 3);
+            EXPECT_EQ(NewCube, -1);
+        }
+    }
+    FirstGame = savedFirst;
+    GameInProgress = 0;
 }
 
 // The game loaded from the menu goes on from the game time it was saved at,

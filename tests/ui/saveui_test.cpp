@@ -241,8 +241,9 @@ TEST_F(SaveUi, ALoadFromTheLoadKeyGoesOnFromTheSavedTime) {
 }
 
 // A save that is refused once the running game is gone (its scene missing, or
-// its context damaged) gives the game back as it was, writes no file and says
-// so; a load that succeeds under --no-autosave keeps "current.zrn" as well.
+// its context damaged) gives the game back as it was, a scene change it had
+// asked for included, writes no file and says so; a load that succeeds under
+// --no-autosave keeps "current.zrn" as well.
 TEST_F(SaveUi, RefusedLoadLeavesGameAndFilesAsTheyWere) {
     auto bytes = [](const std::string& path) {
         std::ifstream f(path, std::ios::binary);
@@ -286,9 +287,14 @@ TEST_F(SaveUi, RefusedLoadLeavesGameAndFilesAsTheyWere) {
         snprintf(PlayerName, sizeof PlayerName, "Mine");
         GetSavePath(GamePathname, "mine.ZRN");
         const std::string path = GamePathname;
+        // A scene change the game had asked for before the key stays asked
+        // for: the list's thumbnails named the refused save's scene meanwhile.
+        NewCube = 4;
         Idle(2);
         Press(kReturn, 2);   // the only save is selected
         ASSERT_EQ(HotKey(kL), HOTKEY_RESTART);
+        EXPECT_EQ(NewCube, 4);
+        NewCube = -1;
         EXPECT_EQ(NumCube, 0);
         EXPECT_EQ(ListObjet[0].Obj.X, heroX);
         EXPECT_EQ(ListVarGame[7], 9);
@@ -405,6 +411,31 @@ TEST_F(SaveUi, RenamingASaveRemovesItsOldFile) {
     EXPECT_FALSE(fs::exists(Save("ab.ZRN")));
     ASSERT_TRUE(fs::exists(Save("xy.ZRN")));
     EXPECT_EQ(StoredName(Save("xy.ZRN")), "xy");
+}
+
+// A save made from the save key leaves the scene as it was: no scene change
+// when none was asked for, and one the game had asked for still asked for,
+// though the list's thumbnails read the scenes of the saves it shows.
+TEST_F(SaveUi, SavingLeavesThePendingSceneChangeAsItWas) {
+    SaveAs({kA, kB});
+    ASSERT_TRUE(fs::exists(Save("ab.ZRN")));
+    const struct {
+        const char* what;
+        s32 pending;
+        std::initializer_list<u32> name;
+        int downs;   // to the new-save row, past every save
+    } cases[] = {{"none asked for", -1, {kX}, 1}, {"a change asked for", 4, {kY}, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerName[0] = 0;   // the list opens on "ab", its first row
+        NewCube = c.pending;
+        SaveAs(c.name, c.downs);
+        EXPECT_EQ(NewCube, c.pending);
+        EXPECT_EQ(NumCube, 0);
+    }
+    NewCube = -1;
+    EXPECT_TRUE(fs::exists(Save("x.ZRN")));
+    EXPECT_TRUE(fs::exists(Save("y.ZRN")));
 }
 
 TEST_F(SaveUi, NamesThatAreRefusedOrAbandoned) {

@@ -3,6 +3,7 @@
 // hold and drift after a manual orbit, the tall-frame recomposition, blends,
 // the hidden-hero obstruction lift and the carry into a new scene.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include "data/settings_vars.h"
 #include "devtools/devtools.h"
@@ -324,6 +325,39 @@ TEST_F(FollowCam, ACutOrASceneChangeShowsTheNewViewAtOnce) {
         }
     }
     NumCube = scene;
+}
+
+// A new distance for the camera (the zoom keys) is reached by steps of 200
+// at most, one a camera step of a walking hero, from the distance it stood
+// at, both nearer and farther; the view's own distance follows.
+TEST_F(FollowCam, ANewDistanceIsReachedBy200AStep) {
+    const struct {
+        const char* what;
+        s32 walk;   // units the hero moves along Z each step
+        s32 from, to;
+    } cases[] = {
+        {"nearer, walking", 16, 13750, 10000},
+        {"farther, walking", 16, 13750, 16120},
+        {"a little nearer", 16, 13750, 13700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        FollowCamWorldAnchor = 0;
+        FollowCamTargetMs = 0;
+        FollowCamBaseDist = c.from;
+        Hero().Obj.Z += 16;   // a step that is no view left unchanged from the test before
+        Step(16);
+        ASSERT_EQ(VueDistance, c.from);
+        FollowCamBaseDist = c.to;
+        const s32 steps = (std::abs(c.to - c.from) + 199) / 200;
+        for (s32 k = 1; k <= steps + 3; k++) {
+            Hero().Obj.Z += c.walk;
+            Step(16);
+            const s32 want = c.to > c.from ? std::min(c.from + 200 * k, c.to) : std::max(c.from - 200 * k, c.to);
+            ASSERT_EQ(VueDistance, want) << "step " << k;
+        }
+    }
 }
 
 TEST_F(FollowCam, HiddenHeroRaisesTheFloorUntilThePitchLimit) {
