@@ -3,16 +3,27 @@
 // goes to a temporary file beside the target ("<target>.tmp.<pid>.<n>"), which is
 // flushed to disk and then renamed over the target; the folder is flushed after
 // the rename. A crash or a full disk leaves either the old file or the new one.
-// The new file keeps the permission bits of the file it replaces.
+// The new file keeps the permission bits of the file it replaces (never its
+// set-id or sticky bits); a file system that refuses them leaves the new file
+// private. A link to a regular file is followed: that file is replaced and the
+// link stays. Anything else at the path (a pipe, a device, a folder, a link
+// to one of them or to nothing) is never written over: the open or commit
+// fails, and that is the one thing logged here, naming the path.
 //
 // Calling order: OpenWriteAtomic, WriteFully for all the content, then exactly one
 // of CommitWriteAtomic or AbortWriteAtomic. A writer that could not write all its
-// bytes aborts. At most four replacements are open at once. Nothing is logged
-// here; callers report failures in their own words. Main thread only.
+// bytes aborts. At most four replacements are open at once. Apart from a refused
+// target, nothing is logged here; callers report failures in their own words.
+// Main thread only.
 #include "platform/types.h"
 
 constexpr int kAtomicWriteSlots = 4;
 constexpr int kAtomicCreateAttempts = 64;
+
+// What a replacement of path writes over, into out (256): path itself when it
+// is a regular file or nothing yet, the file a link at path leads to when that
+// is a regular file. False (with a warning naming path) for anything else.
+bool AtomicFile_Target(const char* path, char* out);
 
 // Takes a free slot and creates the temporary file; the descriptor, or 0.
 s32 OpenWriteAtomic(const char* path);
@@ -41,3 +52,6 @@ bool WriteFully(s32 fd, const void* buf, u32 n);
 extern s32 (*g_atomicWrite)(s32 handle, const void* buf, u32 n);
 // The rename that puts the new file in place; tests replace it to interrupt a save.
 extern int (*g_atomicRename)(const char* from, const char* to);
+// The call that gives the new file the replaced one's permission bits (fchmod);
+// tests replace it to stand for a file system that refuses it.
+extern int (*g_atomicChmod)(int fd, unsigned mode);
