@@ -133,17 +133,26 @@ TEST_F(AtomicFile, ForeignDescriptorIsNotCommittedAndStaysOpen) {
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"other"});
 }
 
+namespace {
+int RefuseRename(const char*, const char*) {
+    errno = EACCES;
+    return -1;
+}
+}  // namespace
+
 TEST_F(AtomicFile, FailedRenameKeepsTargetAndRemovesTemporary) {
-    // A non-empty folder in the target's place cannot be renamed over.
+    // The rename is refused (a locked target, a read-only folder).
     std::string target = dir + "/zarn.cfg";
-    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
-    WriteFile(target + "/keep", "kept");
+    WriteFile(target, "kept");
+    int (*kept)(const char*, const char*) = g_atomicRename;
+    g_atomicRename = RefuseRename;
     s32 fd = OpenWriteAtomic(target.c_str());
     ASSERT_GT(fd, 0);
     ASSERT_TRUE(WriteText(fd, "new"));
     EXPECT_EQ(CommitWriteAtomic(fd), 0);
+    g_atomicRename = kept;
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
-    EXPECT_EQ(ReadFile(target + "/keep"), "kept");
+    EXPECT_EQ(ReadFile(target), "kept");
     // The slot was freed: four more replacements can be opened.
     s32 fds[4];
     for (s32& f : fds) EXPECT_GT(f = OpenWriteAtomic((dir + "/x").c_str()), 0);
@@ -326,7 +335,8 @@ TEST_F(AtomicFile, AFileSystemThatRefusesModesStillTakesTheFile) {
         WriteFile(target, "old");
         ASSERT_EQ(chmod(target.c_str(), 0644), 0);
         if (closedTemp) {
-            WriteFile(target + ".saving", "new");
+            WriteFile(target + ".saving", "new");   // made private, as the file functions make it
+            ASSERT_EQ(chmod((target + ".saving").c_str(), 0600), 0);
             EXPECT_EQ(CommitFileAtomic((target + ".saving").c_str(), target.c_str()), 1);
         } else {
             s32 fd = OpenWriteAtomic(target.c_str());

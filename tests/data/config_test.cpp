@@ -174,7 +174,7 @@ TEST_F(ConfigFile, EachFaultOfAFileIsToldOnceNamingIt) {
     };
     const Case cases[] = {
         {"first line of a megabyte", std::string(1 << 20, 'x') + "\r\nA: 1\r\n", 307712,
-         "Config     '" + user + "' is 1048583 bytes, more than the 307708 a configuration file may be: its settings are "
+         "Config     '" + user + "' is 1048584 bytes, more than the 307708 a configuration file may be: its settings are "
          "not read"},
         {"NUL bytes", std::string("A: 1\r\n\0\0B: 2\r\n", 14), 65536,
          "Config     '" + user + "' holds NUL bytes, so it is no text file: its settings are not read (a copy is kept as '" +

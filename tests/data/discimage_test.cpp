@@ -873,7 +873,7 @@ TEST_F(DiscImageTest, FoldersAreReadOnceAndLookedUpFromMemory) {
         img.resize(img.size() + 2048, 'x');
         const u32 newRoot = (u32)(img.size() / 2048);
         std::vector<u8> folder(img.begin() + root * 2048, img.begin() + root * 2048 + rootLen);
-        folder.resize(folder.size() + 2048 * (kMany / 50 + 4), 0);
+        folder.resize(folder.size() + 2048 * (kMany / 40 + 4), 0);   // 48 records a sector
         u8* p = folder.data() + rootLen;
         u8* end = folder.data() + folder.size();
         auto put = [&](u32 extent, u32 length, bool isDir, const std::string& name) {
