@@ -48,7 +48,7 @@ void SyncFolderOf(const char* path) {
 // counts more than its mode.
 void KeepTargetMode(int fd, const char* target) {
     struct stat st;
-    if (stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (lstat(target, &st) != 0 || !S_ISREG(st.st_mode)) return;
     const unsigned mode = st.st_mode & 0777;
     if (mode != 0600) g_atomicChmod(fd, mode);
 }
@@ -73,7 +73,7 @@ s32 (*g_atomicWrite)(s32 handle, const void* buf, u32 n) = Write;
 int (*g_atomicRename)(const char* from, const char* to) = rename;
 int (*g_atomicChmod)(int fd, unsigned mode) = FchmodMode;
 
-bool AtomicFile_Target(const char* path, char* out) {
+bool AtomicFile_Target(const char* path, char* out, bool throughLink) {
     out[0] = 0;
     if (!path || !*path) return false;
     struct stat st;
@@ -85,7 +85,8 @@ bool AtomicFile_Target(const char* path, char* out) {
         CopyCut(out, path);   // nothing there yet: the file is made
         return true;
     }
-    if (S_ISREG(st.st_mode)) {
+    // A link that is not followed is replaced itself, whatever it leads to.
+    if (S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && !throughLink)) {
         CopyCut(out, path);
         return true;
     }
@@ -93,14 +94,15 @@ bool AtomicFile_Target(const char* path, char* out) {
         Log_Warn("'%s' is %s, not a regular file: it is not written over", path, Files_ModeKind(st.st_mode));
         return false;
     }
-    // A link: the file it leads to is replaced and the link stays, so that a
+    // Followed: the file it leads to is replaced and the link stays, so that a
     // file kept elsewhere and linked in keeps working.
     if (stat(path, &st) != 0) {
         Log_Warn("'%s' is a link that leads nowhere: it is not written over", path);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        Log_Warn("'%s' is a link to %s, not to a regular file: it is not written over", path, Files_ModeKind(st.st_mode));
+        Log_Warn("'%s' is a link to %s, not to a regular file: it is not written over", path,
+                 Files_ModeKind(st.st_mode));
         return false;
     }
     char* real = realpath(path, nullptr);
@@ -111,7 +113,18 @@ bool AtomicFile_Target(const char* path, char* out) {
     return fits;
 }
 
-s32 OpenWriteAtomic(const char* given) {
+namespace {
+s32 OpenWriteAtomicAt(const char* given, bool throughLink);
+int CommitFileAtomicAt(const char* temp, const char* given, bool throughLink);
+}  // namespace
+
+s32 OpenWriteAtomic(const char* path) { return OpenWriteAtomicAt(path, false); }
+s32 OpenWriteAtomicThroughLink(const char* path) { return OpenWriteAtomicAt(path, true); }
+int CommitFileAtomic(const char* temp, const char* target) { return CommitFileAtomicAt(temp, target, false); }
+int CommitFileAtomicThroughLink(const char* temp, const char* target) { return CommitFileAtomicAt(temp, target, true); }
+
+namespace {
+s32 OpenWriteAtomicAt(const char* given, bool throughLink) {
     if (!given) return 0;
     AtomicWriteSlot* slot = nullptr;
     for (auto& s : s_atomicWriteSlots)
@@ -120,7 +133,7 @@ s32 OpenWriteAtomic(const char* given) {
     // The temporary file lies beside the file that is replaced, so that the
     // rename stays within its folder (and file system).
     char path[256];
-    if (!AtomicFile_Target(given, path)) {
+    if (!AtomicFile_Target(given, path, throughLink)) {
         errno = EINVAL;
         return 0;
     }
@@ -148,6 +161,8 @@ s32 OpenWriteAtomic(const char* given) {
     return 0;
 }
 
+}  // namespace
+
 int CommitWriteAtomic(s32 fd) {
     AtomicWriteSlot* slot = FindSlot(fd);
     if (!slot) return 0;
@@ -168,10 +183,11 @@ void AbortWriteAtomic(s32 fd) {
     slot->fd = 0;
 }
 
-int CommitFileAtomic(const char* temp, const char* given) {
+namespace {
+int CommitFileAtomicAt(const char* temp, const char* given, bool throughLink) {
     if (!temp || !given) return 0;
     char target[256];
-    if (!AtomicFile_Target(given, target)) {
+    if (!AtomicFile_Target(given, target, throughLink)) {
         unlink(temp);
         return 0;
     }
@@ -184,6 +200,8 @@ int CommitFileAtomic(const char* temp, const char* given) {
     if (!ok) unlink(temp);
     return ok ? 1 : 0;
 }
+
+}  // namespace
 
 bool WriteFully(s32 fd, const void* buf, u32 n) {
     if (n == 0) return true;

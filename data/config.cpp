@@ -368,7 +368,7 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
         return false;
     }
     char real[256];
-    if (!BatchActive && !AtomicFile_Target(FileName, real)) return false;   // named there
+    if (!BatchActive && !AtomicFile_Target(FileName, real, true)) return false;   // named there
     char* sep = FindKey(key);
     // The result must load again into the same buffer, or the keys written
     // after it would be lost.
@@ -394,7 +394,7 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
         if (lineEnd && (bareEmpty || ((size_t)(rest - sep) == n + 1 && sep[0] == ' ' && memcmp(sep + 1, value, n) == 0)))
             return true;
     }
-    s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomic(FileName);
+    s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomicThroughLink(FileName);
     if (!fd) {
         Log_Error("DefFileBufferWriteString('%s'): cannot open '%s' for writing", key, FileName);
         if (BatchActive) s_batchFailed = true;
@@ -453,7 +453,7 @@ void DefFileBufferBeginBatch() {
     // configuration a link, beside the file the link leads to. A path that is
     // not written over (a pipe, a device, a link to one) was named just now.
     char real[256];
-    const bool writable = AtomicFile_Target(FileName, real);
+    const bool writable = AtomicFile_Target(FileName, real, true);
     const char* beside = writable ? real : FileName;
     if (strlen(beside) + 8 > sizeof FileName) return;
     snprintf(BatchFinalPath, sizeof BatchFinalPath, "%s", FileName);
@@ -481,7 +481,7 @@ bool DefFileBufferEndBatch() {
         unlink(temp);
         ok = false;
     } else if (BatchDirty) {
-        ok = CommitFileAtomic(temp, FileName) == 1;
+        ok = CommitFileAtomicThroughLink(temp, FileName) == 1;
     }
     if (!ok && !s_batchFailureReported)
         Log_Error("DefFileBufferEndBatch: could not replace '%s' - previous file kept", FileName);

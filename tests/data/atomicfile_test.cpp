@@ -235,11 +235,12 @@ int RefuseChmod(int, unsigned) {
 }
 }  // namespace
 
-// What lies at the target decides what is written: a regular file or a link
-// to one is replaced (the link stays and its file takes the new content, with
-// its permission bits and nothing more); a pipe, a device, a folder or a link
-// to one of them, or to nothing, is never written over, and the warning names
-// it. Both ways of committing.
+// What lies at the target decides what a replacement through links (the
+// configuration's) writes: a regular file or a link to one is replaced (the
+// link stays and its file takes the new content, with its permission bits and
+// nothing more); a pipe, a device, a folder or a link to one of them, or to
+// nothing, is never written over, and the warning names it. Both ways of
+// committing. (The plain forms replace a link itself: the perftrace tests.)
 TEST_F(AtomicFile, WhatLiesAtTheTargetDecidesWhatIsWritten) {
     struct Case {
         const char* label;
@@ -285,9 +286,9 @@ TEST_F(AtomicFile, WhatLiesAtTheTargetDecidesWhatIsWritten) {
             int result;
             if (closedTemp) {
                 WriteFile(dir + "/zarn.cfg.saving", "new");
-                result = CommitFileAtomic((dir + "/zarn.cfg.saving").c_str(), target.c_str());
+                result = CommitFileAtomicThroughLink((dir + "/zarn.cfg.saving").c_str(), target.c_str());
             } else {
-                s32 fd = OpenWriteAtomic(target.c_str());
+                s32 fd = OpenWriteAtomicThroughLink(target.c_str());
                 result = fd ? (WriteText(fd, "new") ? CommitWriteAtomic(fd) : 0) : 0;
             }
             const std::string log = testing::internal::GetCapturedStderr();
