@@ -194,9 +194,14 @@ bool LoadBuffer(const char* path, void* buffer, s32 capacity, bool* cut) {
         u32 keep = n;
         while (keep > 0 && !IsLineEnd(buf[keep - 1])) keep--;
         n = keep < (u32)capacity - 4 ? keep : (u32)capacity - 4;
-        // A first look at the head of the file: the whole file is loaded and
-        // its faults told when it is read for its settings.
+        // A first look at the head of the file (the window settings): the
+        // whole file is loaded, and its faults told, when it is read for its
+        // settings. That the head was cut is told once, when it held anything.
         *cut = true;
+        if (n && FirstTelling("head", pathCopy))
+            Log_Warn("Config     '%s' (%u bytes) is longer than the %d bytes read for the window settings: they are "
+                     "taken from its first %u bytes",
+                     pathCopy, size, (int)capacity, n);
     }
     if (n && memchr(buf, 0, n)) {
         // The next write replaces the file with what is left: keep the player's
