@@ -20,6 +20,7 @@
 #include "devtools/control_run.h"
 #include "devtools/devtools.h"
 #include "devtools/session_ends.h"
+#include "game/savefile.h"
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/sprite.h"
@@ -70,7 +71,7 @@ void log_display() {
 }
 
 void create_user_folders() {
-    Directories_SeedSavesFromGameData();
+    Directories_SeedSavesFromGameData(kSaveMaxFile);
     // The voice folder lies in the game data, which start-up never writes to.
     char folders[4][256];
     GetSavePath(folders[0], nullptr);

@@ -177,7 +177,7 @@ int EngineInit_BuildArgList(int argc, char** argv) {
 
 void EngineInit_EnsureConfig(const char* userCfg, const char* gameCfg) {
     if (ExistsFileOrDir(userCfg) || ExistsFileOrDir(gameCfg)) return;
-    s32 fd = OpenWriteAtomic(userCfg);
+    s32 fd = OpenWriteAtomicThroughLink(userCfg);
     bool ok = fd != 0;
     if (ok && !WriteFully(fd, g_embeddedZarnCfgBytes, g_embeddedZarnCfgBytesSize)) {
         AbortWriteAtomic(fd);

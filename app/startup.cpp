@@ -97,7 +97,15 @@ void check_named_disc(const char* image) {
         Log_Error("--disc '%s' is not a disc image (ISO 9660). Refusing to boot a different install instead.", image);
         exit(1);
     }
+    // An image whose folders cannot be read holds nothing to boot: it would
+    // be passed over for whatever install the search finds next.
+    char why[160];
+    const bool readable = DiscImage_FoldersReadable(iso, why, sizeof why);
     iso_close(iso);
+    if (!readable) {
+        Log_Error("--disc '%s' cannot be read: %s. Refusing to boot a different install instead.", image, why);
+        exit(1);
+    }
 }
 
 void find_game_data(int* argc, char** argv, char* resDir) {

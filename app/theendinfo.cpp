@@ -70,7 +70,13 @@ void TheEndInfo() {
     LogPrintf("\n");
     const char* text = End_Error ? End_Error : "";
     switch (End_Num) {
-    case END_FILE_NOT_FOUND: LogPrintf("*** ERROR-> File not found: %s\n\n", text); break;
+    case END_FILE_NOT_FOUND:
+        // There, but no file the game can read (a named pipe, a device).
+        if (const char* kind = Files_NotRegularKind(text))
+            LogPrintf("*** ERROR-> Not a regular file: %s is %s\n\n", text, kind);
+        else
+            LogPrintf("*** ERROR-> File not found: %s\n\n", text);
+        break;
     case END_NO_MEMORY: LogPrintf("*** ERROR-> Not Enough Memory: %s (SEE README.TXT)\n\n", text); break;
     case END_IDENT_NOT_FOUND: LogPrintf("*** ERROR-> Critical error: ident name not found: %s\n\n", text); break;
     case END_DAMAGED_DATA: LogPrintf("*** ERROR-> Damaged game data: %s\n\n", text); break;

@@ -46,6 +46,17 @@ bool present(KeptFolder& f, const char* name) {
     return FileSize(path) != 0;
 }
 
+// A file that is there but is no regular file (a named pipe, a device, a
+// folder) is never read: it is named as what it is, not as missing. False when
+// the path holds no such thing.
+bool told_not_regular(const char* path, bool required) {
+    const char* kind = Files_NotRegularKind(path);
+    if (!kind) return false;
+    if (required) Log_Error("required asset unreadable: %s is %s, not a regular file", path, kind);
+    else Log_Warn("optional asset unreadable: %s is %s, not a regular file", path, kind);
+    return true;
+}
+
 }  // namespace
 
 void GetMoviePath(char* out, const char* name) { path_in(out, s_movieFolder, name); }
@@ -68,7 +79,7 @@ int AssetPreflight() {
     for (const char* name : kRequiredHqr) {
         DiscoverEndingAndAppend(path, directoriesResDir, name);
         if (FileSize(path) == 0) {
-            Log_Error("missing required asset: %s", shippedName(name));
+            if (!told_not_regular(path, true)) Log_Error("missing required asset: %s", shippedName(name));
             required++;
         }
     }
@@ -79,7 +90,7 @@ int AssetPreflight() {
     for (const char* name : kOptionalHqr) {
         DiscoverEndingAndAppend(path, directoriesResDir, name);
         if (FileSize(path) == 0) {
-            Log_Warn("optional asset missing: %s", shippedName(name));
+            if (!told_not_regular(path, false)) Log_Warn("optional asset missing: %s", shippedName(name));
             optional++;
         }
     }

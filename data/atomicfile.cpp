@@ -1,8 +1,10 @@
 // Atomic replacement over POSIX: exclusive create, fsync, rename, fsync of the folder.
 #include "data/atomicfile.h"
 #include "data/files.h"
+#include "platform/log.h"
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,13 +41,19 @@ void SyncFolderOf(const char* path) {
     close(d);
 }
 
-// The replacement takes over the permissions of the file it replaces, so that
-// a file the user made private or shared stays that way.
-bool KeepTargetMode(int fd, const char* target) {
+// The replacement takes over the permission bits of the file it replaces, so
+// that a file the user made private or shared stays that way; never its
+// set-id or sticky bits. A file system that cannot change them (some network
+// and removable ones) keeps the new file's private default: the content still
+// counts more than its mode.
+void KeepTargetMode(int fd, const char* target) {
     struct stat st;
-    if (stat(target, &st) != 0) return true;
-    return fchmod(fd, st.st_mode & 07777) == 0;
+    if (lstat(target, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const unsigned mode = st.st_mode & 0777;
+    if (mode != 0600) g_atomicChmod(fd, mode);
 }
+
+int FchmodMode(int fd, unsigned mode) { return fchmod(fd, (mode_t)mode); }
 
 bool ReplaceTarget(const char* temp, const char* target) {
     if (g_atomicRename(temp, target) != 0) return false;
@@ -63,13 +71,72 @@ AtomicWriteSlot* FindSlot(s32 fd) {
 
 s32 (*g_atomicWrite)(s32 handle, const void* buf, u32 n) = Write;
 int (*g_atomicRename)(const char* from, const char* to) = rename;
+int (*g_atomicChmod)(int fd, unsigned mode) = FchmodMode;
 
-s32 OpenWriteAtomic(const char* path) {
-    if (!path) return 0;
+bool AtomicFile_Target(const char* path, char* out, bool throughLink) {
+    out[0] = 0;
+    if (!path || !*path) return false;
+    struct stat st;
+    if (lstat(path, &st) != 0) {
+        if (errno != ENOENT) {
+            Log_Warn("'%s' cannot be looked at (%s): it is not written over", path, strerror(errno));
+            return false;
+        }
+        CopyCut(out, path);   // nothing there yet: the file is made
+        return true;
+    }
+    // A link that is not followed is replaced itself, whatever it leads to.
+    if (S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && !throughLink)) {
+        CopyCut(out, path);
+        return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        Log_Warn("'%s' is %s, not a regular file: it is not written over", path, Files_ModeKind(st.st_mode));
+        return false;
+    }
+    // Followed: the file it leads to is replaced and the link stays, so that a
+    // file kept elsewhere and linked in keeps working.
+    if (stat(path, &st) != 0) {
+        Log_Warn("'%s' is a link that leads nowhere: it is not written over", path);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Log_Warn("'%s' is a link to %s, not to a regular file: it is not written over", path,
+                 Files_ModeKind(st.st_mode));
+        return false;
+    }
+    char* real = realpath(path, nullptr);
+    const bool fits = real && strlen(real) <= 255;
+    if (fits) CopyCut(out, real);
+    else Log_Warn("'%s' is a link whose file cannot be named in 255 characters: it is not written over", path);
+    free(real);
+    return fits;
+}
+
+namespace {
+s32 OpenWriteAtomicAt(const char* given, bool throughLink);
+int CommitFileAtomicAt(const char* temp, const char* given, bool throughLink);
+}  // namespace
+
+s32 OpenWriteAtomic(const char* path) { return OpenWriteAtomicAt(path, false); }
+s32 OpenWriteAtomicThroughLink(const char* path) { return OpenWriteAtomicAt(path, true); }
+int CommitFileAtomic(const char* temp, const char* target) { return CommitFileAtomicAt(temp, target, false); }
+int CommitFileAtomicThroughLink(const char* temp, const char* target) { return CommitFileAtomicAt(temp, target, true); }
+
+namespace {
+s32 OpenWriteAtomicAt(const char* given, bool throughLink) {
+    if (!given) return 0;
     AtomicWriteSlot* slot = nullptr;
     for (auto& s : s_atomicWriteSlots)
         if (s.fd == 0) { slot = &s; break; }
     if (!slot) return 0;
+    // The temporary file lies beside the file that is replaced, so that the
+    // rename stays within its folder (and file system).
+    char path[256];
+    if (!AtomicFile_Target(given, path, throughLink)) {
+        errno = EINVAL;
+        return 0;
+    }
     for (int attempt = 0; attempt < kAtomicCreateAttempts; attempt++) {
         s_counter++;
         char temp[512];
@@ -94,11 +161,13 @@ s32 OpenWriteAtomic(const char* path) {
     return 0;
 }
 
+}  // namespace
+
 int CommitWriteAtomic(s32 fd) {
     AtomicWriteSlot* slot = FindSlot(fd);
     if (!slot) return 0;
-    bool ok = KeepTargetMode(fd, slot->target);
-    ok = ok && fsync(fd) == 0;
+    KeepTargetMode(fd, slot->target);
+    bool ok = fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     ok = ok && ReplaceTarget(slot->temp, slot->target);
     if (!ok) unlink(slot->temp);
@@ -114,17 +183,25 @@ void AbortWriteAtomic(s32 fd) {
     slot->fd = 0;
 }
 
-int CommitFileAtomic(const char* temp, const char* target) {
-    if (!temp || !target) return 0;
+namespace {
+int CommitFileAtomicAt(const char* temp, const char* given, bool throughLink) {
+    if (!temp || !given) return 0;
+    char target[256];
+    if (!AtomicFile_Target(given, target, throughLink)) {
+        unlink(temp);
+        return 0;
+    }
     int fd = open(temp, O_RDWR | O_CLOEXEC);
     if (fd < 0) { unlink(temp); return 0; }
-    bool ok = KeepTargetMode(fd, target);
-    ok = ok && fsync(fd) == 0;
+    KeepTargetMode(fd, target);
+    bool ok = fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     ok = ok && ReplaceTarget(temp, target);
     if (!ok) unlink(temp);
     return ok ? 1 : 0;
 }
+
+}  // namespace
 
 bool WriteFully(s32 fd, const void* buf, u32 n) {
     if (n == 0) return true;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <string>
+#include <vector>
 
 char* OrgPtrDef;
 char* EndPtrDef;
@@ -113,12 +115,29 @@ u32 StripOverlongLines(char* buf, u32 n, int* removed) {
     return (u32)(dst - buf);
 }
 
-void KeepDiscardedCopy(const char* path, const char* bytes, u32 n) {
-    char bad[256];
-    if (snprintf(bad, sizeof bad, "%s.bad", path) >= (int)sizeof bad) {
-        Log_Warn("DefFileBufferInit: no copy of '%s' kept: the name is too long", path);
-        return;
-    }
+// Whether a fault of this file has not been told yet in this run: the file is
+// loaded again by every writer, and the player hears about each fault once.
+// The same file is known by its path and its identity, size and time of
+// change, so that a file rewritten with the same fault is told again.
+bool FirstTelling(const char* fault, const char* path) {
+    static std::vector<std::string> s_told;
+    struct stat st{};
+    stat(path, &st);
+    char key[400];
+    snprintf(key, sizeof key, "%s|%s|%llu|%llu|%lld|%lld.%09ld", fault, path, (unsigned long long)st.st_dev,
+             (unsigned long long)st.st_ino, (long long)st.st_size, (long long)st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    for (const std::string& k : s_told)
+        if (k == key) return false;
+    if (s_told.size() >= 64) s_told.erase(s_told.begin());
+    s_told.push_back(key);
+    return true;
+}
+
+// Keeps the player's bytes beside the file before anything can replace it;
+// the name of the copy, or null when none could be kept.
+const char* KeepDiscardedCopy(const char* path, const char* bytes, u32 n) {
+    static char bad[256];
+    if (snprintf(bad, sizeof bad, "%s.bad", path) >= (int)sizeof bad) return nullptr;
     s32 fd = OpenWriteAtomic(bad);
     bool ok = fd != 0;
     if (ok && !WriteFully(fd, bytes, n)) {
@@ -127,8 +146,7 @@ void KeepDiscardedCopy(const char* path, const char* bytes, u32 n) {
     } else if (ok) {
         ok = CommitWriteAtomic(fd) == 1;
     }
-    if (ok) Log_Warn("DefFileBufferInit: the discarded file is kept as '%s'", bad);
-    else Log_Warn("DefFileBufferInit: could not keep a copy of the discarded file as '%s'", bad);
+    return ok ? bad : nullptr;
 }
 
 // An existing file the owner may not write to is left as it is: replacing it
@@ -161,7 +179,10 @@ bool LoadBuffer(const char* path, void* buffer, s32 capacity, bool* cut) {
     }
     bool tooLarge = (s64)size >= (s64)capacity - 3;
     if (tooLarge && (!cut || capacity < 4)) {
-        Log_Error("DefFileBufferInit: buffer too small");
+        if (FirstTelling("large", pathCopy))
+            Log_Error("Config     '%s' is %u bytes, more than the %d a configuration file may be: its settings are "
+                      "not read",
+                      pathCopy, size, capacity > 4 ? (int)capacity - 4 : 0);
         return false;
     }
     char* buf = (char*)buffer;
@@ -173,20 +194,33 @@ bool LoadBuffer(const char* path, void* buffer, s32 capacity, bool* cut) {
         u32 keep = n;
         while (keep > 0 && !IsLineEnd(buf[keep - 1])) keep--;
         n = keep < (u32)capacity - 4 ? keep : (u32)capacity - 4;
+        // A first look at the head of the file (the window settings): the
+        // whole file is loaded, and its faults told, when it is read for its
+        // settings. That the head was cut is told once, when it held anything.
         *cut = true;
-        Log_Warn("DefFileBufferInit: '%s' (%u bytes) does not fit in %d bytes; only its first %u bytes are read",
-                 pathCopy, size, (int)capacity, n);
+        if (n && FirstTelling("head", pathCopy))
+            Log_Warn("Config     '%s' (%u bytes) is longer than the %d bytes read for the window settings: they are "
+                     "taken from its first %u bytes",
+                     pathCopy, size, (int)capacity, n);
     }
     if (n && memchr(buf, 0, n)) {
-        Log_Warn("DefFileBufferInit: config has embedded NULs (corrupt) - discarding");
         // The next write replaces the file with what is left: keep the player's
         // bytes beside it first, so that their settings can still be recovered.
-        if (!cut) KeepDiscardedCopy(pathCopy, buf, n);
+        if (!cut && FirstTelling("nul", pathCopy)) {
+            if (const char* copy = KeepDiscardedCopy(pathCopy, buf, n))
+                Log_Warn("Config     '%s' holds NUL bytes, so it is no text file: its settings are not read (a copy "
+                         "is kept as '%s')",
+                         pathCopy, copy);
+            else
+                Log_Warn("Config     '%s' holds NUL bytes, so it is no text file: its settings are not read", pathCopy);
+        }
         n = 0;
     }
     int removed = 0;
     n = StripOverlongLines(buf, n, &removed);
-    if (removed) Log_Warn("DefFileBufferInit: stripped %d over-long separator-less line(s) (corrupt)", removed);
+    if (removed && !cut && FirstTelling("long", pathCopy))
+        Log_Warn("Config     '%s': %d line(s) of over %d bytes without a ':' are no settings and are left out", pathCopy,
+                 removed, kMaxSeparatorlessLine);
 
     snprintf(FileName, sizeof FileName, "%s", pathCopy);
     BufferSize = capacity;
@@ -225,7 +259,8 @@ bool DefFileBufferAppendFile(const char* path) {
         return false;
     }
     if (memchr(at, 0, size)) {
-        Log_Warn("DefFileBufferAppend: layer has embedded NULs (corrupt) - skipping");
+        if (FirstTelling("nul", path))
+            Log_Warn("Config     '%s' holds NUL bytes, so it is no text file: its settings are not read", path);
         WriteTerminator(EndPtrDef);
         return false;
     }
@@ -337,6 +372,8 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
         Log_Warn("Config     '%s' is read-only: it is not rewritten", FileName);
         return false;
     }
+    char real[256];
+    if (!BatchActive && !AtomicFile_Target(FileName, real, true)) return false;   // named there
     char* sep = FindKey(key);
     // The result must load again into the same buffer, or the keys written
     // after it would be lost.
@@ -362,7 +399,7 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
         if (lineEnd && (bareEmpty || ((size_t)(rest - sep) == n + 1 && sep[0] == ' ' && memcmp(sep + 1, value, n) == 0)))
             return true;
     }
-    s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomic(FileName);
+    s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomicThroughLink(FileName);
     if (!fd) {
         Log_Error("DefFileBufferWriteString('%s'): cannot open '%s' for writing", key, FileName);
         if (BatchActive) s_batchFailed = true;
@@ -417,14 +454,22 @@ void DefFileBufferBeginBatch() {
         return;
     }
     if (BatchActive || !OrgPtrDef) return;
-    if (strlen(FileName) + 8 > sizeof FileName) return;
+    // The batch's file lies beside the file it will replace: with the
+    // configuration a link, beside the file the link leads to. A path that is
+    // not written over (a pipe, a device, a link to one) was named just now.
+    char real[256];
+    const bool writable = AtomicFile_Target(FileName, real, true);
+    const char* beside = writable ? real : FileName;
+    if (strlen(beside) + 8 > sizeof FileName) return;
     snprintf(BatchFinalPath, sizeof BatchFinalPath, "%s", FileName);
-    strcat(FileName, ".saving");
+    snprintf(FileName, sizeof FileName, "%s.saving", beside);
     BatchActive = true;
     BatchDirty = false;
     s_batchFailed = s_batchFailureReported = false;
     s_batchBuffer = OrgPtrDef;
-    if (IsReadOnlyFile(BatchFinalPath)) {
+    if (!writable) {
+        s_batchFailed = s_batchFailureReported = true;
+    } else if (IsReadOnlyFile(BatchFinalPath)) {
         Log_Warn("Config     '%s' is read-only: it is not rewritten", BatchFinalPath);
         s_batchFailed = s_batchFailureReported = true;
     }
@@ -441,7 +486,7 @@ bool DefFileBufferEndBatch() {
         unlink(temp);
         ok = false;
     } else if (BatchDirty) {
-        ok = CommitFileAtomic(temp, FileName) == 1;
+        ok = CommitFileAtomicThroughLink(temp, FileName) == 1;
     }
     if (!ok && !s_batchFailureReported)
         Log_Error("DefFileBufferEndBatch: could not replace '%s' - previous file kept", FileName);

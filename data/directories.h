@@ -53,8 +53,15 @@ bool AddDirIfNot(const char* path);
 void GetCurrentRunningDir(char* out);
 // dir holds the marker archive, or a disc image in dir holds it.
 bool IsValidResourceDirOrImage(const char* dir);
-// When the user has no save folder at all, copies the game data's shipped saves in.
-void Directories_SeedSavesFromGameData();
+// When the user has no save folder at all, copies the game data's shipped saves
+// in. Only what can be a save is copied: files of 1 to largestSave bytes (the
+// largest a load reads); a larger one could never be loaded. A first run copies
+// at most kSeedMaxSaves files and kSeedMaxBytes bytes in all: past either,
+// seeding stops and says so, so that game data listing one extent many times
+// over cannot fill the disk.
+constexpr int kSeedMaxSaves = 64;
+constexpr u32 kSeedMaxBytes = 16u << 20;
+void Directories_SeedSavesFromGameData(u32 largestSave);
 // Set by the developer tools: true while a replay runs. A replay writes none of
 // the player's files: its saves and deletions are refused, its screenshots go
 // into the recordings folder.

@@ -47,14 +47,15 @@ static bool Taken(const char* path) {
     return ExistsFileOrDir(p);
 }
 
-void Directories_SeedSavesFromGameData() {
+void Directories_SeedSavesFromGameData(u32 largestSave) {
     char saveDir[kPathBuf], shipped[kPathBuf];
     GetSavePath(saveDir, nullptr);
     if (!*saveDir || Taken(saveDir)) return;
     DiscoverEndingAndAppend(shipped, directoriesResDir, "save/");
     std::vector<FilesEntry> entries;
     if (!*shipped || !Files_ListFolder(shipped, &entries)) return;
-    int copied = 0, failed = 0;
+    int copied = 0, failed = 0, oversized = 0;
+    u64 bytes = 0;
     for (const FilesEntry& e : entries) {
         const char* name = e.name.c_str();
         if (e.isDir || e.name.size() <= 4 || !Files_EqualsNoCase(name + e.name.size() - 4, ".zrn")) continue;
@@ -70,10 +71,24 @@ void Directories_SeedSavesFromGameData() {
         // A listed save that is gone when it is looked at (on disk or in the
         // image) is passed over: it is no copy that failed.
         if (!ExistsFileOrDir(source)) continue;
+        // A file no load would read is no save: copying it only takes room.
+        const u32 size = FileSize(source);
+        if (size > largestSave) {
+            oversized++;
+            continue;
+        }
+        if (copied >= kSeedMaxSaves || bytes + size > kSeedMaxBytes) {
+            Log_Warn("Saves      the game data ships more saves than a first run copies in: stopped after %d "
+                     "(%llu bytes), at %s",
+                     copied, (unsigned long long)bytes, name);
+            break;
+        }
         if (!copied && !(g_platform.CreateDirectory && g_platform.CreateDirectory(saveDir))) break;
-        if (CopySave(source, target)) copied++;
+        if (CopySave(source, target)) copied++, bytes += size;
         else { failed++; Log_Warn("Saves      could not copy %s out of the game data", name); }
     }
+    if (oversized)
+        Log_Warn("Saves      %d shipped file(s) larger than a save can be (%u bytes) left out", oversized, largestSave);
     if (copied) Log_Info("Saves      %d shipped with the game data, copied in", copied);
     else if (failed) {
         if (g_platform.RemovePath) g_platform.RemovePath(saveDir);

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -62,7 +64,35 @@ s64 sector_offset(const iso9660* iso, u64 sector) {
 
 bool read_sector(iso9660* iso, u64 sector, u8* buf) {
     if (sector > 0xFFFFFFFFull) return false;
+    iso->sectorsRead++;
     return read_at(iso, sector_offset(iso, sector), buf, kLogicalSector);
+}
+
+// Reads count logical sectors from first into out (count * 2048 bytes), a run
+// of stored sectors at a time: one seek and one read per run, not per sector.
+bool read_sectors(iso9660* iso, u64 first, u64 count, u8* out) {
+    constexpr u64 kRun = 64;
+    std::vector<u8> stored;
+    for (u64 done = 0; done < count;) {
+        const u64 n = std::min(kRun, count - done);
+        if (first + done + n - 1 > 0xFFFFFFFFull) return false;
+        iso->sectorsRead += n;
+        if (iso->sectorSize == (s32)kLogicalSector && iso->dataOffset == 0) {
+            if (!read_at(iso, sector_offset(iso, first + done), out + done * kLogicalSector, (s64)(n * kLogicalSector)))
+                return false;
+        } else {
+            // Raw sectors: the run is read whole, then each sector's user data taken out.
+            stored.resize(n * (u64)iso->sectorSize);
+            const s64 at = sector_offset(iso, first + done) - iso->dataOffset;
+            const s64 want = (s64)((n - 1) * (u64)iso->sectorSize) + iso->dataOffset + kLogicalSector;
+            if (!read_at(iso, at, stored.data(), want)) return false;
+            for (u64 i = 0; i < n; i++)
+                memcpy(out + (done + i) * kLogicalSector, stored.data() + i * (u64)iso->sectorSize + iso->dataOffset,
+                       kLogicalSector);
+        }
+        done += n;
+    }
+    return true;
 }
 
 bool probe_layout(iso9660* iso, s32 sectorSize, s32 dataOffset, s64 baseOffset, bool strict) {
@@ -95,9 +125,7 @@ bool read_extent(iso9660* iso, u32 sector, u32 length, std::vector<u8>* out) {
     if (!extent_inside(iso, sector, length)) return false;
     u64 count = extent_sectors(length);
     out->resize(count * kLogicalSector);
-    for (u64 i = 0; i < count; i++)
-        if (!read_sector(iso, sector + i, out->data() + i * kLogicalSector)) return false;
-    return true;
+    return read_sectors(iso, sector, count, out->data());
 }
 
 struct DirRecord {
@@ -154,12 +182,127 @@ int next_record(const std::vector<u8>& buf, u32 length, u64* pos, DirRecord* r, 
     return 0;
 }
 
+}  // namespace
+
+// The folders of one reader, each read and parsed once: lookups, walks and
+// listings all go through here, so that no lookup reads a folder again. What
+// all of them may read is bounded by the image: the folder sectors read never
+// outnumber the image's sectors, and at most kDiscWalkMaxRecords records are
+// looked at.
+struct IsoFolders {
+    struct Entry {
+        u32 extent, length, time;
+        u32 nameAt;      // in names
+        u8 nameLen;
+        bool isDir;
+    };
+    struct Folder {
+        std::vector<Entry> entries;   // valid records in directory order, up to an invalid one
+        std::string names;
+        std::vector<u32> byName;      // entry indices by kind, then name ignoring case, then order
+    };
+    std::unordered_map<u64, std::unique_ptr<Folder>> byExtent;   // sector << 32 | length
+    bool rootKnown = false;
+    u32 rootSector = 0, rootLength = 0;
+    u64 sectorsLeft = 0, recordsLeft = 0;
+};
+
+namespace {
+
+using Folder = IsoFolders::Folder;
+using FolderEntry = IsoFolders::Entry;
+
+IsoFolders& folders_of(iso9660* iso) {
+    if (!iso->folders) {
+        iso->folders = new IsoFolders;
+        iso->folders->sectorsLeft = iso->sectorSize > 0 ? (u64)(iso->imageSize / iso->sectorSize) + 1 : 0;
+        iso->folders->recordsLeft = (u64)kDiscWalkMaxRecords;
+    }
+    return *iso->folders;
+}
+
 bool root_extent(iso9660* iso, u32* sector, u32* length) {
-    u8 pvd[kLogicalSector];
-    if (!read_sector(iso, kVolumeDescriptorSector, pvd)) return false;
-    *sector = le32(pvd + 158);
-    *length = le32(pvd + 166);
+    IsoFolders& f = folders_of(iso);
+    if (!f.rootKnown) {
+        u8 pvd[kLogicalSector];
+        if (!read_sector(iso, kVolumeDescriptorSector, pvd)) return false;
+        f.rootSector = le32(pvd + 158);
+        f.rootLength = le32(pvd + 166);
+        f.rootKnown = true;
+    }
+    *sector = f.rootSector;
+    *length = f.rootLength;
     return true;
+}
+
+// Orders names ignoring ASCII case: -1, 0 or 1.
+int compare_nocase(const char* a, size_t an, const char* b, size_t bn) {
+    for (size_t i = 0; i < an && i < bn; i++) {
+        const u8 x = (u8)upper(a[i]), y = (u8)upper(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return an == bn ? 0 : (an < bn ? -1 : 1);
+}
+
+enum class FolderLoad { kLoaded, kUnreadable, kTooManySectors, kTooManyRecords };
+
+// The folder whose extent starts at sector, read and parsed on its first use.
+FolderLoad load_folder(iso9660* iso, u32 sector, u32 length, const Folder** out) {
+    IsoFolders& all = folders_of(iso);
+    const u64 key = (u64)sector << 32 | length;
+    if (auto it = all.byExtent.find(key); it != all.byExtent.end()) {
+        *out = it->second.get();
+        return FolderLoad::kLoaded;
+    }
+    if (!extent_inside(iso, sector, length)) return FolderLoad::kUnreadable;
+    // Folders whose extents overlap make every sector count again.
+    const u64 sectors = extent_sectors(length);
+    if (sectors > all.sectorsLeft) return FolderLoad::kTooManySectors;
+    all.sectorsLeft -= sectors;
+    std::vector<u8> buf;
+    if (!read_extent(iso, sector, length, &buf)) return FolderLoad::kUnreadable;
+    auto folder = std::make_unique<Folder>();
+    u64 pos = 0, looked = 0;
+    DirRecord r;
+    while (next_record(buf, length, &pos, &r, &looked) == 1) {
+        if (looked > all.recordsLeft) return FolderLoad::kTooManyRecords;
+        folder->entries.push_back({r.extent, r.length, r.time, (u32)folder->names.size(), (u8)r.nameLen, r.isDir});
+        folder->names.append(r.name, r.nameLen);
+    }
+    if (looked > all.recordsLeft) return FolderLoad::kTooManyRecords;
+    all.recordsLeft -= looked;
+    const std::vector<FolderEntry>& e = folder->entries;
+    const char* names = folder->names.data();
+    folder->byName.resize(e.size());
+    for (u32 i = 0; i < (u32)e.size(); i++) folder->byName[i] = i;
+    std::sort(folder->byName.begin(), folder->byName.end(), [&](u32 a, u32 b) {
+        if (e[a].isDir != e[b].isDir) return e[a].isDir < e[b].isDir;
+        const int c = compare_nocase(names + e[a].nameAt, e[a].nameLen, names + e[b].nameAt, e[b].nameLen);
+        return c != 0 ? c < 0 : a < b;
+    });
+    *out = folder.get();
+    all.byExtent.emplace(key, std::move(folder));
+    return FolderLoad::kLoaded;
+}
+
+// The first entry of the folder, in directory order, of that kind whose name
+// equals name ignoring case; null when none.
+const FolderEntry* find_entry(const Folder& f, const char* name, size_t n, bool isDir) {
+    const char* names = f.names.data();
+    auto below = [&](u32 i) {
+        const FolderEntry& e = f.entries[i];
+        if (e.isDir != isDir) return e.isDir < isDir;
+        return compare_nocase(names + e.nameAt, e.nameLen, name, n) < 0;
+    };
+    size_t lo = 0, hi = f.byName.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (below(f.byName[mid])) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo == f.byName.size()) return nullptr;
+    const FolderEntry& e = f.entries[f.byName[lo]];
+    return e.isDir == isDir && equal_nocase(names + e.nameAt, e.nameLen, name, n) ? &e : nullptr;
 }
 
 // Finds a '/'-separated path inside the image. An empty path names the root,
@@ -170,7 +313,6 @@ int resolve(iso9660* iso, const char* path, bool wantDir, u32* sector, u32* leng
     const char* p = path;
     while (*p == '/') p++;
     if (!*p && !wantDir) return -1;
-    std::vector<u8> buf;
     while (*p) {
         const char* end = strchr(p, '/');
         size_t n = end ? (size_t)(end - p) : strlen(p);
@@ -178,19 +320,12 @@ int resolve(iso9660* iso, const char* path, bool wantDir, u32* sector, u32* leng
         while (*next == '/') next++;
         bool last = *next == 0;
         size_t cmpLen = std::min(n, (size_t)255);
-        if (curLength == 0 || !read_extent(iso, curSector, curLength, &buf)) return -1;
-        u64 pos = 0;
-        DirRecord r;
-        bool matched = false;
-        for (;;) {
-            int got = next_record(buf, curLength, &pos, &r);
-            if (got <= 0) return -1;
-            bool flagOk = last ? r.isDir == wantDir : r.isDir;
-            if (flagOk && equal_nocase(r.name, r.nameLen, p, cmpLen)) { matched = true; break; }
-        }
-        if (!matched) return -1;
-        curSector = r.extent;
-        curLength = r.length;
+        const Folder* folder = nullptr;
+        if (curLength == 0 || load_folder(iso, curSector, curLength, &folder) != FolderLoad::kLoaded) return -1;
+        const FolderEntry* e = find_entry(*folder, p, cmpLen, last ? wantDir : true);
+        if (!e) return -1;
+        curSector = e->extent;
+        curLength = e->length;
         p = next;
     }
     *sector = curSector;
@@ -198,48 +333,32 @@ int resolve(iso9660* iso, const char* path, bool wantDir, u32* sector, u32* leng
     return 0;
 }
 
-// What one walk may still spend, so that its cost follows the image's size
-// whatever its records claim.
-struct WalkBudget {
-    std::unordered_set<u32> seen;   // directory extents walked or queued
-    u64 sectorsLeft;                // directory sectors that may still be read
-    u64 records = 0;                // directory records looked at
-};
+// The extents one walk has walked or queued: a damaged image whose records
+// point back at folders already seen would otherwise multiply the walk.
+using WalkSeen = std::unordered_set<u32>;
 
 // False when the image was refused (ctx->refused says why): the walk stops.
-bool walk_dir(iso9660* iso, u32 sector, u32 length, int depth, std::string& path, DiscWalkCtx* ctx,
-              WalkBudget& budget) {
+bool walk_dir(iso9660* iso, u32 sector, u32 length, int depth, std::string& path, DiscWalkCtx* ctx, WalkSeen& seen) {
     if (depth > kMaxWalkDepth) return true;
+    const Folder* folder = nullptr;
+    switch (load_folder(iso, sector, length, &folder)) {
+    case FolderLoad::kLoaded: break;
     // An extent outside the image cannot be read: that folder is left out.
-    if (!extent_inside(iso, sector, length)) return true;
-    // Directories whose extents overlap make every sector count again: the
-    // sectors read may not outnumber those of the image.
-    const u64 sectors = extent_sectors(length);
-    if (sectors > budget.sectorsLeft) {
+    case FolderLoad::kUnreadable: return true;
+    case FolderLoad::kTooManySectors:
         snprintf(ctx->refused, sizeof ctx->refused, "its folders take more sectors than the image holds");
         return false;
+    case FolderLoad::kTooManyRecords:
+        snprintf(ctx->refused, sizeof ctx->refused, "its folders hold more than %d entries", kDiscWalkMaxRecords);
+        return false;
     }
-    budget.sectorsLeft -= sectors;
-    std::vector<u8> buf;
-    if (!read_extent(iso, sector, length, &buf)) return true;
-    u64 pos = 0;
-    DirRecord r;
-    for (;;) {
-        const int got = next_record(buf, length, &pos, &r, &budget.records);
-        if (budget.records > (u64)kDiscWalkMaxRecords) {
-            snprintf(ctx->refused, sizeof ctx->refused, "its folders hold more than %d entries", kDiscWalkMaxRecords);
-            return false;
-        }
-        if (got != 1) break;
-        if (path.size() + 1 + r.nameLen > kWalkPathMax) continue;
+    for (const FolderEntry& e : folder->entries) {
+        if (path.size() + 1 + e.nameLen > kWalkPathMax) continue;
         size_t keep = path.size();
         path += '/';
-        path.append(r.name, r.nameLen);
-        if (r.isDir) {
-            // A directory extent is walked once: a damaged image whose records point
-            // back at directories already seen would otherwise multiply the walk.
-            if (budget.seen.insert(r.extent).second &&
-                !walk_dir(iso, r.extent, r.length, depth + 1, path, ctx, budget))
+        path.append(folder->names, e.nameAt, e.nameLen);
+        if (e.isDir) {
+            if (seen.insert(e.extent).second && !walk_dir(iso, e.extent, e.length, depth + 1, path, ctx, seen))
                 return false;
         } else {
             DiscWalkCb(ctx, path.c_str());
@@ -248,7 +367,6 @@ bool walk_dir(iso9660* iso, u32 sector, u32 length, int depth, std::string& path
     }
     return true;
 }
-
 bool better_image(const iso9660* a, const char* aName, const iso9660* b, const char* bName) {
     if (a->sectorSize != b->sectorSize) return a->sectorSize > b->sectorSize;
     if (a->imageSize != b->imageSize) return a->imageSize > b->imageSize;
@@ -282,7 +400,7 @@ iso9660* iso_open_ex(const char* path, bool scan) {
     // Only regular files: opening a pipe or device could block or never end.
     FILE* f = Files_OpenStream(path);
     if (!f) return nullptr;
-    iso9660* iso = new iso9660{f, 0, 0, 0, 0};
+    iso9660* iso = new iso9660{f, 0, 0, 0, 0, nullptr, 0};
     if (fseeko(f, 0, SEEK_END) == 0) iso->imageSize = ftello(f);
     if (iso->imageSize > 0) {
         for (const Layout& l : LAYOUTS)
@@ -310,6 +428,7 @@ iso9660* iso_open_ex(const char* path, bool scan) {
 void iso_close(iso9660* iso) {
     if (!iso) return;
     if (iso->file) fclose(iso->file);
+    delete iso->folders;
     delete iso;
 }
 
@@ -317,6 +436,14 @@ s64 iso_pread(iso9660* iso, u32 sector, u32 length, u64 offset, void* buf, u64 n
     if (!iso || !buf) return -1;
     if (offset >= length) return 0;
     u64 want = std::min<u64>(n, length - offset);
+    // Plain sectors lie end to end: a span inside the image is one read. Past
+    // its end, sector by sector below gives the bytes that can be read.
+    if (iso->sectorSize == (s32)kLogicalSector && iso->dataOffset == 0 && want > 0 &&
+        (u64)sector + (offset + want - 1) / kLogicalSector <= 0xFFFFFFFFull &&
+        read_at(iso, sector_offset(iso, sector) + (s64)offset, buf, (s64)want)) {
+        iso->sectorsRead += (offset + want - 1) / kLogicalSector - offset / kLogicalSector + 1;
+        return (s64)want;
+    }
     u8 tmp[kLogicalSector];
     u64 done = 0;
     while (done < want) {
@@ -349,10 +476,8 @@ bool iso_walk(iso9660* iso, DiscWalkCtx* ctx) {
     u32 sector, length;
     if (!iso || !root_extent(iso, &sector, &length)) return false;
     std::string path;
-    WalkBudget budget;
-    budget.seen.insert(sector);
-    budget.sectorsLeft = iso->sectorSize > 0 ? (u64)(iso->imageSize / iso->sectorSize) + 1 : 0;
-    return walk_dir(iso, sector, length, 0, path, ctx, budget);
+    WalkSeen seen{sector};
+    return walk_dir(iso, sector, length, 0, path, ctx, seen);
 }
 
 bool MapToImagePath(const char* path, char* out) {
@@ -452,6 +577,25 @@ bool DiscImage_DirHoldsMarker(const char* folder) {
     return true;
 }
 
+bool DiscImage_FoldersReadable(iso9660* iso, char* why, size_t whySize) {
+    u32 sector, length;
+    if (!iso || !root_extent(iso, &sector, &length)) {
+        snprintf(why, whySize, "its volume descriptor cannot be read");
+        return false;
+    }
+    const Folder* root = nullptr;
+    if (length == 0 || load_folder(iso, sector, length, &root) == FolderLoad::kUnreadable) {
+        snprintf(why, whySize, "its root folder (sector %u, %u bytes) lies outside the image", sector, length);
+        return false;
+    }
+    DiscWalkCtx ctx{nullptr, "", 0, 0, ""};
+    if (!iso_walk(iso, &ctx)) {
+        snprintf(why, whySize, "%s", ctx.refused[0] ? ctx.refused : "its folders cannot be read");
+        return false;
+    }
+    return true;
+}
+
 iso9660* DiscImage_OpenIndependent(const char* path, u32* sector, u32* length) {
     u32 s, l;
     if (!resolve_mounted_file(path, &s, &l)) return nullptr;
@@ -482,9 +626,9 @@ bool DiscImage_Exists(const char* path) {
     if (!g_iso || !path || !MapToImagePath(path, inImage)) return false;
     u32 sector, length;
     if (resolve(g_iso, inImage, false, &sector, &length) == 0) return true;
-    if (resolve(g_iso, inImage, true, &sector, &length) != 0) return false;
-    std::vector<u8> buf;
-    return read_extent(g_iso, sector, length, &buf);
+    const Folder* folder = nullptr;
+    return resolve(g_iso, inImage, true, &sector, &length) == 0 &&
+           load_folder(g_iso, sector, length, &folder) == FolderLoad::kLoaded;
 }
 
 bool DiscImage_ListDir(const char* path, std::vector<FilesEntry>* out) {
@@ -492,11 +636,11 @@ bool DiscImage_ListDir(const char* path, std::vector<FilesEntry>* out) {
     char inImage[256];
     if (!g_iso || !path || !MapToImagePath(path, inImage)) return false;
     u32 sector, length;
-    std::vector<u8> buf;
-    if (resolve(g_iso, inImage, true, &sector, &length) != 0 || !read_extent(g_iso, sector, length, &buf)) return false;
-    u64 pos = 0;
-    DirRecord r;
-    while (next_record(buf, length, &pos, &r) == 1)
-        out->push_back({std::string(r.name, r.nameLen), r.isDir, r.isDir ? 0u : r.length, r.time});
+    const Folder* folder = nullptr;
+    if (resolve(g_iso, inImage, true, &sector, &length) != 0 ||
+        load_folder(g_iso, sector, length, &folder) != FolderLoad::kLoaded)
+        return false;
+    for (const FolderEntry& e : folder->entries)
+        out->push_back({folder->names.substr(e.nameAt, e.nameLen), e.isDir, e.isDir ? 0u : e.length, e.time});
     return true;
 }

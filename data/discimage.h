@@ -10,6 +10,9 @@
 #include "platform/types.h"
 #include "data/files.h"
 
+// The folders of one image, each read and parsed once (discimage.cpp).
+struct IsoFolders;
+
 // One open image file. Logical sector n (2048 user bytes) starts at
 // baseOffset + n * sectorSize + dataOffset.
 struct iso9660 {
@@ -18,6 +21,8 @@ struct iso9660 {
     s32 dataOffset;   // 16, 24 or 0
     s64 baseOffset;   // bytes before stored sector 0
     s64 imageSize;    // length of the file
+    IsoFolders* folders;   // folders read so far; null until the first one
+    u64 sectorsRead;       // logical sectors read through this reader
 };
 
 // Opens and recognises an image: the three layouts at offset 0, then (scan)
@@ -30,10 +35,11 @@ void iso_close(iso9660* iso);
 s64 iso_pread(iso9660* iso, u32 sector, u32 length, u64 offset, void* buf, u64 n);
 
 // Walk of every file of an image (directories at most eight levels deep).
-// Its cost is bounded by the image's size: each directory extent is read once,
-// the directory sectors read never outnumber the image's sectors, and at most
-// kDiscWalkMaxRecords directory records are looked at. An image past either
-// bound is refused: the walk stops and says why.
+// Folders are read once per reader and kept, for the walk and every lookup
+// after it, so the cost is bounded by the image's size: the folder sectors a
+// reader reads never outnumber the image's sectors, and at most
+// kDiscWalkMaxRecords folder records are looked at. An image past either bound
+// is refused: the walk stops and says why (a lookup past them fails).
 constexpr int kDiscWalkMaxRecords = 1 << 18;
 struct DiscWalkCtx {
     const char* marker;  // file name looked for, ignoring case; null or empty: none
@@ -70,6 +76,10 @@ void DiscImage_Mount(const char* folder, const char* marker);
 void DiscImage_Unmount();
 // Whether the folder (or g_overridePath) holds an image containing "ZARN.HQR".
 bool DiscImage_DirHoldsMarker(const char* folder);
+// Whether an image's folders can be read: its root folder lies inside it and a
+// walk of its tree is not refused. False with the reason in why (for a message
+// that names the image).
+bool DiscImage_FoldersReadable(iso9660* iso, char* why, size_t whySize);
 // A reader of its own on the mounted image, and the extent of a file in it.
 iso9660* DiscImage_OpenIndependent(const char* path, u32* sector, u32* length);
 

@@ -293,6 +293,23 @@ bool Files_IsPlainFile(const char* path) {
     return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+const char* Files_ModeKind(unsigned mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a link";
+    return "no regular file";
+}
+
+const char* Files_NotRegularKind(const char* path) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    return Files_ModeKind(st.st_mode);
+}
+
 FILE* Files_OpenStream(const char* path) {
     if (!path || !*path) return nullptr;
     int fd = OpenRegularFile(path);

@@ -94,6 +94,15 @@ bool Files_WhereInImage(const char* path, char* image, u32 imageSize, char* inIm
 
 // Whether path is a regular file on disk (not a folder, a pipe or a device).
 bool Files_IsPlainFile(const char* path);
+// What a file mode (st_mode) names, in the player's words: "a named pipe",
+// "a character device", "a block device", "a folder", "a socket", "a link",
+// "a regular file".
+const char* Files_ModeKind(unsigned mode);
+// What lies at path on disk when it is there but is no regular file (a link is
+// followed): its kind as Files_ModeKind says it; null when path is a regular
+// file or nothing is there. The file functions never read such a file, so a
+// message about it says what it is rather than that it is missing.
+const char* Files_NotRegularKind(const char* path);
 
 s32 OpenWrite(const char* path);                     // create or truncate, owner read-write
 s32 Write(s32 handle, const void* buf, u32 n);       // descriptors only

@@ -302,7 +302,7 @@ TEST_F(Resolution, OversizedConfigurationUsesTheKeysThatFit) {
         EXPECT_EQ(h, c.h);
         EXPECT_STREQ(g_bootDimSource, c.source);
         EXPECT_EQ(full, c.full);
-        EXPECT_NE(err.find("does not fit in 65536 bytes"), std::string::npos) << err;
+        EXPECT_EQ([&] { size_t k = 0; for (size_t at = err.find("is longer than the 65536 bytes read for the window settings"); at != std::string::npos; at = err.find("is longer than the 65536", at + 1)) k++; return k; }(), 1u) << err;
     }
 }
 

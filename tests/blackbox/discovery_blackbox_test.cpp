@@ -204,6 +204,48 @@ TEST(DiscoveryBlackBox, NamedDiscThatCannotBeReadEndsWithoutSearching) {
     }
 }
 
+// An image that is one but whose folders cannot be read (its root record
+// claims 0xFFFFFFFF bytes) is named with the reason, alone, beside another
+// install in the working folder, and with a game folder named too: the run
+// ends, and no other install boots in its place.
+TEST(DiscoveryBlackBox, NamedDiscWhoseFoldersCannotBeReadIsNamedAndEndsTheRun) {
+    ASSERT_TRUE(isotest::HaveTool("genisoimage")) << "scripts/setup-deps installs genisoimage";
+    struct Case {
+        const char* name;
+        bool commonBeside;              // game data in ./Common of the working folder
+        std::vector<std::string> more;  // further arguments
+    };
+    const Case cases[] = {
+        {"alone", false, {}},
+        {"another install in ./Common", true, {}},
+        {"with --game-dir", true, {"--game-dir", "Common"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        int files = 0;
+        MakeDiscImage(box, "game/disc.iso", false, &files);
+        std::vector<u8> img = isotest::ReadFileBytes(box.Path("game/disc.iso"));
+        ASSERT_GT(img.size(), 16u * 2048 + 174);
+        for (int i = 0; i < 8; i++) img[16 * 2048 + 166 + i] = 0xFF;   // the root's length, both byte orders
+        isotest::WriteImage(box.Path("game/disc.iso"), img);
+        if (c.commonBeside) box.MakeGameData("Common");
+        std::vector<std::string> args = {"--disc", "game/disc.iso", "--headless", "--tick", "1", "--exit"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        Result r = box.Run(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string img0 = "[ERROR] --disc 'game/disc.iso' cannot be read: its root folder (sector ";
+        const size_t at = r.err.find(img0);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_NE(line.find(", 4294967295 bytes) lies outside the image. Refusing to boot a different install instead."),
+                  std::string::npos)
+            << line;
+        EXPECT_EQ(r.err.find("Disc:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Ready in"), std::string::npos) << r.err;
+    }
+}
+
 TEST(DiscoveryBlackBox, DiscNamedWithoutAFolderIsTheImageInTheWorkingFolder) {
     ASSERT_TRUE(isotest::HaveTool("genisoimage")) << "scripts/setup-deps installs genisoimage";
     // The user folder remembers a game folder that is not the image's: one

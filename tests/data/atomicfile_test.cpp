@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <unistd.h>
 #include <string>
+#include <functional>
+#include <cerrno>
 
 namespace {
 using namespace cfgtest;
@@ -131,17 +133,26 @@ TEST_F(AtomicFile, ForeignDescriptorIsNotCommittedAndStaysOpen) {
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"other"});
 }
 
+namespace {
+int RefuseRename(const char*, const char*) {
+    errno = EACCES;
+    return -1;
+}
+}  // namespace
+
 TEST_F(AtomicFile, FailedRenameKeepsTargetAndRemovesTemporary) {
-    // A non-empty folder in the target's place cannot be renamed over.
+    // The rename is refused (a locked target, a read-only folder).
     std::string target = dir + "/zarn.cfg";
-    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
-    WriteFile(target + "/keep", "kept");
+    WriteFile(target, "kept");
+    int (*kept)(const char*, const char*) = g_atomicRename;
+    g_atomicRename = RefuseRename;
     s32 fd = OpenWriteAtomic(target.c_str());
     ASSERT_GT(fd, 0);
     ASSERT_TRUE(WriteText(fd, "new"));
     EXPECT_EQ(CommitWriteAtomic(fd), 0);
+    g_atomicRename = kept;
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
-    EXPECT_EQ(ReadFile(target + "/keep"), "kept");
+    EXPECT_EQ(ReadFile(target), "kept");
     // The slot was freed: four more replacements can be opened.
     s32 fds[4];
     for (s32& f : fds) EXPECT_GT(f = OpenWriteAtomic((dir + "/x").c_str()), 0);
@@ -215,4 +226,128 @@ TEST_F(AtomicFile, ReplacementKeepsTheReplacedFilesPermissions) {
     struct stat st;
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+namespace {
+int RefuseChmod(int, unsigned) {
+    errno = EPERM;
+    return -1;
+}
+}  // namespace
+
+// What lies at the target decides what a replacement through links (the
+// configuration's) writes: a regular file or a link to one is replaced (the
+// link stays and its file takes the new content, with its permission bits and
+// nothing more); a pipe, a device, a folder or a link to one of them, or to
+// nothing, is never written over, and the warning names it. Both ways of
+// committing. (The plain forms replace a link itself: the perftrace tests.)
+TEST_F(AtomicFile, WhatLiesAtTheTargetDecidesWhatIsWritten) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& target, const std::string& elsewhere)> make;
+        const char* said;        // the warning's end after the quoted target; null: written
+        mode_t mode;             // the written file's mode
+        const char* linkedTo;    // the target stays a link to this (below dir): null: no link
+    };
+    const Case cases[] = {
+        {"regular file with set-id bits", [](const std::string& t, const std::string&) {
+             WriteFile(t, "old");
+             ASSERT_EQ(chmod(t.c_str(), 06755), 0);
+         }, nullptr, 0755, nullptr},
+        {"link to a regular file", [](const std::string& t, const std::string& e) {
+             WriteFile(e + "/mine.cfg", "old");
+             ASSERT_EQ(chmod((e + "/mine.cfg").c_str(), 0640), 0);
+             ASSERT_EQ(symlink((e + "/mine.cfg").c_str(), t.c_str()), 0);
+         }, nullptr, 0640, "/elsewhere/mine.cfg"},
+        {"link to a device", [](const std::string& t, const std::string&) {
+             ASSERT_EQ(symlink("/dev/zero", t.c_str()), 0);
+         }, " is a link to a character device, not to a regular file: it is not written over", 0, nullptr},
+        {"named pipe", [](const std::string& t, const std::string&) {
+             ASSERT_EQ(mkfifo(t.c_str(), 0666), 0);
+         }, " is a named pipe, not a regular file: it is not written over", 0, nullptr},
+        {"folder", [](const std::string& t, const std::string&) {
+             ASSERT_EQ(mkdir(t.c_str(), 0755), 0);
+         }, " is a folder, not a regular file: it is not written over", 0, nullptr},
+        {"link to nothing", [](const std::string& t, const std::string& e) {
+             ASSERT_EQ(symlink((e + "/gone.cfg").c_str(), t.c_str()), 0);
+         }, " is a link that leads nowhere: it is not written over", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (bool closedTemp : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (closedTemp ? ", closed temporary" : ", open temporary"));
+            RemoveTree(dir);
+            ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+            const std::string elsewhere = dir + "/elsewhere", target = dir + "/zarn.cfg";
+            ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+            c.make(target, elsewhere);
+            struct stat before;
+            ASSERT_EQ(lstat(target.c_str(), &before), 0);
+            testing::internal::CaptureStderr();
+            int result;
+            if (closedTemp) {
+                WriteFile(dir + "/zarn.cfg.saving", "new");
+                result = CommitFileAtomicThroughLink((dir + "/zarn.cfg.saving").c_str(), target.c_str());
+            } else {
+                s32 fd = OpenWriteAtomicThroughLink(target.c_str());
+                result = fd ? (WriteText(fd, "new") ? CommitWriteAtomic(fd) : 0) : 0;
+            }
+            const std::string log = testing::internal::GetCapturedStderr();
+            struct stat after;
+            ASSERT_EQ(lstat(target.c_str(), &after), 0);
+            if (c.said) {
+                EXPECT_EQ(result, 0);
+                EXPECT_NE(log.find("'" + target + "'" + c.said), std::string::npos) << log;
+                EXPECT_EQ(after.st_mode, before.st_mode);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                // Nothing is left behind: no temporary file, no batch file.
+                EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"elsewhere", "zarn.cfg"}));
+                EXPECT_EQ(ListDir(elsewhere), std::vector<std::string>{});
+                continue;
+            }
+            EXPECT_EQ(result, 1) << log;
+            EXPECT_EQ(log, "");
+            EXPECT_EQ(ReadFile(target), "new");
+            struct stat st;
+            ASSERT_EQ(stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            if (c.linkedTo) {
+                ASSERT_TRUE(S_ISLNK(after.st_mode));
+                char to[512] = {};
+                ASSERT_GT(readlink(target.c_str(), to, sizeof to - 1), 0);
+                EXPECT_EQ(std::string(to), dir + c.linkedTo);
+                EXPECT_EQ(ListDir(elsewhere), std::vector<std::string>{"mine.cfg"});
+            } else {
+                EXPECT_TRUE(S_ISREG(after.st_mode));
+            }
+            EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"elsewhere", "zarn.cfg"}));
+        }
+    }
+}
+
+// A file system that refuses to change a file's mode (some network and
+// removable ones) does not make the replacement fail: the new file keeps its
+// private default.
+TEST_F(AtomicFile, AFileSystemThatRefusesModesStillTakesTheFile) {
+    int (*kept)(int, unsigned) = g_atomicChmod;
+    g_atomicChmod = RefuseChmod;
+    const std::string target = dir + "/save.zrn";
+    for (bool closedTemp : {false, true}) {
+        SCOPED_TRACE(closedTemp ? "closed temporary" : "open temporary");
+        WriteFile(target, "old");
+        ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+        if (closedTemp) {
+            WriteFile(target + ".saving", "new");   // made private, as the file functions make it
+            ASSERT_EQ(chmod((target + ".saving").c_str(), 0600), 0);
+            EXPECT_EQ(CommitFileAtomic((target + ".saving").c_str(), target.c_str()), 1);
+        } else {
+            s32 fd = OpenWriteAtomic(target.c_str());
+            ASSERT_TRUE(WriteText(fd, "new"));
+            EXPECT_EQ(CommitWriteAtomic(fd), 1);
+        }
+        EXPECT_EQ(ReadFile(target), "new");
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    g_atomicChmod = kept;
 }

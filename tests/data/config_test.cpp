@@ -131,7 +131,10 @@ TEST_F(ConfigFile, CapacityLimitsOfFileAndLayer) {
     WriteFile(user, std::string(cap - 3, 'a'));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(DefFileBufferInit(user.c_str(), buffer.data(), cap));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("DefFileBufferInit: buffer too small"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Config     '" + user + "' is 61 bytes, more than the 60 a configuration file may be: its settings "
+                  "are not read"),
+              std::string::npos);
     EXPECT_EQ(OrgPtrDef, nullptr);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(DefFileBufferInit(user.c_str(), nullptr, cap));
@@ -159,6 +162,48 @@ TEST_F(ConfigFile, CapacityLimitsOfFileAndLayer) {
     EXPECT_FALSE(DefFileBufferAppendFile((dir + "/missing").c_str()));
 }
 
+// A faulty file is loaded again by every writer (and first looked at for the
+// window size): each fault is told once, in one line naming the file, and the
+// first look says nothing. The same fault in a file written anew is told again.
+TEST_F(ConfigFile, EachFaultOfAFileIsToldOnceNamingIt) {
+    struct Case {
+        const char* label;
+        std::string text;
+        s32 capacity;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"first line of a megabyte", std::string(1 << 20, 'x') + "\r\nA: 1\r\n", 307712,
+         "Config     '" + user + "' is 1048584 bytes, more than the 307708 a configuration file may be: its settings are "
+         "not read"},
+        {"NUL bytes", std::string("A: 1\r\n\0\0B: 2\r\n", 14), 65536,
+         "Config     '" + user + "' holds NUL bytes, so it is no text file: its settings are not read (a copy is kept as '" +
+             user + ".bad')"},
+        {"long lines without a separator", std::string(600, 'j') + "\r\nA: 1\r\n", 65536,
+         "Config     '" + user + "': 1 line(s) of over 512 bytes without a ':' are no settings and are left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        buffer.assign((size_t)std::max<s32>(c.capacity, 65536), 0);
+        std::string log;
+        for (int pass = 0; pass < 2; pass++) {
+            WriteFile(user, pass ? c.text + "C: 3\r\n" : c.text);   // written anew for the second pass
+            testing::internal::CaptureStderr();
+            for (int load = 0; load < 4; load++) {
+                std::vector<char> head(4096);
+                bool cut = false;
+                EXPECT_TRUE(DefFileBufferInitHead(user.c_str(), head.data(), (s32)head.size(), &cut));
+                DefFileBufferInit(user.c_str(), buffer.data(), c.capacity);
+            }
+            log += testing::internal::GetCapturedStderr();
+        }
+        // One line for the file as first written, one for it written anew.
+        EXPECT_EQ(log.find(c.line), log.find("Config     '")) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+        remove((user + ".bad").c_str());
+    }
+}
+
 TEST_F(ConfigFile, LoadCleansCorruptContent) {
     // Embedded NUL: the whole file is ignored, and a copy of it is kept beside
     // it (over an older copy) before anything can replace it.
@@ -167,8 +212,10 @@ TEST_F(ConfigFile, LoadCleansCorruptContent) {
     testing::internal::CaptureStderr();
     Load(corrupt);
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("config has embedded NULs"), std::string::npos);
-    EXPECT_NE(log.find("the discarded file is kept as '" + user + ".bad'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Config     '" + user + "' holds NUL bytes, so it is no text file: its settings are not read "
+                       "(a copy is kept as '" + user + ".bad')"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(ReadFile(user + ".bad"), corrupt);
     EXPECT_EQ(EndPtrDef, OrgPtrDef);
     EXPECT_FALSE(ReadBufferString("A"));
@@ -181,7 +228,8 @@ TEST_F(ConfigFile, LoadCleansCorruptContent) {
     std::string longWithColon = "Long: " + std::string(600, 'v');
     testing::internal::CaptureStderr();
     Load("A: 1\r\n" + junk + "\r\n" + std::string(512, 'k') + "\r\n" + longWithColon + "\r\n" + junk + "=x\r\nB: 2\r\n");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("stripped 2 over-long separator-less line(s)"),
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Config     '" + user + "': 2 line(s) of over 512 bytes without a ':' are no settings and are left out"),
               std::string::npos);
     EXPECT_EQ(std::string(OrgPtrDef, EndPtrDef),
               "A: 1\r\n" + std::string(512, 'k') + "\r\n" + longWithColon + "\r\nB: 2");
@@ -191,7 +239,9 @@ TEST_F(ConfigFile, LoadCleansCorruptContent) {
     WriteFile(layer, std::string("C: 3\0", 5));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(DefFileBufferAppendFile(layer.c_str()));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("layer has embedded NULs"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Config     '" + layer + "' holds NUL bytes, so it is no text file: its settings are not read"),
+              std::string::npos);
     EXPECT_FALSE(LayersAttached);
     EXPECT_EQ(std::string(OrgPtrDef, EndPtrDef + 3), std::string("A: 1\0 \0", 7));
     EXPECT_FALSE(ReadBufferString("C"));

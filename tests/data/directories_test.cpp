@@ -6,18 +6,23 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 #include "data/directories.h"
 #include "data/discimage.h"
 #include "data/files.h"
+#include "game/savefile.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "tests/iso_helpers.h"
 #include "tools/fixture/isoimage.h"
 
 namespace fs = std::filesystem;
+
+// The largest save a load reads: the most a shipped save may be.
+constexpr u32 kLargestSave = kSaveMaxFile;
 
 namespace {
 
@@ -363,7 +368,7 @@ TEST_F(SeedTest, ShippedSavesAreCopiedIntoAMissingSaveFolder) {
     WriteFile(res_ + "Save/b.zrn", std::string(40000, '\x7f'));
     WriteFile(res_ + "Save/readme.txt", "no");
     WriteFile(res_ + "Save/.zrn", "too short a name");
-    Directories_SeedSavesFromGameData();
+    Directories_SeedSavesFromGameData(kLargestSave);
     EXPECT_EQ(ReadFile(user_ + "save/A.ZRN"), "first save");
     EXPECT_EQ(ReadFile(user_ + "save/b.zrn"), std::string(40000, '\x7f'));
     EXPECT_FALSE(fs::exists(user_ + "save/readme.txt"));
@@ -394,7 +399,7 @@ TEST_F(SeedTest, ShippedSavesAreCopiedOutOfADiscImage) {
         g_overridePath[0] = 0;
         DiscImage_Mount(res_.c_str(), kGameDataMarker);
         ASSERT_NE(g_iso, nullptr);
-        Directories_SeedSavesFromGameData();
+        Directories_SeedSavesFromGameData(kLargestSave);
         DiscImage_Unmount();
         std::map<std::string, std::string> copied;   // lower-case name -> bytes
         if (fs::is_directory(user_ + "save"))
@@ -449,7 +454,7 @@ TEST_F(SeedTest, NamesInADiscImageNeverLeadOutOfTheSaveFolder) {
     g_overridePath[0] = 0;
     DiscImage_Mount(res_.c_str(), kGameDataMarker);
     ASSERT_NE(g_iso, nullptr);
-    Directories_SeedSavesFromGameData();
+    Directories_SeedSavesFromGameData(kLargestSave);
     DiscImage_Unmount();
 
     EXPECT_EQ(ReadFile(root_ + "ELSEWHERE/PWNED.ZRN"), "the player's own save");
@@ -497,7 +502,7 @@ TEST_F(SeedTest, AListedSaveThatCannotBeLookedAtIsPassedOver) {
         s_seedWarnings.clear();
         Log_Init();
         Log_AddSink(Log_MakeCallbackSink(KeepWarning));
-        Directories_SeedSavesFromGameData();
+        Directories_SeedSavesFromGameData(kLargestSave);
         Log_Shutdown();
         g_filesImage = kept;
         EXPECT_EQ(s_seedWarnings, std::vector<std::string>{});
@@ -512,24 +517,113 @@ TEST_F(SeedTest, AListedSaveThatCannotBeLookedAtIsPassedOver) {
 TEST_F(SeedTest, AnExistingSaveFolderIsLeftAlone) {
     WriteFile(res_ + "save/a.zrn", "x");
     fs::create_directories(user_ + "Save");
-    Directories_SeedSavesFromGameData();
+    Directories_SeedSavesFromGameData(kLargestSave);
     EXPECT_TRUE(fs::is_empty(user_ + "Save"));
     fs::remove(user_ + "Save");
     WriteFile(user_ + "save", "a file where the folder would be");
     Directories_Forget();
-    Directories_SeedSavesFromGameData();
+    Directories_SeedSavesFromGameData(kLargestSave);
     EXPECT_FALSE(fs::is_directory(user_ + "save"));
 }
 
 TEST_F(SeedTest, NoSaveFolderRemainsWhenNothingCouldBeCopied) {
     WriteFile(res_ + "SAVE/empty.zrn", "");
-    Directories_SeedSavesFromGameData();
+    Directories_SeedSavesFromGameData(kLargestSave);
     EXPECT_FALSE(fs::exists(user_ + "save"));
 }
 
 TEST_F(SeedTest, NothingHappensWithoutShippedSaves) {
-    Directories_SeedSavesFromGameData();
+    Directories_SeedSavesFromGameData(kLargestSave);
     EXPECT_FALSE(fs::exists(user_ + "save"));
+}
+
+// Seeding copies only what can be a save and stops, saying so, past a sound
+// count and total. The image case: a save folder of 100 records that all
+// point at one 3 MB extent would write 300 MB; none of them could be loaded.
+TEST_F(SeedTest, OnlyWhatCanBeASaveIsCopiedAndSoMuchAtMost) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;   // game data in res_
+        int copied;                   // files in the save folder afterwards
+        const char* said;             // a warning that must be there; null: none
+    };
+    const std::string big(3u << 20, 'B');
+    auto oneExtent = [&] {
+        std::vector<fixture::IsoEntry> entries{{"ZARN.HQR", "marker"},
+                                               {"SAVE/EDGE.ZRN", std::string(kLargestSave, 'E')},
+                                               {"SAVE/OVER.ZRN", std::string(kLargestSave + 1, 'O')},
+                                               {"SAVE/REAL.ZRN", "a real save"}};
+        for (int i = 0; i < 100; i++) {
+            char name[32];
+            snprintf(name, sizeof name, "SAVE/S%03d.ZRN", i);
+            entries.push_back({name, i == 0 ? big : ""});
+        }
+        std::vector<u8> img = fixture::BuildIsoImage(entries);
+        auto find = [&](const std::string& what) {
+            auto it = std::search(img.begin(), img.end(), what.begin(), what.end());
+            return (size_t)(it - img.begin());
+        };
+        const size_t first = find("S000.ZRN;1") - 33;
+        for (int i = 1; i < 100; i++) {
+            char name[32];
+            snprintf(name, sizeof name, "S%03d.ZRN;1", i);
+            const size_t rec = find(name) - 33;
+            memcpy(&img[rec + 2], &img[first + 2], 8);    // the extent, both byte orders
+            memcpy(&img[rec + 10], &img[first + 10], 8);  // the length
+        }
+        ASSERT_LT(img.size(), 4u << 20);
+        fs::create_directories(res_);
+        isotest::WriteImage(res_ + "zarn.iso", img);
+        DiscImage_Mount(res_.c_str(), kGameDataMarker);
+        ASSERT_NE(g_iso, nullptr);
+    };
+    auto manySmall = [&] {
+        for (int i = 0; i < kSeedMaxSaves + 6; i++) WriteFile(res_ + "save/M" + std::to_string(100 + i) + ".ZRN", "small");
+    };
+    const u32 kLarge = 300000;
+    auto manyLarge = [&] {
+        for (u32 i = 0; i * kLarge <= kSeedMaxBytes; i++)
+            WriteFile(res_ + "save/L" + std::to_string(100 + i) + ".ZRN", std::string(kLarge, 'L'));
+    };
+    const std::string oversized = "Saves      101 shipped file(s) larger than a save can be (307712 bytes) left out";
+    const Case cases[] = {
+        {"one extent listed a hundred times", oneExtent, 2, oversized.c_str()},
+        {"more saves than a first run copies", manySmall, kSeedMaxSaves,
+         "Saves      the game data ships more saves than a first run copies in: stopped after 64 (320 bytes)"},
+        {"more bytes than a first run copies", manyLarge, (int)(kSeedMaxBytes / kLarge),
+         "Saves      the game data ships more saves than a first run copies in: stopped after 55 (16500000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscImage_Unmount();
+        g_overridePath[0] = 0;
+        fs::remove_all(user_ + "save");
+        fs::remove_all(res_);
+        Directories_Forget();
+        c.make();
+        s_seedWarnings.clear();
+        Log_Init();
+        Log_AddSink(Log_MakeCallbackSink(KeepWarning));
+        Directories_SeedSavesFromGameData(kLargestSave);
+        Log_Shutdown();
+        std::vector<std::string> names;
+        u64 bytes = 0;
+        if (fs::is_directory(user_ + "save"))
+            for (const auto& e : fs::directory_iterator(user_ + "save")) {
+                names.push_back(e.path().filename().string());
+                bytes += fs::file_size(e.path());
+            }
+        EXPECT_EQ((int)names.size(), c.copied);
+        EXPECT_LE(bytes, kSeedMaxBytes);
+        bool said = false;
+        for (const std::string& w : s_seedWarnings) said = said || w.rfind(c.said, 0) == 0;
+        EXPECT_TRUE(said) << c.said << "\nwarnings:\n" << testing::PrintToString(s_seedWarnings);
+        if (c.copied == 2) {
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{"EDGE.ZRN", "REAL.ZRN"}));
+            EXPECT_EQ(ReadFile(user_ + "save/REAL.ZRN"), "a real save");
+        }
+    }
 }
 
 TEST_F(SeedTest, ScreenshotNumbersGoPastTheHighestAndNeverBack) {

@@ -845,3 +845,108 @@ TEST_F(DiscImageTest, MountingIsBoundedByTheImageSize) {
         DiscImage_Unmount();
     }
 }
+
+// A lookup never reads a folder again: folders are read once, when the image
+// is mounted, and looked up from memory. The shapes that made every lookup
+// re-read everything: a root record whose length spans the whole image, and a
+// root of many thousands of records. After the mount, looking names up,
+// listing folders and opening files read no sector at all; the mount itself
+// reads each folder sector once. Among records of one name the first in
+// folder order of the asked kind is the one found.
+TEST_F(DiscImageTest, FoldersAreReadOnceAndLookedUpFromMemory) {
+    const std::vector<fixture::IsoEntry> game = {
+        {"ZARN.HQR", "marker"}, {"DATA/FILE.HQR", kFileData}, {"DATA/SUB/", ""}, {"SCENE.HQR", "scene"}};
+    auto wideRoot = [&] {
+        std::vector<u8> img = fixture::BuildIsoImage(game);
+        img.resize(4u << 20, 0);
+        Put32(img, 16 * 2048 + 166, (u32)(img.size() - 18 * 2048));
+        return img;
+    };
+    // The root copied behind the image, then records of one-byte files
+    // "Fnnnnn" sharing one sector; two records "DUP" (file, then folder)
+    // and a second file "dup" last, which is never the one found.
+    const u32 kMany = 20000;
+    auto manyRecords = [&] {
+        std::vector<u8> img = fixture::BuildIsoImage(game);
+        const u32 root = 18, rootLen = (u32)img[16 * 2048 + 166] | (u32)img[16 * 2048 + 167] << 8;
+        const u32 shared = (u32)(img.size() / 2048);
+        img.resize(img.size() + 2048, 'x');
+        const u32 newRoot = (u32)(img.size() / 2048);
+        std::vector<u8> folder(img.begin() + root * 2048, img.begin() + root * 2048 + rootLen);
+        folder.resize(folder.size() + 2048 * (kMany / 40 + 4), 0);   // 48 records a sector
+        u8* p = folder.data() + rootLen;
+        u8* end = folder.data() + folder.size();
+        auto put = [&](u32 extent, u32 length, bool isDir, const std::string& name) {
+            const u8* sectorEnd = folder.data() + ((p - folder.data()) / 2048 + 1) * 2048;
+            size_t n = PutRecord(p, sectorEnd, extent, length, isDir, name);
+            if (!n) {
+                p = (u8*)sectorEnd;
+                n = PutRecord(p, end, extent, length, isDir, name);
+            }
+            p += n;
+        };
+        put(shared, 1, false, "DUP;1");
+        put(18, rootLen, true, "DUP");
+        for (u32 i = 0; i < kMany; i++) put(shared, 1, false, "F" + std::to_string(10000 + i) + ";1");
+        put(shared, 2, false, "dup;1");
+        folder.resize(((size_t)(p - folder.data()) + 2047) / 2048 * 2048);
+        img.insert(img.end(), folder.begin(), folder.end());
+        Put32(img, 16 * 2048 + 158, newRoot);
+        Put32(img, 16 * 2048 + 166, (u32)folder.size());
+        return img;
+    };
+    struct Case {
+        const char* label;
+        std::function<std::vector<u8>()> image;
+        bool many;
+    };
+    const Case cases[] = {{"root record over the whole image", wideRoot, false},
+                          {"twenty thousand records in the root", manyRecords, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = dir / (std::string(c.label) + "/");
+        std::filesystem::create_directories(folder);
+        const std::vector<u8> img = c.image();
+        isotest::WriteImage(folder + "disc.iso", img);
+        Mount(folder);
+        ASSERT_NE(g_iso, nullptr);
+        EXPECT_STREQ(g_assetRoot, "");
+        // The mount read each folder sector once (and the volume descriptor).
+        const u64 mounted = g_iso->sectorsRead;
+        EXPECT_LE(mounted, img.size() / 2048 - 18 + 8);
+        for (int round = 0; round < 50; round++) {
+            for (const char* name : {"zarn.hqr", "Data/File.Hqr", "scene.hqr", "data/sub"})
+                EXPECT_TRUE(DiscImage_Exists((folder + name).c_str())) << name;
+            EXPECT_FALSE(DiscImage_Exists((folder + "data/none.hqr").c_str()));
+            s32 h = DiscImage_OpenRead((folder + "data/file.hqr").c_str());
+            EXPECT_NE(h, 0);
+            Close(h);
+            std::vector<FilesEntry> listed;
+            EXPECT_TRUE(DiscImage_ListDir((folder + "data").c_str(), &listed));
+            EXPECT_EQ(listed.size(), 2u);
+            if (c.many) {
+                EXPECT_TRUE(DiscImage_Exists((folder + "f" + std::to_string(10000 + kMany - 1 - round)).c_str()));
+                EXPECT_FALSE(DiscImage_Exists((folder + "f" + std::to_string(10000 + kMany + round)).c_str()));
+            }
+        }
+        EXPECT_EQ(g_iso->sectorsRead, mounted) << "a lookup read folder sectors again";
+        if (c.many) {
+            // The game's three, "DUP" and "dup", the records, and the root's two
+            // files once more inside the folder "DUP".
+            EXPECT_EQ(g_fileCount, 3 + 2 + (int)kMany + 2);
+            s32 h = DiscImage_OpenRead((folder + "dup").c_str());
+            ASSERT_NE(h, 0);
+            EXPECT_EQ(Seek(h, 0, SEEK_FROM_END), 1);   // the first "DUP", not the later "dup"
+            Close(h);
+            EXPECT_TRUE(DiscImage_Exists((folder + "dup/data/file.hqr").c_str()));   // the folder "DUP"
+        }
+        // Reading a file reads its own sectors only.
+        s32 h = DiscImage_OpenRead((folder + "data/file.hqr").c_str());
+        std::string got(8192, 0);
+        got.resize((size_t)std::max(0, (int)Read(h, got.data(), 8192)));
+        EXPECT_EQ(got, kFileData);
+        Close(h);
+        EXPECT_EQ(g_iso->sectorsRead, mounted + 3);
+        DiscImage_Unmount();
+    }
+}
