@@ -129,7 +129,9 @@ TEST(ScreenReading, TheIslandSkyIsASkyAtEverySize) {
         SCOPED_TRACE(c.size);
         Sandbox box;
         box.MakeGameData("game");
-        const Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20", "--tick", "20",
+        // Past tick 150 (3 s of game time): the holomap's icon that entering
+        // the island shows at the upper left has gone again.
+        const Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20", "--tick", "200",
                                   "--resolution", c.size, "--exec", "cube 2", "--screenshot", box.Path("island.png"),
                                   "--exit"});
         ASSERT_EQ(r.status, 0) << r.err;
