@@ -83,26 +83,6 @@ const T_SETTING* RecGamepadSettings(int* n) { return ConfigFile_SettingTable(CON
 const T_SETTING* (*const kRecordedTables[6])(int*) = {RecBootSettings, RecMouseSettings, RecGamepadSettings,
                                                        FollowCam_Settings, Audio_Settings, RetailFix_Settings};
 
-RecSaveFolder RecFmt_SaveFolder() {
-    // Listing the saves names the newest one: the player's name and path stay.
-    char keptName[sizeof PlayerName], keptPath[sizeof GamePathname];
-    memcpy(keptName, PlayerName, sizeof keptName);
-    memcpy(keptPath, GamePathname, sizeof keptPath);
-    constexpr size_t kListed = 2819;   // every save the list can hold, the autosave included
-    static std::vector<char*> names(kListed);
-    static std::vector<char> text(kListed * (kSaveMaxName + 1));
-    RecSaveFolder f;
-    f.saves = PlayerGameList(names.data(), text.data(), 0);
-    char current[256];
-    GetSavePath(current, "current.zrn");
-    f.currentSave = ExistsFileOrDir(current) ? 1 : 0;
-    memcpy(PlayerName, keptName, sizeof keptName);
-    memcpy(GamePathname, keptPath, sizeof keptPath);
-    // Once the run has taken its first launch, it stays one.
-    f.firstLaunch = (FirstGame || (f.saves == 0 && !f.currentSave)) ? 1 : 0;
-    return f;
-}
-
 const char* RecFmt_MasterName(int master) {
     switch (master) {
         case 1: return "ZARN";
@@ -146,22 +126,6 @@ int write_mode_lines(char* buf, const RecHeaderContext& ctx) {
     c.line("setup.cube=%d\n", (int)NumCube);
     c.line("setup.demoslide=%d\n", (int)DemoSlide);
     c.line("data.distrib=%s\n", Distrib_Name(DistribVersion));
-    // Whether the session runs under automation, whose begin (a new game or
-    // the session's own snapshot) a command-line replay must take again; a
-    // session that began in the front end replays through the front end.
-    // 1: a script drives it, and its modal screens end by themselves; 2: its
-    // player answers them (a run only traced), and so does its replay.
-    c.line("setup.automated=%d\n", !s_active ? 0 : Record_ModalsAnswered() ? 2 : 1);
-    // The save folder as the session found it: whether the run opens as a
-    // first launch (the intro and a new game at once) or on the menu, and
-    // which rows the menu lists, follow from it.
-    RecSaveFolder folder = RecFmt_SaveFolder();
-    c.line("setup.first_launch=%d\n", folder.firstLaunch);
-    c.line("setup.saves=%d\n", folder.saves);
-    c.line("setup.current_save=%d\n", folder.currentSave);
-    // Every stream this writer closes ends with a closing sync marker: a file
-    // without one was cut short.
-    c.line("setup.closing_marker=1\n");
     for (const T_SETTING* (*table)(int*) : kRecordedTables) {
         int n = 0;
         const T_SETTING* rows = table(&n);

@@ -43,15 +43,6 @@ struct RecHeaderContext {
 struct T_SETTING;
 extern const T_SETTING* (*const kRecordedTables[6])(int*);
 
-// The save folder as a session finds it: the saves the load list shows, the
-// game to resume, and whether the run opens as a first launch.
-struct RecSaveFolder {
-    int saves = 0;
-    int currentSave = 0;
-    int firstLaunch = 0;
-};
-RecSaveFolder RecFmt_SaveFolder();
-
 // Mode, settings and state lines into buf (kRecHeaderSize bytes); 1 when all fitted.
 int write_mode_lines(char* buf, const RecHeaderContext& ctx);
 // prefix + "%u:%u" pairs + "\n" into buf (size bytes); 1 when the whole line fitted.

@@ -233,6 +233,10 @@ int record_begin(const char* path, int snapshotStaged) {
     s_digestVersion = kDigestSetLatest;
     SimAudioClock = 1;
     s_recording = 1;
+    // How the session is driven, and the save folder as it found it: a
+    // replay begins as it did, and says at once where its own folder differs.
+    Record_NoteAutomation();
+    Record_NoteSaveFolder(0);
     return 1;
 }
 
@@ -556,6 +560,11 @@ void record_release_step() {
 
 // ---- public ----
 
+namespace {
+// A focus loss holds no game time while a session is recorded or replayed.
+const bool s_focusHooked = (g_clockRunsUnfocused = [] { return Record_Busy() != 0; }, true);
+}  // namespace
+
 int Record_IsRecording() { return s_recording; }
 int Record_Busy() { return s_recording || s_replaying || s_armed || s_reloadState || s_beginAtPoll; }
 int Record_IsReplaying() { return s_replaying; }
@@ -661,16 +670,6 @@ void Record_CommandHook(const char* line) {
     s_cmdsRecorded++;
 }
 
-void Record_StopBeforeSaveFolder(const char* what) {
-    if (!s_recording) return;
-    fprintf(stderr,
-            "[rec] %s reads the save folder, which is not part of a recording: the recording stops here, at tick %ld, "
-            "and replays up to this point\n",
-            what, s_ticks);
-    Console_Print("rec: stopped before %s at tick %ld: the save folder is not part of a recording", what, s_ticks);
-    Record_Stop();
-}
-
 int Record_Stop() {
     bool cancelled = false;
     if (s_reloadState == 2) {
@@ -691,10 +690,6 @@ int Record_Stop() {
         }
     }
     if (s_replaying) replay_report(0);
-    // The closing marker says the session finished writing its stream; a
-    // file that lacks it was cut short. It is written even right after a
-    // regular marker, so that the two are told apart.
-    if (s_recording && s_f) RecW_Sync(s_w, (u32)s_polls, (u32)s_ticks);
     if (s_recording && s_f && record_game_running()) {
         fflush(s_f);
         char snap[kRecPath];

@@ -62,6 +62,7 @@ int s_firstPoll;
 int s_exitAfter;        // a command-line replay ends the process when it ends
 int s_recSkippedModals; // the recorded session ended its modal screens at once (an automated run)
 int s_recHadWindow;     // the recorded session ran in a window
+int s_recAutomation = -1;   // how the recorded session was driven, -1 unsaid
 
 ReplayCommand s_cmds[kMaxReplayCommands];
 int s_nCmds, s_cmdRead, s_cmdDepth;
@@ -81,11 +82,10 @@ int s_stickInjected;    // the replay has put its right stick into the live inpu
 int s_speechHeld, s_speechSaved;
 u32 s_peekSeed;
 
-int s_closeDeclared;    // the header says a finished recording ends with a closing marker
-int s_closed;           // the stream ends with it
+int s_closeDeclared;    // the replay judges whether its recording was cut
+int s_closed;           // the recording ends as a finished one does
 int s_consoleVerdict;   // a console replay's failing verdict for an automated run: 2 mismatch or stall, 1 cut short
 int s_cliVerdict;       // a command-line replay's under automation: 2 mismatch or stall, 1 cut short, 3 checked no tick
-int s_firstLaunchSaid;
 
 RecRecord s_r;   // large: kept out of the stack
 
@@ -233,10 +233,13 @@ void find_extent(FILE* f, long streamStart) {
     fseek(f, keep, SEEK_SET);
 }
 
-// Whether the stream from streamStart ends as a finished recording's does: its
-// last record is the closing sync marker (one that no poll record brought on
-// the 64th poll), then the end of the file or a whole end snapshot that ends it.
-bool stream_closed(FILE* f, long streamStart) {
+// Whether the stream from streamStart ends as a finished recording's did in
+// the builds that closed it with a marker of their own: its last record is
+// that closing sync marker (one that no poll record brought on the 64th
+// poll), then the end of the file or a whole end snapshot that ends it.
+// whole: the stream reads as whole records up to there; endSnapshot: a whole
+// end snapshot ends it.
+bool stream_closed(FILE* f, long streamStart, bool* whole, bool* endSnapshot) {
     const long keep = ftell(f);
     fseek(f, 0, SEEK_END);
     const long end = ftell(f);
@@ -254,6 +257,7 @@ bool stream_closed(FILE* f, long streamStart) {
         }
         if (r.kind == RK_CHUNK && r.tag == REC_TAG_END_SNAP) {
             closed = !r.chunkTooBig && RecRead_ChunkComplete(f, r.chunkData, r.chunkSize) && ftell(f) == end;
+            *endSnapshot = closed;
             break;
         }
         if (r.kind == RK_BAD || (r.kind == RK_CHUNK && r.chunkTooBig) || (r.kind == RK_SYNC && r.syncBad)) break;
@@ -262,9 +266,30 @@ bool stream_closed(FILE* f, long streamStart) {
         if (r.kind == RK_SYNC) lastSyncPolls = r.syncPolls;
     }
     fseek(f, keep, SEEK_SET);
+    *whole = closed;
     // A marker right after a poll record on a 64th poll is the regular one:
     // the closing marker would follow it.
     return closed && last == RK_SYNC && (lastSyncPolls % kRecSyncEvery != 0 || beforeLast != RK_POLL);
+}
+
+// How the recorded session was driven, from the "automation" line its
+// recorder ran at the stream's start (after the start snapshot): 0, 1 or 2
+// as Record_SessionAutomation says; -1 when the recording holds none.
+int peek_automation(FILE* f, int format) {
+    const long keep = ftell(f);
+    int found = -1;
+    for (int i = 0; i < 16; i++) {
+        RecRead_Next(f, format, &s_r);
+        const RecRecord& r = s_r;
+        if (r.kind == RK_CHUNK && r.tag == REC_TAG_START_SNAP && !r.chunkTooBig) continue;
+        if (r.kind != RK_COMMAND) break;
+        if (!strncmp(r.text, "automation ", 11) && r.text[11] >= '0' && r.text[11] <= '2' && !r.text[12]) {
+            found = r.text[11] - '0';
+            break;
+        }
+    }
+    fseek(f, keep, SEEK_SET);
+    return found;
 }
 
 void install_bindings() {
@@ -571,13 +596,31 @@ int Record_Play(const char* name) {
     s_baseline = (u32)v;
     s_baselineCarry = RecFmt_Long(s_headerBuf, "clock.sim_carry=", &v) ? (u32)v : LastSimRefHR;
     s_device = RecFmt_Long(s_headerBuf, "input.keyboard=", &v) ? (v ? 1 : 0) : -1;
+    s_recAutomation = peek_automation(f, s_recVersion);
     find_extent(f, streamStart);
-    s_closeDeclared = RecFmt_Long(s_headerBuf, "setup.closing_marker=", &v) && v != 0;
-    s_closed = stream_closed(f, streamStart);
-    if (s_closeDeclared && !s_closed)
+    // Older recordings of this engine declared a closing marker of their own
+    // in the header. A recording holds nothing else that marks its end: one
+    // is known cut when it ends inside a record, and one without an end
+    // snapshot may have been cut at a record's end, which it cannot tell.
+    const bool markerDeclared = RecFmt_Long(s_headerBuf, "setup.closing_marker=", &v) && v != 0;
+    bool whole = false, endSnapshot = false;
+    const bool closedByMarker = stream_closed(f, streamStart, &whole, &endSnapshot);
+    s_closeDeclared = 1;
+    s_closed = markerDeclared ? closedByMarker : whole;
+    if (markerDeclared && !s_closed)
         fprintf(stderr,
                 "[rec] %s was cut short: it lacks the closing marker every finished recording ends with, so it "
                 "replays only up to the cut\n",
+                path);
+    else if (!s_closed)
+        fprintf(stderr,
+                "[rec] %s was cut short: it does not read as whole records to its end, so it replays only up to the "
+                "cut\n",
+                path);
+    else if (!markerDeclared && !endSnapshot)
+        fprintf(stderr,
+                "[rec] %s has no end snapshot: its session ended outside a game, or the file was cut at the end of "
+                "a record, and a recording cannot say which; it replays up to its last record\n",
                 path);
     fseek(f, streamStart, SEEK_SET);
     s_f = f;
@@ -643,12 +686,26 @@ void replay_begin() {
     s_firstPoll = 1;
     record_register_exit();
     {
-        long automated = 0;
-        // 1: a script drove the session; 2: its player answered its screens.
-        s_recSkippedModals = RecFmt_Long(s_headerBuf, "setup.automated=", &automated) && automated == 1;
-        long headless = 1;
-        s_recHadWindow = RecFmt_Long(s_headerBuf, "mode.headless=", &headless) && headless == 0;
+        long headless = -1, cube = -1;
+        const bool headlessKnown = RecFmt_Long(s_headerBuf, "mode.headless=", &headless);
+        s_recHadWindow = headlessKnown && headless == 0;
+        const bool inGame = RecFmt_Long(s_headerBuf, "setup.cube=", &cube) && cube >= 0;
+        // The recording says how its session was driven. One that does not
+        // say: a session that began in a game ran under automation or was
+        // started from the console; without a window nobody answered its
+        // modal screens, which then ended by themselves. In a window its
+        // player may have answered them, or a script may have run there, and
+        // its keys are taken as a player's.
+        s_recSkippedModals = s_recAutomation >= 0 ? s_recAutomation == 1 : inGame && headlessKnown && headless != 0;
+        if (s_recAutomation < 0 && inGame && !s_recSkippedModals) {
+            fprintf(stderr,
+                    "[rec] %s began in a game that may have had a window: whether its modal screens were "
+                    "answered by a player or ended by themselves under a script, it cannot say; the replay answers "
+                    "them with its recorded keys\n",
+                    s_recPath);
+        }
     }
+    Record_ForgetSaveReports();
     install_bindings();
     if (s_device >= 0 && s_deviceSaved < 0) s_deviceSaved = LastInputWasKeyboard;
     install_state_globals();
@@ -1034,13 +1091,18 @@ bool armed_header(char* header) {
 }  // namespace
 
 int Record_ArmedReplayAutomated() {
-    char header[kRecHeaderSize];
-    if (!armed_header(header)) return 0;
-    // A session that began inside a game carries that game as its start,
-    // which only the automated begin restores: the front end would meet the
-    // recorded game's input with its logos and menu.
-    long automated = 0, cube = -1;
-    if (RecFmt_Long(header, "setup.automated=", &automated) && automated != 0) return 1;
+    char header[kRecHeaderSize], path[kRecPath];
+    int format = 0;
+    FILE* f = open_armed_recording(path, header, &format);
+    if (!f) return 0;
+    const int automation = peek_automation(f, format);
+    fclose(f);
+    // A session under automation, or one that began inside a game, began
+    // where only the automated begin puts the game again (a new game, or the
+    // game it carries as its start): the front end would meet the recorded
+    // game's input with its logos and menu.
+    if (automation > 0) return 1;
+    long cube = -1;
     return RecFmt_Long(header, "setup.cube=", &cube) && cube >= 0;
 }
 
@@ -1117,30 +1179,9 @@ bool Record_SeedHook(u32* seed) {
 }
 
 int Record_FirstLaunch(int folderSays) {
-    const char* header = nullptr;
-    static char armed[kRecHeaderSize];
-    if (s_replaying) header = s_headerBuf;
-    else if (armed_header(armed)) header = armed;
-    long recorded = 0;
-    if (!header || !RecFmt_Long(header, "setup.first_launch=", &recorded)) return folderSays;
-    const int first = recorded ? 1 : 0;
-    if (first != folderSays && !s_firstLaunchSaid) {
-        s_firstLaunchSaid = 1;
-        long saves = 0, current = 0;
-        RecFmt_Long(header, "setup.saves=", &saves);
-        RecFmt_Long(header, "setup.current_save=", &current);
-        if (first)
-            fprintf(stderr,
-                    "[rec] the recording began on a first launch, its save folder without saves or current.zrn; this "
-                    "run's save folder has them, and the replay starts as the recording did, with the intro and a "
-                    "new game\n");
-        else
-            fprintf(stderr,
-                    "[rec] the recording began on the main menu, its save folder holding %ld save(s)%s; this run's "
-                    "save folder has none, so this run would open as a first launch: the replay opens on the menu as "
-                    "the recording did, but that menu lists no resume or load row, and the recorded keys may choose "
-                    "other rows than the recording's\n",
-                    saves, current ? " and current.zrn" : "");
-    }
-    return first;
+    // The test read the folder: a recording notes what it held. A replay
+    // takes its own folder's word; the note its recording holds here has
+    // said, just before, where that folder differs from the session's.
+    Record_NoteSaveFolder(0);
+    return folderSays;
 }

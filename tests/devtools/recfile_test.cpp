@@ -264,9 +264,7 @@ TEST(RecFileHeader, ModeLinesComeInTheirTableOrder) {
                           "input.menu_suppressed=", "bindings.context=", "setup.snapshot=", "setup.reloaded=",
                           "setup.reload_clock=", "clock.timer_ref_hr=", "clock.sim_carry=", "clock.rng_seed=",
                           "data.master=", "bindings.digest=", "mode.fixed_timestep=", "mode.vsync=",
-                          "setup.island=", "setup.cube=", "setup.demoslide=", "data.distrib=",
-                          "setup.automated=", "setup.first_launch=", "setup.saves=", "setup.current_save=",
-                          "setup.closing_marker="};
+                          "setup.island=", "setup.cube=", "setup.demoslide=", "data.distrib="};
     std::vector<std::string> lines;
     for (const char* p = buf; *p;) {
         const char* nl = strchr(p, '\n');
@@ -276,7 +274,10 @@ TEST(RecFileHeader, ModeLinesComeInTheirTableOrder) {
     }
     ASSERT_GT(lines.size(), std::size(keys) + 5);
     for (size_t i = 0; i < std::size(keys); i++) EXPECT_EQ(lines[i].rfind(keys[i], 0), 0u) << lines[i];
-    EXPECT_EQ(lines[std::size(keys)].rfind("settings.", 0), 0u);
+    // Nothing of the engine's own between them: the settings lines follow,
+    // then the state lines, and nothing else.
+    for (size_t i = std::size(keys); i + 5 < lines.size(); i++)
+        EXPECT_EQ(lines[i].rfind("settings.", 0), 0u) << lines[i];
     const char* state[] = {"state.dial_obj=", "state.choice=", "state.choices=", "state.fade=", "state.blackpal="};
     for (int i = 0; i < 5; i++) EXPECT_EQ(lines[lines.size() - 5 + i].rfind(state[i], 0), 0u);
     char v[128];
