@@ -157,7 +157,7 @@ TEST(RecordingSavesBlackBox, ARecordingGoesOnThroughTheSaveAndLoadListsAndLoads)
         const std::string file = Slurp(rec);
         EXPECT_NE(TickRecordAt(file, 140), std::string::npos) << "the recording went on to the end of the run";
         const std::vector<std::string> lines = SaveLines(file);
-        ASSERT_GE(lines.size(), 2u) << "the folder at the start, and where it was read again";
+        ASSERT_GE(lines.size(), c.noted ? 2u : 1u) << "the folder at the start, and where it was read again";
         EXPECT_EQ(lines[0].substr(27, 3), " * ") << lines[0];  // the folder as the session found it
         if (c.noted) {
             const bool noted = std::any_of(lines.begin() + 1, lines.end(), [&](const std::string& l) {

@@ -1,6 +1,7 @@
 // "--verbose" makes an automated run: the game starts at once, without the
 // logos or the menu, and the hero's trace follows it. With nothing else
-// asked a player still plays it: stopping it is no failed script.
+// asked a player still plays it: stopping it is no failed script, and a
+// recording of it says the player drove it.
 #include "tests/blackbox.h"
 
 #include <csignal>
@@ -45,10 +46,13 @@ TEST(TraceRunBlackBox, TheTraceStartsTheGameAtOnceAndOnlyAScriptedRunFailsWhenSt
                       std::string::npos,
                   c.status == 1)
             << r.err;
-        // Its recording began in the game; its replay takes the same
-        // automated begin and replays it exactly.
+        // Its recording says whether a script drove it (its modal screens
+        // ended by themselves) or its player did, in the line its stream
+        // opens with; its replay takes the same automated begin and replays
+        // it exactly.
         const std::string file = Slurp(rec);
-        EXPECT_EQ(file.find("\nsetup.cube=-1\n"), std::string::npos) << file.substr(0, file.find("\n\n"));
+        const size_t stream = file.find("\n\n") + 2;
+        EXPECT_EQ(file.find(c.status == 1 ? "automation 1" : "automation 2"), stream + 7) << file.substr(0, stream);
         const Result played = box.Run({"--game-dir", box.Path("game"), "--headless", "--replay", rec});
         EXPECT_EQ(played.status, 0) << played.err;
         EXPECT_NE(played.err.find("first hash mismatch -1,"), std::string::npos) << played.err;

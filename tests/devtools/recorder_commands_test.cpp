@@ -1,8 +1,9 @@
 // Console lines in a recording: every line run while recording is written as
 // a command record before it runs, except an empty line and the recorder's
 // own "rec" command. Read back by the record's byte layout: '@', u32 tick,
-// u16 length, the line's bytes. The stream opens with the recorder's own line
-// naming the save folder as the session found it, and holds nothing else: a
+// u16 length, the line's bytes. The stream opens with the recorder's own lines
+// saying how the session is driven and naming the save folder as the session
+// found it, and holds nothing else: a
 // session stopped before its first poll has no sync marker (one follows only
 // every 64th poll record).
 #include <gtest/gtest.h>
@@ -73,10 +74,11 @@ TEST(RecorderCommands, EmptyLinesAndTheRecCommandAreNotRecorded) {
         at += 7 + len;
     }
     EXPECT_EQ(at, closing) << "the commands run up to the end of the file";
-    ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found[0].rfind("savedigest ", 0), 0u) << found[0];
-    EXPECT_EQ(found[0].find(" * "), 16u + 11u) << found[0];
-    found.erase(found.begin());
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_EQ(found[0].rfind("automation ", 0), 0u) << found[0];
+    EXPECT_EQ(found[1].rfind("savedigest ", 0), 0u) << found[1];
+    EXPECT_EQ(found[1].find(" * "), 16u + 11u) << found[1];
+    found.erase(found.begin(), found.begin() + 2);
     std::vector<std::string> want;
     for (const Line& l : lines)
         if (l.recorded) want.push_back(l.text);

@@ -263,7 +263,10 @@ void RecordAndReplay(const Session& s) {
     EXPECT_EQ(Slurp(rec).find("\nsetup.cube=-1\n") != std::string::npos, !s.fromConsole)
         << "a command-line recording starts before the game";
     if (s.readsSave) {
-        EXPECT_NE(Slurp(rec).find(std::string(" ") + s.readsSave + ".zrn"), std::string::npos);
+        // The save's file name, in whatever case the game gave it.
+        std::string file = Slurp(rec);
+        std::transform(file.begin(), file.end(), file.begin(), [](char ch) { return (char)tolower((unsigned char)ch); });
+        EXPECT_NE(file.find(std::string(" ") + s.readsSave + ".zrn"), std::string::npos);
     }
 
     for (const bool headless : {true, false}) {
