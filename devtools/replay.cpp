@@ -39,6 +39,7 @@ namespace {
 
 constexpr int kMaxReplayCommands = 512;
 constexpr long kStallPolls = 5000;
+constexpr int kPollsWithoutTick = 16;
 constexpr long kProgressPolls = 20000;   // a progress line at every multiple of this many polls
 
 struct ReplayCommand {
@@ -83,9 +84,13 @@ u32 s_peekSeed;
 
 int s_closeDeclared;    // the header says a finished recording ends with a closing marker
 int s_closed;           // the stream ends with it
-int s_consoleVerdict;   // a console replay's failing verdict for an automated run: 2 mismatch or stall, 1 cut short
+long s_damageAt = -1;   // file offset where the stream stops being what the recorder writes, -1 none
+char s_damage[192];     // what is wrong there
+long s_lastCheckedTick = -1;
+int s_consoleVerdict;   // a console replay's failing verdict for an automated run (Record_ConsoleReplayVerdict)
 int s_cliVerdict;       // a command-line replay's under automation: 2 mismatch or stall, 1 cut short, 3 checked no tick
 int s_firstLaunchSaid;
+int s_pollsAfterEnd;    // 1 + polls since a command-line replay under automation ended; 0 when none did
 
 RecRecord s_r;   // large: kept out of the stack
 
@@ -233,40 +238,6 @@ void find_extent(FILE* f, long streamStart) {
     fseek(f, keep, SEEK_SET);
 }
 
-// Whether the stream from streamStart ends as a finished recording's does: its
-// last record is the closing sync marker (one that no poll record brought on
-// the 64th poll), then the end of the file or a whole end snapshot that ends it.
-bool stream_closed(FILE* f, long streamStart) {
-    const long keep = ftell(f);
-    fseek(f, 0, SEEK_END);
-    const long end = ftell(f);
-    fseek(f, streamStart, SEEK_SET);
-    RecKind last = RK_END, beforeLast = RK_END;
-    u32 lastSyncPolls = 0;
-    bool closed = false;
-    for (;;) {
-        const long at = ftell(f);
-        RecRead_Next(f, s_recVersion, &s_r);
-        const RecRecord& r = s_r;
-        if (r.kind == RK_END) {
-            closed = at == end;
-            break;
-        }
-        if (r.kind == RK_CHUNK && r.tag == REC_TAG_END_SNAP) {
-            closed = !r.chunkTooBig && RecRead_ChunkComplete(f, r.chunkData, r.chunkSize) && ftell(f) == end;
-            break;
-        }
-        if (r.kind == RK_BAD || (r.kind == RK_CHUNK && r.chunkTooBig) || (r.kind == RK_SYNC && r.syncBad)) break;
-        beforeLast = last;
-        last = r.kind;
-        if (r.kind == RK_SYNC) lastSyncPolls = r.syncPolls;
-    }
-    fseek(f, keep, SEEK_SET);
-    // A marker right after a poll record on a 64th poll is the regular one:
-    // the closing marker would follow it.
-    return closed && last == RK_SYNC && (lastSyncPolls % kRecSyncEvery != 0 || beforeLast != RK_POLL);
-}
-
 void install_bindings() {
     if (!s_haveRecBindings || s_bindingsInstalled) return;
     memcpy(s_savedDefKeys, DefKeys, sizeof DefKeys);
@@ -384,18 +355,23 @@ void queue_command(const RecRecord& r) {
 // Marker counts against the run's: the first disagreement is reported; the recording's are adopted.
 bool take_sync(const RecRecord& r) {
     if (r.syncBad) return false;
-    if ((long)r.syncPolls != s_polls || (long)r.syncTicks != s_ticks) {
+    // A thinned stream's marker counts the ticks after its last tick record too.
+    if ((long)r.syncPolls != s_polls || (long)r.syncTicks < s_ticks) {
         if (s_syncDriftPoll < 0) {
             fprintf(stderr,
                     "[rec] stream drifted: this run is at poll %ld tick %ld, the recording was at poll %u tick %u\n",
                     s_polls, s_ticks, r.syncPolls, r.syncTicks);
             s_syncDriftPoll = s_polls;
         }
-        s_polls = r.syncPolls;
-        s_ticks = r.syncTicks;
     }
+    s_polls = r.syncPolls;
+    s_ticks = r.syncTicks;
     return true;
 }
+
+// The replay has come to the damaged part of its file: nothing from there
+// on is what the session recorded.
+bool at_damage(long at) { return s_damageAt >= 0 && at >= s_damageAt; }
 
 // The next byte of the stream, left to be read again.
 int peek_byte() {
@@ -415,6 +391,7 @@ void stage_commands() {
     if (!s_f) return;
     for (;;) {
         const long at = ftell(s_f);
+        if (at_damage(at)) return;
         const int c = peek_byte();
         if (c != REC_TAG_COMMAND && c != REC_TAG_SYNC) return;
         RecRead_Next(s_f, s_recVersion, &s_r);
@@ -446,24 +423,30 @@ void replay_end() {
     const bool cli = s_exitAfter;
     const bool failed = replay_failed();
     const bool cut = replay_cut_short();
+    const bool damaged = s_damageAt >= 0;
     const bool judgedNothing = s_ticksChecked == 0;
     Record_Stop();
+    const int verdict = failed ? 2 : damaged ? 4 : cut ? 1 : judgedNothing ? 3 : 0;
     if (!cli) {
         // A replay a script started from the console judges that script's run.
-        if (Control_IsActive() && (failed || cut) && s_consoleVerdict != 2) s_consoleVerdict = failed ? 2 : 1;
+        if (Control_IsActive() && verdict && s_consoleVerdict != 2) s_consoleVerdict = verdict;
         return;
     }
     if (Control_IsActive()) {
         // The automation driver takes the capture at its next tick and ends
         // the run there with this verdict.
-        s_cliVerdict = failed ? 2 : cut ? 1 : judgedNothing ? 3 : 0;
+        s_cliVerdict = verdict;
         s_replay_stream_done = 1;
+        s_pollsAfterEnd = 1;
         return;
     }
     fflush(stdout);
     fflush(stderr);
     if (failed) exit_failed_verdict();
+    if (damaged) TheEnd(END_CONTROL_FAILURE, "control: the recording is damaged");
     if (cut) TheEnd(END_CONTROL_FAILURE, "control: the recording was cut short");
+    // Nothing compared is no pass: the report says why.
+    if (judgedNothing) TheEnd(END_CONTROL_FAILURE, "control: the replay checked no tick");
     TheEnd(END_NORMAL, "");
 }
 
@@ -484,11 +467,18 @@ void apply_poll(const RecRecord& r) {
 }  // namespace
 
 long replay_first_mismatch() { return s_hashMismatchTick; }
-bool replay_cut_short() { return s_closeDeclared && !s_closed; }
+bool replay_cut_short() { return s_closeDeclared && !s_closed && s_damageAt < 0; }
+long replay_damage_at(const char** what) {
+    if (what) *what = s_damage;
+    return s_damageAt;
+}
+long replay_ticks_reached() { return s_lastCheckedTick + 1; }
 int replay_command_depth() { return s_cmdDepth; }
 
 int Record_Play(const char* name) {
     s_extentTicks = -1;
+    s_damageAt = -1;
+    s_damage[0] = 0;
     char chosen[kRecPath];
     if (!name || !*name) {
         if (!newest_recording(chosen, sizeof chosen)) {
@@ -527,7 +517,13 @@ int Record_Play(const char* name) {
     }
     s_recVersion = format;
     rewind(f);
-    RecFmt_ReadHeader(f, s_headerBuf, sizeof s_headerBuf);
+    bool headerWhole = false;
+    RecFmt_ReadHeader(f, s_headerBuf, sizeof s_headerBuf, &headerWhole);
+    if (!headerWhole) {
+        Console_Print("rec: %s was cut short inside its header; it holds nothing to replay", path);
+        fprintf(stderr, "[rec] %s was cut short inside its header; it holds nothing to replay\n", path);
+        return refuse();
+    }
 
     // Bindings and their context.
     char ctxText[64];
@@ -573,8 +569,13 @@ int Record_Play(const char* name) {
     s_device = RecFmt_Long(s_headerBuf, "input.keyboard=", &v) ? (v ? 1 : 0) : -1;
     find_extent(f, streamStart);
     s_closeDeclared = RecFmt_Long(s_headerBuf, "setup.closing_marker=", &v) && v != 0;
-    s_closed = stream_closed(f, streamStart);
-    if (s_closeDeclared && !s_closed)
+    const RecScan scan = RecRead_Scan(f, streamStart, s_recVersion);
+    s_closed = scan.closed;
+    s_damageAt = scan.damageAt;
+    snprintf(s_damage, sizeof s_damage, "%s", scan.damage);
+    if (s_damageAt >= 0)
+        fprintf(stderr, "[rec] %s is damaged at byte %ld: %s; it replays up to there\n", path, s_damageAt, s_damage);
+    else if (s_closeDeclared && !s_closed)
         fprintf(stderr,
                 "[rec] %s was cut short: it lacks the closing marker every finished recording ends with, so it "
                 "replays only up to the cut\n",
@@ -626,6 +627,7 @@ int Record_Play(const char* name) {
 }
 
 void replay_begin() {
+    s_lastCheckedTick = -1;
     memset(s_prevKeys, 0, sizeof s_prevKeys);
     s_prevKey = 0;
     s_rsx = s_rsy = 0, s_padFirst = 0, s_mdx = s_mdy = 0, s_click = 0;
@@ -706,6 +708,10 @@ void replay_poll_step() {
     bool consumed = false;   // a whole record was read in this step
     for (;;) {
         const long at = ftell(s_f);
+        if (at_damage(at)) {
+            ended = true;
+            break;
+        }
         const int c = fgetc(s_f);
         if (c == EOF || c == REC_TAG_END_SNAP) {
             ended = true;
@@ -824,6 +830,7 @@ void replay_tick_step() {
     stage_commands();
     for (;;) {
         const long at = ftell(s_f);
+        if (at_damage(at)) return;
         const int c = fgetc(s_f);
         if (c == EOF) return;
         if (c == REC_TAG_SYNC) {
@@ -840,6 +847,7 @@ void replay_tick_step() {
         break;
     }
     const long at = ftell(s_f);
+    if (at_damage(at)) return;
     RecRead_Next(s_f, s_recVersion, &s_r);
     if (s_r.kind != RK_TICK) {
         fseek(s_f, at, SEEK_SET);
@@ -858,7 +866,10 @@ void replay_tick_step() {
         fprintf(stderr, "[rec] consistency failure at tick %u: recorded %016llx, replayed %016llx\n", t.tick,
                 (unsigned long long)t.digest, (unsigned long long)local);
     }
-    s_ticks++;
+    // The run counts every tick the recording counted: a thinned stream
+    // numbers its records a few ticks apart.
+    s_ticks = (long)t.tick + 1;
+    s_lastCheckedTick = t.tick;
     // The tick's world and view, probe and telemetry records.
     for (u8 want : {REC_TAG_WORLDVIEW, REC_TAG_PROBE, REC_TAG_TELEMETRY}) {
         const long pos = ftell(s_f);
@@ -902,6 +913,18 @@ void replay_run_commands() {
 }
 
 void Record_RunReplayedCommands() { replay_run_commands(); }
+
+void replay_poll_after_end() {
+    // The driver ends the run at its next tick. A recording that ends in a
+    // menu, a pause or any screen that waits on keys without ticking leaves
+    // no next tick: the run ends there, once more polls than any tick of the
+    // game takes went by without one.
+    if (!s_pollsAfterEnd || s_replaying || !s_replay_stream_done) return;
+    if (++s_pollsAfterEnd <= kPollsWithoutTick) return;
+    s_pollsAfterEnd = 0;
+    fprintf(stderr, "[rec] the recording ended on a screen that waits for keys; the run ends there\n");
+    Control_EndReplayedRun();
+}
 
 int Record_CommandConfined() { return s_replaying && s_cmdDepth > 0; }
 
@@ -1018,7 +1041,13 @@ FILE* open_armed_recording(char* path, char* header, int* format) {
         return nullptr;
     }
     rewind(f);
-    RecFmt_ReadHeader(f, header, kRecHeaderSize);
+    bool whole = false;
+    RecFmt_ReadHeader(f, header, kRecHeaderSize, &whole);
+    // Cut inside its header: the replay's start refuses it and says so.
+    if (!whole) {
+        fclose(f);
+        return nullptr;
+    }
     return f;
 }
 
