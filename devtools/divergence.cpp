@@ -180,8 +180,8 @@ void replay_report(int mode) {
     const long damageAt = replay_damage_at(&damage);
     if (damageAt >= 0)
         fprintf(stderr,
-                "[rec] the recording is damaged at byte %ld: %s; %ld ticks checked up to there, and nothing after it "
-                "is judged\n",
+                "[rec] the recording is damaged at byte %ld: %s; %ld ticks checked, but a damaged recording is no "
+                "pass\n",
                 damageAt, damage, s_ticksChecked);
     if (replay_cut_short())
         fprintf(stderr,
@@ -372,7 +372,8 @@ void Record_Report(const char* path) {
     const bool declared = RecFmt_Long(header, "setup.closing_marker=", &closing) && closing != 0;
     bool fails = differ > 0;
     if (scan.damageAt >= 0) {
-        Console_Print("rec: %s is damaged at byte %ld: %s; a replay stops there", resolved, scan.damageAt, scan.damage);
+        Console_Print("rec: %s is damaged at byte %ld: %s; a replay of it cannot pass", resolved, scan.damageAt,
+                      scan.damage);
         fails = true;
     } else if (declared && !scan.closed) {
         Console_Print("rec: %s was cut short; a replay checks it only up to the cut", resolved);

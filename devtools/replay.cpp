@@ -3,6 +3,7 @@
 // digests with the recorded ones.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -369,10 +370,6 @@ bool take_sync(const RecRecord& r) {
     return true;
 }
 
-// The replay has come to the damaged part of its file: nothing from there
-// on is what the session recorded.
-bool at_damage(long at) { return s_damageAt >= 0 && at >= s_damageAt; }
-
 // The next byte of the stream, left to be read again.
 int peek_byte() {
     const long at = ftell(s_f);
@@ -391,7 +388,6 @@ void stage_commands() {
     if (!s_f) return;
     for (;;) {
         const long at = ftell(s_f);
-        if (at_damage(at)) return;
         const int c = peek_byte();
         if (c != REC_TAG_COMMAND && c != REC_TAG_SYNC) return;
         RecRead_Next(s_f, s_recVersion, &s_r);
@@ -472,7 +468,7 @@ long replay_damage_at(const char** what) {
     if (what) *what = s_damage;
     return s_damageAt;
 }
-long replay_ticks_reached() { return s_lastCheckedTick + 1; }
+long replay_ticks_reached() { return std::max(s_ticksChecked, s_lastCheckedTick + 1); }
 int replay_command_depth() { return s_cmdDepth; }
 
 int Record_Play(const char* name) {
@@ -574,7 +570,9 @@ int Record_Play(const char* name) {
     s_damageAt = scan.damageAt;
     snprintf(s_damage, sizeof s_damage, "%s", scan.damage);
     if (s_damageAt >= 0)
-        fprintf(stderr, "[rec] %s is damaged at byte %ld: %s; it replays up to there\n", path, s_damageAt, s_damage);
+        fprintf(stderr,
+                "[rec] %s is damaged at byte %ld: %s; the replay reads past it as best it can, and cannot pass\n",
+                path, s_damageAt, s_damage);
     else if (s_closeDeclared && !s_closed)
         fprintf(stderr,
                 "[rec] %s was cut short: it lacks the closing marker every finished recording ends with, so it "
@@ -708,10 +706,6 @@ void replay_poll_step() {
     bool consumed = false;   // a whole record was read in this step
     for (;;) {
         const long at = ftell(s_f);
-        if (at_damage(at)) {
-            ended = true;
-            break;
-        }
         const int c = fgetc(s_f);
         if (c == EOF || c == REC_TAG_END_SNAP) {
             ended = true;
@@ -830,7 +824,6 @@ void replay_tick_step() {
     stage_commands();
     for (;;) {
         const long at = ftell(s_f);
-        if (at_damage(at)) return;
         const int c = fgetc(s_f);
         if (c == EOF) return;
         if (c == REC_TAG_SYNC) {
@@ -847,7 +840,6 @@ void replay_tick_step() {
         break;
     }
     const long at = ftell(s_f);
-    if (at_damage(at)) return;
     RecRead_Next(s_f, s_recVersion, &s_r);
     if (s_r.kind != RK_TICK) {
         fseek(s_f, at, SEEK_SET);
@@ -1071,6 +1063,17 @@ int Record_ArmedReplayAutomated() {
     long automated = 0, cube = -1;
     if (RecFmt_Long(header, "setup.automated=", &automated) && automated != 0) return 1;
     return RecFmt_Long(header, "setup.cube=", &cube) && cube >= 0;
+}
+
+int Record_ArmedReplayResolution(u32* width, u32* height) {
+    char header[kRecHeaderSize], text[64];
+    if (!armed_header(header) || !RecFmt_Value(header, "mode.resolution=", text, sizeof text)) return 0;
+    unsigned w = 0, h = 0;
+    char rest = 0;
+    if (sscanf(text, "%ux%u%c", &w, &h, &rest) != 2) return 0;
+    *width = w;
+    *height = h;
+    return 1;
 }
 
 long Record_ArmedReplayFixedDt() {

@@ -78,11 +78,10 @@ TEST(ReplayEndsBlackBox, AnAutomatedReplayEndsAtItsRecordingsEndThroughTheDriver
     }
 }
 
-// A replay without automation that checked no tick (its recording holds no
-// tick) has no mismatch: it ends with status 0 and its report says why
-// nothing was judged. Under automation the same file fails the run, which
-// was asked to replay something.
-TEST(ReplayEndsBlackBox, AReplayOfNoTickWithoutAutomationEndsCleanly) {
+// A replay that checked no tick (its recording holds no tick) found no
+// mismatch, but it passes nothing: with automation or without, it fails, and
+// its report says why nothing was judged.
+TEST(ReplayEndsBlackBox, AReplayOfNoTickFailsWithOrWithoutAutomation) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("run.rec");
@@ -98,7 +97,7 @@ TEST(ReplayEndsBlackBox, AReplayOfNoTickWithoutAutomationEndsCleanly) {
     const struct {
         const char* automated;
         int status;
-    } cases[] = {{"0", 0}, {"1", 1}};
+    } cases[] = {{"0", 1}, {"1", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.automated);
         const std::string path = box.Path(std::string("empty") + c.automated + ".rec");
@@ -108,6 +107,7 @@ TEST(ReplayEndsBlackBox, AReplayOfNoTickWithoutAutomationEndsCleanly) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find("[rec] replay covered only part of the recording: 0 ticks checked"), std::string::npos)
             << r.err;
+        EXPECT_TRUE(HasLine(r.err, "[rec] the replay checked no tick, so it passes nothing")) << r.err;
         EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
     }
 }
