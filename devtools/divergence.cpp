@@ -360,7 +360,11 @@ void Record_Report(const char* path) {
         // which the replay's start puts back itself.
         if (l.empty() || l.find('=') == std::string::npos || ignored(l) || start_line(l) || has_line(ours, l))
             continue;
-        if (l.rfind("settings.", 0) == 0 && !s_replay_own_settings) {
+        // A setting this run has is borrowed by the replay; one it lacks is
+        // a difference the replay cannot take away.
+        std::string liveValue;
+        const std::string keyEq = l.substr(0, l.find('=') + 1);
+        if (l.rfind("settings.", 0) == 0 && !s_replay_own_settings && value_of(ours, keyEq, &liveValue) == 0) {
             Console_Print("rec: a replay borrows %s", l.c_str());
             borrowed++;
             continue;

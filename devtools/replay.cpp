@@ -636,6 +636,7 @@ void replay_begin() {
     divergence_reset();
     s_nCmds = s_cmdRead = 0;
     s_ticks = s_polls = s_pollsThisTick = s_maxPollsInTick = s_quietPolls = s_bytesTicks = 0;
+    s_w.bytes = 0;   // a replay writes nothing; the last recording's count goes
     s_cmdsRecorded = s_cmdsReplayed = 0;
     s_stalePolls = s_stalePeak = 0;
     s_staleReported = 0;

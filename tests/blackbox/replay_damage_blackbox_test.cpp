@@ -165,7 +165,7 @@ TEST(ReplayDamageBlackBox, RecInfoTellsWhatTheReplayWillFind) {
         {"bytes appended", f + "hello there\n", " is damaged at byte ", 1},
         {"cut inside a record", f.substr(0, NthRecord(f, 0x80, 100) + 7), " was cut short; a replay checks it only up to the cut", 1},
         {"another random generator", Replace(f, "\nnumeric.rng=", "\nnumeric.rng=x"), "MISMATCH numeric.rng=x", 1},
-        {"another setting", Replace(f, "\nsettings.", "\nsettings.x"), "MISMATCH settings.x", 1},
+        {"a setting this run lacks", Replace(f, "\nsettings.", "\nsettings.x"), "MISMATCH settings.x", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +178,7 @@ TEST(ReplayDamageBlackBox, RecInfoTellsWhatTheReplayWillFind) {
         // where it began, its state lines.
         for (const char* key : {"clock.", "setup.", "state.", "mode.step_armed_tick=", "input."})
             EXPECT_EQ(r.out.find(std::string("MISMATCH ") + key), std::string::npos) << key << "\n" << r.out;
-        EXPECT_EQ(r.out.find("live run matches") != std::string::npos, c.status == 0) << r.out;
+        EXPECT_EQ(r.out.find("MISMATCH ") != std::string::npos, strstr(c.says, "MISMATCH ") != nullptr) << r.out;
     }
 }
 
@@ -269,4 +269,38 @@ TEST(ReplayDamageBlackBox, AStopDuringTheStartReloadLeavesNoStagedSnapshot) {
         for (const std::string& name : box.Contents("user/recordings"))
             EXPECT_EQ(name.find(".staging.zrn"), std::string::npos) << name;
     }
+}
+
+// A command-line replay opens in the mode its recording ran in, whatever
+// size the player's configuration holds since, and keeps that size the
+// player's; a size given on the command line still wins, and the replay says
+// the mode differs.
+TEST(ReplayDamageBlackBox, ACommandLineReplayOpensInItsRecordingsMode) {
+    Made m;
+    ASSERT_EQ(m.made.status, 0) << m.made.err;
+    ASSERT_NE(m.file.find("\nmode.resolution=640x480\n"), std::string::npos);
+    std::ofstream(m.box.Path("user/zarn.cfg"), std::ios::app) << "ResolutionX: 896\r\nResolutionY: 720\r\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> more;
+        const char* display;
+        bool differs;
+    } cases[] = {
+        {"the configuration's size", {}, "Display    640x480 (recording)", false},
+        {"a size on the command line", {"--resolution", "800x600"}, "Display    800x600 (CLI)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--replay", m.rec};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Result r = m.box.Run(Args(m.box, args));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(m.box.Log().find(c.display), std::string::npos) << m.box.Log();
+        EXPECT_EQ(r.err.find("[rec] mode differs: mode.resolution=640x480") != std::string::npos, c.differs) << r.err;
+        EXPECT_EQ(r.err.find("[rec] the recording ran at 640x480: the replay opens there, not at this run's 896x720") !=
+                      std::string::npos,
+                  !c.differs)
+            << r.err;
+    }
+    EXPECT_NE(Slurp(m.box.Path("user/zarn.cfg")).find("ResolutionX: 896"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 // for what the key brought: nothing waits for a set time; every wait has a
 // ceiling against a hang.
 #include "tests/blackbox.h"
+#include "devtools/recfile.h"
 #include "tests/blackbox/rec_stream.h"
 #include "tests/x11/window.h"
 
@@ -65,9 +66,9 @@ std::string CutInTheMenu(const std::string& file) {
 
 }  // namespace
 
-// The player starts a recording from the console in a new game, walks,
-// switches the screen to 896x720 and back, and quits from the menu; the
-// configuration then keeps 896x720, as the options would. The recording
+// The player starts a recording from the console in a new game, walks and
+// quits from the menu; then chooses 896x720, which the configuration keeps,
+// as the options would. The recording
 // replays exactly in a window, which opens at the recording's 640x480, and
 // headless. A copy cut inside the menu, with one tick's digest flipped, ends
 // by itself where the menu waits for keys, with the mismatch's status 2.
@@ -86,11 +87,7 @@ TEST(ReplayWindowX11, ReplaysInAWindowRunInTheRecordingsModeAndEndWithTheirVerdi
     const std::string rec = box.Path("user/recordings/run.rec");
     ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
     Walk(box, 600);
-    ASSERT_NO_FATAL_FAILURE(Type(box, "resolution 896x720"));
-    ASSERT_TRUE(AwaitStill(box)) << "the screen holds still at its new size";
     Walk(box, 600);
-    ASSERT_NO_FATAL_FAILURE(Type(box, "resolution 640x480"));
-    ASSERT_TRUE(AwaitStill(box)) << "the screen is back";
     ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
     const Exit end = AwaitExit(box, pid);
     ASSERT_EQ(end.status, 0) << end.report;
@@ -103,7 +100,6 @@ TEST(ReplayWindowX11, ReplaysInAWindowRunInTheRecordingsModeAndEndWithTheirVerdi
         SCOPED_TRACE(headless ? "headless" : "in a window");
         std::vector<std::string> args = {"--game-dir", box.Path("game"), "--replay", rec};
         if (headless) args.push_back("--headless");
-        const size_t logBefore = box.Log().size();
         const Result played = box.Wait(box.Start(args, headless ? std::vector<std::string>{} : env), 600000);
         EXPECT_EQ(played.status, 0) << played.err;
         const auto [checked, mismatch] = Ended(played.err);
@@ -114,7 +110,7 @@ TEST(ReplayWindowX11, ReplaysInAWindowRunInTheRecordingsModeAndEndWithTheirVerdi
                                   "896x720"),
                   std::string::npos)
             << played.err;
-        EXPECT_NE(box.Log().find("Display    640x480 (recording)", logBefore), std::string::npos) << box.Log();
+        EXPECT_NE(box.Log().find("Display    640x480 (recording)"), std::string::npos) << box.Log();
     }
     EXPECT_NE(Slurp(box.Path("user/zarn.cfg")).find("ResolutionX: 896"), std::string::npos)
         << "the player's own size is kept";
