@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include "data/config_io.h"
 #include "data/settings_tables.h"
@@ -218,10 +219,11 @@ int RecFmt_ReadMagic(FILE* f) {
     return (int)format;
 }
 
-int RecFmt_ReadHeader(FILE* f, char* buf, size_t size) {
+int RecFmt_ReadHeader(FILE* f, char* buf, size_t size, bool* complete) {
     size_t used = 0;
     int lines = 0;
     buf[0] = 0;
+    if (complete) *complete = false;
     char line[641];
     for (;;) {
         size_t n = 0;
@@ -234,6 +236,7 @@ int RecFmt_ReadHeader(FILE* f, char* buf, size_t size) {
         }
         while (n > 0 && line[n - 1] == '\r') n--;
         line[n] = 0;
+        if (any && n == 0 && c == '\n' && complete) *complete = true;
         if (!any || n == 0) break;
         lines++;
         if (used + n + 2 <= size) {
@@ -476,4 +479,110 @@ void RecRead_Next(FILE* f, int format, RecRecord* r) {
             r->kind = RK_BAD;
             return;
     }
+}
+
+namespace {
+
+void say_damage(RecScan& s, long at, const char* fmt, ...) ZARN_PRINTF(3, 4);
+void say_damage(RecScan& s, long at, const char* fmt, ...) {
+    s.damageAt = at;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(s.damage, sizeof s.damage, fmt, ap);
+    va_end(ap);
+}
+
+}  // namespace
+
+RecScan RecRead_Scan(FILE* f, long streamStart, int format) {
+    RecScan s;
+    const long keep = ftell(f);
+    fseek(f, 0, SEEK_END);
+    const long end = ftell(f);
+    fseek(f, streamStart, SEEK_SET);
+    std::unique_ptr<RecRecord> rp(new RecRecord);
+    RecRecord& r = *rp;
+    long polls = 0, lastTick = -1, stride = 1;
+    // A marker may count ticks that have no record yet (a thinned stream):
+    // the next tick record must not number fewer.
+    bool pending = false;
+    u32 pendingTicks = 0;
+    long pendingAt = 0;
+    RecKind last = RK_END, beforeLast = RK_END;
+    u32 lastSyncPolls = 0;
+    bool atEnd = false;
+    while (s.damageAt < 0) {
+        const long at = ftell(f);
+        RecRead_Next(f, format, &r);
+        if (r.kind == RK_END) {
+            atEnd = at == end;   // elsewhere the file ends inside a record: cut
+            break;
+        }
+        if (r.kind == RK_BAD) {
+            say_damage(s, at, "byte 0x%02x opens no record", r.tag);
+            break;
+        }
+        if (r.kind == RK_CHUNK) {
+            if (r.chunkTooBig) {
+                say_damage(s, at, "a snapshot claims %u bytes", r.chunkSize);
+            } else if (r.tag == REC_TAG_START_SNAP) {
+                say_damage(s, at, "a start snapshot stands inside the stream");
+            } else if (!RecRead_ChunkComplete(f, r.chunkData, r.chunkSize)) {
+                say_damage(s, at, "the end snapshot's tail is not a snapshot's");
+            } else if (ftell(f) != end) {
+                say_damage(s, ftell(f), "%ld byte(s) follow the end snapshot", end - ftell(f));
+            } else {
+                atEnd = true;
+                s.endSnapshot = true;
+            }
+            break;
+        }
+        if (r.kind == RK_SYNC) {
+            if (r.syncBad) {
+                say_damage(s, at, "a sync marker lacks its magic");
+            } else if ((long)r.syncPolls != polls) {
+                say_damage(s, at, "a sync marker counts %u polls where the stream before it holds %ld", r.syncPolls,
+                           polls);
+            } else if ((long)r.syncTicks < lastTick + 1) {
+                say_damage(s, at, "a sync marker counts %u ticks where the stream before it holds %ld", r.syncTicks,
+                           lastTick + 1);
+            } else if ((long)r.syncTicks > lastTick + 1) {
+                pending = true;
+                pendingTicks = r.syncTicks;
+                pendingAt = at;
+            }
+            lastSyncPolls = r.syncPolls;
+        } else if (r.kind == RK_TICK) {
+            if ((long)r.tick <= lastTick) {
+                say_damage(s, at, "a tick record numbers tick %u after tick %ld", r.tick, lastTick);
+            } else if (pending && r.tick < pendingTicks) {
+                say_damage(s, pendingAt, "a sync marker counts %u ticks where the stream holds %u by its next tick",
+                           pendingTicks, r.tick);
+            }
+            if (lastTick >= 0 && (long)r.tick - lastTick > stride) stride = (long)r.tick - lastTick;
+            lastTick = r.tick;
+            pending = false;
+        } else if (r.kind == RK_POLL) {
+            polls++;
+            for (int i = 0; i < r.nChanges && s.damageAt < 0; i++)
+                if (r.keyIdx[i] >= kRecKeyBytes)
+                    say_damage(s, at, "a poll record changes key %u, past the key table's 0..%d", r.keyIdx[i],
+                               kRecKeyBytes - 1);
+            if (s.damageAt < 0 && (r.tag & POLL_SAMPLE) && r.sample > 31)
+                say_damage(s, at, "a poll record's menu sample %u is past 31", r.sample);
+        }
+        beforeLast = last;
+        last = r.kind;
+    }
+    // The last marker counts the ticks the session ran, no more than a
+    // thinned stream's step past its last tick record.
+    if (s.damageAt < 0 && pending && (long)pendingTicks - (lastTick + 1) >= stride)
+        say_damage(s, pendingAt, "a sync marker counts %u ticks where the stream holds %ld", pendingTicks, lastTick + 1);
+    fseek(f, keep, SEEK_SET);
+    s.closed = s.damageAt < 0 && atEnd;
+    s.endSnapshot = s.endSnapshot && s.closed;
+    // A marker right after a poll record on a 64th poll is the regular one:
+    // a closing marker would follow it.
+    s.closingMarker = s.closed && last == RK_SYNC && (lastSyncPolls % kRecSyncEvery != 0 || beforeLast != RK_POLL);
+    return s;
 }

@@ -135,7 +135,7 @@ void record_write_failed(int err) {
     Console_Print("rec: cannot write %s; recording stopped", s_recPath);
     if (s_f) fclose(s_f);
     s_f = nullptr;
-    s_w = RecWriter{};
+    s_w = RecWriter{.bytes = s_w.bytes};
     s_recording = 0;
     s_teleWrite = 0;
     s_snapInline = 0;
@@ -349,6 +349,15 @@ void record_tick() {
     s_pollsThisTick = 0;
 }
 
+// A recording stopped before it began: the snapshot staged for its start
+// would never go into a file, and nothing else removes it.
+void drop_unbegun_recording() {
+    if (s_reloadSave[0]) remove(s_reloadSave);
+    s_reloadSave[0] = s_reloadThen[0] = 0;
+    snprintf(s_snapshot, sizeof s_snapshot, "-");
+    s_recPath[0] = 0;
+}
+
 void arm_reload_clock() {
     if (FixedDtActive) return;
     FixedDtActive = 1;
@@ -401,6 +410,7 @@ void reload_step() {
     if (s_reloadAbort) {
         s_reloadAbort = 0;
         s_reloadState = 0;
+        if (s_reloadForPlay == 0) drop_unbegun_recording();
         if (s_returnPoint[0] && !s_atExit) schedule_return();
         return;
     }
@@ -412,7 +422,10 @@ void reload_step() {
 void record_flush_at_exit() {
     s_atExit = 1;
     const int wasReplaying = s_replaying;
+    // A recording whose start reload is under way at the end never begins.
+    const bool unbegun = s_reloadState == 2 && s_reloadForPlay == 0;
     Record_Stop();
+    if (unbegun) drop_unbegun_recording();
     replay_give_back();
     // A reload cut off by the end has loaded a save under the recorder's own
     // name: the player's name and save go back before the configuration keeps them.
@@ -621,6 +634,7 @@ int Record_Start(const char* name, int verbose) {
 }
 
 void Record_PollHook() {
+    replay_poll_after_end();
     if (s_armed) {
         const int arm = s_armed;
         s_armed = 0;
@@ -677,9 +691,11 @@ int Record_Stop() {
         cancelled = true;
     } else if (s_reloadState == 1) {
         s_reloadState = 0;
+        if (s_reloadForPlay == 0) drop_unbegun_recording();
         cancelled = true;
     }
     if (s_beginAtPoll) {
+        if (s_beginAtPoll == 1) drop_unbegun_recording();
         s_beginAtPoll = 0;
         cancelled = true;
     }
@@ -708,7 +724,9 @@ int Record_Stop() {
         }
     }
     s_f = nullptr;
-    s_w = RecWriter{};
+    // The file goes; its byte count stays for the status report, which tells
+    // the session that ended apart from its tick bytes.
+    s_w = RecWriter{.bytes = s_w.bytes};
     s_recording = s_replaying = 0;
     s_teleWrite = 0;
     s_snapInline = 0;

@@ -3,6 +3,7 @@
 // digests with the recorded ones.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -39,6 +40,7 @@ namespace {
 
 constexpr int kMaxReplayCommands = 512;
 constexpr long kStallPolls = 5000;
+constexpr int kPollsWithoutTick = 16;
 constexpr long kProgressPolls = 20000;   // a progress line at every multiple of this many polls
 
 struct ReplayCommand {
@@ -84,8 +86,13 @@ u32 s_peekSeed;
 
 int s_closeDeclared;    // the replay judges whether its recording was cut
 int s_closed;           // the recording ends as a finished one does
-int s_consoleVerdict;   // a console replay's failing verdict for an automated run: 2 mismatch or stall, 1 cut short
+long s_damageAt = -1;   // file offset where the stream stops being what the recorder writes, -1 none
+char s_damage[192];     // what is wrong there
+long s_lastCheckedTick = -1;
+int s_consoleVerdict;   // a console replay's failing verdict for an automated run (Record_ConsoleReplayVerdict)
 int s_cliVerdict;       // a command-line replay's under automation: 2 mismatch or stall, 1 cut short, 3 checked no tick
+int s_firstLaunchSaid;
+int s_pollsAfterEnd;    // 1 + polls since a command-line replay under automation ended; 0 when none did
 
 RecRecord s_r;   // large: kept out of the stack
 
@@ -233,45 +240,6 @@ void find_extent(FILE* f, long streamStart) {
     fseek(f, keep, SEEK_SET);
 }
 
-// Whether the stream from streamStart ends as a finished recording's did in
-// the builds that closed it with a marker of their own: its last record is
-// that closing sync marker (one that no poll record brought on the 64th
-// poll), then the end of the file or a whole end snapshot that ends it.
-// whole: the stream reads as whole records up to there; endSnapshot: a whole
-// end snapshot ends it.
-bool stream_closed(FILE* f, long streamStart, bool* whole, bool* endSnapshot) {
-    const long keep = ftell(f);
-    fseek(f, 0, SEEK_END);
-    const long end = ftell(f);
-    fseek(f, streamStart, SEEK_SET);
-    RecKind last = RK_END, beforeLast = RK_END;
-    u32 lastSyncPolls = 0;
-    bool closed = false;
-    for (;;) {
-        const long at = ftell(f);
-        RecRead_Next(f, s_recVersion, &s_r);
-        const RecRecord& r = s_r;
-        if (r.kind == RK_END) {
-            closed = at == end;
-            break;
-        }
-        if (r.kind == RK_CHUNK && r.tag == REC_TAG_END_SNAP) {
-            closed = !r.chunkTooBig && RecRead_ChunkComplete(f, r.chunkData, r.chunkSize) && ftell(f) == end;
-            *endSnapshot = closed;
-            break;
-        }
-        if (r.kind == RK_BAD || (r.kind == RK_CHUNK && r.chunkTooBig) || (r.kind == RK_SYNC && r.syncBad)) break;
-        beforeLast = last;
-        last = r.kind;
-        if (r.kind == RK_SYNC) lastSyncPolls = r.syncPolls;
-    }
-    fseek(f, keep, SEEK_SET);
-    *whole = closed;
-    // A marker right after a poll record on a 64th poll is the regular one:
-    // the closing marker would follow it.
-    return closed && last == RK_SYNC && (lastSyncPolls % kRecSyncEvery != 0 || beforeLast != RK_POLL);
-}
-
 // How the recorded session was driven, from the "automation" line its
 // recorder ran at the stream's start (after the start snapshot): 0, 1 or 2
 // as Record_SessionAutomation says; -1 when the recording holds none.
@@ -409,16 +377,17 @@ void queue_command(const RecRecord& r) {
 // Marker counts against the run's: the first disagreement is reported; the recording's are adopted.
 bool take_sync(const RecRecord& r) {
     if (r.syncBad) return false;
-    if ((long)r.syncPolls != s_polls || (long)r.syncTicks != s_ticks) {
+    // A thinned stream's marker counts the ticks after its last tick record too.
+    if ((long)r.syncPolls != s_polls || (long)r.syncTicks < s_ticks) {
         if (s_syncDriftPoll < 0) {
             fprintf(stderr,
                     "[rec] stream drifted: this run is at poll %ld tick %ld, the recording was at poll %u tick %u\n",
                     s_polls, s_ticks, r.syncPolls, r.syncTicks);
             s_syncDriftPoll = s_polls;
         }
-        s_polls = r.syncPolls;
-        s_ticks = r.syncTicks;
     }
+    s_polls = r.syncPolls;
+    s_ticks = r.syncTicks;
     return true;
 }
 
@@ -471,24 +440,30 @@ void replay_end() {
     const bool cli = s_exitAfter;
     const bool failed = replay_failed();
     const bool cut = replay_cut_short();
+    const bool damaged = s_damageAt >= 0;
     const bool judgedNothing = s_ticksChecked == 0;
     Record_Stop();
+    const int verdict = failed ? 2 : damaged ? 4 : cut ? 1 : judgedNothing ? 3 : 0;
     if (!cli) {
         // A replay a script started from the console judges that script's run.
-        if (Control_IsActive() && (failed || cut) && s_consoleVerdict != 2) s_consoleVerdict = failed ? 2 : 1;
+        if (Control_IsActive() && verdict && s_consoleVerdict != 2) s_consoleVerdict = verdict;
         return;
     }
     if (Control_IsActive()) {
         // The automation driver takes the capture at its next tick and ends
         // the run there with this verdict.
-        s_cliVerdict = failed ? 2 : cut ? 1 : judgedNothing ? 3 : 0;
+        s_cliVerdict = verdict;
         s_replay_stream_done = 1;
+        s_pollsAfterEnd = 1;
         return;
     }
     fflush(stdout);
     fflush(stderr);
     if (failed) exit_failed_verdict();
+    if (damaged) TheEnd(END_CONTROL_FAILURE, "control: the recording is damaged");
     if (cut) TheEnd(END_CONTROL_FAILURE, "control: the recording was cut short");
+    // Nothing compared is no pass: the report says why.
+    if (judgedNothing) TheEnd(END_CONTROL_FAILURE, "control: the replay checked no tick");
     TheEnd(END_NORMAL, "");
 }
 
@@ -509,11 +484,18 @@ void apply_poll(const RecRecord& r) {
 }  // namespace
 
 long replay_first_mismatch() { return s_hashMismatchTick; }
-bool replay_cut_short() { return s_closeDeclared && !s_closed; }
+bool replay_cut_short() { return s_closeDeclared && !s_closed && s_damageAt < 0; }
+long replay_damage_at(const char** what) {
+    if (what) *what = s_damage;
+    return s_damageAt;
+}
+long replay_ticks_reached() { return std::max(s_ticksChecked, s_lastCheckedTick + 1); }
 int replay_command_depth() { return s_cmdDepth; }
 
 int Record_Play(const char* name) {
     s_extentTicks = -1;
+    s_damageAt = -1;
+    s_damage[0] = 0;
     char chosen[kRecPath];
     if (!name || !*name) {
         if (!newest_recording(chosen, sizeof chosen)) {
@@ -552,7 +534,13 @@ int Record_Play(const char* name) {
     }
     s_recVersion = format;
     rewind(f);
-    RecFmt_ReadHeader(f, s_headerBuf, sizeof s_headerBuf);
+    bool headerWhole = false;
+    RecFmt_ReadHeader(f, s_headerBuf, sizeof s_headerBuf, &headerWhole);
+    if (!headerWhole) {
+        Console_Print("rec: %s was cut short inside its header; it holds nothing to replay", path);
+        fprintf(stderr, "[rec] %s was cut short inside its header; it holds nothing to replay\n", path);
+        return refuse();
+    }
 
     // Bindings and their context.
     char ctxText[64];
@@ -603,11 +591,16 @@ int Record_Play(const char* name) {
     // is known cut when it ends inside a record, and one without an end
     // snapshot may have been cut at a record's end, which it cannot tell.
     const bool markerDeclared = RecFmt_Long(s_headerBuf, "setup.closing_marker=", &v) && v != 0;
-    bool whole = false, endSnapshot = false;
-    const bool closedByMarker = stream_closed(f, streamStart, &whole, &endSnapshot);
+    const RecScan scan = RecRead_Scan(f, streamStart, s_recVersion);
     s_closeDeclared = 1;
-    s_closed = markerDeclared ? closedByMarker : whole;
-    if (markerDeclared && !s_closed)
+    s_closed = markerDeclared ? scan.closingMarker : scan.closed;
+    s_damageAt = scan.damageAt;
+    snprintf(s_damage, sizeof s_damage, "%s", scan.damage);
+    if (s_damageAt >= 0)
+        fprintf(stderr,
+                "[rec] %s is damaged at byte %ld: %s; the replay reads past it as best it can, and cannot pass\n",
+                path, s_damageAt, s_damage);
+    else if (markerDeclared && !s_closed)
         fprintf(stderr,
                 "[rec] %s was cut short: it lacks the closing marker every finished recording ends with, so it "
                 "replays only up to the cut\n",
@@ -617,7 +610,7 @@ int Record_Play(const char* name) {
                 "[rec] %s was cut short: it does not read as whole records to its end, so it replays only up to the "
                 "cut\n",
                 path);
-    else if (!markerDeclared && !endSnapshot)
+    else if (!markerDeclared && !scan.endSnapshot)
         fprintf(stderr,
                 "[rec] %s has no end snapshot: its session ended outside a game, or the file was cut at the end of "
                 "a record, and a recording cannot say which; it replays up to its last record\n",
@@ -669,6 +662,7 @@ int Record_Play(const char* name) {
 }
 
 void replay_begin() {
+    s_lastCheckedTick = -1;
     memset(s_prevKeys, 0, sizeof s_prevKeys);
     s_prevKey = 0;
     s_rsx = s_rsy = 0, s_padFirst = 0, s_mdx = s_mdy = 0, s_click = 0;
@@ -679,6 +673,7 @@ void replay_begin() {
     divergence_reset();
     s_nCmds = s_cmdRead = 0;
     s_ticks = s_polls = s_pollsThisTick = s_maxPollsInTick = s_quietPolls = s_bytesTicks = 0;
+    s_w.bytes = 0;   // a replay writes nothing; the last recording's count goes
     s_cmdsRecorded = s_cmdsReplayed = 0;
     s_stalePolls = s_stalePeak = 0;
     s_staleReported = 0;
@@ -915,7 +910,10 @@ void replay_tick_step() {
         fprintf(stderr, "[rec] consistency failure at tick %u: recorded %016llx, replayed %016llx\n", t.tick,
                 (unsigned long long)t.digest, (unsigned long long)local);
     }
-    s_ticks++;
+    // The run counts every tick the recording counted: a thinned stream
+    // numbers its records a few ticks apart.
+    s_ticks = (long)t.tick + 1;
+    s_lastCheckedTick = t.tick;
     // The tick's world and view, probe and telemetry records.
     for (u8 want : {REC_TAG_WORLDVIEW, REC_TAG_PROBE, REC_TAG_TELEMETRY}) {
         const long pos = ftell(s_f);
@@ -959,6 +957,18 @@ void replay_run_commands() {
 }
 
 void Record_RunReplayedCommands() { replay_run_commands(); }
+
+void replay_poll_after_end() {
+    // The driver ends the run at its next tick. A recording that ends in a
+    // menu, a pause or any screen that waits on keys without ticking leaves
+    // no next tick: the run ends there, once more polls than any tick of the
+    // game takes went by without one.
+    if (!s_pollsAfterEnd || s_replaying || !s_replay_stream_done) return;
+    if (++s_pollsAfterEnd <= kPollsWithoutTick) return;
+    s_pollsAfterEnd = 0;
+    fprintf(stderr, "[rec] the recording ended on a screen that waits for keys; the run ends there\n");
+    Control_EndReplayedRun();
+}
 
 int Record_CommandConfined() { return s_replaying && s_cmdDepth > 0; }
 
@@ -1075,7 +1085,13 @@ FILE* open_armed_recording(char* path, char* header, int* format) {
         return nullptr;
     }
     rewind(f);
-    RecFmt_ReadHeader(f, header, kRecHeaderSize);
+    bool whole = false;
+    RecFmt_ReadHeader(f, header, kRecHeaderSize, &whole);
+    // Cut inside its header: the replay's start refuses it and says so.
+    if (!whole) {
+        fclose(f);
+        return nullptr;
+    }
     return f;
 }
 
@@ -1104,6 +1120,17 @@ int Record_ArmedReplayAutomated() {
     if (automation > 0) return 1;
     long cube = -1;
     return RecFmt_Long(header, "setup.cube=", &cube) && cube >= 0;
+}
+
+int Record_ArmedReplayResolution(u32* width, u32* height) {
+    char header[kRecHeaderSize], text[64];
+    if (!armed_header(header) || !RecFmt_Value(header, "mode.resolution=", text, sizeof text)) return 0;
+    unsigned w = 0, h = 0;
+    char rest = 0;
+    if (sscanf(text, "%ux%u%c", &w, &h, &rest) != 2) return 0;
+    *width = w;
+    *height = h;
+    return 1;
 }
 
 long Record_ArmedReplayFixedDt() {

@@ -23,12 +23,13 @@ void Record_ForgetSaveReports();
 // verdict. Nothing happens while ticks remain.
 void Record_ReplayEndsIfNoTickLeft();
 // The verdict of a replay started from the console during an automated run:
-// 2 after a mismatch or a stall, 1 when its recording was cut short, else 0.
-// A replay still running is judged as far as it came.
+// 2 after a mismatch or a stall, 4 when its recording is damaged, 1 when it
+// was cut short, 3 when it checked no tick, else 0. A replay still running is
+// judged as far as it came.
 int Record_ConsoleReplayVerdict();
 // The verdict of a command-line replay of an automated run once its stream
-// ended: 2 after a mismatch or a stall, 1 when its recording was cut short,
-// 3 when it checked no tick, else 0.
+// ended: 2 after a mismatch or a stall, 4 when its recording is damaged, 1
+// when it was cut short, 3 when it checked no tick, else 0.
 int Record_CommandLineReplayVerdict();
 // The first-launch test read the save folder: a recording notes it; a
 // replay answers as its own folder says (folderSays), its recording's note

@@ -295,7 +295,8 @@ static void GamepadRemoved(u32 id) {
 [[noreturn]] static void QuitRequested() {
     if (g_endHooks.stoppedEnd) g_endHooks.stoppedEnd();
     // A batch run that was stopped must never read as a success.
-    if (g_inputLinks.automatedRun && g_inputLinks.automatedRun()) {
+    const bool playersEnd = g_endHooks.playersOwnEnd && g_endHooks.playersOwnEnd();
+    if (!playersEnd && g_inputLinks.automatedRun && g_inputLinks.automatedRun()) {
         // The end handlers print nothing for a control failure: say it here,
         // as every other one is said where it happens.
         fputs("[control] quit requested (window closed or signal) during an automated run\n", stderr);

@@ -78,11 +78,10 @@ TEST(ReplayEndsBlackBox, AnAutomatedReplayEndsAtItsRecordingsEndThroughTheDriver
     }
 }
 
-// A replay without automation that checked no tick (its recording holds no
-// tick) has no mismatch: it ends with status 0 and its report says why
-// nothing was judged. Under automation the same file fails the run, which
-// was asked to replay something.
-TEST(ReplayEndsBlackBox, AReplayOfNoTickWithoutAutomationEndsCleanly) {
+// A replay that checked no tick (its recording holds no tick) found no
+// mismatch, but it passes nothing: with automation or without, it fails, and
+// its report says why nothing was judged.
+TEST(ReplayEndsBlackBox, AReplayOfNoTickFailsWithOrWithoutAutomation) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("run.rec");
@@ -99,7 +98,7 @@ TEST(ReplayEndsBlackBox, AReplayOfNoTickWithoutAutomationEndsCleanly) {
         const char* what;
         std::vector<std::string> more;
         int status;
-    } cases[] = {{"alone", {}, 0}, {"under automation", {"--tick", "50", "--exit"}, 1}};
+    } cases[] = {{"alone", {}, 1}, {"under automation", {"--tick", "50", "--exit"}, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = box.Path("empty.rec");
@@ -110,6 +109,7 @@ TEST(ReplayEndsBlackBox, AReplayOfNoTickWithoutAutomationEndsCleanly) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find("[rec] replay covered only part of the recording: 0 ticks checked"), std::string::npos)
             << r.err;
+        EXPECT_TRUE(HasLine(r.err, "[rec] the replay checked no tick, so it passes nothing")) << r.err;
         EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
     }
 }
