@@ -160,8 +160,8 @@ void Res_LoadBootDimensions(u32* width, u32* height) {
     }
     if (!s_said)
         fprintf(stderr,
-                "[rec] the recording ran at %ux%u, which this build cannot open (%ux%u to %ux%u, a width a multiple of "
-                "8): the replay opens at %ux%u and may not reproduce\n",
+                "[rec] the recording ran at %ux%u, which this build cannot open: it opens %ux%u to %ux%u, a width a "
+                "multiple of 8; the replay opens at %ux%u and may not reproduce\n",
                 w, h, (unsigned)kResMinW, (unsigned)kResMinH, (unsigned)kResMaxW, (unsigned)kResMaxH, *width, *height);
     s_said = true;
 }
