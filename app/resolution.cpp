@@ -12,6 +12,7 @@
 #include "data/memory.h"
 #include "data/settings_vars.h"
 #include "devtools/control.h"
+#include "devtools/devtools.h"
 #include "platform/events.h"
 #include "platform/log.h"
 #include "game/game.h"
@@ -126,6 +127,10 @@ const bool s_holdHooked = (g_configResolutionHold = {KeepSizeToPersist, GiveBack
 
 }  // namespace
 
+namespace {
+void config_dimensions(u32* width, u32* height);
+}  // namespace
+
 void Res_LoadBootDimensions(u32* width, u32* height) {
     (void)s_configHooked;
     (void)s_holdHooked;
@@ -135,6 +140,34 @@ void Res_LoadBootDimensions(u32* width, u32* height) {
         g_bootDimSource = "CLI";
         return;
     }
+    config_dimensions(width, height);
+    // A replay from the command line plays in the mode its session ran in,
+    // whatever size the player has chosen since: the screen's size decides
+    // the menus' and the camera's layout, which the recorded keys walk. The
+    // player's own size stays the one the configuration keeps.
+    u32 w = 0, h = 0;
+    if (!Record_ArmedReplayResolution(&w, &h)) return;
+    static bool s_said;
+    if (w >= kResMinW && w <= kResMaxW && h >= kResMinH && h <= kResMaxH && w % 8 == 0) {
+        if ((w != *width || h != *height) && !s_said)
+            fprintf(stderr, "[rec] the recording ran at %ux%u: the replay opens there, not at this run's %ux%u\n", w,
+                    h, *width, *height);
+        s_said = true;
+        *width = w;
+        *height = h;
+        g_bootDimSource = "recording";
+        return;
+    }
+    if (!s_said)
+        fprintf(stderr,
+                "[rec] the recording ran at %ux%u, which this build cannot open: it opens %ux%u to %ux%u, a width a "
+                "multiple of 8; the replay opens at %ux%u and may not reproduce\n",
+                w, h, (unsigned)kResMinW, (unsigned)kResMinH, (unsigned)kResMaxW, (unsigned)kResMaxH, *width, *height);
+    s_said = true;
+}
+
+namespace {
+void config_dimensions(u32* width, u32* height) {
 
     s32 x = 0, y = 0;   // 0 when missing
     WithBootConfig([&] {
@@ -171,6 +204,7 @@ void Res_LoadBootDimensions(u32* width, u32* height) {
     }
     g_resShouldPersist = 0;
 }
+}  // namespace
 
 bool Res_LoadBootFullscreen() {
     s32 full = 1;

@@ -83,9 +83,8 @@ void CloseConsole() {
 // running game and its next scene change alone.
 bool StartLoad(const char* path) {
     CloseConsole();
-    // The save comes from the folder, which a replay would not read as the
-    // session did: a recording stops before it.
-    Record_StopBeforeSaveFolder("the console's load");
+    // A save of the folder: a recording notes which one it read.
+    Record_NoteSaveRead(path);
     if (RequestGameLoad(path)) return true;
     Console_Print("Cannot load %s: %s", path, g_saveWhy);
     return false;

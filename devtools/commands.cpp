@@ -220,6 +220,14 @@ const ConsoleCommand kCommands[] = {
      "Per-frame timing capture (ring buffer, no log spam)",
      "perftrace [start | stop | reset | status | dump [path] | autodump [path] | log <path|off>]",
      "Ring buffer of the last 256 frames of (frame, scene, present) timing. `start` enables capture, `stop` halts it, `dump` writes a summary file (default /tmp/perftrace.txt) with iso vs exterior breakdown. `autodump` arms a dump on process exit (useful for headless --exec runs). `log` writes every captured frame to a file with its cube, no ring limit. Cost when active is ~1 us/frame; zero when inactive."},
+    {"savedigest", cmd_savedigest,
+     "Check a save against the digest a recording holds",
+     "savedigest <digest|-> <file> | savedigest <digest> * <count>",
+     "Compares a file of the save folder (or, with *, the whole folder) with the digest of its bytes that a recording wrote where its session read it; '-' stands for a missing file. A recording runs it wherever its session reads the save folder, and its replay runs it again right there, so that a save missing or changed since is named before the replay diverges on it."},
+    {"automation", cmd_automation,
+     "Say how this run is driven",
+     "automation [0|1|2]",
+     "0: no automation; 1: a script's run, whose modal screens end by themselves; 2: a run only traced, whose player answers them. A recording states it at its start, and its replay begins and answers its modal screens as the session did."},
 };
 
 }  // namespace

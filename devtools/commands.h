@@ -14,6 +14,8 @@ void cmd_load(int argc, const char** argv);
 void cmd_loadbug(int argc, const char** argv);
 void cmd_savebug(int argc, const char** argv);
 void cmd_listsaves(int argc, const char** argv);
+void cmd_savedigest(int argc, const char** argv);
+void cmd_automation(int argc, const char** argv);
 void cmd_listbugs(int argc, const char** argv);
 void cmd_timer(int argc, const char** argv);
 void cmd_exit(int argc, const char** argv);

@@ -289,14 +289,6 @@ static bool RefusedWhileReplaying(const char* line) {
         Console_Print("rec: refused inside a replay");
         return true;
     }
-    // A load reads the save folder, which no recording carries: the
-    // recording stopped right there, and its replay ends before it too.
-    if (!strcmp(verb, "load") || !strcmp(verb, "loadbug")) {
-        Console_Print("%s: refused inside a replay: its recording stopped before it, the save folder not being part "
-                      "of a recording",
-                      verb);
-        return true;
-    }
     return false;
 }
 

@@ -348,7 +348,10 @@ void Control_EndOnRunFailures() {
     }
     if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
     if (s_run_failure) TheEnd(END_CONTROL_FAILURE, s_run_failure);
+    if (console == 4) TheEnd(END_CONTROL_FAILURE, "control: the recording the console replayed is damaged");
     if (console == 1) TheEnd(END_CONTROL_FAILURE, "control: the recording the console replayed was cut short");
+    if (console == 3) TheEnd(END_CONTROL_FAILURE, "control: the replay the console started checked no tick");
+    if (commandLine == 4) TheEnd(END_CONTROL_FAILURE, "control: the recording is damaged");
     if (commandLine == 1) TheEnd(END_CONTROL_FAILURE, "control: the recording was cut short");
     // Nothing compared is no verdict: the replay's report says why.
     if (commandLine == 3) TheEnd(END_CONTROL_FAILURE, "control: the replay checked no tick");

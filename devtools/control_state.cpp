@@ -92,7 +92,14 @@ void FatalBox(const char* message) {
     snprintf(text, sizeof text, "%s\n\nThe game can't start.\nDetails: %s", message, logPath);
     g_platform.MessageBox(2, "ZARN: cannot start", text);
 }
-const bool s_endHooked = (g_endHooks.fatalBox = FatalBox, true);
+// A player recording in a window with the step pinned (--fixed-dt) runs an
+// automated run that nothing scripts: closing its window ends the session as
+// the player meant, and the recording closes in order.
+bool PlayersOwnEnd() {
+    return !s_headless && !s_have_tick && !s_have_exec && s_exec_at_count == 0 && !s_exit && !s_have_listen &&
+           Record_IsRecording();
+}
+const bool s_endHooked = (g_endHooks.fatalBox = FatalBox, g_endHooks.playersOwnEnd = PlayersOwnEnd, true);
 // The game loop's points where the automation acts, and the console's
 // switches the game reads.
 void FrameTick() {

@@ -223,6 +223,9 @@ int Record_ArmedReplayAutomated();
 // The fixed clock step ("--fixed-dt") an armed command-line replay was
 // recorded with, in ms; 0 when it ran on the wall clock or nothing is armed.
 long Record_ArmedReplayFixedDt();
+// The mode.resolution of the recording armed by "--replay"; 0 when none is
+// armed or its header names none.
+int Record_ArmedReplayResolution(u32* width, u32* height);
 // Start state of an armed command-line replay: 1 and the save, -1 none carried, 0 not applicable.
 int Record_ArmedReplayLoad(char* out, size_t size);
 // Seed for the first scene change of an armed replay; false when none is known.

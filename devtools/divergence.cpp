@@ -2,8 +2,11 @@
 // comparison at its start, the per-tick notices, the verdict at its end, and
 // the status and file reports of the console's "rec".
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+#include "devtools/control.h"
+#include "devtools/control_run.h"
 #include "devtools/devtools.h"
 #include "devtools/digest.h"
 #include "devtools/recorder_internal.h"
@@ -27,10 +30,19 @@ constexpr const char* kModeIgnored[] = {
     "setup.automated=",
     // The save folder the session found: the replay says itself how this run's differs.
     "setup.first_launch=", "setup.saves=", "setup.current_save=",
+    // How older builds said a finished recording ends.
+    "setup.closing_marker=",
 };
 
 bool ignored(const std::string& line) {
     for (const char* p : kModeIgnored)
+        if (line.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+// Where the session began: a replay starts there again before it compares.
+bool start_line(const std::string& line) {
+    for (const char* p : {"setup.island=", "setup.cube=", "setup.demoslide="})
         if (line.rfind(p, 0) == 0) return true;
     return false;
 }
@@ -145,7 +157,10 @@ void replay_report(int mode) {
     }
     if (s_endSaid) return;
     s_endSaid = 1;
-    if (s_extentTicks >= 0 && (s_extentTicks / 2 > s_ticksChecked || s_ticksChecked == 0)) {
+    // A thinned stream checks a tick every few: how far the replay came is
+    // the last tick it checked, not how many.
+    const long reached = replay_ticks_reached();
+    if (s_extentTicks >= 0 && (s_extentTicks / 2 > reached || s_ticksChecked == 0)) {
         fprintf(stderr,
                 "[rec] replay covered only part of the recording: %ld ticks checked of about %ld held, clock drift max "
                 "%ld ms first at tick %ld, stream drift first at poll %ld\n",
@@ -163,11 +178,19 @@ void replay_report(int mode) {
                 s_stalePeak);
         world_view_line();
     }
+    const char* damage = nullptr;
+    const long damageAt = replay_damage_at(&damage);
+    if (damageAt >= 0)
+        fprintf(stderr,
+                "[rec] the recording is damaged at byte %ld: %s; %ld ticks checked, but a damaged recording is no "
+                "pass\n",
+                damageAt, damage, s_ticksChecked);
     if (replay_cut_short())
         fprintf(stderr,
                 "[rec] the recording was cut short: %ld ticks checked up to the cut; the rest of its session is not in "
                 "it\n",
                 s_ticksChecked);
+    if (s_ticksChecked == 0) fprintf(stderr, "[rec] the replay checked no tick, so it passes nothing\n");
 }
 
 void replay_compare_probe(const RecRecord& r) {
@@ -285,8 +308,31 @@ void Record_Report(const char* path) {
         return;
     }
     rewind(f);
+    // What a replay of the file would meet, in the replay's own terms: a file
+    // it refuses, a damaged or cut stream, and the mode lines it would call
+    // different. A scripted run that asked fails on any of them.
+    const int format = RecFmt_ReadMagic(f);
+    if (format < 0 || format < kRecFormatOldest || format > kRecFormat) {
+        if (format < 0) Console_Print("rec: %s is not a recording; a replay refuses it", resolved);
+        else
+            Console_Print("rec: %s is format %d, this build reads %d..%d; a replay refuses it", resolved, format,
+                          kRecFormatOldest, kRecFormat);
+        fclose(f);
+        Control_NoteFailure("control: rec info found a file a replay refuses");
+        return;
+    }
+    rewind(f);
     char header[kRecHeaderSize * 2];
-    RecFmt_ReadHeader(f, header, sizeof header);
+    bool whole = false;
+    RecFmt_ReadHeader(f, header, sizeof header, &whole);
+    RecScan scan;
+    if (whole) {
+        long streamStart = ftell(f);
+        std::unique_ptr<RecRecord> r(new RecRecord);
+        RecRead_Next(f, format, r.get());
+        if (r->kind == RK_CHUNK && r->tag == REC_TAG_START_SNAP && !r->chunkTooBig) streamStart = ftell(f);
+        scan = RecRead_Scan(f, streamStart, format);
+    }
     fclose(f);
     Console_Print("rec: %s header --", resolved);
     const std::vector<std::string> ours = split_lines(live);
@@ -305,12 +351,45 @@ void Record_Report(const char* path) {
         kept.push_back(l);
         keptBytes += l.size() + 1;
     }
-    int differ = 0;
+    if (!whole) {
+        Console_Print("rec: %s was cut short inside its header; a replay refuses it", resolved);
+        Control_NoteFailure("control: rec info found a file a replay refuses");
+        return;
+    }
+    int differ = 0, borrowed = 0;
     for (const std::string& l : kept) {
-        if (l.empty() || l.rfind("input.keyboard=", 0) == 0 || has_line(ours, l)) continue;
+        // The lines the replay does not compare, and where the session began,
+        // which the replay's start puts back itself.
+        if (l.empty() || l.find('=') == std::string::npos || ignored(l) || start_line(l) || has_line(ours, l))
+            continue;
+        // A setting this run has is borrowed by the replay; one it lacks is
+        // a difference the replay cannot take away.
+        std::string liveValue;
+        const std::string keyEq = l.substr(0, l.find('=') + 1);
+        if (l.rfind("settings.", 0) == 0 && !s_replay_own_settings && value_of(ours, keyEq, &liveValue) == 0) {
+            Console_Print("rec: a replay borrows %s", l.c_str());
+            borrowed++;
+            continue;
+        }
         Console_Print("rec: MISMATCH %s", l.c_str());
         differ++;
     }
+    long closing = 0;
+    const bool declared = RecFmt_Long(header, "setup.closing_marker=", &closing) && closing != 0;
+    bool fails = differ > 0;
+    if (scan.damageAt >= 0) {
+        Console_Print("rec: %s is damaged at byte %ld: %s; a replay of it cannot pass", resolved, scan.damageAt,
+                      scan.damage);
+        fails = true;
+    } else if (!(declared ? scan.closingMarker : scan.closed)) {
+        Console_Print("rec: %s was cut short; a replay checks it only up to the cut", resolved);
+        fails = true;
+    } else if (!declared && !scan.endSnapshot) {
+        Console_Print("rec: %s has no end snapshot; a replay cannot say whether it was cut at a record's end",
+                      resolved);
+    }
+    if (borrowed) Console_Print("rec: %d setting(s) differ; a replay borrows them and gives them back", borrowed);
     if (differ) Console_Print("rec: %d mode line(s) differ; replay may not reproduce", differ);
     else Console_Print("rec: live run matches the recording's mode");
+    if (fails) Control_NoteFailure("control: rec info found a recording that would not replay as recorded");
 }

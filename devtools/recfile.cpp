@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include "data/config_io.h"
 #include "data/settings_tables.h"
@@ -83,26 +84,6 @@ const T_SETTING* RecGamepadSettings(int* n) { return ConfigFile_SettingTable(CON
 const T_SETTING* (*const kRecordedTables[6])(int*) = {RecBootSettings, RecMouseSettings, RecGamepadSettings,
                                                        FollowCam_Settings, Audio_Settings, RetailFix_Settings};
 
-RecSaveFolder RecFmt_SaveFolder() {
-    // Listing the saves names the newest one: the player's name and path stay.
-    char keptName[sizeof PlayerName], keptPath[sizeof GamePathname];
-    memcpy(keptName, PlayerName, sizeof keptName);
-    memcpy(keptPath, GamePathname, sizeof keptPath);
-    constexpr size_t kListed = 2819;   // every save the list can hold, the autosave included
-    static std::vector<char*> names(kListed);
-    static std::vector<char> text(kListed * (kSaveMaxName + 1));
-    RecSaveFolder f;
-    f.saves = PlayerGameList(names.data(), text.data(), 0);
-    char current[256];
-    GetSavePath(current, "current.zrn");
-    f.currentSave = ExistsFileOrDir(current) ? 1 : 0;
-    memcpy(PlayerName, keptName, sizeof keptName);
-    memcpy(GamePathname, keptPath, sizeof keptPath);
-    // Once the run has taken its first launch, it stays one.
-    f.firstLaunch = (FirstGame || (f.saves == 0 && !f.currentSave)) ? 1 : 0;
-    return f;
-}
-
 const char* RecFmt_MasterName(int master) {
     switch (master) {
         case 1: return "ZARN";
@@ -146,22 +127,6 @@ int write_mode_lines(char* buf, const RecHeaderContext& ctx) {
     c.line("setup.cube=%d\n", (int)NumCube);
     c.line("setup.demoslide=%d\n", (int)DemoSlide);
     c.line("data.distrib=%s\n", Distrib_Name(DistribVersion));
-    // Whether the session runs under automation, whose begin (a new game or
-    // the session's own snapshot) a command-line replay must take again; a
-    // session that began in the front end replays through the front end.
-    // 1: a script drives it, and its modal screens end by themselves; 2: its
-    // player answers them (a run only traced), and so does its replay.
-    c.line("setup.automated=%d\n", !s_active ? 0 : Record_ModalsAnswered() ? 2 : 1);
-    // The save folder as the session found it: whether the run opens as a
-    // first launch (the intro and a new game at once) or on the menu, and
-    // which rows the menu lists, follow from it.
-    RecSaveFolder folder = RecFmt_SaveFolder();
-    c.line("setup.first_launch=%d\n", folder.firstLaunch);
-    c.line("setup.saves=%d\n", folder.saves);
-    c.line("setup.current_save=%d\n", folder.currentSave);
-    // Every stream this writer closes ends with a closing sync marker: a file
-    // without one was cut short.
-    c.line("setup.closing_marker=1\n");
     for (const T_SETTING* (*table)(int*) : kRecordedTables) {
         int n = 0;
         const T_SETTING* rows = table(&n);
@@ -254,10 +219,11 @@ int RecFmt_ReadMagic(FILE* f) {
     return (int)format;
 }
 
-int RecFmt_ReadHeader(FILE* f, char* buf, size_t size) {
+int RecFmt_ReadHeader(FILE* f, char* buf, size_t size, bool* complete) {
     size_t used = 0;
     int lines = 0;
     buf[0] = 0;
+    if (complete) *complete = false;
     char line[641];
     for (;;) {
         size_t n = 0;
@@ -270,6 +236,7 @@ int RecFmt_ReadHeader(FILE* f, char* buf, size_t size) {
         }
         while (n > 0 && line[n - 1] == '\r') n--;
         line[n] = 0;
+        if (any && n == 0 && c == '\n' && complete) *complete = true;
         if (!any || n == 0) break;
         lines++;
         if (used + n + 2 <= size) {
@@ -512,4 +479,110 @@ void RecRead_Next(FILE* f, int format, RecRecord* r) {
             r->kind = RK_BAD;
             return;
     }
+}
+
+namespace {
+
+void say_damage(RecScan& s, long at, const char* fmt, ...) ZARN_PRINTF(3, 4);
+void say_damage(RecScan& s, long at, const char* fmt, ...) {
+    s.damageAt = at;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(s.damage, sizeof s.damage, fmt, ap);
+    va_end(ap);
+}
+
+}  // namespace
+
+RecScan RecRead_Scan(FILE* f, long streamStart, int format) {
+    RecScan s;
+    const long keep = ftell(f);
+    fseek(f, 0, SEEK_END);
+    const long end = ftell(f);
+    fseek(f, streamStart, SEEK_SET);
+    std::unique_ptr<RecRecord> rp(new RecRecord);
+    RecRecord& r = *rp;
+    long polls = 0, lastTick = -1, stride = 1;
+    // A marker may count ticks that have no record yet (a thinned stream):
+    // the next tick record must not number fewer.
+    bool pending = false;
+    u32 pendingTicks = 0;
+    long pendingAt = 0;
+    RecKind last = RK_END, beforeLast = RK_END;
+    u32 lastSyncPolls = 0;
+    bool atEnd = false;
+    while (s.damageAt < 0) {
+        const long at = ftell(f);
+        RecRead_Next(f, format, &r);
+        if (r.kind == RK_END) {
+            atEnd = at == end;   // elsewhere the file ends inside a record: cut
+            break;
+        }
+        if (r.kind == RK_BAD) {
+            say_damage(s, at, "byte 0x%02x opens no record", r.tag);
+            break;
+        }
+        if (r.kind == RK_CHUNK) {
+            if (r.chunkTooBig) {
+                say_damage(s, at, "a snapshot claims %u bytes", r.chunkSize);
+            } else if (r.tag == REC_TAG_START_SNAP) {
+                say_damage(s, at, "a start snapshot stands inside the stream");
+            } else if (!RecRead_ChunkComplete(f, r.chunkData, r.chunkSize)) {
+                say_damage(s, at, "the end snapshot's tail is not a snapshot's");
+            } else if (ftell(f) != end) {
+                say_damage(s, ftell(f), "%ld byte(s) follow the end snapshot", end - ftell(f));
+            } else {
+                atEnd = true;
+                s.endSnapshot = true;
+            }
+            break;
+        }
+        if (r.kind == RK_SYNC) {
+            if (r.syncBad) {
+                say_damage(s, at, "a sync marker lacks its magic");
+            } else if ((long)r.syncPolls != polls) {
+                say_damage(s, at, "a sync marker counts %u polls where the stream before it holds %ld", r.syncPolls,
+                           polls);
+            } else if ((long)r.syncTicks < lastTick + 1) {
+                say_damage(s, at, "a sync marker counts %u ticks where the stream before it holds %ld", r.syncTicks,
+                           lastTick + 1);
+            } else if ((long)r.syncTicks > lastTick + 1) {
+                pending = true;
+                pendingTicks = r.syncTicks;
+                pendingAt = at;
+            }
+            lastSyncPolls = r.syncPolls;
+        } else if (r.kind == RK_TICK) {
+            if ((long)r.tick <= lastTick) {
+                say_damage(s, at, "a tick record numbers tick %u after tick %ld", r.tick, lastTick);
+            } else if (pending && r.tick < pendingTicks) {
+                say_damage(s, pendingAt, "a sync marker counts %u ticks where the stream holds %u by its next tick",
+                           pendingTicks, r.tick);
+            }
+            if (lastTick >= 0 && (long)r.tick - lastTick > stride) stride = (long)r.tick - lastTick;
+            lastTick = r.tick;
+            pending = false;
+        } else if (r.kind == RK_POLL) {
+            polls++;
+            for (int i = 0; i < r.nChanges && s.damageAt < 0; i++)
+                if (r.keyIdx[i] >= kRecKeyBytes)
+                    say_damage(s, at, "a poll record changes key %u, past the key table's 0..%d", r.keyIdx[i],
+                               kRecKeyBytes - 1);
+            if (s.damageAt < 0 && (r.tag & POLL_SAMPLE) && r.sample > 31)
+                say_damage(s, at, "a poll record's menu sample %u is past 31", r.sample);
+        }
+        beforeLast = last;
+        last = r.kind;
+    }
+    // The last marker counts the ticks the session ran, no more than a
+    // thinned stream's step past its last tick record.
+    if (s.damageAt < 0 && pending && (long)pendingTicks - (lastTick + 1) >= stride)
+        say_damage(s, pendingAt, "a sync marker counts %u ticks where the stream holds %ld", pendingTicks, lastTick + 1);
+    fseek(f, keep, SEEK_SET);
+    s.closed = s.damageAt < 0 && atEnd;
+    s.endSnapshot = s.endSnapshot && s.closed;
+    // A marker right after a poll record on a 64th poll is the regular one:
+    // a closing marker would follow it.
+    s.closingMarker = s.closed && last == RK_SYNC && (lastSyncPolls % kRecSyncEvery != 0 || beforeLast != RK_POLL);
+    return s;
 }

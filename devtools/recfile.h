@@ -43,15 +43,6 @@ struct RecHeaderContext {
 struct T_SETTING;
 extern const T_SETTING* (*const kRecordedTables[6])(int*);
 
-// The save folder as a session finds it: the saves the load list shows, the
-// game to resume, and whether the run opens as a first launch.
-struct RecSaveFolder {
-    int saves = 0;
-    int currentSave = 0;
-    int firstLaunch = 0;
-};
-RecSaveFolder RecFmt_SaveFolder();
-
 // Mode, settings and state lines into buf (kRecHeaderSize bytes); 1 when all fitted.
 int write_mode_lines(char* buf, const RecHeaderContext& ctx);
 // prefix + "%u:%u" pairs + "\n" into buf (size bytes); 1 when the whole line fitted.
@@ -70,7 +61,9 @@ const char* RecFmt_MasterName(int master);
 int RecFmt_ReadMagic(FILE* f);
 // Reads the header lines (magic included) into buf, "\n"-joined; leaves the
 // file at the stream start. Returns the number of lines read.
-int RecFmt_ReadHeader(FILE* f, char* buf, size_t size);
+// complete (when given) tells whether the empty line that ends a header came:
+// a file cut inside its header has none.
+int RecFmt_ReadHeader(FILE* f, char* buf, size_t size, bool* complete = nullptr);
 
 // ---- writing ----
 struct RecWriter {
@@ -150,3 +143,19 @@ void RecRead_Next(FILE* f, int format, RecRecord* r);
 bool RecRead_PollBody(FILE* f, u8 flags, RecRecord* r);
 // Checks a whole chunk at data offset: the data fits the file, size again and "PANS" follow.
 bool RecRead_ChunkComplete(FILE* f, long dataOffset, u32 size);
+
+// What a walk over a whole stream finds. A stream is damaged where its bytes
+// are not what the recorder writes: a byte that opens no record, a marker
+// whose counts are not those of the records before it, a tick number that
+// does not grow, a poll of a key past the key table or a menu sample past
+// 31, a snapshot inside the stream, bytes after the end snapshot. A file that
+// ends inside a record is cut, not damaged; one that ends at a record's end
+// with no end snapshot may have been cut there, which nothing in it tells.
+struct RecScan {
+    bool closed = false;         // undamaged, it reads as whole records to its end (the end snapshot's, if any)
+    bool endSnapshot = false;    // a whole end snapshot ends it
+    bool closingMarker = false;  // its last record is a marker no 64th poll brought on, as older builds closed with
+    long damageAt = -1;          // file offset of the first damaged record, -1 none
+    char damage[192] = {};       // what is wrong there
+};
+RecScan RecRead_Scan(FILE* f, long streamStart, int format);

@@ -135,7 +135,7 @@ void record_write_failed(int err) {
     Console_Print("rec: cannot write %s; recording stopped", s_recPath);
     if (s_f) fclose(s_f);
     s_f = nullptr;
-    s_w = RecWriter{};
+    s_w = RecWriter{.bytes = s_w.bytes};
     s_recording = 0;
     s_teleWrite = 0;
     s_snapInline = 0;
@@ -233,6 +233,10 @@ int record_begin(const char* path, int snapshotStaged) {
     s_digestVersion = kDigestSetLatest;
     SimAudioClock = 1;
     s_recording = 1;
+    // How the session is driven, and the save folder as it found it: a
+    // replay begins as it did, and says at once where its own folder differs.
+    Record_NoteAutomation();
+    Record_NoteSaveFolder(0);
     return 1;
 }
 
@@ -345,6 +349,15 @@ void record_tick() {
     s_pollsThisTick = 0;
 }
 
+// A recording stopped before it began: the snapshot staged for its start
+// would never go into a file, and nothing else removes it.
+void drop_unbegun_recording() {
+    if (s_reloadSave[0]) remove(s_reloadSave);
+    s_reloadSave[0] = s_reloadThen[0] = 0;
+    snprintf(s_snapshot, sizeof s_snapshot, "-");
+    s_recPath[0] = 0;
+}
+
 void arm_reload_clock() {
     if (FixedDtActive) return;
     FixedDtActive = 1;
@@ -397,6 +410,7 @@ void reload_step() {
     if (s_reloadAbort) {
         s_reloadAbort = 0;
         s_reloadState = 0;
+        if (s_reloadForPlay == 0) drop_unbegun_recording();
         if (s_returnPoint[0] && !s_atExit) schedule_return();
         return;
     }
@@ -408,7 +422,10 @@ void reload_step() {
 void record_flush_at_exit() {
     s_atExit = 1;
     const int wasReplaying = s_replaying;
+    // A recording whose start reload is under way at the end never begins.
+    const bool unbegun = s_reloadState == 2 && s_reloadForPlay == 0;
     Record_Stop();
+    if (unbegun) drop_unbegun_recording();
     replay_give_back();
     // A reload cut off by the end has loaded a save under the recorder's own
     // name: the player's name and save go back before the configuration keeps them.
@@ -556,6 +573,11 @@ void record_release_step() {
 
 // ---- public ----
 
+namespace {
+// A focus loss holds no game time while a session is recorded or replayed.
+const bool s_focusHooked = (g_clockRunsUnfocused = [] { return Record_Busy() != 0; }, true);
+}  // namespace
+
 int Record_IsRecording() { return s_recording; }
 int Record_Busy() { return s_recording || s_replaying || s_armed || s_reloadState || s_beginAtPoll; }
 int Record_IsReplaying() { return s_replaying; }
@@ -612,6 +634,7 @@ int Record_Start(const char* name, int verbose) {
 }
 
 void Record_PollHook() {
+    replay_poll_after_end();
     if (s_armed) {
         const int arm = s_armed;
         s_armed = 0;
@@ -661,16 +684,6 @@ void Record_CommandHook(const char* line) {
     s_cmdsRecorded++;
 }
 
-void Record_StopBeforeSaveFolder(const char* what) {
-    if (!s_recording) return;
-    fprintf(stderr,
-            "[rec] %s reads the save folder, which is not part of a recording: the recording stops here, at tick %ld, "
-            "and replays up to this point\n",
-            what, s_ticks);
-    Console_Print("rec: stopped before %s at tick %ld: the save folder is not part of a recording", what, s_ticks);
-    Record_Stop();
-}
-
 int Record_Stop() {
     bool cancelled = false;
     if (s_reloadState == 2) {
@@ -678,9 +691,11 @@ int Record_Stop() {
         cancelled = true;
     } else if (s_reloadState == 1) {
         s_reloadState = 0;
+        if (s_reloadForPlay == 0) drop_unbegun_recording();
         cancelled = true;
     }
     if (s_beginAtPoll) {
+        if (s_beginAtPoll == 1) drop_unbegun_recording();
         s_beginAtPoll = 0;
         cancelled = true;
     }
@@ -691,10 +706,6 @@ int Record_Stop() {
         }
     }
     if (s_replaying) replay_report(0);
-    // The closing marker says the session finished writing its stream; a
-    // file that lacks it was cut short. It is written even right after a
-    // regular marker, so that the two are told apart.
-    if (s_recording && s_f) RecW_Sync(s_w, (u32)s_polls, (u32)s_ticks);
     if (s_recording && s_f && record_game_running()) {
         fflush(s_f);
         char snap[kRecPath];
@@ -713,7 +724,9 @@ int Record_Stop() {
         }
     }
     s_f = nullptr;
-    s_w = RecWriter{};
+    // The file goes; its byte count stays for the status report, which tells
+    // the session that ended apart from its tick bytes.
+    s_w = RecWriter{.bytes = s_w.bytes};
     s_recording = s_replaying = 0;
     s_teleWrite = 0;
     s_snapInline = 0;

@@ -52,8 +52,16 @@ void replay_poll_step();
 void replay_tick_step();
 void replay_run_commands();
 void replay_give_back();
+// Once per input poll: ends a command-line replay's run whose stream ended
+// where no tick of the driver comes.
+void replay_poll_after_end();
+// Where the stream is damaged (what through what), -1 when it is not.
+long replay_damage_at(const char** what);
+// The ticks the replay reached: the last tick record it checked, plus one.
+long replay_ticks_reached();
 long replay_first_mismatch();
-// The recording says it ends with a closing marker and its stream lacks it.
+// The recording is known cut: it ends inside a record (one whose header
+// declared a closing marker: it lacks that marker). Damage is no cut.
 bool replay_cut_short();
 int replay_command_depth();
 

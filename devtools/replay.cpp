@@ -3,6 +3,7 @@
 // digests with the recorded ones.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -39,6 +40,7 @@ namespace {
 
 constexpr int kMaxReplayCommands = 512;
 constexpr long kStallPolls = 5000;
+constexpr int kPollsWithoutTick = 16;
 constexpr long kProgressPolls = 20000;   // a progress line at every multiple of this many polls
 
 struct ReplayCommand {
@@ -62,6 +64,7 @@ int s_firstPoll;
 int s_exitAfter;        // a command-line replay ends the process when it ends
 int s_recSkippedModals; // the recorded session ended its modal screens at once (an automated run)
 int s_recHadWindow;     // the recorded session ran in a window
+int s_recAutomation = -1;   // how the recorded session was driven, -1 unsaid
 
 ReplayCommand s_cmds[kMaxReplayCommands];
 int s_nCmds, s_cmdRead, s_cmdDepth;
@@ -81,11 +84,15 @@ int s_stickInjected;    // the replay has put its right stick into the live inpu
 int s_speechHeld, s_speechSaved;
 u32 s_peekSeed;
 
-int s_closeDeclared;    // the header says a finished recording ends with a closing marker
-int s_closed;           // the stream ends with it
-int s_consoleVerdict;   // a console replay's failing verdict for an automated run: 2 mismatch or stall, 1 cut short
+int s_closeDeclared;    // the replay judges whether its recording was cut
+int s_closed;           // the recording ends as a finished one does
+long s_damageAt = -1;   // file offset where the stream stops being what the recorder writes, -1 none
+char s_damage[192];     // what is wrong there
+long s_lastCheckedTick = -1;
+int s_consoleVerdict;   // a console replay's failing verdict for an automated run (Record_ConsoleReplayVerdict)
 int s_cliVerdict;       // a command-line replay's under automation: 2 mismatch or stall, 1 cut short, 3 checked no tick
 int s_firstLaunchSaid;
+int s_pollsAfterEnd;    // 1 + polls since a command-line replay under automation ended; 0 when none did
 
 RecRecord s_r;   // large: kept out of the stack
 
@@ -233,38 +240,24 @@ void find_extent(FILE* f, long streamStart) {
     fseek(f, keep, SEEK_SET);
 }
 
-// Whether the stream from streamStart ends as a finished recording's does: its
-// last record is the closing sync marker (one that no poll record brought on
-// the 64th poll), then the end of the file or a whole end snapshot that ends it.
-bool stream_closed(FILE* f, long streamStart) {
+// How the recorded session was driven, from the "automation" line its
+// recorder ran at the stream's start (after the start snapshot): 0, 1 or 2
+// as Record_SessionAutomation says; -1 when the recording holds none.
+int peek_automation(FILE* f, int format) {
     const long keep = ftell(f);
-    fseek(f, 0, SEEK_END);
-    const long end = ftell(f);
-    fseek(f, streamStart, SEEK_SET);
-    RecKind last = RK_END, beforeLast = RK_END;
-    u32 lastSyncPolls = 0;
-    bool closed = false;
-    for (;;) {
-        const long at = ftell(f);
-        RecRead_Next(f, s_recVersion, &s_r);
+    int found = -1;
+    for (int i = 0; i < 16; i++) {
+        RecRead_Next(f, format, &s_r);
         const RecRecord& r = s_r;
-        if (r.kind == RK_END) {
-            closed = at == end;
+        if (r.kind == RK_CHUNK && r.tag == REC_TAG_START_SNAP && !r.chunkTooBig) continue;
+        if (r.kind != RK_COMMAND) break;
+        if (!strncmp(r.text, "automation ", 11) && r.text[11] >= '0' && r.text[11] <= '2' && !r.text[12]) {
+            found = r.text[11] - '0';
             break;
         }
-        if (r.kind == RK_CHUNK && r.tag == REC_TAG_END_SNAP) {
-            closed = !r.chunkTooBig && RecRead_ChunkComplete(f, r.chunkData, r.chunkSize) && ftell(f) == end;
-            break;
-        }
-        if (r.kind == RK_BAD || (r.kind == RK_CHUNK && r.chunkTooBig) || (r.kind == RK_SYNC && r.syncBad)) break;
-        beforeLast = last;
-        last = r.kind;
-        if (r.kind == RK_SYNC) lastSyncPolls = r.syncPolls;
     }
     fseek(f, keep, SEEK_SET);
-    // A marker right after a poll record on a 64th poll is the regular one:
-    // the closing marker would follow it.
-    return closed && last == RK_SYNC && (lastSyncPolls % kRecSyncEvery != 0 || beforeLast != RK_POLL);
+    return found;
 }
 
 void install_bindings() {
@@ -384,16 +377,17 @@ void queue_command(const RecRecord& r) {
 // Marker counts against the run's: the first disagreement is reported; the recording's are adopted.
 bool take_sync(const RecRecord& r) {
     if (r.syncBad) return false;
-    if ((long)r.syncPolls != s_polls || (long)r.syncTicks != s_ticks) {
+    // A thinned stream's marker counts the ticks after its last tick record too.
+    if ((long)r.syncPolls != s_polls || (long)r.syncTicks < s_ticks) {
         if (s_syncDriftPoll < 0) {
             fprintf(stderr,
                     "[rec] stream drifted: this run is at poll %ld tick %ld, the recording was at poll %u tick %u\n",
                     s_polls, s_ticks, r.syncPolls, r.syncTicks);
             s_syncDriftPoll = s_polls;
         }
-        s_polls = r.syncPolls;
-        s_ticks = r.syncTicks;
     }
+    s_polls = r.syncPolls;
+    s_ticks = r.syncTicks;
     return true;
 }
 
@@ -446,24 +440,30 @@ void replay_end() {
     const bool cli = s_exitAfter;
     const bool failed = replay_failed();
     const bool cut = replay_cut_short();
+    const bool damaged = s_damageAt >= 0;
     const bool judgedNothing = s_ticksChecked == 0;
     Record_Stop();
+    const int verdict = failed ? 2 : damaged ? 4 : cut ? 1 : judgedNothing ? 3 : 0;
     if (!cli) {
         // A replay a script started from the console judges that script's run.
-        if (Control_IsActive() && (failed || cut) && s_consoleVerdict != 2) s_consoleVerdict = failed ? 2 : 1;
+        if (Control_IsActive() && verdict && s_consoleVerdict != 2) s_consoleVerdict = verdict;
         return;
     }
     if (Control_IsActive()) {
         // The automation driver takes the capture at its next tick and ends
         // the run there with this verdict.
-        s_cliVerdict = failed ? 2 : cut ? 1 : judgedNothing ? 3 : 0;
+        s_cliVerdict = verdict;
         s_replay_stream_done = 1;
+        s_pollsAfterEnd = 1;
         return;
     }
     fflush(stdout);
     fflush(stderr);
     if (failed) exit_failed_verdict();
+    if (damaged) TheEnd(END_CONTROL_FAILURE, "control: the recording is damaged");
     if (cut) TheEnd(END_CONTROL_FAILURE, "control: the recording was cut short");
+    // Nothing compared is no pass: the report says why.
+    if (judgedNothing) TheEnd(END_CONTROL_FAILURE, "control: the replay checked no tick");
     TheEnd(END_NORMAL, "");
 }
 
@@ -484,11 +484,18 @@ void apply_poll(const RecRecord& r) {
 }  // namespace
 
 long replay_first_mismatch() { return s_hashMismatchTick; }
-bool replay_cut_short() { return s_closeDeclared && !s_closed; }
+bool replay_cut_short() { return s_closeDeclared && !s_closed && s_damageAt < 0; }
+long replay_damage_at(const char** what) {
+    if (what) *what = s_damage;
+    return s_damageAt;
+}
+long replay_ticks_reached() { return std::max(s_ticksChecked, s_lastCheckedTick + 1); }
 int replay_command_depth() { return s_cmdDepth; }
 
 int Record_Play(const char* name) {
     s_extentTicks = -1;
+    s_damageAt = -1;
+    s_damage[0] = 0;
     char chosen[kRecPath];
     if (!name || !*name) {
         if (!newest_recording(chosen, sizeof chosen)) {
@@ -527,7 +534,13 @@ int Record_Play(const char* name) {
     }
     s_recVersion = format;
     rewind(f);
-    RecFmt_ReadHeader(f, s_headerBuf, sizeof s_headerBuf);
+    bool headerWhole = false;
+    RecFmt_ReadHeader(f, s_headerBuf, sizeof s_headerBuf, &headerWhole);
+    if (!headerWhole) {
+        Console_Print("rec: %s was cut short inside its header; it holds nothing to replay", path);
+        fprintf(stderr, "[rec] %s was cut short inside its header; it holds nothing to replay\n", path);
+        return refuse();
+    }
 
     // Bindings and their context.
     char ctxText[64];
@@ -571,13 +584,36 @@ int Record_Play(const char* name) {
     s_baseline = (u32)v;
     s_baselineCarry = RecFmt_Long(s_headerBuf, "clock.sim_carry=", &v) ? (u32)v : LastSimRefHR;
     s_device = RecFmt_Long(s_headerBuf, "input.keyboard=", &v) ? (v ? 1 : 0) : -1;
+    s_recAutomation = peek_automation(f, s_recVersion);
     find_extent(f, streamStart);
-    s_closeDeclared = RecFmt_Long(s_headerBuf, "setup.closing_marker=", &v) && v != 0;
-    s_closed = stream_closed(f, streamStart);
-    if (s_closeDeclared && !s_closed)
+    // Older recordings of this engine declared a closing marker of their own
+    // in the header. A recording holds nothing else that marks its end: one
+    // is known cut when it ends inside a record, and one without an end
+    // snapshot may have been cut at a record's end, which it cannot tell.
+    const bool markerDeclared = RecFmt_Long(s_headerBuf, "setup.closing_marker=", &v) && v != 0;
+    const RecScan scan = RecRead_Scan(f, streamStart, s_recVersion);
+    s_closeDeclared = 1;
+    s_closed = markerDeclared ? scan.closingMarker : scan.closed;
+    s_damageAt = scan.damageAt;
+    snprintf(s_damage, sizeof s_damage, "%s", scan.damage);
+    if (s_damageAt >= 0)
+        fprintf(stderr,
+                "[rec] %s is damaged at byte %ld: %s; the replay reads past it as best it can, and cannot pass\n",
+                path, s_damageAt, s_damage);
+    else if (markerDeclared && !s_closed)
         fprintf(stderr,
                 "[rec] %s was cut short: it lacks the closing marker every finished recording ends with, so it "
                 "replays only up to the cut\n",
+                path);
+    else if (!s_closed)
+        fprintf(stderr,
+                "[rec] %s was cut short: it does not read as whole records to its end, so it replays only up to the "
+                "cut\n",
+                path);
+    else if (!markerDeclared && !scan.endSnapshot)
+        fprintf(stderr,
+                "[rec] %s has no end snapshot: its session ended outside a game, or the file was cut at the end of "
+                "a record, and a recording cannot say which; it replays up to its last record\n",
                 path);
     fseek(f, streamStart, SEEK_SET);
     s_f = f;
@@ -626,6 +662,7 @@ int Record_Play(const char* name) {
 }
 
 void replay_begin() {
+    s_lastCheckedTick = -1;
     memset(s_prevKeys, 0, sizeof s_prevKeys);
     s_prevKey = 0;
     s_rsx = s_rsy = 0, s_padFirst = 0, s_mdx = s_mdy = 0, s_click = 0;
@@ -636,6 +673,7 @@ void replay_begin() {
     divergence_reset();
     s_nCmds = s_cmdRead = 0;
     s_ticks = s_polls = s_pollsThisTick = s_maxPollsInTick = s_quietPolls = s_bytesTicks = 0;
+    s_w.bytes = 0;   // a replay writes nothing; the last recording's count goes
     s_cmdsRecorded = s_cmdsReplayed = 0;
     s_stalePolls = s_stalePeak = 0;
     s_staleReported = 0;
@@ -643,12 +681,26 @@ void replay_begin() {
     s_firstPoll = 1;
     record_register_exit();
     {
-        long automated = 0;
-        // 1: a script drove the session; 2: its player answered its screens.
-        s_recSkippedModals = RecFmt_Long(s_headerBuf, "setup.automated=", &automated) && automated == 1;
-        long headless = 1;
-        s_recHadWindow = RecFmt_Long(s_headerBuf, "mode.headless=", &headless) && headless == 0;
+        long headless = -1, cube = -1;
+        const bool headlessKnown = RecFmt_Long(s_headerBuf, "mode.headless=", &headless);
+        s_recHadWindow = headlessKnown && headless == 0;
+        const bool inGame = RecFmt_Long(s_headerBuf, "setup.cube=", &cube) && cube >= 0;
+        // The recording says how its session was driven. One that does not
+        // say: a session that began in a game ran under automation or was
+        // started from the console; without a window nobody answered its
+        // modal screens, which then ended by themselves. In a window its
+        // player may have answered them, or a script may have run there, and
+        // its keys are taken as a player's.
+        s_recSkippedModals = s_recAutomation >= 0 ? s_recAutomation == 1 : inGame && headlessKnown && headless != 0;
+        if (s_recAutomation < 0 && inGame && !s_recSkippedModals) {
+            fprintf(stderr,
+                    "[rec] %s began in a game that may have had a window: whether its modal screens were "
+                    "answered by a player or ended by themselves under a script, it cannot say; the replay answers "
+                    "them with its recorded keys\n",
+                    s_recPath);
+        }
     }
+    Record_ForgetSaveReports();
     install_bindings();
     if (s_device >= 0 && s_deviceSaved < 0) s_deviceSaved = LastInputWasKeyboard;
     install_state_globals();
@@ -858,7 +910,10 @@ void replay_tick_step() {
         fprintf(stderr, "[rec] consistency failure at tick %u: recorded %016llx, replayed %016llx\n", t.tick,
                 (unsigned long long)t.digest, (unsigned long long)local);
     }
-    s_ticks++;
+    // The run counts every tick the recording counted: a thinned stream
+    // numbers its records a few ticks apart.
+    s_ticks = (long)t.tick + 1;
+    s_lastCheckedTick = t.tick;
     // The tick's world and view, probe and telemetry records.
     for (u8 want : {REC_TAG_WORLDVIEW, REC_TAG_PROBE, REC_TAG_TELEMETRY}) {
         const long pos = ftell(s_f);
@@ -902,6 +957,18 @@ void replay_run_commands() {
 }
 
 void Record_RunReplayedCommands() { replay_run_commands(); }
+
+void replay_poll_after_end() {
+    // The driver ends the run at its next tick. A recording that ends in a
+    // menu, a pause or any screen that waits on keys without ticking leaves
+    // no next tick: the run ends there, once more polls than any tick of the
+    // game takes went by without one.
+    if (!s_pollsAfterEnd || s_replaying || !s_replay_stream_done) return;
+    if (++s_pollsAfterEnd <= kPollsWithoutTick) return;
+    s_pollsAfterEnd = 0;
+    fprintf(stderr, "[rec] the recording ended on a screen that waits for keys; the run ends there\n");
+    Control_EndReplayedRun();
+}
 
 int Record_CommandConfined() { return s_replaying && s_cmdDepth > 0; }
 
@@ -1018,7 +1085,13 @@ FILE* open_armed_recording(char* path, char* header, int* format) {
         return nullptr;
     }
     rewind(f);
-    RecFmt_ReadHeader(f, header, kRecHeaderSize);
+    bool whole = false;
+    RecFmt_ReadHeader(f, header, kRecHeaderSize, &whole);
+    // Cut inside its header: the replay's start refuses it and says so.
+    if (!whole) {
+        fclose(f);
+        return nullptr;
+    }
     return f;
 }
 
@@ -1034,14 +1107,30 @@ bool armed_header(char* header) {
 }  // namespace
 
 int Record_ArmedReplayAutomated() {
-    char header[kRecHeaderSize];
-    if (!armed_header(header)) return 0;
-    // A session that began inside a game carries that game as its start,
-    // which only the automated begin restores: the front end would meet the
-    // recorded game's input with its logos and menu.
-    long automated = 0, cube = -1;
-    if (RecFmt_Long(header, "setup.automated=", &automated) && automated != 0) return 1;
+    char header[kRecHeaderSize], path[kRecPath];
+    int format = 0;
+    FILE* f = open_armed_recording(path, header, &format);
+    if (!f) return 0;
+    const int automation = peek_automation(f, format);
+    fclose(f);
+    // A session under automation, or one that began inside a game, began
+    // where only the automated begin puts the game again (a new game, or the
+    // game it carries as its start): the front end would meet the recorded
+    // game's input with its logos and menu.
+    if (automation > 0) return 1;
+    long cube = -1;
     return RecFmt_Long(header, "setup.cube=", &cube) && cube >= 0;
+}
+
+int Record_ArmedReplayResolution(u32* width, u32* height) {
+    char header[kRecHeaderSize], text[64];
+    if (!armed_header(header) || !RecFmt_Value(header, "mode.resolution=", text, sizeof text)) return 0;
+    unsigned w = 0, h = 0;
+    char rest = 0;
+    if (sscanf(text, "%ux%u%c", &w, &h, &rest) != 2) return 0;
+    *width = w;
+    *height = h;
+    return 1;
 }
 
 long Record_ArmedReplayFixedDt() {
@@ -1117,30 +1206,9 @@ bool Record_SeedHook(u32* seed) {
 }
 
 int Record_FirstLaunch(int folderSays) {
-    const char* header = nullptr;
-    static char armed[kRecHeaderSize];
-    if (s_replaying) header = s_headerBuf;
-    else if (armed_header(armed)) header = armed;
-    long recorded = 0;
-    if (!header || !RecFmt_Long(header, "setup.first_launch=", &recorded)) return folderSays;
-    const int first = recorded ? 1 : 0;
-    if (first != folderSays && !s_firstLaunchSaid) {
-        s_firstLaunchSaid = 1;
-        long saves = 0, current = 0;
-        RecFmt_Long(header, "setup.saves=", &saves);
-        RecFmt_Long(header, "setup.current_save=", &current);
-        if (first)
-            fprintf(stderr,
-                    "[rec] the recording began on a first launch, its save folder without saves or current.zrn; this "
-                    "run's save folder has them, and the replay starts as the recording did, with the intro and a "
-                    "new game\n");
-        else
-            fprintf(stderr,
-                    "[rec] the recording began on the main menu, its save folder holding %ld save(s)%s; this run's "
-                    "save folder has none, so this run would open as a first launch: the replay opens on the menu as "
-                    "the recording did, but that menu lists no resume or load row, and the recorded keys may choose "
-                    "other rows than the recording's\n",
-                    saves, current ? " and current.zrn" : "");
-    }
-    return first;
+    // The test read the folder: a recording notes what it held. A replay
+    // takes its own folder's word; the note its recording holds here has
+    // said, just before, where that folder differs from the session's.
+    Record_NoteSaveFolder(0);
+    return folderSays;
 }

@@ -27,6 +27,9 @@ void (*s_onFocusGained)() = nullptr;
 u8 AppActive = 0;
 u8 s_audioPausedByFocusLoss = 0;
 int TimerIgnoreFocus = 0;
+bool (*g_clockRunsUnfocused)() = nullptr;
+// The last focus loss took no hold of game time: its return gives none back.
+static u8 s_focusHoldSkipped = 0;
 
 int MouseX = 0, MouseY = 0;
 int MouseBoxX0 = 0, MouseBoxY0 = 0, MouseBoxX1 = 0, MouseBoxY1 = 0;
@@ -76,6 +79,7 @@ void Events_PointerBoxToScreen() {
 void Events_Reset() {
     AppActive = 0;
     s_audioPausedByFocusLoss = 0;
+    s_focusHoldSkipped = 0;
     MouseX = MouseY = 0;
     MouseBoxX0 = MouseBoxY0 = 0;
     MouseBoxX1 = ModeDesiredX ? (int)ModeDesiredX - 1 : 0;
@@ -291,7 +295,8 @@ static void GamepadRemoved(u32 id) {
 [[noreturn]] static void QuitRequested() {
     if (g_endHooks.stoppedEnd) g_endHooks.stoppedEnd();
     // A batch run that was stopped must never read as a success.
-    if (g_inputLinks.automatedRun && g_inputLinks.automatedRun()) {
+    const bool playersEnd = g_endHooks.playersOwnEnd && g_endHooks.playersOwnEnd();
+    if (!playersEnd && g_inputLinks.automatedRun && g_inputLinks.automatedRun()) {
         // The end handlers print nothing for a control failure: say it here,
         // as every other one is said where it happens.
         fputs("[control] quit requested (window closed or signal) during an automated run\n", stderr);
@@ -327,8 +332,16 @@ static void HandleEvent(PlatformEvent& ev) {
     if (s_eventFilter && s_eventFilter(&ev)) return;
 
     if (!TimerIgnoreFocus) {
-        if (ev.type == PEV_FOCUS_LOST && AppActive) LockTimer();
-        else if (ev.type == PEV_FOCUS_GAINED && !AppActive && TimerLock >= 1) UnlockTimer();
+        // A recording keeps the polls' clock steps and no focus change, so
+        // while one runs (or its replay) the game clock goes on unfocused as
+        // the replay's will.
+        if (ev.type == PEV_FOCUS_LOST && AppActive) {
+            s_focusHoldSkipped = g_clockRunsUnfocused && g_clockRunsUnfocused();
+            if (!s_focusHoldSkipped) LockTimer();
+        } else if (ev.type == PEV_FOCUS_GAINED && !AppActive && TimerLock >= 1 && !s_focusHoldSkipped) {
+            UnlockTimer();
+        }
+        if (ev.type == PEV_FOCUS_GAINED) s_focusHoldSkipped = 0;
     }
 
     switch (ev.type) {
@@ -398,12 +411,16 @@ static void HandleEvent(PlatformEvent& ev) {
 
     if (g_platform.IsWindowInitialized && g_platform.IsWindowInitialized()) {
         if (ev.type == PEV_FOCUS_GAINED) {
+            if (!AppActive) Log_Info("Window     focus gained");
             AppActive = 1;
             if (s_audioPausedByFocusLoss) {
                 s_audioPausedByFocusLoss = 0;
                 if (s_onFocusGained) s_onFocusGained();
             }
         } else if (ev.type == PEV_FOCUS_LOST) {
+            if (AppActive)
+                Log_Info("Window     focus lost: game time %s",
+                         TimerIgnoreFocus || s_focusHoldSkipped ? "runs on" : "holds until it comes back");
             AppActive = 0;
             if (!s_audioPausedByFocusLoss) {
                 s_audioPausedByFocusLoss = 1;

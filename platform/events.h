@@ -16,6 +16,9 @@ extern void (*s_onFocusGained)();
 extern u8 AppActive;                   // the window has focus
 extern u8 s_audioPausedByFocusLoss;    // the focus-lost hook ran, the gained one not yet
 extern int TimerIgnoreFocus;           // focus changes do not hold game time
+// Set by a higher layer: true while a focus loss must not hold game time (a
+// recording or a replay, whose game time follows the recorded clock alone).
+extern bool (*g_clockRunsUnfocused)();
 
 // Pointer, in frame pixels, kept inside the inclusive mouse box.
 extern int MouseX, MouseY;

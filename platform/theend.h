@@ -27,6 +27,10 @@ struct EndHooks {
     // the automated run's failure: a run that exists to give a verdict and
     // already holds a failing one may end here with that verdict's status.
     void (*stoppedEnd)();
+    // True when a closed window is the player's own end of the run, not a
+    // stop of a batch run: a session a player records in a window, with
+    // nothing scripted to run in it.
+    bool (*playersOwnEnd)();
     // True when the resource-cache load that failed last could not read its
     // entry (rather than finding no room for it).
     bool (*entryUnreadable)();

@@ -156,9 +156,8 @@ void ShowMenuAgain();
 // out of the save's thumbnail at (W/2 - 80, y in the 480-line space). A
 // refused save says why and leaves the game that ran before it as it was.
 bool LoadAndPrepare(const char* path, int thumbY, s32 newCubeBefore) {
-    // The save comes from the folder, which a replay would not read as the
-    // session did: a recording stops before it.
-    Record_StopBeforeSaveFolder("loading a save");
+    // The save comes from the folder: a recording notes which one it read.
+    Record_NoteSaveRead(path);
     DemoSlide = 0;
     StopMusic();
     const int r = LoadSavedGame(path);
@@ -288,6 +287,8 @@ const bool s_gameMenusHooked =
 
 void BuildGameMainMenu(int state) {
     const KeptSaveNames kept;   // listing the saves names the newest one
+    // The rows follow from the save folder: a recording notes it.
+    Record_NoteSaveFolder(0);
     int n = 0;
     auto add = [&](int text) {
         GameMainMenu[4 + 2 * n] = 0;

@@ -327,9 +327,9 @@ void DrawCadreNewGame() {
 }
 
 int ChoosePlayerName(int titleText, int mode) {
-    // The list shows the save folder as it is, which a replay would not see
-    // as the session did: a recording stops before it.
-    Record_StopBeforeSaveFolder(mode ? "the save list" : "the load list");
+    // The list shows the save folder as it is: a recording notes what it
+    // holds, so that a replay says where its own folder differs.
+    Record_NoteSaveFolder(1);
     static SaveList* s_list = new SaveList;   // the name buffers are large: made once
     SaveList& l = *s_list;
     l.title = titleText;

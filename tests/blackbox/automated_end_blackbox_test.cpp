@@ -16,17 +16,18 @@ std::vector<std::string> Args(const Sandbox& box, std::vector<std::string> more)
 }
 
 // A session in which the player's Escape opened the menu over the game, and
-// which ended there. It is recorded by a scripted run and marked as a
-// player's own (no automation), so that its replay answers the menu with the
+// which ended there. It is recorded by a scripted run and marked as made in
+// a window, as a player's own, so that its replay answers the menu with the
 // recorded keys instead of skipping it.
 std::string PlayersSessionEndingInTheMenu(Sandbox& box) {
     const std::string rec = box.Path("menu.rec");
     const Result made = box.Run(Args(box, {"--record", rec, "--exec-at", "10", "key esc 3", "--tick", "120", "--exit"}));
     EXPECT_NE(made.err.find("the in-game menu opened at tick"), std::string::npos) << made.err;
     std::string file = Slurp(rec);
-    const size_t at = file.find("\nsetup.automated=1\n");
+    // A session in a window: its player may have answered its screens.
+    const size_t at = file.find("\nmode.headless=1\n");
     EXPECT_NE(at, std::string::npos) << file.substr(0, 2048);
-    if (at != std::string::npos) file[at + strlen("\nsetup.automated=")] = '0';
+    if (at != std::string::npos) file[at + strlen("\nmode.headless=")] = '0';
     std::ofstream(rec, std::ios::binary | std::ios::trunc) << file;
     return rec;
 }

@@ -85,7 +85,7 @@ TEST(RecordingBlackBox, RoundTripFlippedDigestAndCutFile) {
 // A session that left the game for the in-game menu: its scripted run says it
 // ended short of its budget. A replay that leaves at the same tick while the
 // recording holds ticks after it (here one more, put in by hand before the
-// closing marker) says the rest is unread with the replay's figures at the
+// end snapshot) says the rest is unread with the replay's figures at the
 // menu and fails: with status 2 when a tick mismatched before the menu.
 TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
     Sandbox box;
@@ -97,8 +97,7 @@ TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
     EXPECT_EQ(made.err.find("[control] replay:"), std::string::npos) << made.err;
     EXPECT_EQ(made.err.find("[rec] at the menu"), std::string::npos) << made.err;
 
-    // Tick 60's records again as tick 61, before the closing marker (the
-    // 13 bytes before the end snapshot).
+    // Tick 60's records again as tick 61, right before the end snapshot.
     std::string more = Bytes(made_rec);
     const size_t tick60 = TickRecordAt(more, 60);
     ASSERT_NE(tick60, std::string::npos);
@@ -106,10 +105,10 @@ TEST(RecordingBlackBox, AReplayThatOpensTheInGameMenuSaysTheRestIsUnread) {
     ASSERT_EQ(more.substr(more.size() - 4), "PANS");
     const u8* tail = (const u8*)more.data() + more.size() - 8;
     const size_t endSnap = more.size() - 13 - (size_t)(tail[0] | tail[1] << 8 | tail[2] << 16 | (u32)tail[3] << 24);
-    ASSERT_EQ(more[endSnap - 13], 0x60);
+    ASSERT_EQ(more[endSnap], 'q');
     std::string again = more.substr(tick60, 17 + 21);
     again[1] = again[18] = 61;
-    more.insert(endSnap - 13, again);
+    more.insert(endSnap, again);
     const std::string rec = box.Path("menu.rec");
     Write(rec, more);
 

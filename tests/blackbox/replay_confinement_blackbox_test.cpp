@@ -225,11 +225,11 @@ TEST(ReplayConfinementBlackBox, ARecordedScreenshotKeyAndMenuWriteNoneOfThePlaye
     fs::remove_all(box.Path("user/save/shoot"));
     fs::create_directories(box.Path("user/save/shoot"));
     fs::remove(box.Path("user/save/current.zrn"));
-    // The same session as the player's own: only the header's word differs.
+    // The same session as the player's own in a window: only the header's word differs.
     std::string file = Slurp(rec);
-    const size_t at = file.find("\nsetup.automated=1\n");
+    const size_t at = file.find("\nmode.headless=1\n");
     ASSERT_NE(at, std::string::npos);
-    file[at + 17] = '0';
+    file[at + strlen("\nmode.headless=")] = '0';
     const std::string played = box.Path("played.rec");
     Write(played, file);
 

@@ -78,11 +78,10 @@ TEST(ReplayEndsBlackBox, AnAutomatedReplayEndsAtItsRecordingsEndThroughTheDriver
     }
 }
 
-// A replay without automation that checked no tick (its recording holds no
-// tick) has no mismatch: it ends with status 0 and its report says why
-// nothing was judged. Under automation the same file fails the run, which
-// was asked to replay something.
-TEST(ReplayEndsBlackBox, AReplayOfNoTickWithoutAutomationEndsCleanly) {
+// A replay that checked no tick (its recording holds no tick) found no
+// mismatch, but it passes nothing: with automation or without, it fails, and
+// its report says why nothing was judged.
+TEST(ReplayEndsBlackBox, AReplayOfNoTickFailsWithOrWithoutAutomation) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("run.rec");
@@ -92,22 +91,25 @@ TEST(ReplayEndsBlackBox, AReplayOfNoTickWithoutAutomationEndsCleanly) {
     std::string header = file.substr(0, file.find("\n\n") + 2);
     ASSERT_FALSE(HeaderLine(header, "setup.cube=").empty()) << header;
     ASSERT_EQ(HeaderLine(header, "mode.fixed_dt="), "mode.fixed_dt=0\n") << header;
-    // A session of the front end, whose stream holds only its closing marker.
+    // A session of the front end, whose stream holds 64 polls and no tick.
     header = Replace(header, HeaderLine(header, "setup.cube="), "setup.cube=-1\n");
-    const std::string closing = std::string("`CNYS") + std::string(8, '\0');
+    const std::string polls = std::string(64, '\0') + "`CNYS" + std::string("\x40\0\0\0", 4) + std::string(4, '\0');
     const struct {
-        const char* automated;
+        const char* what;
+        std::vector<std::string> more;
         int status;
-    } cases[] = {{"0", 0}, {"1", 1}};
+    } cases[] = {{"alone", {}, 1}, {"under automation", {"--tick", "50", "--exit"}, 1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.automated);
-        const std::string path = box.Path(std::string("empty") + c.automated + ".rec");
-        Write(path, Replace(header, "\nsetup.automated=1\n", std::string("\nsetup.automated=") + c.automated + "\n") +
-                        closing);
-        const Result r = box.Run(Args(box, {"--replay", path}));
+        SCOPED_TRACE(c.what);
+        const std::string path = box.Path("empty.rec");
+        Write(path, header + polls);
+        std::vector<std::string> args = {"--replay", path};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Result r = box.Run(Args(box, args));
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find("[rec] replay covered only part of the recording: 0 ticks checked"), std::string::npos)
             << r.err;
+        EXPECT_TRUE(HasLine(r.err, "[rec] the replay checked no tick, so it passes nothing")) << r.err;
         EXPECT_EQ(r.err.find("cut short"), std::string::npos) << r.err;
     }
 }

@@ -1,8 +1,6 @@
 // Players' sessions recorded and replayed by the built program on generated
 // game data: a recording that reaches its last tick has reached its end, a
-// session stops recording where the save folder would make its replay
-// differ, a front-end session opens its replay as it opened, a cut recording
-// fails, a replay run from a script's console decides that run's status,
+// cut recording fails, a replay run from a script's console decides that run's status,
 // and the header's own description of the run matches a run like it.
 #include "tests/blackbox.h"
 #include "devtools/recfile.h"
@@ -60,57 +58,12 @@ TEST(ReplaySessionsBlackBox, AReplayThatLeavesForTheMenuAfterTheLastTickHasReach
     }
 }
 
-// Saving and loading read and write the save folder, which a recording does
-// not carry: the recording stops where the save or load list opens (from the
-// game's keys or the menu) or where the console loads a save, and says so,
-// ends as a finished recording, and replays exactly up to there.
-TEST(ReplaySessionsBlackBox, ARecordingStopsWhereTheSaveOrLoadListOpens) {
-    Sandbox box;
-    box.MakeGameData("game");
-    const Result saved = box.Run(Args(box, {"--exec", "savebug trip", "--tick", "3", "--exit"}));
-    ASSERT_EQ(saved.status, 0) << saved.err;
-    fs::copy_file(box.Path("user/save/bugs/trip.zrn"), box.Path("user/save/mine.zrn"));
-    const struct {
-        const char* what;
-        const char* key;   // F2 saves, F3 loads; or the console's load
-        const char* list;
-    } cases[] = {
-        {"save key", "key 59 2", "the save list"},
-        {"load key", "key 60 2", "the load list"},
-        {"console load", "load mine", "the console's load"},
-        {"console loadbug", "loadbug trip", "the console's load"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string rec = box.Path(std::string(c.what) + ".rec");
-        const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "input up 40",
-                                               "--exec-at", "50", c.key, "--tick", "150", "--exit"}));
-        ASSERT_EQ(made.status, 0) << made.err;
-        const std::vector<std::string> stopped = LinesAfter(made.err, std::string("[rec] ") + c.list + " reads the save folder");
-        ASSERT_EQ(stopped.size(), 1u) << made.err;
-        long atTick = -1;
-        ASSERT_EQ(sscanf(stopped[0].c_str(), ", which is not part of a recording: the recording stops here, at tick %ld",
-                         &atTick),
-                  1)
-            << stopped[0];
-        EXPECT_GE(atTick, 50);
-        EXPECT_LT(atTick, 60);
-        // The recording holds the ticks up to the list and nothing after it.
-        const std::string file = Slurp(rec);
-        EXPECT_NE(TickRecordAt(file, (u32)atTick - 1), std::string::npos);
-        EXPECT_EQ(TickRecordAt(file, (u32)atTick), std::string::npos);
-
-        const Result played = box.Run(Args(box, {"--replay", rec}));
-        EXPECT_EQ(played.status, 0) << played.err;
-        EXPECT_EQ(Ended(played.err), std::make_pair(atTick, -1L)) << played.err;
-        EXPECT_EQ(played.err.find("cut short"), std::string::npos) << played.err;
-    }
-}
-
-// Every recording ends with a closing marker: a file cut at a tick boundary,
-// in the middle of a record, or right after one of the regular markers lacks
-// it, and its replay says it was cut short and fails, though every tick it
-// holds matched; the whole file passes.
+// A recording holds no mark of its own end beyond its end snapshot: a file
+// cut inside a record says it was cut short and fails, though every tick it
+// holds matched; one cut at a record's end, or without its end snapshot,
+// replays to its last record and says that it cannot tell a cut from a
+// session that ended outside a game; the whole file passes. No sync marker
+// counts other than a multiple of 64 polls.
 TEST(ReplaySessionsBlackBox, ARecordingCutShortFailsItsReplay) {
     Sandbox box;
     box.MakeGameData("game");
@@ -121,15 +74,14 @@ TEST(ReplaySessionsBlackBox, ARecordingCutShortFailsItsReplay) {
     const std::string file = Slurp(rec);
     const std::vector<Record> records = Records(file);
     ASSERT_FALSE(records.empty());
-    // The stream ends with the closing marker: the polls and ticks of the whole session.
     const Record& last = records.back();
-    ASSERT_EQ(last.tag, 0x60);
-    EXPECT_EQ(file.substr(last.at + 1, 4), "CNYS");
-    EXPECT_EQ(U32At(file, last.at + 9), 201u);
     EXPECT_EQ(file.substr(last.at + last.size, 1), "q");   // then the end snapshot
     size_t regular = std::string::npos;
-    for (size_t i = 1; i + 1 < records.size() && regular == std::string::npos; i++)
-        if (records[i].tag == 0x60 && records[i - 1].tag < 0x20 && U32At(file, records[i].at + 5) == 128) regular = i;
+    for (size_t i = 1; i < records.size(); i++)
+        if (records[i].tag == 0x60) {
+            EXPECT_EQ(U32At(file, records[i].at + 5) % 64, 0u);
+            if (regular == std::string::npos && U32At(file, records[i].at + 5) == 128) regular = i;
+        }
     ASSERT_NE(regular, std::string::npos);
     const size_t tick120 = TickRecordAt(file, 120);
     ASSERT_NE(tick120, std::string::npos);
@@ -138,12 +90,13 @@ TEST(ReplaySessionsBlackBox, ARecordingCutShortFailsItsReplay) {
         const char* what;
         size_t keep;   // bytes kept
         bool cut;
+        bool unknown;   // it says it cannot tell
     } cases[] = {
-        {"whole", file.size(), false},
-        {"at a tick boundary", tick120, true},
-        {"inside a tick record", tick120 + 7, true},
-        {"after a regular marker", records[regular].at + records[regular].size, true},
-        {"without its end snapshot", last.at + last.size, false},
+        {"whole", file.size(), false, false},
+        {"at a tick boundary", tick120, false, true},
+        {"inside a tick record", tick120 + 7, true, false},
+        {"after a regular marker", records[regular].at + records[regular].size, false, true},
+        {"without its end snapshot", last.at + last.size, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,9 +107,15 @@ TEST(ReplaySessionsBlackBox, ARecordingCutShortFailsItsReplay) {
         EXPECT_EQ(r.err.find("consistency failure"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("[rec] the recording was cut short: ") != std::string::npos, c.cut) << r.err;
         EXPECT_EQ(HasLine(r.err, "[rec] " + path +
-                                     " was cut short: it lacks the closing marker every finished recording ends "
-                                     "with, so it replays only up to the cut"),
+                                     " was cut short: it does not read as whole records to its end, so it replays "
+                                     "only up to the cut"),
                   c.cut)
+            << r.err;
+        EXPECT_EQ(HasLine(r.err, "[rec] " + path +
+                                     " has no end snapshot: its session ended outside a game, or the file was cut "
+                                     "at the end of a record, and a recording cannot say which; it replays up to "
+                                     "its last record"),
+                  c.unknown)
             << r.err;
     }
 }
@@ -165,8 +124,7 @@ TEST(ReplaySessionsBlackBox, ARecordingCutShortFailsItsReplay) {
 // a mismatch ends the run with status 2 and a cut recording with 1, a match
 // with 0; and the configuration file ends as it would without the replay,
 // though the replay loads the session's start under the recorder's own name
-// (the session's own load of a bug save ended its recording, and the replay
-// does not make it).
+// and makes the session's own load of a bug save.
 TEST(ReplaySessionsBlackBox, AConsoleReplaysVerdictIsTheScriptedRunsStatus) {
     Sandbox box;
     box.MakeGameData("game");
@@ -177,16 +135,16 @@ TEST(ReplaySessionsBlackBox, AConsoleReplaysVerdictIsTheScriptedRunsStatus) {
                            "--exec-at", "10", "input up 60", "--exec-at", "90", "loadbug other", "--tick", "100",
                            "--exit"}));
     ASSERT_EQ(made.status, 0) << made.err;
-    // The load ends the recording: the save folder is not part of one.
+    // The recording goes on through the load.
     ASSERT_NE(made.out.find("[control] Loading bug save: other"), std::string::npos) << made.out;
-    ASSERT_EQ(LinesAfter(made.err, "[rec] the console's load reads the save folder").size(), 1u) << made.err;
+    ASSERT_EQ(made.err.find("reads the save folder"), std::string::npos) << made.err;
     fs::remove(box.Path("user/zarn.cfg"));   // the session's own run kept the loaded name
     ASSERT_TRUE(WriteFlipped(rec, 40, box.Path("user/recordings/flipped.rec")));
 
     const std::string file = Slurp(rec);
     const size_t tick50 = TickRecordAt(file, 50);
     ASSERT_NE(tick50, std::string::npos);
-    Write(box.Path("user/recordings/cut.rec"), file.substr(0, tick50));
+    Write(box.Path("user/recordings/cut.rec"), file.substr(0, tick50 + 7));   // inside a tick record
 
     // The configuration a scripted run leaves without any replay.
     const Result plain = box.Run(Args(box, {"--fixed-dt", "16", "--exec", "status", "--tick", "300", "--exit"}));
@@ -221,50 +179,17 @@ TEST(ReplaySessionsBlackBox, RecInfoMatchesARunMadeLikeTheRecordings) {
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string file = Slurp(rec);
     const std::string header = file.substr(0, file.find("\n\n") + 1);
-    // The run's description stands with the mode lines, before the settings.
-    for (const char* line : {"\nsetup.automated=1\n", "\nsetup.closing_marker=1\n", "\nsetup.first_launch=1\n",
-                             "\nbuild.platform=windows\n", "\nnumeric.long_double_bits=64\n"}) {
+    // The run's description stands with the mode lines, before the settings,
+    // and holds nothing of the engine's own.
+    for (const char* line : {"\nbuild.platform=windows\n", "\nnumeric.long_double_bits=64\n", "\ndata.distrib="}) {
         EXPECT_EQ(Count(header, line), 1u) << line << header;
         EXPECT_LT(header.find(line), header.find("\nsettings.")) << line << header;
     }
+    for (const char* key : {"\nsetup.automated=", "\nsetup.closing_marker=", "\nsetup.first_launch=",
+                            "\nsetup.saves=", "\nsetup.current_save="})
+        EXPECT_EQ(header.find(key), std::string::npos) << key << header;
     const Result info = box.Run(Args(box, {"--fixed-dt", "16", "--exec", "rec info run.rec", "--tick", "1", "--exit"}));
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.out.find("[control]   setup.automated=1\n"), std::string::npos) << info.out;
-    for (const char* key : {"setup.automated=", "setup.closing_marker=", "mode.", "build.", "numeric.", "data.",
-                            "settings.", "bindings.digest="})
+    for (const char* key : {"mode.", "build.", "numeric.", "data.", "settings.", "bindings.digest="})
         EXPECT_EQ(info.out.find(std::string("MISMATCH ") + key), std::string::npos) << key << "\n" << info.out;
-}
-
-// A session recorded through the front end on a first launch (no save, no
-// game to resume: the intro and a new game at once) replays as it opened
-// when the save folder has a game to resume by then, and says so; the
-// recording names its start.
-TEST(ReplaySessionsBlackBox, AFrontEndRecordingOpensItsReplayAsItsSessionOpened) {
-    Sandbox box;
-    box.MakeGameData("game");
-    const std::string rec = box.Path("front.rec");
-    const pid_t pid = box.Start(Args(box, {"--record", rec}));
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(box.WaitForErr(pid, "[cube] scene 0, the hero at"));
-    kill(pid, SIGTERM);
-    const Result made = box.Wait(pid);
-    EXPECT_EQ(made.signal, 0) << made.err;
-    const std::string file = Slurp(rec);
-    const std::string header = file.substr(0, file.find("\n\n") + 1);
-    EXPECT_NE(header.find("\nsetup.automated=0\n"), std::string::npos) << header;
-    EXPECT_NE(header.find("\nsetup.first_launch=1\n"), std::string::npos) << header;
-    EXPECT_NE(header.find("\nsetup.current_save=0\n"), std::string::npos) << header;
-
-    // Later, the folder holds a game to resume: this run alone would open on the menu.
-    fs::create_directories(box.Path("user/save"));
-    if (!fs::exists(box.Path("user/save/current.zrn"))) Write(box.Path("user/save/current.zrn"), "not a real save");
-    const Result played = box.Run(Args(box, {"--replay", rec}));
-    EXPECT_EQ(played.status, 0) << played.err;
-    EXPECT_TRUE(HasLine(played.err,
-                        "[rec] the recording began on a first launch, its save folder without saves or current.zrn; "
-                        "this run's save folder has them, and the replay starts as the recording did, with the intro "
-                        "and a new game"))
-        << played.err;
-    EXPECT_EQ(Ended(played.err).second, -1) << played.err;
-    EXPECT_GT(Ended(played.err).first, 0) << played.err;
 }

@@ -47,11 +47,12 @@ TEST(TraceRunBlackBox, TheTraceStartsTheGameAtOnceAndOnlyAScriptedRunFailsWhenSt
                   c.status == 1)
             << r.err;
         // Its recording says whether a script drove it (its modal screens
-        // ended by themselves) or its player did; its replay takes the same
-        // automated begin and replays it exactly.
+        // ended by themselves) or its player did, in the line its stream
+        // opens with; its replay takes the same automated begin and replays
+        // it exactly.
         const std::string file = Slurp(rec);
-        EXPECT_NE(file.find(c.status == 1 ? "\nsetup.automated=1\n" : "\nsetup.automated=2\n"), std::string::npos)
-            << file.substr(0, file.find("\n\n"));
+        const size_t stream = file.find("\n\n") + 2;
+        EXPECT_EQ(file.find(c.status == 1 ? "automation 1" : "automation 2"), stream + 7) << file.substr(0, stream);
         const Result played = box.Run({"--game-dir", box.Path("game"), "--headless", "--replay", rec});
         EXPECT_EQ(played.status, 0) << played.err;
         EXPECT_NE(played.err.find("first hash mismatch -1,"), std::string::npos) << played.err;

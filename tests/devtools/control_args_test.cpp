@@ -339,21 +339,33 @@ TEST_F(ControlArgs, AReplayFromTheCommandLineKeepsItsClockAndLeavesTheStartToThe
     EXPECT_EQ(s_active, 0);
 }
 
-// The recording's header decides: a session recorded under automation, or
-// one that began inside a game, starts through the automated begin; one that
-// began in the front end, or a file that is no recording, through the menus.
+// The recording decides: a session recorded under automation (its stream
+// opens with the recorder's "automation" line saying so), or one that began
+// inside a game, starts through the automated begin; one that began in the
+// front end, or a file that is no recording, through the menus.
 TEST_F(ControlArgs, TheRecordingsHeaderChoosesTheAutomatedBeginOrTheFrontEnd) {
+    // The stream's opening line of the recorder's own: '@', u32 tick 0, u16 length, the line.
+    const auto said = [](const std::string& line) {
+        return std::string("@\0\0\0\0", 5) + (char)line.size() + std::string(1, '\0') + line;
+    };
+    const std::string front = "ZARNREC 17\nsetup.cube=-1\nmode.headless=1\n\n";
     struct Case {
-        const char* header;
+        std::string header;
         int automated;
     } cases[] = {
-        {"ZARNREC 17\nsetup.cube=-1\nsetup.automated=1\n\n", 1},
-        {"ZARNREC 17\nsetup.cube=-1\nsetup.automated=0\n\n", 0},
-        {"ZARNREC 17\nsetup.cube=4\nsetup.automated=0\n\n", 1},
+        {front, 0},
+        {front + said("automation 1"), 1},
+        {front + said("automation 2"), 1},
+        {front + said("automation 0"), 0},
+        {front + said("savedigest cbf29ce484222325 * 0") + said("automation 1"), 1},
+        {front + std::string(1, '\0') + said("automation 1"), 0},   // said after the first poll: not the start's
+        {"ZARNREC 17\nsetup.cube=-1\nsetup.automated=1\n\n", 0},   // a line of no format's: not read
+        {"ZARNREC 17\nsetup.cube=4\nmode.headless=0\n\n", 1},
+        {"ZARNREC 17\nsetup.cube=0\n\n", 1},
         {"ZARNREC 16\nsetup.cube=-1\n\n", 0},
         {"ZARNREC 16\nsetup.cube=2\n\n", 1},
-        {"ZARNREC 8\nsetup.cube=2\nsetup.automated=1\n\n", 0},
-        {"not a recording\nsetup.automated=1\n\n", 0},
+        {"ZARNREC 8\nsetup.cube=2\n\n" + said("automation 1"), 0},
+        {"not a recording\n\n" + said("automation 1"), 0},
     };
     const std::string path = std::string(::testing::TempDir()) + "control_args_replay_start.rec";
     // The trace changes nothing of it: the replay is traced either way.
@@ -361,7 +373,7 @@ TEST_F(ControlArgs, TheRecordingsHeaderChoosesTheAutomatedBeginOrTheFrontEnd) {
         for (const Case& c : cases) {
             FILE* f = fopen(path.c_str(), "wb");
             ASSERT_NE(f, nullptr);
-            fputs(c.header, f);
+            fwrite(c.header.data(), 1, c.header.size(), f);
             fclose(f);
             if (traced) Parse({"--replay", path, "--verbose"});
             else Parse({"--replay", path});
@@ -369,8 +381,8 @@ TEST_F(ControlArgs, TheRecordingsHeaderChoosesTheAutomatedBeginOrTheFrontEnd) {
             snprintf(s_armReplay, sizeof s_armReplay, "%s", path.c_str());
             s_armed = 2;
             Control_TakeReplayStart();
-            EXPECT_EQ(s_active, c.automated) << c.header << traced;
-            EXPECT_EQ(s_trace_only, 0) << c.header << traced;
+            EXPECT_EQ(s_active, c.automated) << c.header.c_str() << traced;
+            EXPECT_EQ(s_trace_only, 0) << c.header.c_str() << traced;
             EXPECT_EQ(s_verbose, traced ? 1 : 0);
             s_armed = 0;
             s_armReplay[0] = 0;
@@ -378,7 +390,7 @@ TEST_F(ControlArgs, TheRecordingsHeaderChoosesTheAutomatedBeginOrTheFrontEnd) {
     // "--record" wins over "--replay": the run records, whatever the file says.
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fputs(cases[0].header, f);
+    fwrite(cases[1].header.data(), 1, cases[1].header.size(), f);
     fclose(f);
     Parse({"--record", "x.rec", "--replay", path});
     snprintf(s_armReplay, sizeof s_armReplay, "%s", path.c_str());

@@ -264,9 +264,7 @@ TEST(RecFileHeader, ModeLinesComeInTheirTableOrder) {
                           "input.menu_suppressed=", "bindings.context=", "setup.snapshot=", "setup.reloaded=",
                           "setup.reload_clock=", "clock.timer_ref_hr=", "clock.sim_carry=", "clock.rng_seed=",
                           "data.master=", "bindings.digest=", "mode.fixed_timestep=", "mode.vsync=",
-                          "setup.island=", "setup.cube=", "setup.demoslide=", "data.distrib=",
-                          "setup.automated=", "setup.first_launch=", "setup.saves=", "setup.current_save=",
-                          "setup.closing_marker="};
+                          "setup.island=", "setup.cube=", "setup.demoslide=", "data.distrib="};
     std::vector<std::string> lines;
     for (const char* p = buf; *p;) {
         const char* nl = strchr(p, '\n');
@@ -276,7 +274,10 @@ TEST(RecFileHeader, ModeLinesComeInTheirTableOrder) {
     }
     ASSERT_GT(lines.size(), std::size(keys) + 5);
     for (size_t i = 0; i < std::size(keys); i++) EXPECT_EQ(lines[i].rfind(keys[i], 0), 0u) << lines[i];
-    EXPECT_EQ(lines[std::size(keys)].rfind("settings.", 0), 0u);
+    // Nothing of the engine's own between them: the settings lines follow,
+    // then the state lines, and nothing else.
+    for (size_t i = std::size(keys); i + 5 < lines.size(); i++)
+        EXPECT_EQ(lines[i].rfind("settings.", 0), 0u) << lines[i];
     const char* state[] = {"state.dial_obj=", "state.choice=", "state.choices=", "state.fade=", "state.blackpal="};
     for (int i = 0; i < 5; i++) EXPECT_EQ(lines[lines.size() - 5 + i].rfind(state[i], 0), 0u);
     char v[128];
@@ -358,5 +359,100 @@ TEST(RecFileReader, AChunkIsWholeOnlyWithItsTrailer) {
             EXPECT_EQ(ftell(f), after) << "the check leaves the reader where it was";
         }
         fclose(f);
+    }
+}
+
+// A walk over a whole stream, laid out byte by byte as the format has it:
+// a stream that ends inside a record is cut; one that ends at a record's end
+// is whole, and says so for sure only with its end snapshot; the off-beat
+// marker older builds closed with is told from the regular one on every
+// 64th poll; bytes that are not what a recorder writes are damage, named at
+// the offset of the record that holds them.
+TEST(RecFileScan, TellsAFinishedStreamFromACutOrDamagedOne) {
+    const auto poll = [](Bytes& s) { s.u8_(0x00); };
+    const auto tick = [](Bytes& s, u32 t) { s.u8_(0x80).u32_(t).u32_(t * 16).u64_(0x1234 + t); };
+    const auto sync = [](Bytes& s, u32 polls, u32 ticks) { s.u8_(0x60).text("CNYS").u32_(polls).u32_(ticks); };
+    // Two ticks of two polls each, thinned by `every`; closed by a marker.
+    const auto stream = [&](int every, u32 closingTicks) {
+        Bytes s;
+        for (u32 t = 0; t < 4; t++) {
+            poll(s);
+            if (t % every == 0) tick(s, t);
+        }
+        sync(s, 4, closingTicks);
+        return s;
+    };
+    // 63 polls of a tick each, then a 64th poll and its regular marker.
+    const auto beat = [&] {
+        Bytes s;
+        for (u32 t = 0; t < 63; t++) {
+            poll(s);
+            tick(s, t);
+        }
+        poll(s);
+        sync(s, 64, 63);
+        return s;
+    };
+    const auto endSnap = [](Bytes s) { s.u8_('q').u32_(3).text("abc").u32_(3).text("PANS"); return s.b; };
+    const auto cutBy = [](Bytes s, size_t n) { s.b.resize(s.b.size() - n); return s.b; };
+    const struct {
+        const char* name;
+        std::vector<u8> bytes;
+        bool closed, endSnapshot, closingMarker;
+        long damageAt;
+        const char* says;
+    } cases[] = {
+        {"closed by an off-beat marker", stream(1, 4).b, true, false, true, -1, ""},
+        {"thinned to every second tick", stream(2, 4).b, true, false, true, -1, ""},
+        {"no marker at its end", cutBy(stream(1, 4), 13), true, false, false, -1, ""},
+        {"cut inside the last marker", cutBy(stream(1, 4), 1), false, false, false, -1, ""},
+        {"cut inside a tick record", cutBy(stream(1, 4), 13 + 5), false, false, false, -1, ""},
+        {"the 64th poll's marker last", beat().b, true, false, false, -1, ""},
+        {"the 64th poll's marker, then an off-beat one",
+         [&] { Bytes s = beat(); sync(s, 64, 63); return s.b; }(), true, false, true, -1, ""},
+        {"the 64th poll's marker, then an end snapshot", endSnap(beat()), true, true, false, -1, ""},
+        {"cut inside the end snapshot", cutBy(Bytes{endSnap(beat())}, 2), false, false, false, -1, ""},
+        {"last marker one poll over", [&] { Bytes s = stream(1, 4); s.b[s.b.size() - 8] = 5; return s.b; }(), false,
+         false, false, 72, "a sync marker counts 5 polls where the stream before it holds 4"},
+        {"last marker a tick short", stream(1, 3).b, false, false, false, 72,
+         "a sync marker counts 3 ticks where the stream before it holds 4"},
+        {"last marker a tick over", stream(1, 5).b, false, false, false, 72,
+         "a sync marker counts 5 ticks where the stream holds 4"},
+        {"thinned, last marker a step over", stream(2, 6).b, false, false, false, 38,
+         "a sync marker counts 6 ticks where the stream holds 3"},
+        {"a byte that opens no record", [&] { Bytes s = stream(1, 4); s.b.insert(s.b.begin() + 18, '!'); return s.b; }(),
+         false, false, false, 18, "byte 0x21 opens no record"},
+        {"a tick numbered twice", [&] { Bytes s; poll(s); tick(s, 0); poll(s); tick(s, 0); sync(s, 2, 1); return s.b; }(),
+         false, false, false, 19, "a tick record numbers tick 0 after tick 0"},
+        {"a key past the table", [&] { Bytes s; s.u8_(0x01).u8_(1).u16_(384).u8_(1); tick(s, 0); sync(s, 1, 1); return s.b; }(),
+         false, false, false, 0, "a poll record changes key 384, past the key table's 0..383"},
+        {"the last key of the table",
+         [&] { Bytes s; s.u8_(0x01).u8_(1).u16_(383).u8_(1); tick(s, 0); sync(s, 1, 1); return s.b; }(), true, false,
+         true, -1, ""},
+        {"a menu sample past 31",
+         [&] { Bytes s; s.u8_(0x10).u8_(32); tick(s, 0); sync(s, 1, 1); return s.b; }(), false, false, false, 0,
+         "a poll record's menu sample 32 is past 31"},
+        {"an end snapshot", endSnap(stream(1, 4)), true, true, true, -1, ""},
+        {"a byte after the end snapshot",
+         [&] { Bytes s{endSnap(stream(1, 4))}; s.u8_(0); return s.b; }(), false, false, false, 101,
+         "1 byte(s) follow the end snapshot"},
+        {"a start snapshot in the stream",
+         [&] { Bytes s = stream(1, 4); s.u8_('p').u32_(3).text("abc").u32_(3).text("PANS"); return s.b; }(), false,
+         false, false, 85, "a start snapshot stands inside the stream"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> file = {'h', '\n', '\n'};
+        file.insert(file.end(), c.bytes.begin(), c.bytes.end());
+        FILE* f = MemFile(file);
+        fseek(f, 3, SEEK_SET);
+        const RecScan scan = RecRead_Scan(f, 3, 17);
+        EXPECT_EQ(ftell(f), 3) << "the file is left where it was";
+        fclose(f);
+        EXPECT_EQ(scan.closed, c.closed);
+        EXPECT_EQ(scan.endSnapshot, c.endSnapshot);
+        EXPECT_EQ(scan.closingMarker, c.closingMarker);
+        EXPECT_EQ(scan.damageAt, c.damageAt < 0 ? -1 : c.damageAt + 3);
+        EXPECT_STREQ(scan.damage, c.says);
     }
 }

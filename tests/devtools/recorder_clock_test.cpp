@@ -14,11 +14,15 @@
 
 namespace {
 
-// The clock delta of the first poll record after the header (poll flags bit 3).
+// The clock delta of the first poll record after the header (poll flags bit
+// 3), past the recorder's own console lines the stream opens with ('@', u32
+// tick, u16 length, the line).
 long FirstPollDelta(const std::string& bytes) {
     size_t at = bytes.find("\n\n");
     if (at == std::string::npos || at + 2 >= bytes.size()) return -1;
     at += 2;
+    while (at + 7 <= bytes.size() && bytes[at] == '@') at += 7 + ((u8)bytes[at + 5] | (u8)bytes[at + 6] << 8);
+    if (at >= bytes.size()) return -1;
     const u8 flags = (u8)bytes[at];
     if (flags >= 0x20 || !(flags & 8)) return -1;
     size_t p = at + 1;

@@ -1,8 +1,11 @@
 // Console lines in a recording: every line run while recording is written as
 // a command record before it runs, except an empty line and the recorder's
 // own "rec" command. Read back by the record's byte layout: '@', u32 tick,
-// u16 length, the line's bytes; the stream then ends with its closing sync
-// marker and nothing else.
+// u16 length, the line's bytes. The stream opens with the recorder's own lines
+// saying how the session is driven and naming the save folder as the session
+// found it, and holds nothing else: a
+// session stopped before its first poll has no sync marker (one follows only
+// every 64th poll record).
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <filesystem>
@@ -55,22 +58,8 @@ TEST(RecorderCommands, EmptyLinesAndTheRecCommandAreNotRecorded) {
     const std::string bytes = Slurp(path);
     size_t at = bytes.find("\n\n");
     ASSERT_NE(at, std::string::npos);
-    // The header announces the closing sync marker that ends the stream:
-    // 0x60, "CNYS", u32 polls, u32 ticks. It is the one record besides the
-    // commands, and comes last.
-    ASSERT_NE(bytes.substr(0, at + 1).find("\nsetup.closing_marker=1\n"), std::string::npos);
-    constexpr size_t kClosing = 1 + 4 + 4 + 4;
-    ASSERT_GE(bytes.size(), at + 2 + kClosing);
-    const size_t closing = bytes.size() - kClosing;
-    {
-        const u8* p = (const u8*)bytes.data() + closing;
-        EXPECT_EQ(p[0], 0x60) << "the stream ends with the closing marker";
-        EXPECT_EQ(bytes.substr(closing + 1, 4), "CNYS");
-        const u32 polls = p[5] | p[6] << 8 | p[7] << 16 | (u32)p[8] << 24;
-        const u32 ticks = p[9] | p[10] << 8 | p[11] << 16 | (u32)p[12] << 24;
-        EXPECT_EQ(polls, 0u);   // closed before the first poll and tick
-        EXPECT_EQ(ticks, 0u);
-    }
+    EXPECT_EQ(bytes.substr(0, at + 1).find("\nsetup.closing_marker="), std::string::npos);
+    const size_t closing = bytes.size();
     at += 2;
     std::vector<std::string> found;
     while (at < closing) {
@@ -84,7 +73,12 @@ TEST(RecorderCommands, EmptyLinesAndTheRecCommandAreNotRecorded) {
         found.push_back(bytes.substr(at + 7, len));
         at += 7 + len;
     }
-    EXPECT_EQ(at, closing) << "the commands run up to the closing marker";
+    EXPECT_EQ(at, closing) << "the commands run up to the end of the file";
+    ASSERT_GE(found.size(), 2u);
+    EXPECT_EQ(found[0].rfind("automation ", 0), 0u) << found[0];
+    EXPECT_EQ(found[1].rfind("savedigest ", 0), 0u) << found[1];
+    EXPECT_EQ(found[1].find(" * "), 16u + 11u) << found[1];
+    found.erase(found.begin(), found.begin() + 2);
     std::vector<std::string> want;
     for (const Line& l : lines)
         if (l.recorded) want.push_back(l.text);

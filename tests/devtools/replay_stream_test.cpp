@@ -4,6 +4,7 @@
 // step whose count is a multiple of 20000 says how far the replay came.
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -201,18 +202,45 @@ TEST(ReplayStream, EveryPollStepAtAMultipleOf20000PollsSaysHowFarItCame) {
     std::filesystem::remove(path);
 }
 
-// The header says who answered the session's modal screens: a script's run
-// ended them by themselves (1), and its replay ends them too; a player
-// answered them, in a run only traced (2) or outside automation (0), and the
-// replay answers them with the recorded input.
+// The recorder's opening "automation" line tells who answered the session's
+// modal screens: a script's run ended them by themselves (1), and its replay
+// ends them too; a player answered them, in a run only traced (2) or outside
+// automation (0), and the replay answers them with the recorded input.
+// Without that line the format's own lines tell what they can: one that
+// began in a game without a window ran under a script; one of the front end
+// was a player's; one that began in a game in a window may have been
+// either: the replay says it cannot tell, and answers with the recorded input.
 TEST(ReplayStream, AReplayEndsModalScreensByThemselvesOnlyWhereAScriptDroveItsSession) {
     const struct {
-        const char* line;
+        const char* cube;
+        const char* headless;
+        const char* automation;   // the recorder's opening line; empty when none
         int skips;
-    } cases[] = {{"setup.automated=0\n", 0}, {"setup.automated=1\n", 1}, {"setup.automated=2\n", 0}, {"", 0}};
+        bool unknown;
+    } cases[] = {{"-1", "1", "", 0, false},  {"0", "1", "", 1, false},  {"3", "0", "", 0, true},
+                 {"-1", "0", "", 0, false},  {"0", "", "", 0, true},   {"-1", "1", "automation 1", 1, false},
+                 {"3", "0", "automation 1", 1, false}, {"0", "1", "automation 2", 0, false},
+                 {"0", "1", "automation 0", 0, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        const std::string path = WriteRecording("replay_modals", Bytes().u8_(0x00).b, c.line);
+        SCOPED_TRACE(std::string(c.cube) + " " + c.headless + " " + c.automation);
+        std::string more = c.headless[0] ? std::string("mode.headless=") + c.headless + "\n" : std::string();
+        std::string stream;
+        if (c.automation[0])
+            stream = std::string("@\0\0\0\0", 5) + (char)strlen(c.automation) + std::string(1, '\0') + c.automation;
+        stream += std::string(1, '\0');
+        const std::string path = WriteRecording("replay_modals", stream, more);
+        std::string file;
+        {
+            FILE* in = fopen(path.c_str(), "rb");
+            char buf[4096];
+            size_t n;
+            while (in && (n = fread(buf, 1, sizeof buf, in)) > 0) file.append(buf, n);
+            if (in) fclose(in);
+        }
+        file.replace(file.find("setup.cube=-1\n"), 14, std::string("setup.cube=") + c.cube + "\n");
+        FILE* f = fopen(path.c_str(), "wb");
+        fwrite(file.data(), 1, file.size(), f);
+        fclose(f);
         testing::internal::CaptureStderr();
         {
             Replay r(path);
@@ -220,7 +248,11 @@ TEST(ReplayStream, AReplayEndsModalScreensByThemselvesOnlyWhereAScriptDroveItsSe
             EXPECT_EQ(Record_ReplaySkipsModals(), c.skips);
             EXPECT_EQ(Record_ModalsAnswered(), c.skips ? 0 : 1);
         }
-        testing::internal::GetCapturedStderr();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("whether its modal screens were answered by a player or ended by themselves") !=
+                      std::string::npos,
+                  c.unknown)
+            << err;
         std::filesystem::remove(path);
     }
 }

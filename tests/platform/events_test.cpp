@@ -9,6 +9,7 @@
 #include "platform/keyboard_keys.h"
 #include "render/box.h"
 #include "platform/theend.h"
+#include "platform/timer.h"
 #include "tests/test_capture.h"
 
 namespace {
@@ -105,6 +106,50 @@ TEST(ManageEvents, FocusChangesKeepTheHoldBalanced) {
     Pump({Ev(PEV_FOCUS_GAINED)});
     EXPECT_EQ(AppActive, 1);
     EXPECT_EQ(g_gained, 3);
+}
+
+// While a session is recorded or replayed its game time follows the recorded
+// clock alone: a focus loss takes no hold, and its return gives none back
+// (another hold stays). A hold taken before the session began is still given
+// back when the focus returns.
+TEST(ManageEvents, AFocusLossHoldsNoGameTimeWhileASessionIsRecorded) {
+    InputEnv env;
+    env.st().windowInitialized = true;
+    bool (*const kept)() = g_clockRunsUnfocused;
+    static bool s_session;
+    g_clockRunsUnfocused = [] { return s_session; };
+    TimerIgnoreFocus = 0;
+    s_session = false;
+    Pump({Ev(PEV_FOCUS_GAINED)});
+    ASSERT_EQ(TimerLock, 0);
+
+    struct Step {
+        bool session;
+        u32 type;
+        int lock;
+    } steps[] = {
+        {true, PEV_FOCUS_LOST, 0},     // no hold
+        {true, PEV_FOCUS_GAINED, 0},
+        {false, PEV_FOCUS_LOST, 1},    // held before the session began...
+        {true, PEV_FOCUS_GAINED, 0},   // ...and given back inside it
+        {true, PEV_FOCUS_LOST, 0},
+        {false, PEV_FOCUS_GAINED, 0},  // the session ended unfocused: nothing to give back
+    };
+    int i = 0;
+    for (const Step& st : steps) {
+        s_session = st.session;
+        Pump({Ev(st.type)});
+        EXPECT_EQ(TimerLock, st.lock) << "step " << i;
+        i++;
+    }
+    // Another hold is not given back by a return the session's loss did not hold.
+    s_session = true;
+    Pump({Ev(PEV_FOCUS_LOST)});
+    LockTimer();
+    Pump({Ev(PEV_FOCUS_GAINED)});
+    EXPECT_EQ(TimerLock, 1);
+    UnlockTimer();
+    g_clockRunsUnfocused = kept;
 }
 
 TEST(ManageEvents, FilterSeesEveryEventFirst) {

@@ -47,14 +47,14 @@ void TypeInConsole(const Sandbox& box, const std::string& line) {
 
 // Recording in a window without --fixed-dt: the recorder owns the frame
 // clock, which moves at each poll. Return on "resume" loads the game, which
-// reads the save folder: the recording stops right there (at tick 0, the menu
-// runs no game tick). The load then grows the game
-// out of the save's thumbnail; that zoom draws without polling, and it must
-// still end: the game then answers Escape with the menu over it, and the
-// menu's quit ends the session. The replay of the session, headless, goes
-// through the menu to the same load and zoom, on the replay's frame clock,
-// and ends by itself: a whole recording, not cut short, that holds no tick to
-// judge, which is no passing verdict.
+// reads the save folder: the recording goes on through it, noting the save
+// it read. The load then grows the game out of the save's thumbnail; that
+// zoom draws without polling, and it must still end: the hero walks, the game
+// answers Escape with the menu over it, and the menu's quit ends the
+// session. Its replay, headless and in a window, goes through the menu to the
+// same load and zoom, on the replay's frame clock, matches every tick and
+// ends by itself. With the game to resume changed since (the session's own
+// end kept its game there), the replay names that save first.
 // Runs only inside its own ctest entry, under Xvfb.
 TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
@@ -75,40 +75,60 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     // The game runs once it answers Escape with the menu over it; a zoom
     // that never ends never gets there.
     ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; })) << "the game showed";
+    Press("Up", 800);
+    EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
     ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
     const Exit end = AwaitExit(box, pid);
     ASSERT_EQ(end.status, 0) << "quit from the menu ended the recorded session\n" << end.report;
-    ASSERT_NE(Slurp(rec).find("\nsetup.automated=0\n"), std::string::npos);
-    // What the session wrote to its standard error; the replay's follows it.
+    const std::string file = Slurp(rec);
+    ASSERT_NE(file.find("\nsetup.cube=-1\n"), std::string::npos) << "recorded from the front end";
+    ASSERT_NE(file.find(" current.zrn"), std::string::npos) << "the recording noted the save it resumed";
+    // What the session wrote to its standard error; each replay's follows it.
     const std::string recorded = box.ErrSoFar();
-    const std::vector<std::string> stopped =
-        LinesAfter(recorded, "[rec] loading a save reads the save folder, which is not part of a recording: ");
-    ASSERT_EQ(stopped.size(), 1u) << "the recording stopped before the save was read\n" << end.report;
-    long stoppedAt = -1;
-    ASSERT_EQ(sscanf(stopped[0].c_str(), "the recording stops here, at tick %ld", &stoppedAt), 1) << stopped[0];
-    EXPECT_EQ(stoppedAt, 0) << "the main menu runs no game tick";
+    EXPECT_EQ(recorded.find("reads the save folder"), std::string::npos) << recorded;
+    const std::string kept = Slurp(box.Path("user/save/current.zrn"));
 
-    // The replay starts where the session did: the same game to resume.
-    std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary | std::ios::trunc) << current;
-    const pid_t replay = box.Start({"--game-dir", box.Path("game"), "--headless", "--replay", rec});
-    ASSERT_GT(replay, 0);
-    // A zoom that never ended would hold the replay past this ceiling.
-    Result played = box.Wait(replay, 240000);
-    played.err.erase(0, recorded.size());
-    // A game resumed by the replay is in progress when it ends: its exit asks
-    // for "current.zrn", which a replay never writes.
-    EXPECT_NE(played.err.find("save refused: a replay writes nothing outside the recordings folder (" +
-                              box.Path("user/save/current.zrn") + ")"),
-              std::string::npos)
-        << "the replay loaded the save to resume\n" << played.err;
-    EXPECT_EQ(LinesAfter(played.err, "[rec] replay covered only part of the recording: 0 ticks checked of about 0 held")
-                  .size(),
-              1u)
-        << "the replay went through all the recording holds\n" << played.err;
-    EXPECT_EQ(played.err.find("cut short"), std::string::npos) << played.err;
-    // Nothing mismatched: a replay without automation passes, and its report
-    // says that nothing was there to judge.
-    EXPECT_EQ(played.status, 0) << played.err;
+    const struct {
+        const char* what;
+        bool headless;
+        bool sameSave;
+    } cases[] = {{"headless", true, true}, {"in a window", false, true}, {"the save changed since", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The replay starts where the session did: the same game to resume,
+        // or the one the session's end kept.
+        std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary | std::ios::trunc)
+            << (c.sameSave ? current : kept);
+        std::vector<std::string> args = {"--game-dir", box.Path("game"), "--replay", rec};
+        if (c.headless) args.push_back("--headless");
+        const size_t before = box.ErrSoFar().size();
+        // A zoom that never ended would hold the replay past this ceiling.
+        Result played = box.Wait(box.Start(args, c.headless ? std::vector<std::string>{} : env), 240000);
+        played.err.erase(0, std::min(before, played.err.size()));
+        long checked = -1, mismatch = -2, poll = 0;
+        for (const std::string& line : LinesAfter(played.err, "[rec] replay ended at poll "))
+            sscanf(line.c_str(), "%ld: %ld ticks checked, first hash mismatch %ld,", &poll, &checked, &mismatch);
+        const size_t named = played.err.find("the session read the save current.zrn, and this run's differs from it");
+        if (c.sameSave) {
+            EXPECT_EQ(named, std::string::npos) << played.err;
+            EXPECT_GT(checked, 30) << played.err;
+            EXPECT_EQ(mismatch, -1) << played.err;
+            EXPECT_EQ(played.status, 0) << played.err;
+            // A game resumed by the replay is in progress when it ends: its
+            // exit asks for "current.zrn", which a replay never writes.
+            EXPECT_NE(played.err.find("save refused: a replay writes nothing outside the recordings folder (" +
+                                      box.Path("user/save/current.zrn") + ")"),
+                      std::string::npos)
+                << "the replay loaded the save to resume\n" << played.err;
+        } else {
+            // Named at the tick the session read it, before any digest it changes.
+            EXPECT_NE(played.err.find("[rec] at tick 0 the session read the save current.zrn"), std::string::npos)
+                << played.err;
+            EXPECT_LT(named, played.err.find("[rec] consistency failure")) << played.err;
+        }
+        EXPECT_EQ(played.err.find("cut short"), std::string::npos) << played.err;
+        EXPECT_EQ(Slurp(box.Path("user/save/current.zrn")), c.sameSave ? current : kept) << "the replay wrote no save";
+    }
 }
 
 // The menu over the game keeps the game's clip window and puts it back when

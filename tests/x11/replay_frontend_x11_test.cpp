@@ -85,7 +85,7 @@ TEST(ReplayFrontEndX11, ASessionRecordedThroughTheMenuReplaysThroughItAndExitsWi
     const Exit end = AwaitExit(box, pid);
     ASSERT_EQ(end.status, 0) << "quit from the menu ended the recorded session\n" << end.report;
     const std::string head = Slurp(rec).substr(0, 4096);
-    ASSERT_NE(head.find("\nsetup.automated=0\n"), std::string::npos) << head;
+    ASSERT_NE(head.find("\nsetup.cube=-1\n"), std::string::npos) << head;
 
     // The replay: "--replay" alone, through the same front end (no automated
     // begin speaks), into the game, and its exit status is its verdict.
@@ -173,7 +173,6 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     const Exit end = AwaitExit(box, pid);
     ASSERT_EQ(end.status, 0) << "quit from the menu ended the recorded session\n" << end.report;
     const std::string file = Slurp(rec);
-    ASSERT_NE(file.find("\nsetup.automated=0\n"), std::string::npos) << file.substr(0, 4096);
     ASSERT_EQ(file.find("\nsetup.cube=-1\n"), std::string::npos) << "recorded inside a game";
     ASSERT_NE(file.find("varcube 5 1"), std::string::npos);
 

@@ -1,8 +1,9 @@
 // Players' own sessions, recorded in a real window under a virtual X server
 // by keyboard alone as a player plays, then replayed by nothing more than
-// "--replay", headless and in a window: each replays exactly, or stops with
-// its reason where it cannot (a save or load list reads the save folder,
-// which no recording carries) and replays exactly up to there.
+// "--replay", headless and in a window: each replays exactly, the save and
+// load lists and loads included (the replay reads the saves the session
+// read, from the same folder, and writes none), and a few seconds in another
+// window too.
 // Each key goes in once the screen that reads it shows, and each step waits
 // for what the key brought: nothing waits for a set time; every wait has a
 // ceiling against a hang.
@@ -10,7 +11,10 @@
 // dialogue is the villager's line that the console's "varcube 5 1" starts
 // wherever the hero stands, and the death is the island's dark pool, which
 // the console's "cube" and "teleport" take the hero to, as a player can.
+#include <signal.h>
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <functional>
 #include "tests/blackbox.h"
@@ -175,15 +179,27 @@ void Load(Sandbox& box) {
     EXPECT_EQ(box.Log().find("refused"), std::string::npos) << box.Log();
 }
 
-// The tick a recording stopped at, from the line that says why; -1 when no
-// such line came, -2 when more than one did.
-long StoppedAt(const std::string& err, const std::string& what) {
-    const std::vector<std::string> lines =
-        LinesAfter(err, "[rec] " + what + " reads the save folder, which is not part of a recording: ");
-    long tick = -1;
-    if (lines.size() > 1) return -2;
-    if (lines.size() == 1 && sscanf(lines[0].c_str(), "the recording stops here, at tick %ld", &tick) != 1) tick = -1;
-    return tick;
+// Another window takes the focus: the game says it lost it, and the player
+// stays there for five seconds, as long as a glance at a message takes; then
+// the other window goes and the game's window has the focus again.
+void AwayAndBack(Sandbox& box) {
+    const size_t lost = Count(box.Log(), "Window     focus lost");
+    const size_t gained = Count(box.Log(), "Window     focus gained");
+    const pid_t other = fork();
+    if (other == 0) {
+        execlp("xmessage", "xmessage", "-title", "Elsewhere", "another window", (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(other, 0);
+    EXPECT_TRUE(X("search --sync --name Elsewhere windowfocus --sync"));
+    const bool away = Await([&] { return Count(box.Log(), "Window     focus lost") > lost; });
+    if (away) usleep(5000 * 1000);   // the player's time in the other window
+    kill(other, SIGTERM);
+    waitpid(other, nullptr, 0);
+    ASSERT_TRUE(away) << "the game lost the focus\n" << box.Log();
+    EXPECT_TRUE(FocusTheWindow());
+    ASSERT_TRUE(Await([&] { return Count(box.Log(), "Window     focus gained") > gained; }))
+        << "the focus came back\n" << box.Log();
 }
 
 // The figures of a replay's end report: ticks checked and first mismatch, -2 when absent.
@@ -203,9 +219,9 @@ struct Session {
     // Plays the session in the window from the first picture of the new game
     // to its quit; the run's standard error so far holds what it said.
     std::function<void(Sandbox&, pid_t&)> play;
-    // The reason a recording stopped, as the line names its cause; null when
-    // it runs to the quit.
-    const char* stopsAt;
+    // A save of the folder the session reads (a load), whose digest the
+    // recording notes where it read it; null when none.
+    const char* readsSave;
     // Started from the console ("rec start") inside the game, not by
     // "--record" from the command line.
     bool fromConsole;
@@ -242,14 +258,16 @@ void RecordAndReplay(const Session& s) {
     }
     ASSERT_NO_FATAL_FAILURE(s.play(box, pid));
     const std::string recorded = box.ErrSoFar();
-    long stoppedAt = -1;
-    if (s.stopsAt) {
-        stoppedAt = StoppedAt(recorded, s.stopsAt);
-        ASSERT_GT(stoppedAt, 0) << "the recording stopped once, with its reason, inside the game\n" << recorded;
-    }
+    EXPECT_EQ(recorded.find("reads the save folder"), std::string::npos) << recorded;
     ASSERT_TRUE(fs::exists(rec)) << recorded;
     EXPECT_EQ(Slurp(rec).find("\nsetup.cube=-1\n") != std::string::npos, !s.fromConsole)
         << "a command-line recording starts before the game";
+    if (s.readsSave) {
+        // The save's file name, in whatever case the game gave it.
+        std::string file = Slurp(rec);
+        std::transform(file.begin(), file.end(), file.begin(), [](char ch) { return (char)tolower((unsigned char)ch); });
+        EXPECT_NE(file.find(std::string(" ") + s.readsSave + ".zrn"), std::string::npos);
+    }
 
     for (const bool headless : {true, false}) {
         SCOPED_TRACE(headless ? "headless" : "in a window");
@@ -260,8 +278,11 @@ void RecordAndReplay(const Session& s) {
         played.err.erase(0, std::min(before, played.err.size()));
         const auto [checked, mismatch] = Ended(played.err);
         EXPECT_EQ(mismatch, -1) << played.err;
-        if (s.stopsAt) EXPECT_EQ(checked, stoppedAt) << "every tick up to the stop\n" << played.err;
-        else EXPECT_GT(checked, 100) << played.err;
+        EXPECT_GT(checked, 100) << played.err;
+        EXPECT_EQ(played.err.find("clock drift max 0 ms"), played.err.find("clock drift max")) << played.err;
+        if (s.readsSave) {
+            EXPECT_EQ(played.err.find(std::string("save ") + s.readsSave), std::string::npos) << played.err;
+        }
         EXPECT_EQ(played.err.find("cut short"), std::string::npos) << played.err;
         EXPECT_EQ(played.err.find("stalled"), std::string::npos) << played.err;
         EXPECT_EQ(played.status, 0) << played.err;
@@ -309,32 +330,64 @@ TEST(PlayerSessionsX11, ADeathAndTheCloverReplayExactly) {
                      nullptr, false});
 }
 
-// F2 saves: the recording stops where the save list opens, and says so; the
-// player saves and quits.
-TEST(PlayerSessionsX11, ASaveStopsTheRecordingWhichReplaysUpToThere) {
+// F2 saves: the recording goes on through the save list; the player saves,
+// walks on and quits.
+TEST(PlayerSessionsX11, ASaveInsideTheSessionReplaysExactly) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
     RecordAndReplay({"save", nullptr,
                      [](Sandbox& box, pid_t& pid) {
                          Walk(box, 800);
                          ASSERT_NO_FATAL_FAILURE(SaveAs(box, "alpha"));
+                         Walk(box, 600);
                          ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
                      },
-                     "the save list", false});
+                     nullptr, false});
 }
 
-// F3 loads: a save made first (F2), then the walk and the load list, where
-// the recording stops; the player loads it and quits. The session starts its
-// recording from the console, after the save.
-TEST(PlayerSessionsX11, ALoadStopsAConsoleStartedRecordingWhichReplaysUpToThere) {
+// F3 loads: a save made first (F2), then the walk and the load list; the
+// player loads it, walks and quits. The session starts its recording from
+// the console, after the save.
+TEST(PlayerSessionsX11, ALoadInsideAConsoleStartedRecordingReplaysExactly) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
     RecordAndReplay({"load", [](Sandbox& box, pid_t&) { ASSERT_NO_FATAL_FAILURE(SaveAs(box, "alpha")); },
                      [](Sandbox& box, pid_t& pid) {
                          Walk(box, 600);
                          ASSERT_NO_FATAL_FAILURE(Pause(box));
                          ASSERT_NO_FATAL_FAILURE(Load(box));
+                         Walk(box, 600);
                          ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
                      },
-                     "the load list", true});
+                     "alpha", true});
+}
+
+// F2 and then F3 in one session recorded by "--record": the game saved,
+// the walk, the save loaded back and another walk.
+TEST(PlayerSessionsX11, ASaveAndItsLoadInsideTheSessionReplayExactly) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    RecordAndReplay({"saveload", nullptr,
+                     [](Sandbox& box, pid_t& pid) {
+                         Walk(box, 600);
+                         ASSERT_NO_FATAL_FAILURE(SaveAs(box, "alpha"));
+                         Walk(box, 800);
+                         ASSERT_NO_FATAL_FAILURE(Load(box));
+                         Walk(box, 600);
+                         ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
+                     },
+                     "alpha", false});
+}
+
+// Another window takes the focus for a few seconds between two walks, and
+// gives it back: the game's clock and the recording's stay one.
+TEST(PlayerSessionsX11, AnotherWindowTakingTheFocusReplaysExactly) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    RecordAndReplay({"focus", nullptr,
+                     [](Sandbox& box, pid_t& pid) {
+                         Walk(box, 800);
+                         ASSERT_NO_FATAL_FAILURE(AwayAndBack(box));
+                         Walk(box, 800);
+                         ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
+                     },
+                     nullptr, false});
 }
 
 // A bug report as it usually comes: the recording started from the console

@@ -1,0 +1,247 @@
+// What a recorded session found outside its recording: how it was driven,
+// and the save folder. Both travel as console lines of the engine's own,
+// which the recorder runs where they apply, so that they sit in the stream as
+// command records: "automation" at the start, and "savedigest" wherever the
+// session read the folder.
+//
+// How the session was driven decides where its replay begins (a session under
+// automation began where only the automated begin puts the game again) and
+// whether its modal screens ended by themselves (a script's) or waited for
+// keys (a player's): the replay reads the line ahead from the stream's start.
+//
+// The save folder. A session reads the player's saves (the
+// first-launch test, the main menu's rows, the save and load lists, a load);
+// its replay reads the same folder and writes nothing into it. Wherever the
+// session read the folder the recorder runs a "savedigest" console line that
+// names what it found with a digest of its bytes, so the line sits in the
+// recording as a command record right there; the replay runs the same line
+// just before it reads the folder at that point, and says which save is
+// missing or differs, and at which tick, before that can show in a digest.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "data/directories.h"
+#include "devtools/commands.h"
+#include "devtools/control.h"
+#include "devtools/devtools.h"
+#include "devtools/digest.h"
+#include "devtools/recorder_internal.h"
+#include "devtools/session_ends.h"
+#include "game/savenames.h"
+
+namespace {
+
+// Saves named one by one when a list opens; the folder's own line covers the rest.
+constexpr int kNamedSaves = 32;
+constexpr int kReportedMax = 64;
+
+std::vector<std::string> s_reported;  // what this replay already said, once each
+
+std::string save_folder() {
+    char folder[kRecPath];
+    GetSavePath(folder, nullptr);
+    return folder;
+}
+
+// A file name the save folder may hold: never a path.
+bool plain_name(const char* name) {
+    return name && *name && !strchr(name, '/') && !strchr(name, '\\') && strcmp(name, ".") && strcmp(name, "..");
+}
+
+// FNV-1a 64 of the file's bytes; false when it is no readable regular file.
+bool file_digest(const std::string& path, u64* out) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    u64 h = kFnvBasis;
+    u8 buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        for (size_t i = 0; i < n; i++) {
+            h ^= buf[i];
+            h *= kFnvPrime;
+        }
+    fclose(f);
+    *out = h;
+    return true;
+}
+
+// The save files of the folder, sorted by name without regard to case.
+std::vector<std::string> save_files(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (!IsSaveFileName(e->d_name)) continue;
+            struct stat st;
+            if (stat((folder + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int c = strcasecmp(a.c_str(), b.c_str());
+        return c ? c < 0 : a < b;
+    });
+    return names;
+}
+
+// The folder as one digest: each save's name and bytes, in name order.
+u64 folder_digest(const std::string& folder, const std::vector<std::string>& names) {
+    u64 h = kFnvBasis;
+    for (const std::string& name : names) {
+        for (char c : name) {
+            h ^= (u8)c;
+            h *= kFnvPrime;
+        }
+        u64 file = 0;
+        file_digest(folder + name, &file);
+        h = Fnv64Fold(Fnv64Fold(h, (u32)file), (u32)(file >> 32));
+    }
+    return h;
+}
+
+void run_line(const char* fmt, const char* digest, const char* what) {
+    char line[kRecCommandMax + 32];
+    const int n = snprintf(line, sizeof line, fmt, digest, what);
+    // A line the recording would cut is not written: it would name another save.
+    if (n < 0 || n > kRecCommandMax) return;
+    Console_EnsureRegistered();
+    Console_Execute(line);
+}
+
+void note_file(const std::string& folder, const std::string& name) {
+    u64 h;
+    char hex[17];
+    const bool found = file_digest(folder + name, &h);
+    if (found) snprintf(hex, sizeof hex, "%016llx", (unsigned long long)h);
+    run_line("savedigest %s %s", found ? hex : "-", name.c_str());
+}
+
+bool reported_once(const std::string& what) {
+    if (std::find(s_reported.begin(), s_reported.end(), what) != s_reported.end()) return false;
+    if ((int)s_reported.size() >= kReportedMax) return false;
+    s_reported.push_back(what);
+    return true;
+}
+
+// Says a difference: on standard error while replaying, on the console otherwise.
+void say_difference(const std::string& what, const char* text) {
+    if (Record_IsReplaying()) {
+        if (reported_once(what))
+            fprintf(stderr, "[rec] at tick %ld %s; the replay may diverge from there\n", s_ticks, text);
+        return;
+    }
+    Console_Print("savedigest: %s", text);
+}
+
+}  // namespace
+
+int Record_SessionAutomation() {
+    // 1: a script drives the run, and its modal screens end by themselves;
+    // 2: a run only traced, whose player answers them; 0: no automation.
+    return !s_active ? 0 : s_trace_only ? 2 : 1;
+}
+
+void Record_NoteAutomation() {
+    if (!Record_IsRecording()) return;
+    char line[32];
+    snprintf(line, sizeof line, "automation %d", Record_SessionAutomation());
+    Console_EnsureRegistered();
+    Console_Execute(line);
+}
+
+void cmd_automation(int argc, const char** argv) {
+    static const char* const kHow[] = {"no automation", "a script's run", "a run only traced"};
+    const int mine = Record_SessionAutomation();
+    if (argc < 2) {
+        Console_Print("automation: %s", kHow[mine]);
+        return;
+    }
+    if (Record_IsRecording()) return;
+    s32 theirs;
+    if (!Console_WholeDecimal(argv[1], &theirs) || theirs < 0 || theirs > 2) {
+        Console_Print("automation: '%s' is not 0, 1 or 2", argv[1]);
+        return;
+    }
+    if (theirs == mine || Record_IsReplaying()) return;   // a replay takes its begin from the line
+    Console_Print("automation: this run is %s; the session's was %s", kHow[mine], kHow[theirs]);
+}
+
+void Record_NoteSaveFolder(int naming) {
+    if (!Record_IsRecording()) return;
+    const std::string folder = save_folder();
+    const std::vector<std::string> names = save_files(folder);
+    char hex[17], count[16];
+    snprintf(hex, sizeof hex, "%016llx", (unsigned long long)folder_digest(folder, names));
+    snprintf(count, sizeof count, "* %d", (int)names.size());
+    run_line("savedigest %s %s", hex, count);
+    for (int i = 0; naming && i < (int)names.size() && i < kNamedSaves; i++) note_file(folder, names[i]);
+}
+
+void Record_NoteSaveRead(const char* path) {
+    if (!Record_IsRecording() || !path) return;
+    const std::string folder = save_folder();
+    // Only the save folder's own files: another path is the command's own, which the replay runs again.
+    if (strncmp(path, folder.c_str(), folder.size()) || !plain_name(path + folder.size())) return;
+    note_file(folder, path + folder.size());
+}
+
+void Record_ForgetSaveReports() { s_reported.clear(); }
+
+void cmd_savedigest(int argc, const char** argv) {
+    if (argc < 3) {
+        Console_Print("Usage: savedigest <digest|-> <file> | savedigest <digest> * <count>");
+        return;
+    }
+    // A session writing its recording states what it just read.
+    if (Record_IsRecording()) return;
+    const std::string folder = save_folder();
+    const char* recorded = argv[1];
+    char text[320];
+    if (!strcmp(argv[2], "*")) {
+        const std::vector<std::string> names = save_files(folder);
+        char hex[17];
+        snprintf(hex, sizeof hex, "%016llx", (unsigned long long)folder_digest(folder, names));
+        if (!strcasecmp(hex, recorded)) {
+            if (!Record_IsReplaying()) Console_Print("savedigest: the save folder matches");
+            return;
+        }
+        snprintf(text, sizeof text,
+                 "the session's save folder held %s save file(s), this run's holds %d, and they differ: the save "
+                 "and load lists, the menu's rows and the first launch may not be the session's",
+                 argc > 3 ? argv[3] : "?", (int)names.size());
+        say_difference("*", text);
+        return;
+    }
+    // The name as written, the words put back together.
+    std::string name = argv[2];
+    for (int i = 3; i < argc; i++) name += std::string(" ") + argv[i];
+    if (!plain_name(name.c_str())) {
+        Console_Print("savedigest: %s is not a file name of the save folder", name.c_str());
+        return;
+    }
+    u64 h;
+    char hex[17];
+    const bool found = file_digest(folder + name, &h);
+    if (found) snprintf(hex, sizeof hex, "%016llx", (unsigned long long)h);
+    const bool hadIt = strcmp(recorded, "-") != 0;
+    if (found == hadIt && (!found || !strcasecmp(hex, recorded))) {
+        if (!Record_IsReplaying()) Console_Print("savedigest: %s matches", name.c_str());
+        return;
+    }
+    if (!found)
+        snprintf(text, sizeof text, "the session read the save %s, which this run's save folder lacks", name.c_str());
+    else if (!hadIt)
+        snprintf(text, sizeof text, "the session found no save %s, and this run's save folder has one", name.c_str());
+    else
+        snprintf(text, sizeof text,
+                 "the session read the save %s, and this run's differs from it (digest %s, the session's %s)",
+                 name.c_str(), hex, recorded);
+    say_difference(name, text);
+}
