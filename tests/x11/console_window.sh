@@ -12,6 +12,10 @@ work=$(mktemp -d /tmp/zarn-x11-XXXXXX)
 trap 'kill "$pid" 2>/dev/null || true; wait 2>/dev/null; rm -rf "$work"' EXIT
 cp -R "$gamedata" "$work/game"
 cd "$work"
+# The leak check's own tracer can crash as the windowed engine exits ("Tracer
+# caught signal 11", status 1): this run checks the window, the other runs of
+# the suite check for leaks.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
 HOME=$work ZARN_USER_DIR=$work/user SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
     "$zarnix" --game-dir "$work/game" >"$work/out.txt" 2>&1 &
 pid=$!
@@ -81,6 +85,6 @@ xdotool key --window "$win" Return
 i=0
 while kill -0 "$pid" 2>/dev/null && [ $i -lt 1500 ]; do sleep 0.2; i=$((i + 1)); done
 if kill -0 "$pid" 2>/dev/null; then echo "typed exit did not end the run"; cat "$work/out.txt"; exit 1; fi
-wait "$pid"; status=$?
+status=0; wait "$pid" || status=$?
 [ $status -eq 0 ] || { echo "exit status $status"; cat "$work/out.txt"; exit 1; }
 echo "console in a real window: ok"
