@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 #include "data/directories.h"
+#include "data/plainname.h"
 #include "devtools/commands.h"
 #include "devtools/control.h"
 #include "devtools/devtools.h"
@@ -49,9 +50,7 @@ std::string save_folder() {
 }
 
 // A file name the save folder may hold: never a path.
-bool plain_name(const char* name) {
-    return name && *name && !strchr(name, '/') && !strchr(name, '\\') && strcmp(name, ".") && strcmp(name, "..");
-}
+bool plain_name(const char* name) { return name && Files_IsBareName(name, strlen(name)); }
 
 // FNV-1a 64 of the file's bytes; false when it is no readable regular file.
 bool file_digest(const std::string& path, u64* out) {
