@@ -112,6 +112,9 @@ int HoloPlanPictureEntry(int island);
 // plan does not show it (other island, not owned, ridden, or left outside
 // the island's scenes).
 bool HoloPlanBuggy(int island, s32* x, s32* y, s32* z, s32* beta);
+// Where the second vehicle waits on the island's plan (game variable 94 picks
+// the place); false when it waits on another island or nowhere.
+bool HoloPlanDyno(int island, s32* x, s32* y, s32* z);
 
 // The scratch memory: reset, then one archive entry after the other; null
 // when the entry is missing or does not fit (the caller ends the run).

@@ -87,13 +87,6 @@ s32 BuggyField(int at) {
     return (s32)(b[0] | b[1] << 8 | b[2] << 16 | (u32)b[3] << 24);
 }
 
-// The second vehicle's row, -1 when it is not on this island.
-int DynoRow(int island) {
-    const int v = ListVarGame[94];
-    if (v < 1 || v > 4) return -1;
-    return TabDynoPos[v - 1][0] == island ? v - 1 : -1;
-}
-
 }  // namespace
 
 bool HoloPlanBuggy(int island, s32* x, s32* y, s32* z, s32* beta) {
@@ -105,6 +98,13 @@ bool HoloPlanBuggy(int island, s32* x, s32* y, s32* z, s32* beta) {
     *y = BuggyField(4);
     *z = BuggyField(8) + (n % 5 + 7) * 32768;
     *beta = BuggyField(16);
+    return true;
+}
+
+bool HoloPlanDyno(int island, s32* x, s32* y, s32* z) {
+    const int v = ListVarGame[94];
+    if (v < 1 || v > 4 || TabDynoPos[v - 1][0] != island) return false;
+    *x = TabDynoPos[v - 1][1], *y = TabDynoPos[v - 1][2], *z = TabDynoPos[v - 1][3];
     return true;
 }
 
@@ -404,8 +404,8 @@ void HoloPlan(int island) {
             AddSort(bx, by, bz, 3, 0);
             s_sort[s_nbSort - 1].Beta = bbeta;
         }
-        const int dyno = DynoRow(island);
-        if (dyno >= 0) AddSort(TabDynoPos[dyno][1], TabDynoPos[dyno][2], TabDynoPos[dyno][3], 4, 0);
+        s32 dx, dy, dz;
+        if (HoloPlanDyno(island, &dx, &dy, &dz)) AddSort(dx, dy, dz, 4, 0);
         qsort(s_sort, (size_t)s_nbSort, sizeof(T_HOLO_SORT), z_sort32);
         for (int i = 0; i < s_nbSort; i++) DrawPlanEntry(&s_sort[i], now);
 

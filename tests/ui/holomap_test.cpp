@@ -493,6 +493,101 @@ TEST(HolomapPlan, TheBuggyStandsWhereItWasLeft) {
     memcpy(g_saveKept.ListBuggy, savedBuggy, sizeof savedBuggy);
 }
 
+// Which picture the plan of an island shows: the first island's changes once
+// the chapter is past 1 and it no longer rains, the sixth's once game
+// variable 79 is set; every other island keeps its own.
+TEST(HolomapPlan, ThePictureFollowsTheChapterTheRainAndTheCelebration) {
+    const s16 chapter = ListVarGame[253], celebration = ListVarGame[79];
+    const int rain = FlagRain;
+    const struct {
+        const char* name;
+        int island;
+        s16 chapter, celebration;
+        int rain, entry;
+    } cases[] = {
+        {"island 0, chapter 1", 0, 1, 0, 0, 18},
+        {"island 0, chapter 2", 0, 2, 0, 0, 42},
+        {"island 0, chapter 2 in the rain", 0, 2, 0, 1, 18},
+        {"island 0, chapter 0", 0, 0, 1, 0, 18},
+        {"island 1, chapter 2", 1, 2, 0, 0, 20},
+        {"island 5 before the celebration", 5, 2, 0, 0, 28},
+        {"island 5 after the celebration", 5, 2, 1, 0, 44},
+        {"island 5, any non-zero value", 5, 0, -3, 1, 44},
+        {"island 3 after the celebration", 3, 2, 1, 0, 24},
+        {"island 11", 11, 2, 1, 0, 40},
+    };
+    for (const auto& c : cases) {
+        ListVarGame[253] = c.chapter, ListVarGame[79] = c.celebration;
+        FlagRain = c.rain;
+        EXPECT_EQ(HoloPlanPictureEntry(c.island), c.entry) << c.name;
+    }
+    ListVarGame[253] = chapter, ListVarGame[79] = celebration;
+    FlagRain = rain;
+}
+
+// The second vehicle waits at the place game variable 94 names, and only on
+// that place's island.
+TEST(HolomapPlan, TheSecondVehicleWaitsWhereItsVariableSays) {
+    const s16 saved = ListVarGame[94];
+    const struct {
+        s16 var94;
+        int island;
+        bool shown;
+        s32 x, y, z;
+    } cases[] = {
+        {0, 0, false, 0, 0, 0},
+        {1, 0, true, 272928, 2000, 342320},
+        {2, 0, true, 212722, 7250, 288617},
+        {3, 2, true, 238610, 850, 269379},
+        {4, 2, true, 349883, 4791, 374039},
+        {1, 2, false, 0, 0, 0},
+        {3, 0, false, 0, 0, 0},
+        {4, 0, false, 0, 0, 0},
+        {5, 2, false, 0, 0, 0},
+        {-1, 0, false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ListVarGame[94] = c.var94;
+        s32 x = -1, y = -1, z = -1;
+        ASSERT_EQ(HoloPlanDyno(c.island, &x, &y, &z), c.shown) << c.var94 << " on island " << c.island;
+        if (!c.shown) continue;
+        EXPECT_EQ(x, c.x) << c.var94;
+        EXPECT_EQ(y, c.y) << c.var94;
+        EXPECT_EQ(z, c.z) << c.var94;
+    }
+    ListVarGame[94] = saved;
+}
+
+// A corner mark of the plan's frame and of the reticule: two lines of 7
+// pixels along the edges that meet at the corner and two of 6 pixels one
+// pixel inside them, all in colour 143, and nothing else.
+TEST_F(HoloGame640, TheCornerMarksAreTwoLinesOfSevenAndTwoOfSixInside) {
+    const struct {
+        const char* name;
+        void (*mark)(int, int);
+        int dx, dy;   // toward the inside of the frame
+    } marks[] = {
+        {"upper left", AffUpperLeft, 1, 1},
+        {"upper right", AffUpperRight, -1, 1},
+        {"lower left", AffLowerLeft, 1, -1},
+        {"lower right", AffLowerRight, -1, -1},
+    };
+    SetClip(0, 0, 639, 479);
+    const int x = 300, y = 200;
+    for (const auto& m : marks) {
+        memset(Log, 0, (size_t)640 * 480);
+        m.mark(x, y);
+        std::vector<u8> want((size_t)640 * 480, 0);
+        auto lit = [&](int px, int py) { want[(size_t)py * 640 + px] = 143; };
+        for (int i = 0; i < 7; i++) lit(x + m.dx * i, y), lit(x, y + m.dy * i);
+        for (int i = 0; i < 6; i++) lit(x + m.dx * (i + 1), y + m.dy), lit(x + m.dx, y + m.dy * (i + 1));
+        size_t wrong = 0;
+        for (size_t i = 0; i < want.size(); i++) wrong += Log[i] != want[i];
+        EXPECT_EQ(wrong, 0u) << m.name;
+        EXPECT_EQ(std::count(want.begin(), want.end(), 143), 24) << m.name;
+    }
+}
+
 TEST(HolomapLife, SetAndClearAScenesPlace) {
     std::vector<u8> scene(64, 0);
     u8* savedScene = PtrScene;
