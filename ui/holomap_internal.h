@@ -115,6 +115,10 @@ bool HoloPlanBuggy(int island, s32* x, s32* y, s32* z, s32* beta);
 // Where the second vehicle waits on the island's plan (game variable 94 picks
 // the place); false when it waits on another island or nowhere.
 bool HoloPlanDyno(int island, s32* x, s32* y, s32* z);
+// The rectangle the plan's picture fills ms milliseconds into the zoom from
+// the globe: a 17 x 17 square in its middle at 0, the whole picture (at
+// x0, y0) from 1000 on.
+void HoloPlanZoomRect(s32 ms, int x0, int y0, int* l, int* t, int* r, int* b);
 
 // The scratch memory: reset, then one archive entry after the other; null
 // when the entry is missing or does not fit (the caller ends the run).

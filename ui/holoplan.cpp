@@ -143,6 +143,16 @@ void DrawPlanEntry(T_HOLO_SORT* e, u32 now) {
     }
 }
 
+}  // namespace
+
+void HoloPlanZoomRect(s32 ms, int x0, int y0, int* l, int* t, int* r, int* b) {
+    ms = std::clamp(ms, 0, 1000);
+    *l = x0 + 312 - 312 * ms / 1000, *t = y0 + 212 - 212 * ms / 1000;
+    *r = x0 + 328 + 311 * ms / 1000, *b = y0 + 228 + 251 * ms / 1000;
+}
+
+namespace {
+
 // The zoom from the globe: the finished picture grows from the centre to the
 // whole plan over one second, then the message window opens.
 void ZoomFromGlobe() {
@@ -156,8 +166,8 @@ void ZoomFromGlobe() {
     for (;;) {
         ManageTime();
         const s32 t = std::clamp((s32)(TimerRefHR - start), 0, 1000);
-        const int l = x0 + 312 - 312 * t / 1000, tp = y0 + 212 - 212 * t / 1000;
-        const int r = x0 + 328 + 311 * t / 1000, b = y0 + 228 + 251 * t / 1000;
+        int l, tp, r, b;
+        HoloPlanZoomRect(t, x0, y0, &l, &tp, &r, &b);
         memset(Log, 0, bytes);
         const u32 stepX = (u32)(((u64)kPicW << 16) / (u32)(r - l + 1));
         const u32 stepY = (u32)(((u64)kPicH << 16) / (u32)(b - tp + 1));

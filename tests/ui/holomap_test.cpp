@@ -558,6 +558,36 @@ TEST(HolomapPlan, TheSecondVehicleWaitsWhereItsVariableSays) {
     ListVarGame[94] = saved;
 }
 
+// The zoom from the globe grows the plan's picture from a 17 x 17 square in
+// its middle to the whole picture over one second of game time, each side at
+// its own steady pace.
+TEST(HolomapPlan, TheZoomGrowsFromTheMiddleToTheWholePictureInOneSecond) {
+    const struct {
+        s32 ms;
+        int x0, y0;
+        int l, t, r, b;
+    } cases[] = {
+        {0, 0, 0, 312, 212, 328, 228},
+        {-40, 0, 0, 312, 212, 328, 228},
+        {250, 0, 0, 234, 159, 405, 290},
+        {500, 0, 0, 156, 106, 483, 353},
+        {999, 0, 0, 1, 1, 638, 478},
+        {1000, 0, 0, 0, 0, 639, 479},
+        {1700, 0, 0, 0, 0, 639, 479},
+        {0, 640, 300, 952, 512, 968, 528},       // 1920 x 1080: the picture in the middle
+        {1000, 640, 300, 640, 300, 1279, 779},
+        {1000, -160, -140, -160, -140, 479, 339},   // 320 x 200: larger than the screen
+    };
+    for (const auto& c : cases) {
+        int l = -1, t = -1, r = -1, b = -1;
+        HoloPlanZoomRect(c.ms, c.x0, c.y0, &l, &t, &r, &b);
+        EXPECT_EQ(l, c.l) << c.ms << " ms at " << c.x0 << "," << c.y0;
+        EXPECT_EQ(t, c.t) << c.ms << " ms at " << c.x0 << "," << c.y0;
+        EXPECT_EQ(r, c.r) << c.ms << " ms at " << c.x0 << "," << c.y0;
+        EXPECT_EQ(b, c.b) << c.ms << " ms at " << c.x0 << "," << c.y0;
+    }
+}
+
 // A corner mark of the plan's frame and of the reticule: two lines of 7
 // pixels along the edges that meet at the corner and two of 6 pixels one
 // pixel inside them, all in colour 143, and nothing else.
