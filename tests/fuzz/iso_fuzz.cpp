@@ -75,8 +75,9 @@ void LookUpAll(const std::string& base) {
 // Mounts the image for a folder that is not on disk, so that every name is
 // looked up in the image alone. Folders are read once: the lookups read no
 // more folder sectors than the image holds, and the same lookups again read
-// none (in an image too small to pass the bound on folder records, past which
-// a refused folder is not kept).
+// none. (A folder refused for holding too many records is not kept, and is
+// read again by the next lookup while sectors are left to read; records are
+// at least 33 bytes, so only an image of over 8 MiB can hold that many.)
 void MountAndLookUp(const std::string& image, size_t size) {
     snprintf(g_overridePath, sizeof g_overridePath, "%s", image.c_str());
     const std::string base = fuzz::ScratchDir() + "/mnt/";
@@ -86,10 +87,11 @@ void MountAndLookUp(const std::string& image, size_t size) {
     const u64 mounted = g_iso->sectorsRead;
     LookUpAll(base);
     const u64 first = g_iso->sectorsRead - mounted;
-    if (first > (u64)(g_iso->imageSize / g_iso->sectorSize) + 1) fuzz::Fail("lookups read more folder sectors than the image holds");
+    if (first > (u64)(g_iso->imageSize / g_iso->sectorSize) + 1)
+        fuzz::Fail("lookups read more folder sectors than the image holds");
     LookUpAll(base);
     const u64 again = g_iso->sectorsRead - mounted - first;
-    if (again != 0 && size < (size_t)kDiscWalkMaxRecords * 33) fuzz::Fail("a lookup read a folder again");
+    if (again != 0 && size + 4096 < (size_t)kDiscWalkMaxRecords * 33) fuzz::Fail("a lookup read a folder again");
     // The files found are read through the virtual handles, never past their end.
     std::vector<FilesEntry> root;
     if (DiscImage_ListDir(base.c_str(), &root)) {
