@@ -108,6 +108,17 @@ void check_named_disc(const char* image) {
     }
 }
 
+// The folder an image lies in, up to and including its last separator; empty
+// when the path holds none.
+void image_folder(const char* image, char* folder) {
+    snprintf(folder, 256, "%s", image);
+    char* cut = nullptr;
+    for (char* p = folder; *p; p++)
+        if (*p == '/' || *p == '\\') cut = p;
+    if (cut) cut[1] = 0;
+    else folder[0] = 0;
+}
+
 void find_game_data(int* argc, char** argv, char* resDir) {
     const char* env = getenv("ZARN_GAME_DIR");
     bool named = (env && *env) || any_arg(*argc, argv, "--game-dir") || any_arg(*argc, argv, "--data-dir");
@@ -124,6 +135,20 @@ void find_game_data(int* argc, char** argv, char* resDir) {
         snprintf(g_overridePath, sizeof g_overridePath, "%s%s", bare ? "./" : "", image);
     }
     if (g_overridePath[0]) check_named_disc(g_overridePath);
+    // Without a folder named, the image's folder is the game folder. An image
+    // that holds no game data, in a folder that holds none either, would
+    // leave the search to boot whatever other install it finds, with the
+    // image mounted over that one.
+    char discFolder[256] = "";
+    if (g_overridePath[0] && !named) {
+        image_folder(g_overridePath, discFolder);
+        if (discFolder[0] && !IsValidResourceDirOrImage(discFolder)) {
+            Log_Error("--disc '%s' holds no %s, and neither does its folder. Name the game folder with --game-dir to "
+                      "use the image with it. Refusing to boot a different install instead.",
+                      g_overridePath, kGameDataMarker);
+            exit(1);
+        }
+    }
 
     if (!ResolveGameDataDir(resDir, argc, argv)) {
         // A folder the user named and that is wrong is an error, not a question:
@@ -138,22 +163,13 @@ void find_game_data(int* argc, char** argv, char* resDir) {
         Res_SetDiscoverySource("first-launch picker");
     }
 
-    if (g_overridePath[0] && !named) {
-        char folder[256];
-        snprintf(folder, sizeof folder, "%s", g_overridePath);
-        char* cut = nullptr;
-        for (char* p = folder; *p; p++)
-            if (*p == '/' || *p == '\\') cut = p;
-        if (cut) {
-            cut[1] = 0;
-            if (IsValidResourceDirOrImage(folder)) {
-                snprintf(resDir, 256, "%s", folder);
-                // The data comes from the image, not from where the search stopped.
-                char label[64];
-                snprintf(label, sizeof label, "--disc %s", g_overridePath + (cut - folder) + 1);
-                Res_SetDiscoverySource(label);
-            }
-        }
+    if (discFolder[0]) {
+        // Checked above: the image's folder holds the game data, on disk or in the image.
+        snprintf(resDir, 256, "%s", discFolder);
+        // The data comes from the image, not from where the search stopped.
+        char label[64];
+        snprintf(label, sizeof label, "--disc %s", g_overridePath + strlen(discFolder));
+        Res_SetDiscoverySource(label);
     }
     Res_BindProfileGameDir(resDir, bindAsked);
 }

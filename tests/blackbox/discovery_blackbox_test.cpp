@@ -246,6 +246,52 @@ TEST(DiscoveryBlackBox, NamedDiscWhoseFoldersCannotBeReadIsNamedAndEndsTheRun) {
     }
 }
 
+// An image that can be read but holds no game data (no ZARN.HQR), named
+// without a game folder, in a folder without extracted data: the run ends
+// naming it, alone and with another install in ./Common that the search would
+// boot. With a game folder named, or with the data extracted beside it, the
+// image is used with that data.
+TEST(DiscoveryBlackBox, NamedDiscWithoutTheGameDataEndsTheRunUnlessAFolderHoldsIt) {
+    struct Case {
+        const char* name;
+        const char* dataIn;             // extracted game data below the sandbox; null: none
+        std::vector<std::string> more;  // further arguments
+        std::string assets;             // the banner's game folder; empty: the run ends
+    };
+    const Case cases[] = {
+        {"alone", nullptr, {}, ""},
+        {"another install in ./Common", "Common", {}, ""},
+        {"with --game-dir", "Common", {"--game-dir", "Common"}, "Common/"},
+        {"data extracted beside the image", "game", {}, "game/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.UseOwnProgramCopy();
+        if (c.dataIn) box.MakeGameData(c.dataIn);
+        fs::create_directories(box.Path("game"));
+        isotest::WriteImage(box.Path("game/disc.iso"),
+                            fixture::BuildIsoImage({{"MUSIC/THEME.TXT", "theme"}, {"README.TXT", "no game here"}}));
+        std::vector<std::string> args = {"--disc", "game/disc.iso", "--headless", "--tick", "1", "--exit"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        Result r = box.Run(args);
+        if (c.assets.empty()) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_TRUE(HasLine(r.err, "[ERROR] --disc 'game/disc.iso' holds no ZARN.HQR, and neither does its folder. "
+                                       "Name the game folder with --game-dir to use the image with it. Refusing to "
+                                       "boot a different install instead."))
+                << r.err;
+            EXPECT_EQ(r.err.find("Disc:"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("Ready in"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("Assets: " + c.assets), std::string::npos) << r.err;
+            EXPECT_TRUE(HasLine(r.err, "Disc:   mounted disc.iso  (ISO9660, 2 files)")) << r.err;
+            EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST(DiscoveryBlackBox, DiscNamedWithoutAFolderIsTheImageInTheWorkingFolder) {
     ASSERT_TRUE(isotest::HaveTool("genisoimage")) << "scripts/setup-deps installs genisoimage";
     // The user folder remembers a game folder that is not the image's: one
