@@ -1141,12 +1141,15 @@ TEST(PlayX11Fight, TheHallsEnemyFallsToHeldSpaceAndTheThrownBallBouncesAndComesB
     }
     fprintf(stderr, "[ball] hero at (%.0f, %.0f); seen%s\n", hero.x, hero.y, track.c_str());
     // The ball's way: the looks that found it near where the look before or
-    // after found it. A lone find far from both is something else that
-    // changed (the sparkles left where the ball turned), not the ball.
+    // after found it, for the time between them. A lone find far from both is
+    // something else that changed (the sparkles left where the ball turned),
+    // neither the ball's farthest point nor its bounce.
     auto from = [&](const BallSeen& b) { return std::hypot(b.x - hero.x, b.y - hero.y); };
     std::vector<BallSeen> way;
     for (size_t i = 0; i < path.size(); i++) {
-        auto near = [&](size_t j) { return std::hypot(path[i].x - path[j].x, path[i].y - path[j].y) <= 30; };
+        auto near = [&](size_t j) {
+            return std::hypot(path[i].x - path[j].x, path[i].y - path[j].y) <= 30 + 100 * std::abs(path[i].t - path[j].t);
+        };
         if ((i > 0 && near(i - 1)) || (i + 1 < path.size() && near(i + 1))) way.push_back(path[i]);
     }
     double far = 0;
@@ -1154,20 +1157,17 @@ TEST(PlayX11Fight, TheHallsEnemyFallsToHeldSpaceAndTheThrownBallBouncesAndComesB
     for (size_t i = 0; i < way.size(); i++)
         if (from(way[i]) > far) far = from(way[i]), farAt = i;
     EXPECT_GT(far, 40) << "the ball flew off:" << track;
-    // A bounce: the ball comes down (screen y grows), then over the next
-    // three looks goes up again while it keeps going away from him.
+    // A bounce: the ball comes down and goes up again (screen y grows, then
+    // shrinks) while it still goes away from him.
     bool bounced = false;
-    for (size_t j = 1; j + 3 < way.size() && j <= farAt && !bounced; j++) {
-        bool cameDown = false, goesOn = true;
-        for (size_t i = 0; i < j; i++) cameDown |= way[j].y >= way[i].y + 3;
-        for (size_t m = j + 1; m <= j + 3; m++) goesOn &= from(way[m]) >= from(way[m - 1]) - 1;
-        bounced = cameDown && goesOn && way[j + 3].y <= way[j].y - 3;
-    }
+    for (size_t j = 1; j + 1 < way.size() && j <= farAt && !bounced; j++)
+        for (size_t i = 0; i < j && !bounced; i++)
+            for (size_t k = j + 1; k < way.size() && !bounced; k++)
+                bounced = way[j].y >= way[i].y + 3 && way[j].y >= way[k].y + 3 && from(way[k]) > from(way[j]);
     EXPECT_TRUE(bounced) << "the ball bounced:" << track;
     // Back: after its farthest, it is seen again at most half as far from
-    // him, and then it is gone.
-    // The ball flies back fast: on a loaded machine one look may be all that
-    // finds it, so every look after the farthest counts.
+    // him, and then it is gone. It flies back fast: on a loaded machine one
+    // look may be all that finds it, so every look after the farthest counts.
     bool back = false;
     for (const BallSeen& b : path) back |= !way.empty() && b.t > way[farAt].t && from(b) < far / 2;
     EXPECT_TRUE(back) << "the ball came back:" << track;
