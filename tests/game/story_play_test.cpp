@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devtools/devtools.h"
+#include "game/extras_internal.h"
 #include "game/loop.h"
 #include "game/life.h"
 #include "platform/input.h"
@@ -227,7 +228,9 @@ TEST_F(Hall, TheAthleticJumpLeavesTheFloorAndGoesOn) {
 }
 
 // The ball thrown with the first level of magic rises out of the hand,
-// comes down ahead, bounces, and flies back to the hero within seconds.
+// comes down ahead, bounces, and flies back to the hero within seconds: the
+// ball that ends is one homing on him, last seen within reach of him, not a
+// ball that vanished where it turned.
 TEST_F(Hall, TheThrownBallArcsBouncesAndComesBack) {
     T_OBJET& hero = Hero();
     ListVarGame[fixture::kBallItem] = 1;
@@ -244,13 +247,16 @@ TEST_F(Hall, TheThrownBallArcsBouncesAndComesBack) {
     for (; k < 60 && MagicBall == -1; k++) Step(0);
     ASSERT_NE(MagicBall, -1) << "the ball left the hand";
     const s32 count = MagicBallCount;
-    bool bounced = false;
+    bool bounced = false, homing = false;
+    s32 last = INT32_MAX;   // the last distance of the ball homing on him
     for (; k < 400 && MagicBall != -1; k++) {
         const T_EXTRA& b = ListExtra[MagicBall];
         out = true;
         top = std::max(top, b.Y);
-        far = std::max(far, (s32)std::hypot(b.X - hero.Obj.X, b.Z - hero.Obj.Z));
+        const s32 d = (s32)std::hypot(b.X - hero.Obj.X, b.Z - hero.Obj.Z);
+        far = std::max(far, d);
         bounced |= MagicBallCount != count;
+        if (b.Flags & EXF_HOME_OBJ) homing = true, last = d;
         Step(0);
     }
     EXPECT_TRUE(out);
@@ -258,6 +264,8 @@ TEST_F(Hall, TheThrownBallArcsBouncesAndComesBack) {
     EXPECT_GT(far, 1000) << "the ball flew off";
     EXPECT_TRUE(bounced) << "the ball bounced";
     EXPECT_EQ(MagicBall, -1) << "the ball came back within " << k * 20 << " ms";
+    EXPECT_TRUE(homing) << "the ball turned back toward him";
+    EXPECT_LT(last, far / 4) << "the ball flew back to him before it was gone";
 }
 
 }  // namespace

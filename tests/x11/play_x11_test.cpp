@@ -988,9 +988,18 @@ struct FastLooks {
         if (!im) return GrabWindow(box);
         g.w = a.width, g.h = a.height;
         g.rgb.resize((size_t)g.w * g.h * 3);
+        // 32-bit pixels are read in place: a call a pixel makes the looks
+        // slower than the ball's return on a loaded machine.
+        const bool direct = im->bits_per_pixel == 32 && im->byte_order == LSBFirst;
         for (int y = 0; y < g.h; y++)
             for (int x = 0; x < g.w; x++) {
-                const unsigned long p = XGetPixel(im, x, y);
+                unsigned long p;
+                if (direct) {
+                    const unsigned char* q = (const unsigned char*)im->data + (size_t)y * im->bytes_per_line + 4 * (size_t)x;
+                    p = (unsigned long)q[0] | (unsigned long)q[1] << 8 | (unsigned long)q[2] << 16 | (unsigned long)q[3] << 24;
+                } else {
+                    p = XGetPixel(im, x, y);
+                }
                 unsigned char* c = g.rgb.data() + 3 * ((size_t)y * g.w + x);
                 c[0] = (unsigned char)((p & im->red_mask) >> __builtin_ctzl(im->red_mask));
                 c[1] = (unsigned char)((p & im->green_mask) >> __builtin_ctzl(im->green_mask));
@@ -1125,33 +1134,42 @@ TEST(PlayX11Fight, TheHallsEnemyFallsToHeldSpaceAndTheThrownBallBouncesAndComesB
         }
     }
     std::string track;
-    double far = 0;
-    size_t farAt = 0;
-    for (size_t i = 0; i < path.size(); i++) {
-        const double d = std::hypot(path[i].x - hero.x, path[i].y - hero.y);
-        if (d > far) far = d, farAt = i;
+    for (const BallSeen& b : path) {
         char line[80];
-        snprintf(line, sizeof line, " %.2fs:(%.0f,%.0f)", path[i].t, path[i].x, path[i].y);
+        snprintf(line, sizeof line, " %.2fs:(%.0f,%.0f)", b.t, b.x, b.y);
         track += line;
     }
     fprintf(stderr, "[ball] hero at (%.0f, %.0f); seen%s\n", hero.x, hero.y, track.c_str());
+    // The ball's way: the looks that found it near where the look before or
+    // after found it, for the time between them. A lone find far from both is
+    // something else that changed (the sparkles left where the ball turned),
+    // neither the ball's farthest point nor its bounce.
+    auto from = [&](const BallSeen& b) { return std::hypot(b.x - hero.x, b.y - hero.y); };
+    std::vector<BallSeen> way;
+    for (size_t i = 0; i < path.size(); i++) {
+        auto near = [&](size_t j) {
+            return std::hypot(path[i].x - path[j].x, path[i].y - path[j].y) <= 30 + 100 * std::abs(path[i].t - path[j].t);
+        };
+        if ((i > 0 && near(i - 1)) || (i + 1 < path.size() && near(i + 1))) way.push_back(path[i]);
+    }
+    double far = 0;
+    size_t farAt = 0;
+    for (size_t i = 0; i < way.size(); i++)
+        if (from(way[i]) > far) far = from(way[i]), farAt = i;
     EXPECT_GT(far, 40) << "the ball flew off:" << track;
     // A bounce: the ball comes down and goes up again (screen y grows, then
     // shrinks) while it still goes away from him.
     bool bounced = false;
-    for (size_t j = 1; j + 1 < path.size() && j <= farAt && !bounced; j++) {
-        const double dj = std::hypot(path[j].x - hero.x, path[j].y - hero.y);
+    for (size_t j = 1; j + 1 < way.size() && j <= farAt && !bounced; j++)
         for (size_t i = 0; i < j && !bounced; i++)
-            for (size_t k = j + 1; k < path.size() && !bounced; k++)
-                bounced = path[j].y >= path[i].y + 3 && path[j].y >= path[k].y + 3 &&
-                          std::hypot(path[k].x - hero.x, path[k].y - hero.y) > dj;
-    }
+            for (size_t k = j + 1; k < way.size() && !bounced; k++)
+                bounced = way[j].y >= way[i].y + 3 && way[j].y >= way[k].y + 3 && from(way[k]) > from(way[j]);
     EXPECT_TRUE(bounced) << "the ball bounced:" << track;
     // Back: after its farthest, it is seen again at most half as far from
-    // him, and then it is gone.
+    // him, and then it is gone. It flies back fast: on a loaded machine one
+    // look may be all that finds it, so every look after the farthest counts.
     bool back = false;
-    for (size_t i = farAt + 1; i < path.size(); i++)
-        back |= std::hypot(path[i].x - hero.x, path[i].y - hero.y) < far / 2;
+    for (const BallSeen& b : path) back |= !way.empty() && b.t > way[farAt].t && from(b) < far / 2;
     EXPECT_TRUE(back) << "the ball came back:" << track;
     EXPECT_LT(lastSeen, since() - 1.5) << "the ball is gone";
 
