@@ -14,9 +14,7 @@
 
 namespace {
 
-void Put32(std::vector<u8>& img, size_t at, u32 v) {
-    for (int i = 0; i < 4; i++) img[at + i] = (u8)(v >> (8 * i));
-}
+using isotest::Put32;
 
 // A plain image of `sectors` sectors: the volume descriptor at 16, the root
 // folder at 18 holding the records given (name, extent, length), laid one
@@ -28,13 +26,7 @@ struct Rec {
 };
 std::vector<u8> HandImage(u32 sectors, u32 rootLength, const std::vector<Rec>& recs, size_t* ends = nullptr) {
     std::vector<u8> img((size_t)sectors * 2048, 0);
-    u8* pvd = &img[16 * 2048];
-    const u8 head[7] = {1, 'C', 'D', '0', '0', '1', 1};
-    memcpy(pvd, head, 7);
-    pvd[129] = 0x08;   // block size 2048
-    pvd[156] = 34;
-    Put32(img, 16 * 2048 + 158, 18);
-    Put32(img, 16 * 2048 + 166, rootLength);
+    isotest::PutVolumeDescriptor(img, rootLength);
     size_t p = 18 * 2048;
     for (size_t i = 0; i < recs.size(); i++) {
         const Rec& r = recs[i];
