@@ -92,6 +92,36 @@ TEST_F(DiscImageLayout, AnImageBehindAPrefixWhoseRootLiesPastItsEndIsRefused) {
     }
 }
 
+// The check a named image passes before start-up boots it says why its
+// folders cannot be read: a root that runs past the image's end, and a root
+// of no bytes, each as what it is; a whole root, and one that ends on the
+// image's last sector, pass.
+TEST_F(DiscImageLayout, TheFoldersCheckSaysWhyTheRootCannotBeRead) {
+    constexpr u32 kSectors = 22;
+    const struct {
+        const char* what;
+        u32 rootLength;
+        const char* why;   // null: readable
+    } cases[] = {
+        {"a whole root", 2048, nullptr},
+        {"a root ending on the last sector", 4 * 2048, nullptr},
+        {"a root of no bytes", 0, "its root folder (sector 18) is empty, 0 bytes long"},
+        {"a root one sector past the end", 5 * 2048, "its root folder (sector 18, 10240 bytes) lies outside the image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> img = HandImage(kSectors, c.rootLength, {{"ZARN.HQR;1", 19, 6}});
+        const std::string path = dir.path() + "disc.iso";
+        isotest::WriteImage(path, img);
+        iso9660* iso = iso_open_ex(path.c_str(), false);
+        ASSERT_NE(iso, nullptr);
+        char why[160] = "unchanged";
+        EXPECT_EQ(DiscImage_FoldersReadable(iso, why, sizeof why), c.why == nullptr);
+        EXPECT_STREQ(why, c.why ? c.why : "unchanged");
+        iso_close(iso);
+    }
+}
+
 // A folder's records lie within its recorded length: the record that runs
 // past it is not taken, though the sector holding it is read whole, and a
 // lookup, the listing and the walk all stop there.
