@@ -79,6 +79,24 @@ struct Movement : GeneratedGame {
         Pushing = 0;
         Nxw = gx + c.dx, Nyw = c.y, Nzw = gz;
     }
+    // The hero's candidate checked against the pillar, which is there or
+    // hidden (then met as nothing): the overlap query, what the hero ran
+    // into, who carries him, whom he pushes, and the pillar's hurt from a
+    // landing. Whether the pillar carries him.
+    bool ExpectTheMeeting(const T_OBJET& ghost, const Meeting& c, bool hidden) {
+        const T_OBJET& hero = Hero();
+        EXPECT_EQ(IsObjCol(0), hidden ? 0 : 1);
+        CheckObjCol(0);
+        EXPECT_EQ(hero.ObjCol, hidden ? -1 : fixture::kMoveGhost);
+        const bool carried = !hidden && (ghost.Flags & OBJ_CARRIER) && c.y > 256;
+        EXPECT_EQ(hero.CarryBy, carried ? fixture::kMoveGhost : -1);
+        const bool pushed = !hidden && (c.set & OBJ_PUSHABLE);
+        EXPECT_EQ(Pushing, pushed ? fixture::kMoveGhost : 0);
+        EXPECT_EQ(ghost.Anim3DS, pushed ? -20 : 0);
+        const bool struck = !hidden && !(ghost.Flags & OBJ_CARRIER) && c.y > 256;
+        EXPECT_EQ(ghost.Life, struck ? 49 : 50);
+        return carried;
+    }
     // Steps of 20 ms of game time with the given action bits held.
     void Run(u32 input, int steps) {
         for (int k = 0; k < steps; k++) {
@@ -874,22 +892,13 @@ TEST_F(Movement, AnInvisibleActorMeetsNoActor) {
             SCOPED_TRACE(std::string(c.what) + (invisible ? ", invisible" : ", seen"));
             ghost.Flags = ((dataFlags | c.set) & ~c.clear) | (invisible ? (u32)OBJ_NO_COL : 0);
             SetUpMeeting(ghost, c, gx, gz);
-            EXPECT_EQ(IsObjCol(0), invisible ? 0 : 1);
-            CheckObjCol(0);
-            EXPECT_EQ(hero.ObjCol, invisible ? -1 : fixture::kMoveGhost);
-            const bool carried = !invisible && (ghost.Flags & OBJ_CARRIER) && c.y > 256;
-            EXPECT_EQ(hero.CarryBy, carried ? fixture::kMoveGhost : -1);
+            const bool carried = ExpectTheMeeting(ghost, c, invisible);
             EXPECT_EQ(Nyw, carried ? top + 1 : c.y);
             if (invisible) {
                 EXPECT_EQ(Nxw, gx + c.dx);   // nothing pushed the hero out
             } else if (!carried) {
                 EXPECT_NE(Nxw, gx + c.dx);
             }
-            const bool pushed = !invisible && (c.set & OBJ_PUSHABLE);
-            EXPECT_EQ(Pushing, pushed ? fixture::kMoveGhost : 0);
-            EXPECT_EQ(ghost.Anim3DS, pushed ? -20 : 0);
-            const bool struck = !invisible && !(ghost.Flags & OBJ_CARRIER) && c.y > 256;
-            EXPECT_EQ(ghost.Life, struck ? 49 : 50);
         }
     }
     hero.CarryBy = -1;
@@ -915,17 +924,8 @@ TEST_F(Movement, AnActorWithoutABodyMeetsNoActor) {
             ghost.Flags = (dataFlags | c.set) & ~c.clear;
             ghost.Obj.Body = bodiless ? -1 : body;
             SetUpMeeting(ghost, c, gx, gz);
-            EXPECT_EQ(IsObjCol(0), bodiless ? 0 : 1);
-            CheckObjCol(0);
-            EXPECT_EQ(hero.ObjCol, bodiless ? -1 : fixture::kMoveGhost);
-            const bool carried = !bodiless && (ghost.Flags & OBJ_CARRIER) && c.y > 256;
-            EXPECT_EQ(hero.CarryBy, carried ? fixture::kMoveGhost : -1);
+            ExpectTheMeeting(ghost, c, bodiless);
             if (bodiless) EXPECT_EQ(Nxw, gx + c.dx);   // nothing pushed the hero out
-            const bool pushed = !bodiless && (c.set & OBJ_PUSHABLE);
-            EXPECT_EQ(Pushing, pushed ? fixture::kMoveGhost : 0);
-            EXPECT_EQ(ghost.Anim3DS, pushed ? -20 : 0);
-            const bool struck = !bodiless && !(ghost.Flags & OBJ_CARRIER) && c.y > 256;
-            EXPECT_EQ(ghost.Life, struck ? 49 : 50);
         }
     }
     // A blow and a struck sphere reach it only with its body.
