@@ -76,6 +76,11 @@ int (*g_atomicChmod)(int fd, unsigned mode) = FchmodMode;
 bool AtomicFile_Target(const char* path, char* out, bool throughLink) {
     out[0] = 0;
     if (!path || !*path) return false;
+    // Cut to fit, the path would name another file, which the rename would replace.
+    if (strlen(path) > 255) {
+        Log_Warn("'%s' is longer than 255 characters: it is not written over", path);
+        return false;
+    }
     struct stat st;
     if (lstat(path, &st) != 0) {
         if (errno != ENOENT) {

@@ -27,7 +27,8 @@ constexpr int kAtomicCreateAttempts = 64;
 // What a replacement of path writes over, into out (256): path itself when it
 // is a regular file, nothing yet, or a link not followed; with throughLink,
 // the file a link at path leads to when that is a regular file. False (with a
-// warning naming path) for anything else.
+// warning naming path) for anything else, a path longer than 255 characters
+// among them.
 bool AtomicFile_Target(const char* path, char* out, bool throughLink);
 
 // Takes a free slot and creates the temporary file; the descriptor, or 0.

@@ -460,9 +460,11 @@ void DefFileBufferBeginBatch() {
     char real[256];
     const bool writable = AtomicFile_Target(FileName, real, true);
     const char* beside = writable ? real : FileName;
-    if (strlen(beside) + 8 > sizeof FileName) return;
+    // Made apart first: beside may be FileName itself.
+    char saving[sizeof FileName];
+    if (snprintf(saving, sizeof saving, "%s.saving", beside) >= (int)sizeof saving) return;
     snprintf(BatchFinalPath, sizeof BatchFinalPath, "%s", FileName);
-    snprintf(FileName, sizeof FileName, "%s.saving", beside);
+    snprintf(FileName, sizeof FileName, "%s", saving);
     BatchActive = true;
     BatchDirty = false;
     s_batchFailed = s_batchFailureReported = false;

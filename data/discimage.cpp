@@ -583,8 +583,13 @@ bool DiscImage_FoldersReadable(iso9660* iso, char* why, size_t whySize) {
         snprintf(why, whySize, "its volume descriptor cannot be read");
         return false;
     }
+    // A root of no bytes holds no record to look anything up in.
+    if (length == 0) {
+        snprintf(why, whySize, "its root folder (sector %u) is empty, 0 bytes long", sector);
+        return false;
+    }
     const Folder* root = nullptr;
-    if (length == 0 || load_folder(iso, sector, length, &root) == FolderLoad::kUnreadable) {
+    if (load_folder(iso, sector, length, &root) == FolderLoad::kUnreadable) {
         snprintf(why, whySize, "its root folder (sector %u, %u bytes) lies outside the image", sector, length);
         return false;
     }

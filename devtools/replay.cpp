@@ -91,7 +91,6 @@ char s_damage[192];     // what is wrong there
 long s_lastCheckedTick = -1;
 int s_consoleVerdict;   // a console replay's failing verdict for an automated run (Record_ConsoleReplayVerdict)
 int s_cliVerdict;       // a command-line replay's under automation: 2 mismatch or stall, 1 cut short, 3 checked no tick
-int s_firstLaunchSaid;
 int s_pollsAfterEnd;    // 1 + polls since a command-line replay under automation ended; 0 when none did
 
 RecRecord s_r;   // large: kept out of the stack

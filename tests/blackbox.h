@@ -59,6 +59,13 @@ inline long DumpField(const std::string& dump, const std::string& member, const 
     return std::strtol(line.c_str() + k + key.size() + 4, nullptr, 10);
 }
 
+// text with the first from in it replaced by to; text as it was when from is not in it.
+inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 // The text of every line that begins with prefix, the prefix removed, in order.
 inline std::vector<std::string> LinesAfter(const std::string& text, const std::string& prefix) {
     std::vector<std::string> out;

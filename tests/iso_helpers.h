@@ -73,6 +73,24 @@ inline bool MasterWithTool(const char* tool, const std::string& src, const std::
     return std::system(cmd.c_str()) == 0;
 }
 
+// The 32-bit little-endian value v at img[at], as the image's both-endian
+// fields hold it first.
+inline void Put32(std::vector<u8>& img, size_t at, u32 v) {
+    for (int i = 0; i < 4; i++) img[at + i] = (u8)(v >> (8 * i));
+}
+
+// A primary volume descriptor at sector 16 of a plain image laid out by hand:
+// 2048-byte blocks and a root folder at sector 18 of rootLength bytes.
+inline void PutVolumeDescriptor(std::vector<u8>& img, u32 rootLength) {
+    u8* pvd = &img[16 * 2048];
+    const u8 head[7] = {1, 'C', 'D', '0', '0', '1', 1};
+    memcpy(pvd, head, 7);
+    pvd[129] = 0x08;  // block size 2048
+    pvd[156] = 34;
+    Put32(img, 16 * 2048 + 158, 18);
+    Put32(img, 16 * 2048 + 166, rootLength);
+}
+
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempDir {
 public:

@@ -52,15 +52,23 @@ void RestampScene(const std::string& archive, s32 scene, u32 from, u32 to) {
     ASSERT_TRUE(fixture::WriteHqr(archive, entries, &err)) << err;
 }
 
+// A first run that enters scene 1 and, at tick 40, writes the bug save name
+// and, when dumped, its state to "saved.json" beside it.
+void SaveABugInScene1(Sandbox& box, const std::string& name, bool dumped) {
+    std::vector<std::string> args = {"--tick", "40", "--exec-at", "5", "cube 1", "--exec-at", "40", "savebug " + name};
+    if (dumped) args.insert(args.end(), {"--exec-at", "40", "dumpstate saved.json"});
+    args.push_back("--exit");
+    Result w = box.Run(Args(box, args));
+    ASSERT_EQ(w.status, 0) << w.err;
+    ASSERT_TRUE(fs::exists(box.Path("user/save/bugs/" + name + ".zrn"))) << w.out;
+}
+
 }  // namespace
 
 TEST(SaveBlackBox, ASaveWrittenByOneRunIsLoadedByTheNext) {
     Sandbox box;
     box.MakeGameData("game");
-    Result w = box.Run(Args(box, {"--tick", "40", "--exec-at", "5", "cube 1", "--exec-at", "40", "savebug trip",
-                                  "--exec-at", "40", "dumpstate saved.json", "--exit"}));
-    ASSERT_EQ(w.status, 0) << w.err;
-    ASSERT_TRUE(fs::exists(box.Path("user/save/bugs/trip.zrn"))) << w.out;
+    ASSERT_NO_FATAL_FAILURE(SaveABugInScene1(box, "trip", true));
 
     ASSERT_NE(Member(Slurp(box.Path("saved.json")), "scene").find("\"cube\": 1,"), std::string::npos);
     // The second process starts a new game (in scene 0), then loads the save; the state
@@ -82,10 +90,7 @@ TEST(SaveBlackBox, ASaveWrittenByOneRunIsLoadedByTheNext) {
 TEST(SaveBlackBox, AConsoleLoadIsNotLoadedAgainAtTheNextSceneChange) {
     Sandbox box;
     box.MakeGameData("game");
-    Result w = box.Run(Args(box, {"--tick", "40", "--exec-at", "5", "cube 1", "--exec-at", "40", "savebug trip",
-                                  "--exit"}));
-    ASSERT_EQ(w.status, 0) << w.err;
-    ASSERT_TRUE(fs::exists(box.Path("user/save/bugs/trip.zrn"))) << w.out;
+    ASSERT_NO_FATAL_FAILURE(SaveABugInScene1(box, "trip", false));
     fs::copy_file(box.Path("user/save/bugs/trip.zrn"), box.Path("user/save/mine.zrn"));
     for (const char* load : {"loadbug trip", "load mine"}) {
         SCOPED_TRACE(load);
@@ -113,10 +118,7 @@ TEST(SaveBlackBox, AConsoleLoadIsNotLoadedAgainAtTheNextSceneChange) {
 TEST(SaveBlackBox, ALoadWhileDrivingWalksInASceneThatChanged) {
     Sandbox box;
     box.MakeGameData("game");
-    Result w = box.Run(Args(box, {"--tick", "40", "--exec-at", "5", "cube 1", "--exec-at", "40", "savebug hall",
-                                  "--exec-at", "40", "dumpstate saved.json", "--exit"}));
-    ASSERT_EQ(w.status, 0) << w.err;
-    ASSERT_TRUE(fs::exists(box.Path("user/save/bugs/hall.zrn"))) << w.out;
+    ASSERT_NO_FATAL_FAILURE(SaveABugInScene1(box, "hall", true));
     const std::string saved = Member(Slurp(box.Path("saved.json")), "hero");
     ASSERT_NE(saved.find("\"move\": 1,"), std::string::npos) << saved;
     RestampScene(box.Path("game/scene.hqr"), 1, 0x5C0E0001, 0x5C0E0101);

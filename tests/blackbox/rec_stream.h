@@ -1,16 +1,20 @@
 #pragma once
 // Reading the recordings the built program writes, record by record, for
 // the black-box tests of recording and replay: where the stream starts,
-// its records, the tick record of a tick, and a copy with one digest bit
-// flipped.
+// its records, the tick record of a tick, a copy with one digest bit
+// flipped, the figures a replay ends with, and the run that records.
+#include "platform/types.h"
 #include "tests/blackbox.h"
 
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace recstream {
 
+using blackbox::LinesAfter;
 using blackbox::Sandbox;
 using blackbox::Slurp;
 
@@ -18,6 +22,16 @@ inline std::vector<std::string> Args(const Sandbox& box, std::vector<std::string
     std::vector<std::string> a = {"--game-dir", box.Path("game"), "--headless"};
     a.insert(a.end(), more.begin(), more.end());
     return a;
+}
+
+// The built program recording a run at 16 ms a step into rec: the script
+// (its commands and tick budget), then the run's end.
+inline blackbox::Result RecordRun(Sandbox& box, const std::string& rec, const std::vector<std::string>& script,
+                                  const std::vector<std::string>& env = {}) {
+    std::vector<std::string> a = {"--fixed-dt", "16", "--record", rec};
+    a.insert(a.end(), script.begin(), script.end());
+    a.push_back("--exit");
+    return box.Run(Args(box, a), env);
 }
 
 inline void Write(const std::string& path, const std::string& bytes) {
@@ -97,6 +111,15 @@ inline bool WriteFlipped(const std::string& rec, u32 tick, const std::string& pa
     f[at + 9] ^= 0x01;
     Write(path, f);
     return true;
+}
+
+// The figures of the replay's end report: ticks checked and first mismatch; -2 when absent.
+inline std::pair<long, long> Ended(const std::string& err) {
+    const std::vector<std::string> lines = LinesAfter(err, "[rec] replay ended at poll ");
+    long checked = -2, mismatch = -2, poll = 0;
+    if (lines.size() == 1)
+        sscanf(lines[0].c_str(), "%ld: %ld ticks checked, first hash mismatch %ld,", &poll, &checked, &mismatch);
+    return {checked, mismatch};
 }
 
 }  // namespace recstream

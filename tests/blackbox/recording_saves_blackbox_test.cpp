@@ -18,15 +18,6 @@ using namespace recstream;
 
 namespace {
 
-// The figures of the replay's end report: ticks checked and first mismatch; -2 when absent.
-std::pair<long, long> Ended(const std::string& err) {
-    const std::vector<std::string> lines = LinesAfter(err, "[rec] replay ended at poll ");
-    long checked = -2, mismatch = -2, poll = 0;
-    if (lines.size() == 1)
-        sscanf(lines[0].c_str(), "%ld: %ld ticks checked, first hash mismatch %ld,", &poll, &checked, &mismatch);
-    return {checked, mismatch};
-}
-
 // The mode lines' keys, in the format's order.
 const char* const kModeKeys[] = {"engine",
                                  "mode.headless",
@@ -149,9 +140,9 @@ TEST(RecordingSavesBlackBox, ARecordingGoesOnThroughTheSaveAndLoadListsAndLoads)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string rec = box.Path(std::string(c.what) + ".rec");
-        const Result made =
-            box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "input up 40", "--exec-at", "50",
-                               c.key, "--exec-at", "70", "input up 20", "--tick", "150", "--exit"}));
+        const Result made = RecordRun(box, rec,
+                                      {"--exec-at", "5", "input up 40", "--exec-at", "50", c.key, "--exec-at", "70",
+                                       "input up 20", "--tick", "150"});
         ASSERT_EQ(made.status, 0) << made.err;
         EXPECT_EQ(made.err.find("reads the save folder"), std::string::npos) << made.err;
         const std::string file = Slurp(rec);
@@ -193,8 +184,8 @@ TEST(RecordingSavesBlackBox, AReplayNamesASaveThatChangedOrWentBeforeItsFirstMis
     const std::string later = Slurp(box.Path("user/save/bugs/later.zrn"));
     ASSERT_NE(mine, later);
     const std::string rec = box.Path("load.rec");
-    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "20", "load mine",
-                                           "--exec-at", "30", "input up 40", "--tick", "120", "--exit"}));
+    const Result made =
+        RecordRun(box, rec, {"--exec-at", "20", "load mine", "--exec-at", "30", "input up 40", "--tick", "120"});
     ASSERT_EQ(made.status, 0) << made.err;
 
     const struct {

@@ -13,8 +13,7 @@ TEST(ReplayCutAutomationBlackBox, ACutRecordingFailsTheScriptedRunThatReplaysIt)
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("run.rec");
-    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "input up 60",
-                                           "--tick", "200", "--exit"}));
+    const Result made = RecordRun(box, rec, {"--exec-at", "5", "input up 60", "--tick", "200"});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string file = Slurp(rec);
     const size_t tick120 = TickRecordAt(file, 120);

@@ -13,12 +13,6 @@ using namespace recstream;
 
 namespace {
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // A recording of a short scripted run in a running game: it begins before
 // the game, the hero walks, and it ends with the end snapshot.
 struct Made {
@@ -29,9 +23,7 @@ struct Made {
         box.MakeGameData("game");
         fs::create_directories(box.Path("user/recordings"));
         rec = box.Path("user/recordings/run.rec");
-        made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "10", "input up 20", "--tick", "150",
-                                  "--exit"}),
-                       env);
+        made = RecordRun(box, rec, {"--exec-at", "10", "input up 20", "--tick", "150"}, env);
         file = Slurp(rec);
     }
 };
@@ -212,8 +204,7 @@ TEST(ReplayDamageBlackBox, AThinnedRecordingReplaysClean) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("thin.rec");
-    const Result made =
-        box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--tick", "150", "--exit"}), {"ZARN_REC_HASH_EVERY=4"});
+    const Result made = RecordRun(box, rec, {"--tick", "150"}, {"ZARN_REC_HASH_EVERY=4"});
     ASSERT_EQ(made.status, 0) << made.err;
     ASSERT_EQ(TickRecordAt(Slurp(rec), 1), std::string::npos) << "tick 1 has no record";
     ASSERT_NE(TickRecordAt(Slurp(rec), 148), std::string::npos);

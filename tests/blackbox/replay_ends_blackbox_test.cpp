@@ -13,12 +13,6 @@ using namespace recstream;
 
 namespace {
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // The whole line of the header that starts with key.
 std::string HeaderLine(const std::string& file, const std::string& key) {
     const size_t at = file.find("\n" + key);
@@ -35,8 +29,7 @@ TEST(ReplayEndsBlackBox, AnAutomatedReplayEndsAtItsRecordingsEndThroughTheDriver
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("run.rec");
-    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "input up 30",
-                                           "--tick", "40", "--exit"}));
+    const Result made = RecordRun(box, rec, {"--exec-at", "5", "input up 30", "--tick", "40"});
     ASSERT_EQ(made.status, 0) << made.err;
     ASSERT_TRUE(WriteFlipped(rec, 20, box.Path("flipped.rec")));
 

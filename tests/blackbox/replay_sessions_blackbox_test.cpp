@@ -9,19 +9,6 @@
 using namespace blackbox;
 using namespace recstream;
 
-namespace {
-
-// The figures of the replay's end report: ticks checked and first mismatch; -2 when absent.
-std::pair<long, long> Ended(const std::string& err) {
-    const std::vector<std::string> lines = LinesAfter(err, "[rec] replay ended at poll ");
-    long checked = -2, mismatch = -2, poll = 0;
-    if (lines.size() == 1)
-        sscanf(lines[0].c_str(), "%ld: %ld ticks checked, first hash mismatch %ld,", &poll, &checked, &mismatch);
-    return {checked, mismatch};
-}
-
-}  // namespace
-
 // A recording whose session left for the in-game menu ends with the input of
 // that last frame and its end snapshot: a replay that leaves for the menu at
 // the same tick has replayed every tick of it and ends there with its
@@ -31,8 +18,7 @@ TEST(ReplaySessionsBlackBox, AReplayThatLeavesForTheMenuAfterTheLastTickHasReach
     Sandbox box;
     box.MakeGameData("game");
     const std::string menu = box.Path("menu.rec");
-    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", menu, "--exec-at", "60", "key esc 2",
-                                           "--tick", "300", "--exit"}));
+    const Result made = RecordRun(box, menu, {"--exec-at", "60", "key esc 2", "--tick", "300"});
     ASSERT_EQ(LinesAfter(made.err, "[control] the in-game menu opened at tick 60 ").size(), 1u) << made.err;
     ASSERT_TRUE(WriteFlipped(menu, 30, box.Path("menu-flipped.rec")));
 
@@ -68,8 +54,7 @@ TEST(ReplaySessionsBlackBox, ARecordingCutShortFailsItsReplay) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("run.rec");
-    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "5", "input up 60",
-                                           "--tick", "200", "--exit"}));
+    const Result made = RecordRun(box, rec, {"--exec-at", "5", "input up 60", "--tick", "200"});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string file = Slurp(rec);
     const std::vector<Record> records = Records(file);
@@ -175,7 +160,7 @@ TEST(ReplaySessionsBlackBox, RecInfoMatchesARunMadeLikeTheRecordings) {
     box.MakeGameData("game");
     fs::create_directories(box.Path("user/recordings"));
     const std::string rec = box.Path("user/recordings/run.rec");
-    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--tick", "20", "--exit"}));
+    const Result made = RecordRun(box, rec, {"--tick", "20"});
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string file = Slurp(rec);
     const std::string header = file.substr(0, file.find("\n\n") + 1);

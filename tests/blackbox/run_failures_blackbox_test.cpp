@@ -8,12 +8,6 @@ using namespace blackbox;
 
 namespace {
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // The normal end's "OK." line, on either stream.
 bool EndedNormally(const Result& r) { return ("\n" + r.out + r.err).find("\nOK.\n") != std::string::npos; }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unistd.h>
 #include <string>
+#include <filesystem>
 #include <functional>
 #include <cerrno>
 
@@ -195,6 +196,33 @@ TEST_F(AtomicFile, CommitFileMovesAClosedTemporaryOverTheTarget) {
     // A missing temporary file changes nothing.
     EXPECT_EQ(CommitFileAtomic(temp.c_str(), target.c_str()), 0);
     EXPECT_EQ(ReadFile(target), "batch");
+}
+
+// A target longer than 255 characters is refused whole: cut to fit, it
+// would name another file in the same folder, which the commit would replace.
+TEST_F(AtomicFile, ACommitOverATargetTooLongToNameReplacesNothing) {
+    // A name as long as a name may be, in the test's folder: cut to 255
+    // characters, the path names a shorter file in that same folder.
+    const std::string target = dir + "/" + std::string(255, 'c');
+    ASSERT_GT(target.size(), 255u);
+    const std::string cut = target.substr(0, 255);
+    ASSERT_EQ(cut.rfind('/'), dir.size());
+    const std::string temp = dir + "/batch.saving";
+    for (bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "the path itself");
+        WriteFile(temp, "batch");
+        testing::internal::CaptureStderr();
+        const int done = throughLink ? CommitFileAtomicThroughLink(temp.c_str(), target.c_str())
+                                     : CommitFileAtomic(temp.c_str(), target.c_str());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(done, 0);
+        EXPECT_FALSE(std::filesystem::exists(cut)) << "the commit replaced the path cut to 255 characters";
+        EXPECT_FALSE(std::filesystem::exists(temp));
+        EXPECT_NE(log.find("' is longer than 255 characters: it is not written over"), std::string::npos) << log;
+        char out[256] = "x";
+        EXPECT_FALSE(AtomicFile_Target(target.c_str(), out, throughLink));
+        EXPECT_STREQ(out, "");
+    }
 }
 
 TEST_F(AtomicFile, ReplacementKeepsTheReplacedFilesPermissions) {

@@ -421,6 +421,26 @@ TEST_F(ConfigFile, AnyFailureInsideABatchKeepsThePreviousFile) {
 
 // A value that cannot be written is refused alone: its key keeps the line it
 // had, and every other key of the batch is written.
+// A configuration path that has become something no file is written over
+// (here a folder) fails the batch begun over it: the path is named once, the
+// batch's own file beside it is gone at the end, and the buffer's path is the
+// configuration's again.
+TEST_F(ConfigFile, ABatchOverAPathThatIsNoFileWritesNothing) {
+    Load("A: 1\r\n");
+    ASSERT_EQ(remove(user.c_str()), 0);
+    ASSERT_EQ(mkdir(user.c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    DefFileBufferBeginBatch();
+    EXPECT_EQ(std::string(FileName), user + ".saving");
+    DefFileBufferWriteString("A", "5");
+    EXPECT_FALSE(DefFileBufferEndBatch());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string(FileName), user);
+    EXPECT_EQ(Count(log, "'" + user + "' is a folder, not a regular file: it is not written over"), 1u) << log;
+    ASSERT_EQ(rmdir(user.c_str()), 0);
+    EXPECT_TRUE(ListDir(dir).empty());
+}
+
 TEST_F(ConfigFile, ARefusedValueInsideABatchCostsOnlyItself) {
     for (const char* bad : {"6\r\nC: 7", "x\x01y", "\x1b[2J"}) {
         SCOPED_TRACE(bad);

@@ -14,9 +14,7 @@
 
 namespace {
 
-void Put32(std::vector<u8>& img, size_t at, u32 v) {
-    for (int i = 0; i < 4; i++) img[at + i] = (u8)(v >> (8 * i));
-}
+using isotest::Put32;
 
 // A plain image of `sectors` sectors: the volume descriptor at 16, the root
 // folder at 18 holding the records given (name, extent, length), laid one
@@ -28,13 +26,7 @@ struct Rec {
 };
 std::vector<u8> HandImage(u32 sectors, u32 rootLength, const std::vector<Rec>& recs, size_t* ends = nullptr) {
     std::vector<u8> img((size_t)sectors * 2048, 0);
-    u8* pvd = &img[16 * 2048];
-    const u8 head[7] = {1, 'C', 'D', '0', '0', '1', 1};
-    memcpy(pvd, head, 7);
-    pvd[129] = 0x08;   // block size 2048
-    pvd[156] = 34;
-    Put32(img, 16 * 2048 + 158, 18);
-    Put32(img, 16 * 2048 + 166, rootLength);
+    isotest::PutVolumeDescriptor(img, rootLength);
     size_t p = 18 * 2048;
     for (size_t i = 0; i < recs.size(); i++) {
         const Rec& r = recs[i];
@@ -97,6 +89,36 @@ TEST_F(DiscImageLayout, AnImageBehindAPrefixWhoseRootLiesPastItsEndIsRefused) {
             EXPECT_EQ(iso->baseOffset, (s64)kPrefix);
             iso_close(iso);
         }
+    }
+}
+
+// The check a named image passes before start-up boots it says why its
+// folders cannot be read: a root that runs past the image's end, and a root
+// of no bytes, each as what it is; a whole root, and one that ends on the
+// image's last sector, pass.
+TEST_F(DiscImageLayout, TheFoldersCheckSaysWhyTheRootCannotBeRead) {
+    constexpr u32 kSectors = 22;
+    const struct {
+        const char* what;
+        u32 rootLength;
+        const char* why;   // null: readable
+    } cases[] = {
+        {"a whole root", 2048, nullptr},
+        {"a root ending on the last sector", 4 * 2048, nullptr},
+        {"a root of no bytes", 0, "its root folder (sector 18) is empty, 0 bytes long"},
+        {"a root one sector past the end", 5 * 2048, "its root folder (sector 18, 10240 bytes) lies outside the image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> img = HandImage(kSectors, c.rootLength, {{"ZARN.HQR;1", 19, 6}});
+        const std::string path = dir.path() + "disc.iso";
+        isotest::WriteImage(path, img);
+        iso9660* iso = iso_open_ex(path.c_str(), false);
+        ASSERT_NE(iso, nullptr);
+        char why[160] = "unchanged";
+        EXPECT_EQ(DiscImage_FoldersReadable(iso, why, sizeof why), c.why == nullptr);
+        EXPECT_STREQ(why, c.why ? c.why : "unchanged");
+        iso_close(iso);
     }
 }
 

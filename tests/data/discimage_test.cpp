@@ -35,9 +35,7 @@ size_t FindBytes(const std::vector<u8>& img, const std::string& what) {
     auto it = std::search(img.begin(), img.end(), what.begin(), what.end());
     return it == img.end() ? std::string::npos : (size_t)(it - img.begin());
 }
-void Put32(std::vector<u8>& img, size_t at, u32 v) {
-    for (int i = 0; i < 4; i++) img[at + i] = (u8)(v >> (8 * i));
-}
+using isotest::Put32;
 
 std::string ReadAll(s32 h) {
     std::string out;
@@ -757,13 +755,7 @@ namespace {
 // filled by fill (sector index, its 2048 bytes); extra sectors follow it.
 std::vector<u8> HandImageWithRoot(u32 rootSectors, u32 extra, const std::function<void(u32, u8*)>& fill) {
     std::vector<u8> img((size_t)(18 + rootSectors + extra) * 2048, 0);
-    u8* pvd = &img[16 * 2048];
-    const u8 head[7] = {1, 'C', 'D', '0', '0', '1', 1};
-    memcpy(pvd, head, 7);
-    pvd[129] = 0x08;   // block size 2048
-    pvd[156] = 34;
-    Put32(img, 16 * 2048 + 158, 18);
-    Put32(img, 16 * 2048 + 166, rootSectors * 2048);
+    isotest::PutVolumeDescriptor(img, rootSectors * 2048);
     for (u32 s = 0; s < rootSectors; s++) fill(s, &img[(size_t)(18 + s) * 2048]);
     return img;
 }

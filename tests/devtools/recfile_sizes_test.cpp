@@ -7,23 +7,12 @@
 #include <memory>
 #include <vector>
 #include "devtools/recfile.h"
+#include "tests/devtools/rec_bytes.h"
 
 namespace {
 
-struct Bytes {
-    std::vector<u8> b;
-    Bytes& u8_(u8 v) { b.push_back(v); return *this; }
-    Bytes& u16_(u16 v) { return u8_((u8)v).u8_((u8)(v >> 8)); }
-    Bytes& u32_(u32 v) { return u16_((u16)v).u16_((u16)(v >> 16)); }
-    Bytes& u64_(u64 v) { return u32_((u32)v).u32_((u32)(v >> 32)); }
-};
-
-FILE* MemFile(const std::vector<u8>& bytes) {
-    FILE* f = tmpfile();
-    if (f && !bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    if (f) rewind(f);
-    return f;
-}
+using recbytes::Bytes;
+using recbytes::MemFile;
 
 constexpr u8 kProbe = 'P', kTelemetry = 'Q';
 

@@ -4,26 +4,10 @@
 #include <string>
 #include <vector>
 #include "devtools/recfile.h"
+#include "tests/devtools/rec_bytes.h"
 
-namespace {
-
-struct Bytes {
-    std::vector<u8> b;
-    Bytes& u8_(u8 v) { b.push_back(v); return *this; }
-    Bytes& u16_(u16 v) { return u8_((u8)v).u8_((u8)(v >> 8)); }
-    Bytes& u32_(u32 v) { return u16_((u16)v).u16_((u16)(v >> 16)); }
-    Bytes& u64_(u64 v) { return u32_((u32)v).u32_((u32)(v >> 32)); }
-    Bytes& text(const char* s) { for (; *s; s++) b.push_back((u8)*s); return *this; }
-};
-
-FILE* MemFile(const std::vector<u8>& bytes) {
-    FILE* f = tmpfile();
-    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-    rewind(f);
-    return f;
-}
-
-}  // namespace
+using recbytes::Bytes;
+using recbytes::MemFile;
 
 TEST(RecFileReader, ReadsEveryRecordOfFormat17) {
     Bytes s;

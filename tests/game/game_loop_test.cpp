@@ -503,6 +503,18 @@ void ClockAtTick() {
     FlagTheEnd = 0;   // back to the menu after this frame
 }
 
+// The load of path asked for in the running game, and the loop run until
+// the frame that takes it goes back to the menu, atTick seeing that frame's tick.
+void RunTheAskedLoad(const std::string& path, void (*atTick)()) {
+    EscTimer = 0;
+    ASSERT_EQ(RequestGameLoad(path.c_str()), 1) << g_saveWhy;
+    void (*kept)() = g_gameRunHooks.frameTick;
+    g_gameRunHooks.frameTick = atTick;
+    s_tickDepth = -1;
+    EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
+    g_gameRunHooks.frameTick = kept;
+}
+
 TEST_F(LoopTest, ALoadAskedForInTheGameGoesOnFromTheSavedTime) {
     constexpr u32 kSaved = 400000;
     InScene0();
@@ -514,13 +526,7 @@ TEST_F(LoopTest, ALoadAskedForInTheGameGoesOnFromTheSavedTime) {
     NumVersion = 0x24;
     ASSERT_EQ(SaveGame(1), 1);
     SetTimerHR(kSaved + 3000000);
-    EscTimer = 0;
-    ASSERT_EQ(RequestGameLoad(path.c_str()), 1) << g_saveWhy;
-    void (*kept)() = g_gameRunHooks.frameTick;
-    g_gameRunHooks.frameTick = ClockAtTick;
-    s_tickDepth = -1;
-    EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
-    g_gameRunHooks.frameTick = kept;
+    ASSERT_NO_FATAL_FAILURE(RunTheAskedLoad(path, ClockAtTick));
     EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
     EXPECT_EQ(s_tickDepth, 0);
     EXPECT_GE(s_tickClock, kSaved);
@@ -576,13 +582,7 @@ TEST_F(LoopTest, ALoadOfAnotherVersionOfTheSceneMovesTheHerosAnimationWithTheClo
         SetTimerHR((u32)((s64)kSaved + c.clockMoves));
         // The hero's animation running on that clock, its next key frame close.
         ListObjet[0].Obj.NextTime = TimerRefHR + 100;
-        EscTimer = 0;
-        ASSERT_EQ(RequestGameLoad(path.c_str()), 1) << g_saveWhy;
-        void (*kept)() = g_gameRunHooks.frameTick;
-        g_gameRunHooks.frameTick = ClockAndHeroAtTick;
-        s_tickDepth = -1;
-        EXPECT_EQ(MainLoop(), LOOP_TO_MENU);
-        g_gameRunHooks.frameTick = kept;
+        ASSERT_NO_FATAL_FAILURE(RunTheAskedLoad(path, ClockAndHeroAtTick));
         EXPECT_EQ(g_saveLastLoad, c.otherVersion ? 1 : 0) << g_saveWhy;
         EXPECT_EQ(s_tickDepth, 0);
         EXPECT_GE(s_tickClock, kSaved);

@@ -4,6 +4,7 @@
 // tower's at 2304, and every position below is reasoned from those bricks.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 #include "game/loop.h"
 #include "tests/game_fixture.h"
 #include "platform/input.h"
@@ -48,6 +49,53 @@ struct Movement : GeneratedGame {
         o.Obj.X = o.OldX = x, o.Obj.Y = o.OldY = y, o.Obj.Z = o.OldZ = z;
         o.Obj.Beta = beta;
         o.BoundAngle = {0, 500, (s32)TimerRefHR, beta, beta};
+    }
+    // The hero meeting the generated pillar through their boxes: what the
+    // pillar's flags gain and lose beside its data's, and where the hero's
+    // candidate lies from the pillar, heading -X.
+    struct Meeting {
+        const char* what;
+        u32 set, clear;
+        s32 dx, y;
+    };
+    static std::vector<Meeting> PillarMeetings(const T_OBJET& ghost) {
+        const s32 top = ghost.Obj.Y + ghost.YMax;
+        return {
+            {"in the way", 0, 0, ghost.XMax + 50, 256},
+            {"carries", 0, 0, 50, top - 100},
+            {"pushed", OBJ_PUSHABLE, 0, ghost.XMax + 50, 256},
+            {"landed on", 0, OBJ_CARRIER, 50, top - 100},
+        };
+    }
+    // The pillar at rest and whole at (gx, 256, gz); the hero moved 20 toward
+    // it onto the meeting's candidate, carried by nobody, pushing nothing.
+    void SetUpMeeting(T_OBJET& ghost, const Meeting& c, s32 gx, s32 gz) {
+        Place(ghost, gx, 256, gz, 0);
+        ghost.Life = 50;
+        ghost.Anim3DS = ghost.Anim3DSFirst = ghost.Anim3DSLast = 0;
+        ghost.GenAnim = 0;
+        Place(Hero(), gx + c.dx + 20, c.y, gz, 3072);
+        Hero().CarryBy = -1;
+        Pushing = 0;
+        Nxw = gx + c.dx, Nyw = c.y, Nzw = gz;
+    }
+    // The hero's candidate checked against the pillar, which is there or
+    // hidden (then met as nothing): the overlap query, what the hero ran
+    // into, who carries him, whom he pushes, and the pillar's hurt from a
+    // landing. Whether the pillar carries him.
+    bool ExpectTheMeeting(const T_OBJET& ghost, const Meeting& c, bool hidden) {
+        const T_OBJET& hero = Hero();
+        EXPECT_EQ(IsObjCol(0), hidden ? 0 : 1);
+        CheckObjCol(0);
+        EXPECT_EQ(hero.ObjCol, hidden ? -1 : fixture::kMoveGhost);
+        const bool carried = !hidden && (ghost.Flags & OBJ_CARRIER) && c.y > 256;
+        EXPECT_EQ(hero.CarryBy, carried ? fixture::kMoveGhost : -1);
+        const bool pushed = !hidden && (c.set & OBJ_PUSHABLE);
+        EXPECT_EQ(Pushing, pushed ? fixture::kMoveGhost : 0);
+        EXPECT_EQ(ghost.Anim3DS, pushed ? -20 : 0);
+        const bool struck = !hidden && !(ghost.Flags & OBJ_CARRIER) && c.y > 256;
+        EXPECT_EQ(ghost.Life, struck ? 49 : 50);
+        return carried;
     }
     // Steps of 20 ms of game time with the given action bits held.
     void Run(u32 input, int steps) {
@@ -838,45 +886,19 @@ TEST_F(Movement, AnInvisibleActorMeetsNoActor) {
     ASSERT_TRUE(ghost.Flags & OBJ_NO_COL);
     const u32 dataFlags = ghost.Flags & ~(u32)OBJ_NO_COL;
     const s32 gx = ghost.Obj.X, gz = ghost.Obj.Z, top = ghost.Obj.Y + ghost.YMax;
-    struct Case {
-        const char* what;
-        u32 set, clear;   // the pillar's flags besides its data's
-        s32 dx, y;        // the hero's candidate from the pillar, heading -X
-    } cases[] = {
-        {"in the way", 0, 0, ghost.XMax + 50, 256},
-        {"carries", 0, 0, 50, top - 100},
-        {"pushed", OBJ_PUSHABLE, 0, ghost.XMax + 50, 256},
-        {"landed on", 0, OBJ_CARRIER, 50, top - 100},
-    };
     T_OBJET& hero = Hero();
-    for (const Case& c : cases) {
+    for (const Meeting& c : PillarMeetings(ghost)) {
         for (bool invisible : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (invisible ? ", invisible" : ", seen"));
             ghost.Flags = ((dataFlags | c.set) & ~c.clear) | (invisible ? (u32)OBJ_NO_COL : 0);
-            Place(ghost, gx, 256, gz, 0);
-            ghost.Life = 50;
-            ghost.Anim3DS = ghost.Anim3DSFirst = ghost.Anim3DSLast = 0;
-            ghost.GenAnim = 0;
-            Place(hero, gx + c.dx + 20, c.y, gz, 3072);   // it moved 20 toward the pillar
-            hero.CarryBy = -1;
-            Pushing = 0;
-            Nxw = gx + c.dx, Nyw = c.y, Nzw = gz;
-            EXPECT_EQ(IsObjCol(0), invisible ? 0 : 1);
-            CheckObjCol(0);
-            EXPECT_EQ(hero.ObjCol, invisible ? -1 : fixture::kMoveGhost);
-            const bool carried = !invisible && (ghost.Flags & OBJ_CARRIER) && c.y > 256;
-            EXPECT_EQ(hero.CarryBy, carried ? fixture::kMoveGhost : -1);
+            SetUpMeeting(ghost, c, gx, gz);
+            const bool carried = ExpectTheMeeting(ghost, c, invisible);
             EXPECT_EQ(Nyw, carried ? top + 1 : c.y);
             if (invisible) {
                 EXPECT_EQ(Nxw, gx + c.dx);   // nothing pushed the hero out
             } else if (!carried) {
                 EXPECT_NE(Nxw, gx + c.dx);
             }
-            const bool pushed = !invisible && (c.set & OBJ_PUSHABLE);
-            EXPECT_EQ(Pushing, pushed ? fixture::kMoveGhost : 0);
-            EXPECT_EQ(ghost.Anim3DS, pushed ? -20 : 0);
-            const bool struck = !invisible && !(ghost.Flags & OBJ_CARRIER) && c.y > 256;
-            EXPECT_EQ(ghost.Life, struck ? 49 : 50);
         }
     }
     hero.CarryBy = -1;
@@ -894,42 +916,16 @@ TEST_F(Movement, AnActorWithoutABodyMeetsNoActor) {
     const u32 dataFlags = ghost.Flags & ~(u32)OBJ_NO_COL;
     const s16 body = ghost.Obj.Body;
     ASSERT_NE(body, -1);
-    const s32 gx = ghost.Obj.X, gz = ghost.Obj.Z, top = ghost.Obj.Y + ghost.YMax;
-    struct Case {
-        const char* what;
-        u32 set, clear;   // the pillar's flags besides its data's
-        s32 dx, y;        // the hero's candidate from the pillar, heading -X
-    } cases[] = {
-        {"in the way", 0, 0, ghost.XMax + 50, 256},
-        {"carries", 0, 0, 50, top - 100},
-        {"pushed", OBJ_PUSHABLE, 0, ghost.XMax + 50, 256},
-        {"landed on", 0, OBJ_CARRIER, 50, top - 100},
-    };
+    const s32 gx = ghost.Obj.X, gz = ghost.Obj.Z;
     T_OBJET& hero = Hero();
-    for (const Case& c : cases) {
+    for (const Meeting& c : PillarMeetings(ghost)) {
         for (bool bodiless : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (bodiless ? ", without a body" : ", with its body"));
             ghost.Flags = (dataFlags | c.set) & ~c.clear;
             ghost.Obj.Body = bodiless ? -1 : body;
-            Place(ghost, gx, 256, gz, 0);
-            ghost.Life = 50;
-            ghost.Anim3DS = ghost.Anim3DSFirst = ghost.Anim3DSLast = 0;
-            ghost.GenAnim = 0;
-            Place(hero, gx + c.dx + 20, c.y, gz, 3072);   // it moved 20 toward the pillar
-            hero.CarryBy = -1;
-            Pushing = 0;
-            Nxw = gx + c.dx, Nyw = c.y, Nzw = gz;
-            EXPECT_EQ(IsObjCol(0), bodiless ? 0 : 1);
-            CheckObjCol(0);
-            EXPECT_EQ(hero.ObjCol, bodiless ? -1 : fixture::kMoveGhost);
-            const bool carried = !bodiless && (ghost.Flags & OBJ_CARRIER) && c.y > 256;
-            EXPECT_EQ(hero.CarryBy, carried ? fixture::kMoveGhost : -1);
+            SetUpMeeting(ghost, c, gx, gz);
+            ExpectTheMeeting(ghost, c, bodiless);
             if (bodiless) EXPECT_EQ(Nxw, gx + c.dx);   // nothing pushed the hero out
-            const bool pushed = !bodiless && (c.set & OBJ_PUSHABLE);
-            EXPECT_EQ(Pushing, pushed ? fixture::kMoveGhost : 0);
-            EXPECT_EQ(ghost.Anim3DS, pushed ? -20 : 0);
-            const bool struck = !bodiless && !(ghost.Flags & OBJ_CARRIER) && c.y > 256;
-            EXPECT_EQ(ghost.Life, struck ? 49 : 50);
         }
     }
     // A blow and a struck sphere reach it only with its body.

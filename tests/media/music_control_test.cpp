@@ -212,17 +212,27 @@ TEST_F(MusicControlTest, FadeInAfterSpeechRisesFromWhatIsHeard) {
     }
 }
 
+namespace {
+
+// SDL's audio started again on its "disk" driver, which writes what the
+// device plays to the file out.
+void AudioToDisk(const std::string& out) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority("SDL_AUDIO_DISK_OUTPUT_FILE", out.c_str(), SDL_HINT_OVERRIDE);
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
+    ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+}
+
+}  // namespace
+
 // Through SDL's real audio path: a jingle requested by number is heard in the
 // output the "disk" driver writes.
 TEST(MusicEndToEnd, JingleRequestedByNumberReachesTheOutput) {
     if (!isotest::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
     isotest::TempDir dir;
     const std::string out = dir / "audio.raw";
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority("SDL_AUDIO_DISK_OUTPUT_FILE", out.c_str(), SDL_HINT_OVERRIDE);
-    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
-    ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+    ASSERT_NO_FATAL_FAILURE(AudioToDisk(out));
 
     FixedDtActive = 1;
     FixedDtNow = LastTime = 0;
@@ -275,11 +285,7 @@ TEST(MusicEndToEnd, AFailedSampleStreamLeavesTheMusicItsDevice) {
     if (sampleStream) GTEST_SKIP() << "a sample stream is already open in this process";
     isotest::TempDir dir;
     const std::string out = dir / "later/audio.raw";
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_SetHintWithPriority(SDL_HINT_AUDIO_DRIVER, "disk", SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority("SDL_AUDIO_DISK_OUTPUT_FILE", out.c_str(), SDL_HINT_OVERRIDE);
-    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
-    ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+    ASSERT_NO_FATAL_FAILURE(AudioToDisk(out));
     InitAIL(0);
     EXPECT_EQ(sampleStream, nullptr);
     EXPECT_EQ(Sample_Driver_Enabled, 0);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/blackbox.h"
 #include "tests/iso_helpers.h"
 #include "tests/test_paths.h"
 
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using blackbox::Slurp;
 
 // Starts the set-up with its standard output and error in files.
 pid_t StartSetup(const std::vector<std::string>& env, const std::string& out, const std::string& err) {

@@ -809,6 +809,17 @@ TEST_F(MenuTest, TheMenuOverALeftGameShowsItDarkenedOnce) {
     NewCube = -1;
 }
 
+// The main menu run as the start runs it when asked to load a save first,
+// over the game in GamePathname, its keys those of MainMenuKeyboard; the
+// scripted keyboard again after.
+void RunTheMenuAtTheStart() {
+    GameMainMenu[1] = 0;
+    s_mainPolls = s_menuPolls = 0;
+    g_platform.KeyboardState = MainMenuKeyboard;
+    MainGameMenu(1, 0);
+    g_platform.KeyboardState = ScriptedKeyboard;
+}
+
 // A user folder of its own with a save folder, and a new game entered in
 // scene 3 over the menu's palette and bodies; the destructor gives back the
 // user folder and what the game set.
@@ -872,11 +883,7 @@ TEST_F(MenuTest, TheSaveNamedOnTheCommandLineIsTheOnePlayed) {
     NumCube = -1;
     const int savedFirst = FirstGame;
     FirstGame = 0;
-    GameMainMenu[1] = 0;
-    s_mainPolls = s_menuPolls = 0;
-    g_platform.KeyboardState = MainMenuKeyboard;
-    MainGameMenu(1, 0);
-    g_platform.KeyboardState = ScriptedKeyboard;
+    RunTheMenuAtTheStart();
     EXPECT_EQ(NumCube, 3) << "the game played is not the named save";
     EXPECT_EQ(std::string(GamePathname), mine);
     FirstGame = savedFirst;
@@ -922,11 +929,7 @@ TEST_F(MenuTest, AMenuLoadThatIsRefusedLeavesTheGameBeforeIt) {
         NewCube = -1;
         GameInProgress = 0;
         snprintf(GamePathname, sizeof GamePathname, "%s", bad.c_str());
-        GameMainMenu[1] = 0;
-        s_mainPolls = s_menuPolls = 0;
-        g_platform.KeyboardState = MainMenuKeyboard;
-        MainGameMenu(1, 0);
-        g_platform.KeyboardState = ScriptedKeyboard;
+        RunTheMenuAtTheStart();
         EXPECT_GT(s_menuPolls, 0) << "the menu showed";
         EXPECT_EQ(GameInProgress, c.inProgress);
         if (c.running) {

@@ -13,19 +13,6 @@ using namespace blackbox;
 using namespace x11play;
 using namespace x11;
 
-// A console line typed into the window: the console opens, the line runs,
-// the console closes. Its opening and closing are awaited in the picture; the
-// line is typed at a player's pace. A closed console has run its line: the
-// keys that run it and close it are taken in order.
-void Type(const Sandbox& box, const std::string& line) {
-    Press("F12", 100);
-    ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
-    EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
-    Press("Return", 100);
-    Press("F12", 100);
-    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return !ConsoleShown(g); })) << "the console closed after " << line;
-}
-
 // Game data in box and a game to resume, so that the menu shows with "resume"
 // on top and "new game" right below it; the environment of a run in the window.
 std::vector<std::string> WindowedPlayer(Sandbox& box) {
@@ -55,13 +42,6 @@ double ChangedWhereDrawn(const Grab& a, const Grab& b, int y0, int y1) {
             differ += memcmp(p, b.At(x, y), 3) != 0;
         }
     return drawn ? (double)differ / (double)drawn : 1.0;
-}
-
-// The arrow key held for heldMs walks the hero; the walk is over once the
-// picture holds still.
-void Walk(const Sandbox& box, int heldMs) {
-    Press("Up", heldMs);
-    EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
 }
 
 }  // namespace

@@ -16,32 +16,7 @@ namespace {
 using namespace blackbox;
 using namespace x11play;
 using namespace x11;
-
-// A console line typed into the window at a player's pace: the console
-// opens, the line runs, F12 closes it; each is awaited in the picture.
-void Type(const Sandbox& box, const std::string& line) {
-    Press("F12", 100);
-    ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
-    EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
-    Press("Return", 100);
-    Press("F12", 100);
-    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); }))
-        << "the console closed after " << line;
-}
-
-void Walk(const Sandbox& box, int heldMs) {
-    Press("Up", heldMs);
-    EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
-}
-
-// The figures of a replay's end report: ticks checked and first mismatch, -2 when absent.
-std::pair<long, long> Ended(const std::string& err) {
-    const std::vector<std::string> lines = LinesAfter(err, "[rec] replay ended at poll ");
-    long checked = -2, mismatch = -2, poll = 0;
-    if (lines.size() == 1)
-        sscanf(lines[0].c_str(), "%ld: %ld ticks checked, first hash mismatch %ld,", &poll, &checked, &mismatch);
-    return {checked, mismatch};
-}
+using recstream::Ended;
 
 // A copy of the recording cut inside the menu its session quit from: after
 // its last tick, where the first key that moves in the menu (Up) goes down.

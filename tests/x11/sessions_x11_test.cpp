@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include "tests/blackbox.h"
+#include "tests/blackbox/rec_stream.h"
 #include "tests/x11/window.h"
 
 namespace {
@@ -25,31 +26,7 @@ namespace {
 using namespace blackbox;
 using namespace x11play;
 using namespace x11;
-
-// How a console line's console closes: F12 closes it, as does Escape, and
-// some lines close it themselves (a scene change, a load).
-enum class Closed { ByF12, ByEscape, ByItself };
-
-// A console line typed into the window at a player's pace: the console opens,
-// the line runs, the console closes; its opening and closing are awaited in
-// the picture.
-void Type(const Sandbox& box, const std::string& line, Closed closed = Closed::ByF12) {
-    Press("F12", 100);
-    ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
-    EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
-    Press("Return", 100);
-    if (closed == Closed::ByF12) Press("F12", 100);
-    if (closed == Closed::ByEscape) Press("Escape", 150);
-    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); }))
-        << "the console closed after " << line;
-}
-
-// The up arrow held for heldMs walks the hero; the walk is over once the
-// picture holds still.
-void Walk(const Sandbox& box, int heldMs) {
-    Press("Up", heldMs);
-    EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
-}
+using recstream::Ended;
 
 // P pauses: the word shows in the bottom left corner until a key. The key
 // that ends it is one the game binds to nothing (Space, say, would go on to
@@ -200,15 +177,6 @@ void AwayAndBack(Sandbox& box) {
     EXPECT_TRUE(FocusTheWindow());
     ASSERT_TRUE(Await([&] { return Count(box.Log(), "Window     focus gained") > gained; }))
         << "the focus came back\n" << box.Log();
-}
-
-// The figures of a replay's end report: ticks checked and first mismatch, -2 when absent.
-std::pair<long, long> Ended(const std::string& err) {
-    const std::vector<std::string> lines = LinesAfter(err, "[rec] replay ended at poll ");
-    long checked = -2, mismatch = -2, poll = 0;
-    if (lines.size() == 1)
-        sscanf(lines[0].c_str(), "%ld: %ld ticks checked, first hash mismatch %ld,", &poll, &checked, &mismatch);
-    return {checked, mismatch};
 }
 
 struct Session {

@@ -252,5 +252,32 @@ inline bool IntoANewGame(const blackbox::Sandbox& box, pid_t pid) {
     return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
 }
 
+// How a console line's console closes: F12 closes it, as does Escape, and
+// some lines close it themselves (a scene change, a load).
+enum class Closed { ByF12, ByEscape, ByItself };
+
+// A console line typed into the window at a player's pace: the console opens,
+// the line runs, the console closes; its opening and closing are awaited in
+// the picture (a window that could not be grabbed shows no console, yet has
+// not shown it closed). A closed console has run its line: the keys that run
+// it and close it are taken in order.
+inline void Type(const blackbox::Sandbox& box, const std::string& line, Closed closed = Closed::ByF12) {
+    using x11play::Press;
+    Press("F12", 100);
+    ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
+    EXPECT_TRUE(x11play::X("type --delay 120 '" + line + "'"));
+    Press("Return", 100);
+    if (closed == Closed::ByF12) Press("F12", 100);
+    if (closed == Closed::ByEscape) Press("Escape", 150);
+    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); }))
+        << "the console closed after " << line;
+}
+
+// The up arrow held for heldMs walks the hero; the walk is over once the
+// picture holds still.
+inline void Walk(const blackbox::Sandbox& box, int heldMs) {
+    x11play::Press("Up", heldMs);
+    EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
+}
 
 }  // namespace x11
