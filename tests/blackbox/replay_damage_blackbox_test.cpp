@@ -206,14 +206,16 @@ TEST(ReplayDamageBlackBox, RecInfoCountsADifferentSettingAsBorrowed) {
 }
 
 // A recording thinned to a tick record every fourth tick replays clean: its
-// markers count every tick, which is no drift, and its last checked tick
-// reaches its end.
+// markers count every tick, which is no drift, its last checked tick reaches
+// its end, and a command run at a tick without a record (tick 9) runs at that
+// tick again, not at the poll before it.
 TEST(ReplayDamageBlackBox, AThinnedRecordingReplaysClean) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("thin.rec");
-    const Result made =
-        box.Run(Args(box, {"--fixed-dt", "16", "--record", rec, "--tick", "150", "--exit"}), {"ZARN_REC_HASH_EVERY=4"});
+    const Result made = box.Run(
+        Args(box, {"--fixed-dt", "16", "--record", rec, "--exec-at", "9", "input up 20", "--tick", "150", "--exit"}),
+        {"ZARN_REC_HASH_EVERY=4"});
     ASSERT_EQ(made.status, 0) << made.err;
     ASSERT_EQ(TickRecordAt(Slurp(rec), 1), std::string::npos) << "tick 1 has no record";
     ASSERT_NE(TickRecordAt(Slurp(rec), 148), std::string::npos);
