@@ -72,7 +72,9 @@ void cmd_rec(int argc, const char** argv) {
         return;
     }
     if (!strcmp(sub, "play")) {
-        if (s_recording || s_replaying) return;
+        // A session whose start reload runs, or that begins at the next
+        // poll, is one already under way: a replay would take over its reload.
+        if (s_recording || s_replaying || s_reloadState || s_beginAtPoll) return;
         const char* path = argc > 2 ? argv[2] : nullptr;
         if (Record_Play(path)) Console_Print("rec: replaying %s", s_recPath);
         return;

@@ -92,6 +92,7 @@ long s_lastCheckedTick = -1;
 int s_consoleVerdict;   // a console replay's failing verdict for an automated run (Record_ConsoleReplayVerdict)
 int s_cliVerdict;       // a command-line replay's under automation: 2 mismatch or stall, 1 cut short, 3 checked no tick
 int s_pollsAfterEnd;    // 1 + polls since a command-line replay under automation ended; 0 when none did
+long s_frameTick = -1;  // the recording's tick this frame is, counted by tick steps and set by each tick record
 
 RecRecord s_r;   // large: kept out of the stack
 
@@ -412,7 +413,10 @@ void stage_commands() {
         if (c != REC_TAG_COMMAND && c != REC_TAG_SYNC) return;
         RecRead_Next(s_f, s_recVersion, &s_r);
         if (s_r.kind == RK_SYNC && !s_r.syncBad && peek_byte() == REC_TAG_COMMAND && take_sync(s_r)) continue;
-        if (s_r.kind != RK_COMMAND) {
+        // A command of a later tick waits for it: a thinned stream has no
+        // tick record between a poll and the next tick's commands, which ran
+        // in that tick's hook (a line typed at a poll carries its own tick).
+        if (s_r.kind != RK_COMMAND || (long)s_r.tick > std::max(s_frameTick, 0L)) {
             fseek(s_f, at, SEEK_SET);
             return;
         }
@@ -662,6 +666,7 @@ int Record_Play(const char* name) {
 
 void replay_begin() {
     s_lastCheckedTick = -1;
+    s_frameTick = -1;
     memset(s_prevKeys, 0, sizeof s_prevKeys);
     s_prevKey = 0;
     s_rsx = s_rsy = 0, s_padFirst = 0, s_mdx = s_mdy = 0, s_click = 0;
@@ -871,6 +876,7 @@ void replay_poll_step() {
 
 void replay_tick_step() {
     if (!s_f) return;
+    s_frameTick++;
     Digest_Compute(s_digestVersion);
     stage_commands();
     for (;;) {
@@ -897,6 +903,7 @@ void replay_tick_step() {
         return;
     }
     const RecRecord& t = s_r;
+    s_frameTick = t.tick;
     const long drift = labs((long)(s32)(t.gameTime - TimerRefHR));
     if (drift > s_refDriftMax) s_refDriftMax = drift;
     if (drift && s_refDriftFirstTick < 0) s_refDriftFirstTick = t.tick;

@@ -198,13 +198,14 @@ TEST(ReplayDamageBlackBox, RecInfoCountsADifferentSettingAsBorrowed) {
 }
 
 // A recording thinned to a tick record every fourth tick replays clean: its
-// markers count every tick, which is no drift, and its last checked tick
-// reaches its end.
+// markers count every tick, which is no drift, its last checked tick reaches
+// its end, and a command run at a tick without a record (tick 9) runs at that
+// tick again, not at the poll before it.
 TEST(ReplayDamageBlackBox, AThinnedRecordingReplaysClean) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("thin.rec");
-    const Result made = RecordRun(box, rec, {"--tick", "150"}, {"ZARN_REC_HASH_EVERY=4"});
+    const Result made = RecordRun(box, rec, {"--exec-at", "9", "input up 20", "--tick", "150"}, {"ZARN_REC_HASH_EVERY=4"});
     ASSERT_EQ(made.status, 0) << made.err;
     ASSERT_EQ(TickRecordAt(Slurp(rec), 1), std::string::npos) << "tick 1 has no record";
     ASSERT_NE(TickRecordAt(Slurp(rec), 148), std::string::npos);
@@ -264,6 +265,39 @@ TEST(ReplayDamageBlackBox, AStopDuringTheStartReloadLeavesNoStagedSnapshot) {
         EXPECT_NE(r.out.find("rec: stopped"), std::string::npos) << r.out;
         for (const std::string& name : box.Contents("user/recordings"))
             EXPECT_EQ(name.find(".staging.zrn"), std::string::npos) << name;
+    }
+}
+
+// "rec play" while a console recording is starting (its reload runs, or it
+// begins at the next poll) is refused as during the recording itself: the
+// recording goes on and keeps its start snapshot, and nothing is replayed.
+TEST(ReplayDamageBlackBox, APlayAskedWhileARecordingStartsIsRefused) {
+    Made m;
+    ASSERT_EQ(m.made.status, 0) << m.made.err;
+    const struct {
+        const char* name;
+        std::vector<std::string> script;
+    } cases[] = {
+        {"in the same line", {"--exec-at", "3", "rec start new.rec; rec play run.rec"}},
+        {"a tick later", {"--exec-at", "3", "rec start new.rec", "--exec-at", "4", "rec play run.rec"}},
+        {"two ticks later", {"--exec-at", "3", "rec start new.rec", "--exec-at", "5", "rec play run.rec"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m.box.Path("user/recordings/new.rec"));
+        std::vector<std::string> args = {"--fixed-dt", "16"};
+        args.insert(args.end(), c.script.begin(), c.script.end());
+        args.insert(args.end(), {"--exec-at", "40", "rec stop", "--tick", "45", "--exit"});
+        const Result r = m.box.Run(Args(m.box, args));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("rec: recording to "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("rec: replaying "), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("[rec] replay ended"), std::string::npos) << r.err;
+        const std::string made = Slurp(m.box.Path("user/recordings/new.rec"));
+        EXPECT_NE(made.find("\nsetup.reloaded=1\n"), std::string::npos);
+        EXPECT_NE(TickRecordAt(made, 20), std::string::npos) << "the recording went on";
+        for (const std::string& name : m.box.Contents("user/recordings"))
+            EXPECT_EQ(name.find(".zrn"), std::string::npos) << name;
     }
 }
 

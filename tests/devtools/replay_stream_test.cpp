@@ -177,6 +177,56 @@ TEST(ReplayStream, ALineTypedIntoTheConsoleRunsInItsPollStepBehindA64thPollsSync
     }
 }
 
+// A thinned recording has no tick record for most ticks, so a command that
+// ran in the hook of such a tick follows the poll before it with nothing
+// between them. It waits for its own tick's step; a line typed at that poll
+// carries the poll's tick and runs in its step.
+TEST(ReplayStream, ACommandOfATickWithoutARecordWaitsForThatTicksStep) {
+    const struct {
+        const char* name;
+        u32 tick;      // the command record's tick
+        bool inPoll;   // it runs in the poll step before the tick step
+        bool marker;   // a sync marker stands before it
+    } cases[] = {
+        {"typed at the poll of tick 0", 0, true, false},
+        {"run by the hook of tick 1, which has no tick record", 1, false, false},
+        {"run by the hook of tick 1, behind a sync marker", 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes stream;
+        stream.u8_(0x00);                                        // the first poll
+        stream.u8_(0x80).u32_(0).u32_(0).u64_(0);               // tick 0
+        stream.u8_(0x00);                                        // tick 0's poll
+        if (c.marker) stream.u8_(0x60).text("CNYS").u32_(2).u32_(1);
+        const std::string line = "skipmodals 1";
+        stream.u8_('@').u32_(c.tick).u16_((unsigned)line.size()).text(line);
+        stream.u8_(0x00).u8_(0x00);                              // tick 1's polls
+        const std::string path = WriteRecording("replay_thinned", stream.b);
+        DbgSkipModals = 0;
+        testing::internal::CaptureStderr();
+        {
+            Replay r(path);
+            ASSERT_TRUE(r.started);
+            Record_PollHook();
+            Record_ControlStep();
+            Record_RunReplayedCommands();
+            EXPECT_EQ(DbgSkipModals, 0) << "not before its poll";
+            Record_PollHook();
+            EXPECT_EQ(DbgSkipModals, c.inPoll ? 1 : 0);
+            Record_ControlStep();
+            Record_RunReplayedCommands();
+            EXPECT_EQ(DbgSkipModals, 1) << "at its tick's step at the latest";
+            Record_PollHook();
+            EXPECT_EQ(s_cmdsReplayed, 1);
+            EXPECT_EQ(s_polls, 3);
+        }
+        testing::internal::GetCapturedStderr();
+        DbgSkipModals = 0;
+        std::filesystem::remove(path);
+    }
+}
+
 // The progress line closes every poll step whose count is a multiple of
 // 20000, 0 included, the step that ends the replay too: a step that took no
 // poll at count 0, the 20000th poll, and the end right after it.
