@@ -33,8 +33,8 @@ struct Writer {
 // world and view hashes and probes, sync markers, a command and an end chunk.
 // `asTyped` lays some records out as a session at the console does: a line
 // typed on a poll that ends with a sync marker stands right behind the
-// marker, and some quiet polls are written with only a flag that carries no
-// part (0x20), which only the record before them tells from a stray byte.
+// marker; and some quiet polls are written as the byte 0x20, which starts no
+// record the recorder writes, so the reader must take it for damage.
 FuzzBytes Recording(int format, bool hash32, bool asTyped = false) {
     Writer out;
     RecWriter& w = out.w;
