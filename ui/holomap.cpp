@@ -540,6 +540,9 @@ void GlobePass() {
                 InitHoloGlobe(Planet);
                 FlagMap = 0;
                 heldMask = 0x2F0 | kHoloDirections;
+                // The rebuilt globe starts close again: it zooms out anew
+                // rather than showing one close frame and jumping to its
+                // distance.
                 passStart = last = TimerRefHR;
                 continue;
             }
