@@ -382,10 +382,15 @@ void HoloInitDialWindow() {
     DialMaxSize = Dial_X1 - Dial_X0 - 16;
     const int shade = FlagMessageShade;
     FlagMessageShade = 1;
+    // A pending fade-in is the first frame's, once the globe or the plan is
+    // drawn: the empty window must not fade in over a black screen.
+    const s32 fade = FlagFade;
+    FlagFade = 0;
     MemoClip();
     SetClip(ClipWindowXMin, ClipWindowYMin, ClipWindowXMax, ClipWindowYMax);
     NewInitDialWindow();
     RestoreClip();
+    FlagFade = fade;
     FlagMessageShade = shade;
 }
 
@@ -535,6 +540,9 @@ void GlobePass() {
                 InitHoloGlobe(Planet);
                 FlagMap = 0;
                 heldMask = 0x2F0 | kHoloDirections;
+                // The rebuilt globe starts close again: it zooms out anew
+                // rather than showing one close frame and jumping to its
+                // distance.
                 passStart = last = TimerRefHR;
                 continue;
             }
@@ -569,15 +577,18 @@ void GlobePass() {
 
         // Present, then put the background back under everything that moves
         // (the zooming globe, the arrows, the hero, the reticule), so that the
-        // next frame draws them afresh and leaves no copy behind.
-        BoxUpdate();
-        OldObjectif = NumObjectif;
+        // next frame draws them afresh and leaves no copy behind. A pending
+        // fade-in runs in between: each of its steps presents the work
+        // screen again, which must still hold this frame's globe.
+        BoxBlit();
         if (FlagFade) {
             SaveTimer();
             FadeToPal(PtrPal);
             RestoreTimer();
             FlagFade = 0;
         }
+        BoxCleanMoving();
+        OldObjectif = NumObjectif;
         if (ZoomPlanet < ZoomPlanetDest) {
             const s32 t = (s32)(TimerRefHR - passStart);
             ZoomPlanet = t <= 0 ? 3000 : t >= 500 ? ZoomPlanetDest : 3000 + (ZoomPlanetDest - 3000) * t / 500;

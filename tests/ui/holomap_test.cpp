@@ -313,6 +313,41 @@ TEST_F(HoloGame640, TheGlobeShowsTheSideFacingTheViewer) {
     }
 }
 
+// The screen fades in over the globe: once the scene has gone black, the
+// first frame shown with colours again already holds the globe (sea 32..47,
+// land 96..111), which at the opening zoom fills most of the screen. The
+// message window is set up before that frame and leaves the fade to it, and
+// the fade shows the frame before the moving parts are cleaned away.
+TEST_F(HoloGame640, TheGlobeFadesInOverTheGlobeItself) {
+    Visit(0);
+    snprintf(s_holo_capture_path, sizeof s_holo_capture_path, "%s", png.c_str());
+    s_holo_capture_countdown = 6;
+    HoloMode = 0;
+    PlatformFake_State().presents.clear();
+    SaveTimer();
+    HoloMap();
+    RestoreTimer();
+    ASSERT_EQ(s_holo_capture_path[0], 0);
+    bool seenBlack = false, fadedIn = false;
+    for (const PlatformFakePresent& p : PlatformFake_State().presents) {
+        if (p.width != 640 || p.height != 480 || p.palette.size() != 768) continue;
+        const bool black = std::all_of(p.palette.begin(), p.palette.end(), [](u8 v) { return v == 0; });
+        if (black) {
+            seenBlack = true;
+            continue;
+        }
+        if (!seenBlack) continue;
+        fadedIn = true;
+        const size_t above = (size_t)640 * 400;   // over the message window
+        const size_t globe = (size_t)std::count_if(p.pixels.begin(), p.pixels.begin() + (long)above,
+                                                   [](u8 c) { return (c >= 32 && c <= 47) || (c >= 96 && c <= 111); });
+        EXPECT_GT(globe, above / 2) << "the first coloured frame shows the globe on " << globe << " pixels";
+        break;
+    }
+    EXPECT_TRUE(seenBlack) << "the scene went black";
+    EXPECT_TRUE(fadedIn) << "the holomap faded in";
+}
+
 // Turning the globe for a second and more, well past its opening zoom, then
 // leaving with H: nothing of the zoom, the arrows, the hero or the reticule stays
 // drawn in the work screen.
