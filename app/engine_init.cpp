@@ -47,6 +47,10 @@ char* ArgV[kArgVMax];
 const char* const kProductName = "Zarnholt " ZARN_VERSION;
 
 namespace {
+// No configuration file existed and none was written (a replay's run): the
+// built-in template is read from memory.
+bool s_templateUnwritten;
+
 
 constexpr u32 kWindowWaitMs = 120000;
 constexpr u32 kWindowRetryMs = 250;
@@ -128,7 +132,11 @@ void load_config_buffer() {
     char gameCfg[256];
     GetDefaultCfgPath(gameCfg, "zarn.cfg");
     bool own = ExistsFileOrDir(PathConfigFile);
-    DefFileBufferInit(PathConfigFile, ScreenAux, kConfigBufferCapacity);
+    if (s_templateUnwritten)
+        DefFileBufferInitText(PathConfigFile, g_embeddedZarnCfgBytes, g_embeddedZarnCfgBytesSize, ScreenAux,
+                              kConfigBufferCapacity);
+    else
+        DefFileBufferInit(PathConfigFile, ScreenAux, kConfigBufferCapacity);
     bool layered = OrgPtrDef && ExistsFileOrDir(gameCfg) && DefFileBufferAppendFile(gameCfg);
     Log_Info("Config     %s%s", own ? "own" : "own (none yet)", layered ? " + game data" : "");
 }
@@ -176,7 +184,15 @@ int EngineInit_BuildArgList(int argc, char** argv) {
 }
 
 void EngineInit_EnsureConfig(const char* userCfg, const char* gameCfg) {
+    s_templateUnwritten = false;
     if (ExistsFileOrDir(userCfg) || ExistsFileOrDir(gameCfg)) return;
+    if (Record_ReplayArmed()) {
+        // A replay writes nothing of the player's: it reads the template from
+        // memory, as the session read the file written from it.
+        s_templateUnwritten = true;
+        Log_Info("Config     no configuration yet: the replay reads the built-in template and writes none");
+        return;
+    }
     s32 fd = OpenWriteAtomicThroughLink(userCfg);
     bool ok = fd != 0;
     if (ok && !WriteFully(fd, g_embeddedZarnCfgBytes, g_embeddedZarnCfgBytesSize)) {

@@ -164,6 +164,8 @@ bool ValueEndsLine(const char* value) {
 }  // namespace
 
 namespace {
+bool TakeBuffer(const char* pathCopy, char* buf, u32 n, s32 capacity, bool* cut);
+
 // Loads path into buffer. A file of capacity - 3 bytes or more is refused, or,
 // when cut is given, read only up to its last line end that fits.
 bool LoadBuffer(const char* path, void* buffer, s32 capacity, bool* cut) {
@@ -203,6 +205,12 @@ bool LoadBuffer(const char* path, void* buffer, s32 capacity, bool* cut) {
                      "taken from its first %u bytes",
                      pathCopy, size, (int)capacity, n);
     }
+    return TakeBuffer(pathCopy, buf, n, capacity, cut);
+}
+
+// Makes the n bytes at buf (capacity bytes of room) the configuration read
+// from path: NUL bytes and overlong lines are told and left out as for a file.
+bool TakeBuffer(const char* pathCopy, char* buf, u32 n, s32 capacity, bool* cut) {
     if (n && memchr(buf, 0, n)) {
         // The next write replaces the file with what is left: keep the player's
         // bytes beside it first, so that their settings can still be recovered.
@@ -236,6 +244,19 @@ bool LoadBuffer(const char* path, void* buffer, s32 capacity, bool* cut) {
 
 bool DefFileBufferInit(const char* path, void* buffer, s32 capacity) {
     return LoadBuffer(path, buffer, capacity, nullptr);
+}
+
+bool DefFileBufferInitText(const char* path, const void* text, u32 size, void* buffer, s32 capacity) {
+    char pathCopy[256];
+    snprintf(pathCopy, sizeof pathCopy, "%s", path ? path : "");
+    OrgPtrDef = nullptr;
+    EndPtrDef = nullptr;
+    if (!buffer || !text || capacity < 4 || (s64)size >= (s64)capacity - 3) {
+        Log_Error("Config     the built-in configuration (%u bytes) does not fit the %d-byte buffer", size, (int)capacity);
+        return false;
+    }
+    memcpy(buffer, text, size);
+    return TakeBuffer(pathCopy, (char*)buffer, size, capacity, nullptr);
 }
 
 bool DefFileBufferInitHead(const char* path, void* buffer, s32 capacity, bool* cut) {

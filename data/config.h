@@ -37,6 +37,9 @@ bool DefFileBufferInit(const char* path, void* buffer, s32 capacity);
 // refused but read up to its last line end that fits (*cut set, one warning),
 // so the keys that fit are found and the rest are not.
 bool DefFileBufferInitHead(const char* path, void* buffer, s32 capacity, bool* cut);
+// Makes size bytes of text the configuration of path, as if read from it (a
+// run that must not write the file before it exists); false when they do not fit.
+bool DefFileBufferInitText(const char* path, const void* text, u32 size, void* buffer, s32 capacity);
 // Appends a read-only layer; false when it cannot be added (buffer unchanged).
 bool DefFileBufferAppendFile(const char* path);
 

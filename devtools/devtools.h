@@ -182,6 +182,8 @@ extern int s_recording, s_replaying;       // a recording or a replay runs (neve
 extern int s_replaySample;                 // replayed menu-direction sample, -1 none
 int Record_IsRecording();
 int Record_IsReplaying();
+// 1 while a command-line replay ("--replay") is armed and has not begun.
+int Record_ReplayArmed();
 const char* Record_Path();                 // active recording, empty when idle
 // Keep a command-line name; the session begins at the first input poll.
 void Record_ArmRecord(const char* name);

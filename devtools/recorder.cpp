@@ -581,6 +581,7 @@ const bool s_focusHooked = (g_clockRunsUnfocused = [] { return Record_Busy() != 
 int Record_IsRecording() { return s_recording; }
 int Record_Busy() { return s_recording || s_replaying || s_armed || s_reloadState || s_beginAtPoll; }
 int Record_IsReplaying() { return s_replaying; }
+int Record_ReplayArmed() { return s_armed == 2; }
 const char* Record_Path() { return s_recPath; }
 
 void Record_ArmRecord(const char* name) {

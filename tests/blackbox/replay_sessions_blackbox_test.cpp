@@ -178,3 +178,24 @@ TEST(ReplaySessionsBlackBox, RecInfoMatchesARunMadeLikeTheRecordings) {
     for (const char* key : {"mode.", "build.", "numeric.", "data.", "settings.", "bindings.digest="})
         EXPECT_EQ(info.out.find(std::string("MISMATCH ") + key), std::string::npos) << key << "\n" << info.out;
 }
+
+// A replay writes nothing of the player's: in a folder that holds no
+// configuration yet it reads the built-in one from memory, as the session
+// read the file written from it, and leaves the folder without one; the
+// session's own run, in a folder of its own, wrote it.
+TEST(ReplaySessionsBlackBox, AReplayInAFolderWithoutAConfigurationWritesNone) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("walk.rec");
+    const Result made = RecordRun(box, rec, {"--exec-at", "5", "input up 60", "--tick", "150"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(fs::exists(box.Path("user/zarn.cfg"))) << "the session's run writes the built-in configuration";
+
+    const std::string other = box.Path("other");
+    fs::create_directories(other);
+    const Result r = box.Run(Args(box, {"--user-dir", other, "--fixed-dt", "16", "--replay", rec, "--tick", "150",
+                                        "--exit"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Ended(r.err), std::make_pair(151L, -1L)) << r.err;
+    EXPECT_FALSE(fs::exists(other + "/zarn.cfg")) << r.err;
+}
