@@ -225,7 +225,15 @@ struct Session {
     // Started from the console ("rec start") inside the game, not by
     // "--record" from the command line.
     bool fromConsole;
+    // Where the pointer rests, in the middle of the screen's width, when
+    // each window opens (the recording's and the replay's); -1 leaves it.
+    int pointerY = -1;
 };
+
+// The pointer put at the given height of the screen, left there.
+void RestThePointerAt(int y) {
+    if (y >= 0) EXPECT_TRUE(X("mousemove 320 " + std::to_string(y)));
+}
 
 // Records the session in the window, then replays it headless and in a
 // window: the same verdict each time, every tick matched, the whole
@@ -243,6 +251,7 @@ void RecordAndReplay(const Session& s) {
     const std::string rec = box.Path(std::string(s.name) + ".rec");
     std::vector<std::string> args = {"--game-dir", box.Path("game")};
     if (!s.fromConsole) args.insert(args.end(), {"--record", rec});
+    RestThePointerAt(s.pointerY);
     pid_t pid = box.Start(args, env);
     ASSERT_GT(pid, 0);
     const Reap reap{pid};
@@ -274,6 +283,7 @@ void RecordAndReplay(const Session& s) {
         std::vector<std::string> replay = {"--game-dir", box.Path("game"), "--replay", rec};
         if (headless) replay.push_back("--headless");
         const size_t before = box.ErrSoFar().size();
+        RestThePointerAt(s.pointerY);
         Result played = box.Wait(box.Start(replay, headless ? std::vector<std::string>{} : env), 600000);
         played.err.erase(0, std::min(before, played.err.size()));
         const auto [checked, mismatch] = Ended(played.err);
@@ -406,4 +416,18 @@ TEST(PlayerSessionsX11, AConsoleStartedRecordingReplaysExactly) {
                          ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
                      },
                      nullptr, true});
+}
+
+// A player who never touches the mouse, its pointer resting where the main
+// menu's "New game" row comes: the window opens under it, and the menu keeps
+// its top row lit, as the keys find it, in the session and in both replays.
+TEST(PlayerSessionsX11, APointerRestingOverTheMenuReplaysExactly) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    RecordAndReplay({"resting", nullptr,
+                     [](Sandbox& box, pid_t& pid) {
+                         Walk(box, 800);
+                         ASSERT_NO_FATAL_FAILURE(MenuAndResume(box, pid));
+                         ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
+                     },
+                     nullptr, false, kMainMenuRows[1] + 22});
 }
