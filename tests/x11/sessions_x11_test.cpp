@@ -225,15 +225,7 @@ struct Session {
     // Started from the console ("rec start") inside the game, not by
     // "--record" from the command line.
     bool fromConsole;
-    // Where the pointer rests, in the middle of the screen's width, when
-    // each window opens (the recording's and the replay's); -1 leaves it.
-    int pointerY = -1;
 };
-
-// The pointer put at the given height of the screen, left there.
-void RestThePointerAt(int y) {
-    if (y >= 0) EXPECT_TRUE(X("mousemove 320 " + std::to_string(y)));
-}
 
 // Records the session in the window, then replays it headless and in a
 // window: the same verdict each time, every tick matched, the whole
@@ -251,7 +243,6 @@ void RecordAndReplay(const Session& s) {
     const std::string rec = box.Path(std::string(s.name) + ".rec");
     std::vector<std::string> args = {"--game-dir", box.Path("game")};
     if (!s.fromConsole) args.insert(args.end(), {"--record", rec});
-    RestThePointerAt(s.pointerY);
     pid_t pid = box.Start(args, env);
     ASSERT_GT(pid, 0);
     const Reap reap{pid};
@@ -283,7 +274,6 @@ void RecordAndReplay(const Session& s) {
         std::vector<std::string> replay = {"--game-dir", box.Path("game"), "--replay", rec};
         if (headless) replay.push_back("--headless");
         const size_t before = box.ErrSoFar().size();
-        RestThePointerAt(s.pointerY);
         Result played = box.Wait(box.Start(replay, headless ? std::vector<std::string>{} : env), 600000);
         played.err.erase(0, std::min(before, played.err.size()));
         const auto [checked, mismatch] = Ended(played.err);
@@ -418,16 +408,48 @@ TEST(PlayerSessionsX11, AConsoleStartedRecordingReplaysExactly) {
                      nullptr, true});
 }
 
-// A player who never touches the mouse, its pointer resting where the main
-// menu's "New game" row comes: the window opens under it, and the menu keeps
-// its top row lit, as the keys find it, in the session and in both replays.
-TEST(PlayerSessionsX11, APointerRestingOverTheMenuReplaysExactly) {
+// A player who never touches the mouse, its pointer resting at the screen's
+// centre: a window at 896x720 grows over it as it opens, and the main menu
+// still opens on its top row, so that Down and Return start a new game. The
+// recording keeps that motion but not where the pointer rests: headless, and
+// in a window with the pointer elsewhere, the replay is exact.
+TEST(PlayerSessionsX11, APointerRestingWhereTheWindowOpensPicksNoMenuRow) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
-    RecordAndReplay({"resting", nullptr,
-                     [](Sandbox& box, pid_t& pid) {
-                         Walk(box, 800);
-                         ASSERT_NO_FATAL_FAILURE(MenuAndResume(box, pid));
-                         ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
-                     },
-                     nullptr, false, kMainMenuRows[1] + 22});
+    Sandbox box;
+    box.MakeGameData("game");
+    ASSERT_EQ(box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"}).status, 0);
+    fs::create_directories(box.Path("user/save"));
+    std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary) << "not a real save";
+    std::ofstream(box.Path("user/zarn.cfg"), std::ios::app) << "ResolutionX: 896\r\nResolutionY: 720\r\n";
+    const std::vector<std::string> env = WindowEnv();
+    const std::string rec = box.Path("resting.rec");
+    ASSERT_TRUE(X("mousemove 640 512"));
+    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--record", rec}, env);
+    ASSERT_GT(pid, 0);
+    const Reap reap{pid};
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
+    // The keyboard goes to the window; the pointer stays where it rests.
+    // The menu takes keys once its first picture is on screen (its sea and
+    // its lit row move all the time: it never holds still).
+    ASSERT_TRUE(X("search --sync --name Zarnholt windowfocus --sync"));
+    Press("Down");
+    Press("Return");
+    ASSERT_TRUE(box.WaitForLog(pid, "[cube] scene 0,")) << "Down and Return started a new game\n" << box.Log();
+    ASSERT_TRUE(AwaitStill(box)) << "the house shows";
+    Walk(box, 600);
+    kill(pid, SIGTERM);
+    const Exit end = AwaitExit(box, pid);
+    ASSERT_EQ(end.status, 0) << end.report;
+
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "in a window, the pointer in its corner");
+        if (!headless) ASSERT_TRUE(X("mousemove 5 5"));
+        std::vector<std::string> replay = {"--game-dir", box.Path("game"), "--replay", rec};
+        if (headless) replay.push_back("--headless");
+        const Result played = box.Wait(box.Start(replay, headless ? std::vector<std::string>{} : env), 600000);
+        const auto [checked, mismatch] = Ended(played.err);
+        EXPECT_EQ(mismatch, -1) << played.err;
+        EXPECT_GT(checked, 50) << played.err;
+        EXPECT_EQ(played.status, 0) << played.err;
+    }
 }
