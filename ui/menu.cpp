@@ -712,6 +712,12 @@ int DoGameMenu(u16* menu) {
     bool announce = menu == GameMainMenu;
     int sel = menu[0] < menu[1] ? menu[0] : 0;
     if (menu[1] == 0) sel = 0;
+    // Only a pointer moved while this menu shows picks a row. A motion from
+    // before it (the window opening or growing under a resting pointer, a
+    // camera turned by the mouse) would light the row under a pointer the
+    // player never moved there, and a recording, which keeps the pointer's
+    // motion but not where it rests, could not give that row back.
+    s_mouseMotionFlag = 0;
 
     for (;;) {
         ManageTime();

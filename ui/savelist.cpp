@@ -414,6 +414,8 @@ int ChoosePlayerName(int titleText, int mode) {
     DrawWhole(l);
 
     int pressRow = -1;
+    // As in the menus: a motion from before the list showed picks no row.
+    s_mouseMotionFlag = 0;
     for (;;) {
         if (l.thumbPending) UpdateThumbnail(l);
         DrawOneString(W() / 2, RowY(l.sel - l.top), l.names[l.sel], 1);

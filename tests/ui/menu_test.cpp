@@ -405,6 +405,35 @@ TEST_F(MenuTest, MouseClicksOnlyOnThePressedRow) {
     }
 }
 
+// A pointer that moved before the menu showed and rests over a row picks
+// nothing: the top row stays lit until the pointer moves over the menu.
+TEST_F(MenuTest, AMotionFromBeforeTheMenuPicksNoRow) {
+    FlagMenuMouse = 1;
+    s_menuMouseRefCount = 1;
+    const struct {
+        const char* name;
+        std::vector<Poll> polls;
+        int result;
+    } cases[] = {
+        {"Return chooses the top row", {{{kReturn}}}, 500},
+        {"Down steps from the top row", {{{kDown}}, {}, {{kReturn}}}, 501},
+        {"a motion over the menu still picks the row under it", {{{}, 320, 271, 0, 0, -1, true}, {}, {{kReturn}}}, 502},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u16> menu = Buttons();
+        s_script.clear();
+        Click = 0, s_prevClick = 0, s_pressRow = -1;
+        MouseX = 320, MouseY = 271;   // over the third row
+        s_mouseMotionFlag = 1;        // the window opened under the pointer
+        Settle();
+        for (const Poll& p : c.polls) s_script.push_back(p);
+        EXPECT_EQ(DoGameMenu(menu.data()), c.result);
+    }
+    FlagMenuMouse = 0;
+    s_menuMouseRefCount = 0;
+}
+
 // Leaving the last menu gives the pointer the whole screen back, up to its
 // last column and row and not one past: a pointer held at the window's right
 // or bottom edge, or beyond it, stands on the last column or row.

@@ -375,3 +375,49 @@ TEST(PlayerSessionsX11, AConsoleStartedRecordingReplaysExactly) {
                      },
                      nullptr, true});
 }
+
+// A player who never touches the mouse, its pointer resting at the screen's
+// centre: a window at 896x720 grows over it as it opens, and the main menu
+// still opens on its top row, so that Down and Return start a new game. The
+// recording keeps that motion but not where the pointer rests: headless, and
+// in a window with the pointer elsewhere, the replay is exact.
+TEST(PlayerSessionsX11, APointerRestingWhereTheWindowOpensPicksNoMenuRow) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    box.MakeGameData("game");
+    ASSERT_EQ(box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"}).status, 0);
+    fs::create_directories(box.Path("user/save"));
+    std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary) << "not a real save";
+    std::ofstream(box.Path("user/zarn.cfg"), std::ios::app) << "ResolutionX: 896\r\nResolutionY: 720\r\n";
+    const std::vector<std::string> env = WindowEnv();
+    const std::string rec = box.Path("resting.rec");
+    ASSERT_TRUE(X("mousemove 640 512"));
+    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--record", rec}, env);
+    ASSERT_GT(pid, 0);
+    const Reap reap{pid};
+    ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
+    // The keyboard goes to the window; the pointer stays where it rests.
+    // The menu takes keys once its first picture is on screen (its sea and
+    // its lit row move all the time: it never holds still).
+    ASSERT_TRUE(X("search --sync --name Zarnholt windowfocus --sync"));
+    Press("Down");
+    Press("Return");
+    ASSERT_TRUE(box.WaitForLog(pid, "[cube] scene 0,")) << "Down and Return started a new game\n" << box.Log();
+    ASSERT_TRUE(AwaitStill(box)) << "the house shows";
+    Walk(box, 600);
+    kill(pid, SIGTERM);
+    const Exit end = AwaitExit(box, pid);
+    ASSERT_EQ(end.status, 0) << end.report;
+
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "in a window, the pointer in its corner");
+        if (!headless) ASSERT_TRUE(X("mousemove 5 5"));
+        std::vector<std::string> replay = {"--game-dir", box.Path("game"), "--replay", rec};
+        if (headless) replay.push_back("--headless");
+        const Result played = box.Wait(box.Start(replay, headless ? std::vector<std::string>{} : env), 600000);
+        const auto [checked, mismatch] = Ended(played.err);
+        EXPECT_EQ(mismatch, -1) << played.err;
+        EXPECT_GT(checked, 50) << played.err;
+        EXPECT_EQ(played.status, 0) << played.err;
+    }
+}
