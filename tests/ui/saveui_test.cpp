@@ -725,6 +725,35 @@ TEST_F(SaveUi, AClickChoosesOnlyTheRowItWentDownOn) {
     FlagMenuMouse = 0;
 }
 
+// A pointer that moved before the list showed (the window opening under it)
+// and rests over a row picks nothing: Return takes the row the list opened
+// on; a motion made over the list still picks the row under it.
+TEST_F(SaveUi, AMotionFromBeforeTheListPicksNoRow) {
+    SaveUiWriteSaves({"s00", "s01", "s02"});
+    const struct {
+        const char* what;
+        bool moveOverTheList;
+        const char* name;
+    } cases[] = {
+        {"resting pointer", false, "s00"},
+        {"pointer moved over the second row", true, "s01"},
+    };
+    FlagMenuMouse = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerName[0] = 0;
+        s_script.clear();
+        MouseX = (s32)ModeDesiredX / 2, MouseY = 205 + 60;   // over the second row
+        s_mouseMotionFlag = 1;
+        Idle(2);
+        if (c.moveOverTheList) Press(kRowUp + 10, 2);
+        Press(kReturn, 3);
+        EXPECT_EQ(ChoosePlayerName(0, 0), 1);
+        EXPECT_STREQ(PlayerName, c.name);
+    }
+    FlagMenuMouse = 0;
+}
+
 // The sound fades follow a clock of their own: 10 ms a reading here.
 static int s_fadeReadings;
 static u64 CountingFadeClock() { return (u64)++s_fadeReadings * 10; }
