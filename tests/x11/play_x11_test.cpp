@@ -219,6 +219,8 @@ pid_t StartAsAFirstRun(Sandbox& box, const char* display, std::vector<std::strin
     return StartGame(box, display, std::move(more), false);
 }
 
+bool WalkThisFar(const Sandbox& box, const char* key, double pixels);
+
 // The generated game played in a real window under a virtual X server, with
 // the keyboard only: the main menu shows, starts a new game, the hero walks,
 // the inventory and the behaviour menu open and close, and the menu quits.
@@ -264,7 +266,7 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     const std::string before = DumpState(box, box.Path("before.json"));
     ASSERT_FALSE(before.empty()) << box.Log();
     EXPECT_EQ(Field(before, "scene", "cube"), 0);
-    Press("Up", 1500);
+    EXPECT_TRUE(WalkThisFar(box, "Up", 16)) << "the hero walked on the screen";
     EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
     const std::string after = DumpState(box, box.Path("after.json"));
     ASSERT_FALSE(after.empty()) << box.Log();
@@ -412,6 +414,22 @@ Figure FindHero(const Grab& g, const Figure* near = nullptr, int reach = 40, int
         for (int y = std::max(0, f.tunicTop - 14); y <= f.tunicTop + 1 && y < g.h; y++)
             for (int x = f.tunicLeft + 2; x <= f.tunicLeft + 12 && x < g.w; x++) f.nose += Nose(g.At(x, y));
     return f;
+}
+
+// Holds `key` until the hero, found by his trousers, has gone `pixels` on
+// the screen from where he stood, and lets go: how far he walks is what the
+// window shows, not how long the key was down. False when he never did
+// within the ceiling.
+bool WalkThisFar(const Sandbox& box, const char* key, double pixels) {
+    const Figure from = FindHero(GrabWindow(box), nullptr, 40, 6);
+    if (!from.found) return false;
+    EXPECT_TRUE(X(std::string("keydown ") + key));
+    const bool far = Await([&] {
+        const Figure f = FindHero(GrabWindow(box), nullptr, 40, 6);
+        return f.found && std::hypot(f.x - from.x, f.y - from.y) >= pixels;
+    });
+    EXPECT_TRUE(X(std::string("keyup ") + key));
+    return far;
 }
 
 // The dialogue window at 640 x 480: x 8..631, y 342..471.
