@@ -252,9 +252,11 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); }))
         << "new game is highlighted";
     Press("Return");
-    // The scene replaced the menu once the picture is not the menu's and
-    // holds still for a second: the short intro movie before it moves all
-    // the time.
+    // The scene replaced the menu once the engine has entered it and the
+    // picture, not the menu's, holds still for a second: the short intro
+    // movie before it moves all the time, but a loaded machine may draw it
+    // slowly.
+    ASSERT_TRUE(box.WaitForLog(pid, kSceneEntered)) << box.Log();
     ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) >= 0.5; }))
         << "the scene replaced the menu and holds still";
 
@@ -1019,9 +1021,15 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     Grab menu;
     ASSERT_TRUE(AwaitStartMenu(box, kGameMenuRows, &menu)) << "the menu showed whole";
     me.Keep(menu, "menu-again");
+    // The highlighted row is the one whose texture moves: the top row,
+    // "Resume game", while the others hold still.
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowChanged(menu, g, kGameMenuRows[0]) > 0.01; }))
+        << "the menu opens on its top row";
     Press("Down");
-    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[1]); }))
+    Grab down;
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[1]); }, &down))
         << "new game is the second row";
+    EXPECT_LT(RowChanged(menu, down, kGameMenuRows[2]), 0.01) << "Down once went from the top row to new game";
     kill(pid, SIGTERM);
     AwaitExit(box, pid);
 }
@@ -1148,7 +1156,12 @@ TEST(PlayX11Fight, TheHallsEnemyFallsToHeldSpaceAndTheThrownBallBouncesAndComesB
     fs::rename(box.Path("user/save/bugs/hall.zrn"), box.Path("user/save/hall.zrn"));
     fs::remove(box.Path("user/save/current.zrn"));
 
-    pid_t pid = box.Start({"--game-dir", box.Path("game"), "hall"}, WindowEnv());
+    // The game's clock steps 16 ms a picture, held to real time while the
+    // machine keeps up (a recording paces it): a loaded machine slows the
+    // game down instead of leaving out pictures, so the ball's flight is
+    // drawn step by step, for the looks to follow, whatever the load.
+    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--fixed-dt", "16", "--record", box.Path("fight.rec"), "hall"},
+                          WindowEnv());
     ASSERT_GT(pid, 0);
     Reap reap{pid};
     Player me{box, Figure{}};

@@ -342,9 +342,13 @@ bool Await(Fn&& ready, int limitMs = 120000) {
     return ready();
 }
 
+// The engine's line once a scene is entered.
+inline const char* const kSceneEntered = "[cube] scene ";
+
 // From the main menu to a new game: Down highlights "new game" and Return
-// starts it; the scene is there once the picture is not the menu's and holds
-// still (the intro movie before it moves all the time). False when a step
+// starts it; the scene is there once the engine says it has entered it (the
+// intro movie before it may hold still between two slow pictures of a loaded
+// machine) and the picture, not the menu's, holds still. False when a step
 // never showed.
 inline bool IntoANewGame(const blackbox::Sandbox& box, pid_t pid) {
     if (!box.WaitForLog(pid, x11play::kMenuShown)) return false;
@@ -355,7 +359,9 @@ inline bool IntoANewGame(const blackbox::Sandbox& box, pid_t pid) {
     if (!AwaitStartMenu(box, kMainMenuRows, &menu)) return false;
     Press("Down");
     if (!AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); })) return false;
+    const size_t scenes = blackbox::Count(box.Log(), kSceneEntered);
     Press("Return");
+    if (!box.WaitForLog(pid, kSceneEntered, 300000, scenes + 1)) return false;
     return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
 }
 
