@@ -1156,12 +1156,7 @@ TEST(PlayX11Fight, TheHallsEnemyFallsToHeldSpaceAndTheThrownBallBouncesAndComesB
     fs::rename(box.Path("user/save/bugs/hall.zrn"), box.Path("user/save/hall.zrn"));
     fs::remove(box.Path("user/save/current.zrn"));
 
-    // The game's clock steps 16 ms a picture, held to real time while the
-    // machine keeps up (a recording paces it): a loaded machine slows the
-    // game down instead of leaving out pictures, so the ball's flight is
-    // drawn step by step, for the looks to follow, whatever the load.
-    pid_t pid = box.Start({"--game-dir", box.Path("game"), "--fixed-dt", "16", "--record", box.Path("fight.rec"), "hall"},
-                          WindowEnv());
+    pid_t pid = box.Start({"--game-dir", box.Path("game"), "hall"}, WindowEnv());
     ASSERT_GT(pid, 0);
     Reap reap{pid};
     Player me{box, Figure{}};
