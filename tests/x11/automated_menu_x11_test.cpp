@@ -32,7 +32,7 @@ TEST(AutomatedMenuX11, TheMenuAScriptedGameLeftForWaitsForThePlayerAtTheWindow) 
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << "the menu showed\n" << box.ErrSoFar() << box.Log();
     EXPECT_TRUE(FocusTheWindow());
     Grab menu;
-    ASSERT_TRUE(AwaitMenu(box, Grab{}, kGameMenuRows, 0, &menu)) << "the menu over the game showed whole";
+    ASSERT_TRUE(AwaitStartMenu(box, kGameMenuRows, &menu)) << "the menu over the game showed whole";
     ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run waits in the menu\n" << box.ErrSoFar();
     EXPECT_FALSE(fs::exists(dump));
     Press("Escape");

@@ -70,7 +70,7 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
     EXPECT_TRUE(FocusTheWindow());
     Grab menu;
-    ASSERT_TRUE(AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) << "the main menu showed with resume lit";
+    ASSERT_TRUE(AwaitStartMenu(box, kMainMenuRows, &menu)) << "the main menu showed with resume lit";
     Press("Return");
     // The game runs once it answers Escape with the menu over it; a zoom
     // that never ends never gets there.

@@ -219,6 +219,8 @@ pid_t StartAsAFirstRun(Sandbox& box, const char* display, std::vector<std::strin
     return StartGame(box, display, std::move(more), false);
 }
 
+bool WalkThisFar(const Sandbox& box, const char* key, double pixels);
+
 // The generated game played in a real window under a virtual X server, with
 // the keyboard only: the main menu shows, starts a new game, the hero walks,
 // the inventory and the behaviour menu open and close, and the menu quits.
@@ -241,7 +243,7 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     // (hovering would select one).
     EXPECT_TRUE(FocusTheWindow());
     Grab menu;
-    ASSERT_TRUE(AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) << "the menu showed whole";
+    ASSERT_TRUE(AwaitStartMenu(box, kMainMenuRows, &menu)) << "the menu showed whole";
     ASSERT_GT(menu.w, 0) << "the screen could not be read back";
     // Only the highlighted row moves on the menu.
     EXPECT_LT(Changed(menu, GrabWindow(box)), 0.2);
@@ -250,9 +252,11 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); }))
         << "new game is highlighted";
     Press("Return");
-    // The scene replaced the menu once the picture is not the menu's and
-    // holds still for a second: the short intro movie before it moves all
-    // the time.
+    // The scene replaced the menu once the engine has entered it and the
+    // picture, not the menu's, holds still for a second: the short intro
+    // movie before it moves all the time, but a loaded machine may draw it
+    // slowly.
+    ASSERT_TRUE(box.WaitForLog(pid, kSceneEntered)) << box.Log();
     ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) >= 0.5; }))
         << "the scene replaced the menu and holds still";
 
@@ -264,7 +268,7 @@ TEST(PlayX11, MenuNewGameWalkScreensAndQuitWithTheKeyboard) {
     const std::string before = DumpState(box, box.Path("before.json"));
     ASSERT_FALSE(before.empty()) << box.Log();
     EXPECT_EQ(Field(before, "scene", "cube"), 0);
-    Press("Up", 1500);
+    EXPECT_TRUE(WalkThisFar(box, "Up", 16)) << "the hero walked on the screen";
     EXPECT_TRUE(AwaitStill(box)) << "the hero stopped";
     const std::string after = DumpState(box, box.Path("after.json"));
     ASSERT_FALSE(after.empty()) << box.Log();
@@ -414,6 +418,22 @@ Figure FindHero(const Grab& g, const Figure* near = nullptr, int reach = 40, int
     return f;
 }
 
+// Holds `key` until the hero, found by his trousers, has gone `pixels` on
+// the screen from where he stood, and lets go: how far he walks is what the
+// window shows, not how long the key was down. False when he never did
+// within the ceiling.
+bool WalkThisFar(const Sandbox& box, const char* key, double pixels) {
+    const Figure from = FindHero(GrabWindow(box), nullptr, 40, 6);
+    if (!from.found) return false;
+    EXPECT_TRUE(X(std::string("keydown ") + key));
+    const bool far = Await([&] {
+        const Figure f = FindHero(GrabWindow(box), nullptr, 40, 6);
+        return f.found && std::hypot(f.x - from.x, f.y - from.y) >= pixels;
+    });
+    EXPECT_TRUE(X(std::string("keyup ") + key));
+    return far;
+}
+
 // The dialogue window at 640 x 480: x 8..631, y 342..471.
 constexpr int kDialX0 = 8, kDialX1 = 631, kDialY0 = 342, kDialY1 = 471;
 
@@ -474,7 +494,7 @@ struct Player {
 
     // Waits until the hero shows and holds still (two looks 400 ms apart
     // find him in the same place): he stands.
-    bool Stands(double seconds = 60) {
+    bool Stands(double seconds = 180) {
         Figure last;
         return WaitFor(seconds, [&] {
             const Figure now = See(Look());
@@ -485,33 +505,72 @@ struct Player {
         }, 400);
     }
 
+    // How a held walk ended.
+    enum class Walked { Stopped, WrongWay, Never };
+
     // Holds `key` until the hero, seen moving on the screen, stops against
-    // something: for two seconds he stays where he is (a hero who walks, or
-    // slides along what he walks into, moves his place; one who is stopped
-    // stands, or walks on the spot). His path on the screen goes to *path
-    // (first and last place). False when he never stopped within `seconds`.
-    bool WalkUntilStopped(std::pair<Figure, Figure>* path = nullptr, double seconds = 120, const char* key = "Up") {
+    // something: he stays where he is (a hero who walks, or slides along
+    // what he walks into, moves his place; one who is stopped stands, or
+    // walks on the spot) over two seconds of looks in which the window drew
+    // at least four new pictures, so that a loaded game slow to draw its
+    // next picture is not taken for a stop. Once he has gone a dozen pixels,
+    // `wrongWay` (from where he started, where he is) may end the walk
+    // early. His path on the screen goes to *path (first and last place).
+    template <typename Fn>
+    Walked HoldWalk(std::pair<Figure, Figure>* path, Fn&& wrongWay, double seconds = 240, const char* key = "Up") {
         EXPECT_TRUE(Stands()) << "the hero is not to be seen standing before the walk";
         const Figure from = hero;
         EXPECT_TRUE(X(std::string("keydown ") + key));
-        std::vector<std::pair<std::chrono::steady_clock::time_point, Figure>> seen;
+        struct Seen {
+            std::chrono::steady_clock::time_point at;
+            Figure f;
+            bool drawn;   // the window showed a picture other than the look before
+        };
+        std::vector<Seen> seen;
+        Grab before = Look();
+        bool judged = false, wrong = false;
         const bool stopped = WaitFor(seconds, [&] {
-            const Figure f = See(Look());
+            Grab g = Look();
+            const bool drawn = Changed(before, g) > 0.0;
+            before = std::move(g);
+            const Figure f = See(before);
             const auto now = std::chrono::steady_clock::now();
-            if (f.found) seen.push_back({now, f});
-            if (seen.empty() || now - seen.front().first < std::chrono::seconds(3)) return false;
-            // The looks of the last two seconds all find him within three
-            // pixels of where the last one does: legs walking on the spot
-            // against two walls stir him by up to two, a walk moves him by
-            // more than two a look.
-            for (auto it = seen.rbegin(); it != seen.rend() && now - it->first <= std::chrono::seconds(2); ++it)
-                if (std::abs(it->second.x - f.x) > 3.0 || std::abs(it->second.y - f.y) > 3.0) return false;
-            return now - seen.front().first >= std::chrono::seconds(2) && f.found;
+            if (!f.found) return false;
+            seen.push_back({now, f, drawn});
+            if (!judged && std::hypot(f.x - from.x, f.y - from.y) >= 12) {
+                judged = true;
+                if ((wrong = wrongWay(from, f))) return true;
+            }
+            // The looks back from the last one that find him within three
+            // pixels of where it does (legs walking on the spot against two
+            // walls stir him by up to two, a walk moves him by more than two
+            // a look): two seconds of them with four new pictures among them.
+            int drawnCount = 0;
+            auto it = seen.rbegin();
+            for (; it != seen.rend(); ++it) {
+                if (std::abs(it->f.x - f.x) > 3.0 || std::abs(it->f.y - f.y) > 3.0) break;
+                drawnCount += it->drawn;
+            }
+            const auto held = now - std::prev(it)->at;
+            return held >= std::chrono::seconds(2) && drawnCount >= 4;
         }, 200);
         EXPECT_TRUE(X(std::string("keyup ") + key));
         Stands();
         if (path) *path = {from, hero};
-        return stopped;
+        return wrong ? Walked::WrongWay : stopped ? Walked::Stopped : Walked::Never;
+    }
+    bool WalkUntilStopped(std::pair<Figure, Figure>* path = nullptr, double seconds = 240, const char* key = "Up") {
+        return HoldWalk(path, [](const Figure&, const Figure&) { return false; }, seconds, key) == Walked::Stopped;
+    }
+
+    // One short press of `key` that turns him (on a loaded machine the game
+    // may see it for a whole slow frame: the turn is looked at, not assumed),
+    // and the wait until he stands again.
+    void TapTurn(const char* key) {
+        Press(key, 60);
+        Stands();
+        fprintf(stderr, "[walk] %s tapped: nose %d, tunic %d columns from (%d, %d)\n", key, hero.nose, hero.tunicColumns,
+                hero.tunicLeft, hero.tunicTop);
     }
 
     // Taps `key`, a short press at a time, until the hero's nose shows
@@ -575,7 +634,12 @@ struct Player {
             changes.push_back(Between(last, now, kIslandNear));
             last = now;
             if (changes.size() < 4 || std::chrono::steady_clock::now() - walkStart < std::chrono::seconds(4)) return false;
+            // Two of the four at least showed a new picture: a loaded game
+            // that drew nothing between looks has not shown him stopped.
             const Change& ref = changes[changes.size() - 4];
+            int drawn = 0;
+            for (size_t i = changes.size() - 4; i < changes.size(); i++) drawn += changes[i].pixels > 0;
+            if (drawn < 2) return false;
             for (size_t i = changes.size() - 4; i < changes.size(); i++) {
                 const Change& c = changes[i];
                 if (c.pixels == 0) continue;
@@ -791,21 +855,38 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     EXPECT_TRUE(WaitFor(120, [&] { return Changed(afterChest, me.Look()) < 0.05; })) << "the inventory did not close";
 
     // 5. Right, in short taps, until his nose shows at the right of his head
-    // (he turns from the upper right toward the right of the screen), then
-    // three taps more. Up held then takes him along the chest's front past
-    // its right side and on toward the right of the screen, up to the north
-    // wall before the door or, turned further, along the low wall into the
-    // corner there, where he stops.
+    // (he turns from the upper right toward the right of the screen). Up held
+    // then takes him along the chest's front past its right side and on
+    // toward the right of the screen, up to the north wall before the door
+    // or, turned further, along the low wall into the corner there, where he
+    // stops. He is steered by what the window shows, as a player steers, for
+    // a tap may turn him by a little or, on a loaded machine whose game sees
+    // it for a whole slow frame, by a lot: should he stay against the chest
+    // (faced too squarely), Up is let go and Right tapped again; should he
+    // head down the screen more steeply than toward its lower right (east,
+    // past which he would miss the low wall), Up is let go and Left tapped.
     ASSERT_TRUE(me.Stands());
     EXPECT_LT(me.hero.nose, 2) << "he faces away from the viewer at the chest";
     ASSERT_TRUE(me.TurnUntilNose("Right", true)) << "his nose never showed";
     me.Keep(me.Look(), "nose");
-    for (int tap = 0; tap < 3; tap++) {
-        Press("Right", 60);
-        me.Stands();
+    const auto pastEast = [](const Figure& from, const Figure& now) {
+        const double wx = now.x - from.x, wy = now.y - from.y;
+        return wx <= 0 || wy > 0.75 * wx;
+    };
+    bool atTheWall = false;
+    for (int leg = 0; leg < 20 && !atTheWall; leg++) {
+        std::pair<Figure, Figure> walked;
+        const Player::Walked how = me.HoldWalk(&walked, pastEast);
+        const double moved = std::hypot(walked.second.x - walked.first.x, walked.second.y - walked.first.y);
+        fprintf(stderr, "[walk] leg %d: %s, moved %.0f px to (%.0f, %.0f)\n", leg,
+                how == Player::Walked::WrongWay ? "past east" : how == Player::Walked::Stopped ? "stopped" : "never stopped",
+                moved, walked.second.x, walked.second.y);
+        ASSERT_NE(how, Player::Walked::Never) << "the wall stopped him\n" << log();
+        if (how == Player::Walked::WrongWay) me.TapTurn("Left");
+        else if (moved < 12) me.TapTurn("Right");
+        else atTheWall = true, path = {atTheChest, walked.second};
     }
-    me.Keep(me.Look(), "turned");
-    ASSERT_TRUE(me.WalkUntilStopped(&path)) << "the wall stopped him\n" << log();
+    ASSERT_TRUE(atTheWall) << "steered to the wall\n" << log();
     const Grab atWall = me.Keep(me.Look(), "at-wall");
     // Only turned since the chest stopped him (the bird, passing in front of
     // him, may hide his tunic while he turns): his way is measured from there.
@@ -938,11 +1019,17 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown)) << box.Log();
     EXPECT_TRUE(FocusTheWindow());
     Grab menu;
-    EXPECT_TRUE(AwaitMenu(box, Grab{}, kGameMenuRows, 0, &menu)) << "the menu showed whole";
+    ASSERT_TRUE(AwaitStartMenu(box, kGameMenuRows, &menu)) << "the menu showed whole";
     me.Keep(menu, "menu-again");
+    // The highlighted row is the one whose texture moves: the top row,
+    // "Resume game", while the others hold still.
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowChanged(menu, g, kGameMenuRows[0]) > 0.01; }))
+        << "the menu opens on its top row";
     Press("Down");
-    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[1]); }))
+    Grab down;
+    EXPECT_TRUE(AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kGameMenuRows[1]); }, &down))
         << "new game is the second row";
+    EXPECT_LT(RowChanged(menu, down, kGameMenuRows[2]), 0.01) << "Down once went from the top row to new game";
     kill(pid, SIGTERM);
     AwaitExit(box, pid);
 }

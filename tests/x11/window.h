@@ -6,6 +6,10 @@
 #include <chrono>
 #include "tests/blackbox.h"
 #include "tests/x11/window_play.h"
+#ifdef ZARN_TEST_XLIB
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 
 namespace x11 {
 
@@ -37,9 +41,11 @@ inline std::string ImportWindow(const std::string& id, const std::string& path) 
     return "timeout -s KILL 20 import -window " + id + " " + path + " >/dev/null 2>&1";
 }
 
-// The window as the X server shows it now. import writes a PPM of the server's
-// depth: 16-bit channels keep their high byte.
-inline Grab GrabWindow(const blackbox::Sandbox& box) {
+// The window as the X server shows it now. Through Xlib when the tests have
+// it: a grab is a request to the server, where import is a program started
+// for each grab, which a loaded machine starts late. Otherwise import, which
+// writes a PPM of the server's depth: 16-bit channels keep their high byte.
+inline Grab GrabWindowByImport(const blackbox::Sandbox& box) {
     const std::string path = box.Path("grab.ppm");
     // No window (not yet made, or made again for another mode): no grab.
     // Given no window, or one gone by the time it looks (the engine makes its
@@ -57,6 +63,79 @@ inline Grab GrabWindow(const blackbox::Sandbox& box) {
     g.rgb.resize(count);
     for (size_t i = 0; i < count; i++) g.rgb[i] = (unsigned char)ppm[at + i * bytes];
     return g;
+}
+
+#ifdef ZARN_TEST_XLIB
+// The engine's window found by its name; 0 when there is none.
+inline Window FindEngineWindow() {
+    Window id = 0;
+    if (FILE* f = popen("timeout 60 xdotool search --name Zarnholt 2>/dev/null | head -n 1", "r")) {
+        char line[64] = {};
+        if (fgets(line, sizeof line, f)) id = (Window)strtoul(line, nullptr, 10);
+        pclose(f);
+    }
+    return id;
+}
+
+// A request about a window gone since it was found fails: the default
+// handler would end the test; this one notes it.
+inline bool& XRequestFailed() {
+    static bool failed = false;
+    return failed;
+}
+inline int NoteXError(Display*, XErrorEvent*) {
+    XRequestFailed() = true;
+    return 0;
+}
+
+// The window's pixels from the X server, one RGB triple each; w 0 when the
+// window is not there (gone, or not made yet).
+inline Grab GrabByXlib(Display* display, Window window) {
+    Grab g;
+    XRequestFailed() = false;
+    XWindowAttributes a;
+    if (!window || !XGetWindowAttributes(display, window, &a) || XRequestFailed() || a.map_state != IsViewable)
+        return g;
+    XImage* im = XGetImage(display, window, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    XSync(display, False);
+    if (!im || XRequestFailed() || !im->red_mask || !im->green_mask || !im->blue_mask) {
+        if (im) XDestroyImage(im);
+        return g;
+    }
+    g.w = a.width, g.h = a.height;
+    g.rgb.resize((size_t)g.w * g.h * 3);
+    const int shifts[3] = {__builtin_ctzl(im->red_mask), __builtin_ctzl(im->green_mask), __builtin_ctzl(im->blue_mask)};
+    const unsigned long masks[3] = {im->red_mask, im->green_mask, im->blue_mask};
+    for (int y = 0; y < g.h; y++)
+        for (int x = 0; x < g.w; x++) {
+            const unsigned long p = XGetPixel(im, x, y);
+            unsigned char* c = g.rgb.data() + 3 * ((size_t)y * g.w + x);
+            for (int k = 0; k < 3; k++) {
+                // A channel of more than 8 bits keeps its high byte, as import's.
+                const unsigned long v = (p & masks[k]) >> shifts[k], top = masks[k] >> shifts[k];
+                c[k] = (unsigned char)(top > 255 ? v * 255 / top : v);
+            }
+        }
+    XDestroyImage(im);
+    return g;
+}
+#endif
+
+inline Grab GrabWindow(const blackbox::Sandbox& box) {
+#ifdef ZARN_TEST_XLIB
+    // One connection for the test's process, and the window last found,
+    // found again when it is gone (the engine makes its window again when it
+    // chooses a renderer; each test starts an engine of its own).
+    static Display* display = XOpenDisplay(nullptr);
+    static Window window = 0;
+    if (display) {
+        XSetErrorHandler(NoteXError);
+        Grab g = GrabByXlib(display, window);
+        if (g.w == 0) g = GrabByXlib(display, window = FindEngineWindow());
+        return g;
+    }
+#endif
+    return GrabWindowByImport(box);
 }
 
 // Share of the pixels of rows y0..y1, columns x0..x1, that differ between two
@@ -130,21 +209,36 @@ inline double RowChanged(const Grab& a, const Grab& b, int top) { return Changed
 // True when the row at `top`, plain in `menu`, is highlighted in `now`.
 inline bool RowLit(const Grab& menu, const Grab& now, int top) { return RowChanged(menu, now, top) > 0.4; }
 
+// True when every row at `tops` shows its label in the menus' white: the
+// labels are pure white only once the menu has faded in whole, and nothing
+// the start shows before it (black, the maker's slide, the fade) is.
+template <size_t N>
+bool RowsLabelled(const Grab& g, const int (&tops)[N]) {
+    if (g.w < 590 || g.h < tops[N - 1] + 46) return false;
+    for (int top : tops) {
+        int white = 0;
+        for (int y = top + 4; y <= top + 45; y++)
+            for (int x = 50; x <= 590; x++) white += memcmp(g.At(x, y), "\xff\xff\xff", 3) == 0;
+        if (white < 200) return false;
+    }
+    return true;
+}
+
 // Waits until a menu whose rows stand at `tops` shows whole: its highlighted
 // row (`lit`) drawn over `under`, the picture before the menu (w 0 when there
-// is none to go by), and two grabs in a row alike in every other row (the
+// is none to go by), two grabs in a row alike in every other row (the
 // highlight's texture moves), so that a row's highlight is told apart from the
-// menu still coming in. False when it did not within limitMs; the last grab
-// goes to *menu.
-template <size_t N>
-bool AwaitMenu(const blackbox::Sandbox& box, const Grab& under, const int (&tops)[N], int lit, Grab* menu,
-               int limitMs = 120000) {
+// menu still coming in, and each grab passing `shows`. False when it did not
+// within limitMs; the last grab goes to *menu.
+template <size_t N, typename Fn>
+bool AwaitMenuShowing(const blackbox::Sandbox& box, const Grab& under, const int (&tops)[N], int lit, Grab* menu,
+                      Fn&& shows, int limitMs = 120000) {
     Grab before = GrabWindow(box), now;
     bool ok = false;
     for (Deadline more(limitMs); !ok && more;) {
         usleep(100000);
         now = GrabWindow(box);
-        ok = now.w > 0;
+        ok = now.w > 0 && shows(now);
         for (size_t i = 0; i < N && ok; i++) {
             if ((int)i == lit && under.w > 0 && !RowLit(under, now, tops[i])) ok = false;
             if ((int)i != lit && RowChanged(before, now, tops[i]) > 0.01) ok = false;
@@ -153,6 +247,19 @@ bool AwaitMenu(const blackbox::Sandbox& box, const Grab& under, const int (&tops
     }
     if (menu) *menu = std::move(now);
     return ok;
+}
+template <size_t N>
+bool AwaitMenu(const blackbox::Sandbox& box, const Grab& under, const int (&tops)[N], int lit, Grab* menu,
+               int limitMs = 120000) {
+    return AwaitMenuShowing(box, under, tops, lit, menu, [](const Grab&) { return true; }, limitMs);
+}
+
+// Waits until the main menu a start opens, with its rows at `tops`, shows
+// whole: with nothing before it to go by, every row labelled in white and
+// the rows other than the highlighted top one holding still.
+template <size_t N>
+bool AwaitStartMenu(const blackbox::Sandbox& box, const int (&tops)[N], Grab* menu, int limitMs = 120000) {
+    return AwaitMenuShowing(box, Grab{}, tops, 0, menu, [&](const Grab& g) { return RowsLabelled(g, tops); }, limitMs);
 }
 
 // The menu over the game, once it shows, then its "quit" (Up wraps to it)
@@ -235,9 +342,13 @@ bool Await(Fn&& ready, int limitMs = 120000) {
     return ready();
 }
 
+// The engine's line once a scene is entered.
+inline const char* const kSceneEntered = "[cube] scene ";
+
 // From the main menu to a new game: Down highlights "new game" and Return
-// starts it; the scene is there once the picture is not the menu's and holds
-// still (the intro movie before it moves all the time). False when a step
+// starts it; the scene is there once the engine says it has entered it (the
+// intro movie before it may hold still between two slow pictures of a loaded
+// machine) and the picture, not the menu's, holds still. False when a step
 // never showed.
 inline bool IntoANewGame(const blackbox::Sandbox& box, pid_t pid) {
     if (!box.WaitForLog(pid, x11play::kMenuShown)) return false;
@@ -245,10 +356,12 @@ inline bool IntoANewGame(const blackbox::Sandbox& box, pid_t pid) {
     // (hovering would select one).
     EXPECT_TRUE(FocusTheWindow());
     Grab menu;
-    if (!AwaitMenu(box, Grab{}, kMainMenuRows, 0, &menu)) return false;
+    if (!AwaitStartMenu(box, kMainMenuRows, &menu)) return false;
     Press("Down");
     if (!AwaitGrab(box, [&](const Grab& g) { return RowLit(menu, g, kMainMenuRows[1]); })) return false;
+    const size_t scenes = blackbox::Count(box.Log(), kSceneEntered);
     Press("Return");
+    if (!box.WaitForLog(pid, kSceneEntered, 300000, scenes + 1)) return false;
     return AwaitStill(box, [&](const Grab& g) { return Changed(menu, g) > 0.5; });
 }
 
