@@ -189,6 +189,9 @@ void validate_directories(const char* userDir, const char* resDir) {
         Log_Error("Invalid resource directory '%s'", resDir);
         exit(1);
     }
+    snprintf(directoriesCfgDir, sizeof directoriesCfgDir, "%s", userDir);
+    directoriesCDPrefix[0] = 0;
+    directoriesDistVersion = DistribVersion;
     if (!g_iso && resDir[0]) DiscImage_Mount(resDir, kGameDataMarker);
 }
 

@@ -16,6 +16,9 @@
 
 char directoriesUserDir[256];
 char directoriesResDir[256];
+char directoriesCfgDir[256];
+char directoriesCDPrefix[256];
+int directoriesDistVersion;
 char directoriesUserDirOverride[256];
 char directoriesProfile[256];
 const char* directoriesUserDirSource = "default";

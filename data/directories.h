@@ -8,6 +8,9 @@
 
 extern char directoriesUserDir[256];          // user directory in use (the profile's folder with a profile)
 extern char directoriesResDir[256];           // game-data directory
+extern char directoriesCfgDir[256];           // configuration directory: the user directory
+extern char directoriesCDPrefix[256];         // prefix of paths on the game's disc: none, the disc is mounted
+extern int directoriesDistVersion;            // the distribution the configuration names
 extern char directoriesUserDirOverride[256];  // "--user-dir", empty when not given
 extern char directoriesProfile[256];          // profile name, empty = none
 extern const char* directoriesUserDirSource;  // "default", "--user-dir", "ZARN_USER_DIR" or "portable.txt"
