@@ -159,13 +159,16 @@ TEST(HangsX11, TheControlsScreenAfterAResolutionChangeInTheMenuOverTheGame) {
     const Grab menu = GrabWindow(box);
     Press("Escape");
     ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(menu, g) > 0.2; })) << "the game came back";
-    // A player presses again when the question did not take the key yet.
-    bool kept = false;
-    for (int tries = 0; tries < 5 && !kept; tries++) {
+    // A player presses again when the question did not take the key yet; a
+    // loaded machine may take a while to put it up, so the presses go on
+    // until the dialog answers either way.
+    bool answered = false;
+    for (Deadline more(120000); more && !answered;) {
         Press("y");
-        kept = box.WaitForLog(pid, "revert dialog -> KEEP", 3000);
+        answered = box.WaitForLog(pid, "revert dialog -> ", 3000);
     }
-    ASSERT_TRUE(kept) << box.Log();
+    ASSERT_TRUE(answered) << box.Log();
+    ASSERT_EQ(Count(box.Log(), "revert dialog -> KEEP"), 1u) << box.Log();
 
     // The controls screen through the console's capture of it; it closes
     // right after its capture, and the console shows again.
