@@ -411,7 +411,8 @@ TEST_F(ConfigFile, AnyFailureInsideABatchKeepsThePreviousFile) {
         EXPECT_FALSE(DefFileBufferWriteString("Z", "9"));
         EXPECT_FALSE(DefFileBufferEndBatch());
         std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find("previous file kept"), std::string::npos) << log;
+        EXPECT_EQ(Count(log, "'" + user + "' could not be rewritten: the settings changed in this run are not saved"), 1u)
+            << log;
         EXPECT_EQ(ReadFile(user), before);
         EXPECT_EQ(DefFileBufferReadValue("A"), 1);  // the buffer holds the file as it is
         rmdir((user + ".saving").c_str());
