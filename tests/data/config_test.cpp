@@ -420,6 +420,30 @@ TEST_F(ConfigFile, AnyFailureInsideABatchKeepsThePreviousFile) {
     }
 }
 
+// A file that cannot be rewritten is told once a run, however many batches
+// find it so (the settings are written back mid-run and again at the end);
+// once the file has changed, a new failure is told again.
+TEST_F(ConfigFile, AFileThatCannotBeRewrittenIsToldOnce) {
+    Load("A: 1\r\n");
+    ASSERT_EQ(mkdir((user + ".saving").c_str(), 0700), 0);
+    const std::string told = "'" + user + "' could not be rewritten: the settings changed in this run are not saved";
+    auto failingBatch = [&](const char* value) {
+        testing::internal::CaptureStderr();
+        DefFileBufferBeginBatch();
+        DefFileBufferWriteString("A", value);
+        EXPECT_FALSE(DefFileBufferEndBatch());
+        return Count(testing::internal::GetCapturedStderr(), told);
+    };
+    EXPECT_EQ(failingBatch("5"), 1u);
+    EXPECT_EQ(failingBatch("6"), 0u) << "told already";
+    EXPECT_EQ(ReadFile(user), "A: 1\r\n");
+    rmdir((user + ".saving").c_str());
+    Load("A: 22\r\n");
+    ASSERT_EQ(mkdir((user + ".saving").c_str(), 0700), 0);
+    EXPECT_EQ(failingBatch("7"), 1u) << "a file that changed since";
+    rmdir((user + ".saving").c_str());
+}
+
 // A value that cannot be written is refused alone: its key keeps the line it
 // had, and every other key of the batch is written.
 // A configuration path that has become something no file is written over
