@@ -511,8 +511,10 @@ bool DefFileBufferEndBatch() {
     } else if (BatchDirty) {
         ok = CommitFileAtomicThroughLink(temp, FileName) == 1;
     }
-    if (!ok && !s_batchFailureReported)
-        Log_Error("DefFileBufferEndBatch: could not replace '%s' - previous file kept", FileName);
+    // Said in the player's words, once a run for the file: the settings he
+    // changed are kept nowhere else.
+    if (!ok && !s_batchFailureReported && FirstTelling("not rewritten", FileName))
+        Log_Error("Config     '%s' could not be rewritten: the settings changed in this run are not saved", FileName);
     BatchDirty = false;
     s_batchFailed = s_batchFailureReported = false;
     // The buffer goes back to the file as it now is on disk.

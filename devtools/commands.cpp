@@ -123,7 +123,7 @@ const ConsoleCommand kCommands[] = {
     {"resolution", cmd_resolution,
      "Switch render resolution at runtime (no args = list)",
      "resolution [<n> | WxH | native | --all]",
-     "No args lists recommended modes; <n> picks by index; WxH is arbitrary (W%8==0, range 320x200..1920x1024); native snaps to the current display; --all expands the list with advanced modes. The switch applies to this run only; zarn.cfg keeps the resolution the game boots at."},
+     "No args lists recommended modes; <n> picks by index; WxH is arbitrary (W%8==0, range 320x200..1920x1080); native snaps to the current display; --all expands the list with advanced modes. The switch applies to this run only; zarn.cfg keeps the resolution the game boots at."},
     {"settings_before", cmd_settings_before,
      "Set settings to their value from before they existed",
      "settings_before [prefix]",

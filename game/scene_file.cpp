@@ -165,14 +165,17 @@ bool Decode(s32 scene, u8* data, u32 size, bool apply, void (*pump)(), char* why
         Fail(why, whySize, scene, "truncated in %s", c.failedIn);
         return false;
     }
-    if (n < 1 || n > kMaxObjets) {
-        Fail(why, whySize, scene, "%d actors, the hero included (the engine holds 1 to %d)", n, kMaxObjets);
+    if (n < 0 || n > kMaxObjets) {
+        Fail(why, whySize, scene, "%d actors, the hero included (the engine holds 0 to %d)", n, kMaxObjets);
         return false;
     }
     if (apply) {
         ListObjet[0].PtrTrack = data + heroTrack.start;
         ListObjet[0].PtrLife = data + heroLife.start;
-        NbObjets = n;
+        // A count of 0 names no scene actor, as 1 does: the hero is there all
+        // the same, and left out of the actor count he would neither move nor
+        // be drawn.
+        NbObjets = n < 1 ? 1 : n;
     }
 
     char what[32];   // names the record being read; outlives the loop for the failure text

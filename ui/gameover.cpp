@@ -114,11 +114,17 @@ void GameOver() {
     const u32 t0 = TimerRefHR;
     // The sound is fetched now, so that loading it does not stall the frame
     // where the model arrives; an eviction asks for the ambiance to restart.
+    // A sound that cannot be read is no reason to end the game: as everywhere
+    // a sample plays, the failure hook is off around the look-up, and the
+    // game over goes on without it.
     if (SamplesEnable && HQR_Samples) {
+        const HQR_HookFn failure = HQRGetErrorFunc;
+        HQRGetErrorFunc = nullptr;
         HQRGetDelFunc = DelBlocHQRSample;
         u32 size = 0;
-        HQR_Get(HQR_Samples, kSound, &size);
+        if (!HQR_Get(HQR_Samples, kSound, &size)) Log_Warn("game over: sample %d cannot be read; no sound", kSound);
         HQRGetDelFunc = nullptr;
+        HQRGetErrorFunc = failure;
     }
     MyGetInput();
     int distance = kFarDistance;

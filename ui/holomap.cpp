@@ -502,6 +502,12 @@ void GlobePass() {
             FlagHoloEnd = 1;
             break;
         }
+        // Once a script's keys are spent nobody turns the globe any more: it
+        // closes as the other screens do, unless its picture is still to come.
+        if (Console_SkipModals() && !s_holo_capture_path[0]) {
+            FlagHoloEnd = 1;
+            break;
+        }
         const int dt = (int)std::clamp<s64>((s64)TimerRefHR - (s64)last, 0, 100);
         last = TimerRefHR;
         if (heldMask && !(Input & heldMask)) heldMask = 0;

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "data/hqr.h"
 #include "data/memory.h"
+#include "devtools/control.h"
+#include "devtools/devtools.h"
 #include "game/game.h"
 #include "game/savefile.h"
 #include "media/media.h"
@@ -365,6 +368,7 @@ void HoloPlan(int island) {
         Log_Warn("[holomap] no plan for island %d", island);
         return;
     }
+    if (s_verbose) fprintf(stderr, "[control] modal: HoloPlan -- plan of island %d\n", island);
     SetClip(ClipWindowXMin, ClipWindowYMin, ClipWindowXMax, ClipWindowYMax);
     ZoomedIsland = island;
     HoloMode = 1;
@@ -384,6 +388,12 @@ void HoloPlan(int island) {
         MyGetInput();
         if (MyKey == kEscapeKey || (Input & 0xC00)) {
             FlagHoloEnd = 1;
+            break;
+        }
+        // With nobody left to look at the plan it ends: back to the globe
+        // when the globe's picture is still to be taken, else the holomap.
+        if (Console_SkipModals() && !s_holoplan_capture_path[0]) {
+            if (!s_holo_capture_path[0]) FlagHoloEnd = 1;
             break;
         }
         if (heldMask && !(Input & heldMask)) heldMask = 0;

@@ -83,3 +83,44 @@ TEST(HolomapBlackBox, ThePlanCommandEndsWithItsIslandsPicture) {
         EXPECT_GT(std::min({block[0], block[1], block[2]}), 150) << "white blocks, island " << c.island;
     }
 }
+
+// A script that opens the holomap and has no keys left for it lets it end, as
+// the other screens do: the globe opened by its own action once the keys that
+// turn it are spent, and the plan the action key zooms into. A capture still
+// asked for is still taken: the plan hands back to the globe, which takes its
+// picture and ends. The ceiling of each run is its test's failure, never a
+// wait for success: before, these runs never ended.
+TEST(HolomapBlackBox, AScriptedHolomapEndsWhenItsKeysAreSpent) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const struct {
+        const char* what;
+        std::vector<std::string> script;
+        const char* picture;   // the capture asked for, or null
+        bool plan;             // the action key zoomed into the plan
+    } cases[] = {
+        {"the globe, turned by keys", {"--exec-at", "20", "key left 5; input holomap 2", "--tick", "40"}, nullptr, false},
+        // A key pressed later (one the holomap does not read) keeps it open
+        // for the script until the zoom has reached the plan.
+        {"the plan the action key zooms into",
+         {"--exec-at", "20", "key space 2 12; key 4 1 80; input holomap 1", "--tick", "40"}, nullptr, true},
+        {"the plan, a capture of the globe asked", {"--exec", "key space 2 12; ui holomap zoom.png", "--tick", "20"},
+         "zoom.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20", "--verbose"};
+        args.insert(args.end(), c.script.begin(), c.script.end());
+        args.insert(args.end(), {"--exit", "--dump-state", "end.json"});
+        fs::remove(box.Path("end.json"));
+        const Result r = box.Wait(box.Start(args), 240000);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_GE(Count(r.err, "modal: HoloMap"), 1u) << r.err;
+        EXPECT_EQ(Count(r.err, "modal: HoloPlan -- plan of island ") > 0, c.plan) << r.err;
+        EXPECT_NE(Slurp(box.Path("end.json")).find("\"tick\": "), std::string::npos) << "the run went on to its end";
+        if (c.picture) {
+            const Picture p = ReadPng(box.Path(c.picture));
+            EXPECT_EQ(p.w, 640) << "the globe's picture was taken";
+        }
+    }
+}

@@ -411,12 +411,37 @@ TEST_F(ConfigFile, AnyFailureInsideABatchKeepsThePreviousFile) {
         EXPECT_FALSE(DefFileBufferWriteString("Z", "9"));
         EXPECT_FALSE(DefFileBufferEndBatch());
         std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find("previous file kept"), std::string::npos) << log;
+        EXPECT_EQ(Count(log, "'" + user + "' could not be rewritten: the settings changed in this run are not saved"), 1u)
+            << log;
         EXPECT_EQ(ReadFile(user), before);
         EXPECT_EQ(DefFileBufferReadValue("A"), 1);  // the buffer holds the file as it is
         rmdir((user + ".saving").c_str());
         EXPECT_EQ(ListDir(dir), std::vector<std::string>{"zarn.cfg"});
     }
+}
+
+// A file that cannot be rewritten is told once a run, however many batches
+// find it so (the settings are written back mid-run and again at the end);
+// once the file has changed, a new failure is told again.
+TEST_F(ConfigFile, AFileThatCannotBeRewrittenIsToldOnce) {
+    Load("A: 1\r\n");
+    ASSERT_EQ(mkdir((user + ".saving").c_str(), 0700), 0);
+    const std::string told = "'" + user + "' could not be rewritten: the settings changed in this run are not saved";
+    auto failingBatch = [&](const char* value) {
+        testing::internal::CaptureStderr();
+        DefFileBufferBeginBatch();
+        DefFileBufferWriteString("A", value);
+        EXPECT_FALSE(DefFileBufferEndBatch());
+        return Count(testing::internal::GetCapturedStderr(), told);
+    };
+    EXPECT_EQ(failingBatch("5"), 1u);
+    EXPECT_EQ(failingBatch("6"), 0u) << "told already";
+    EXPECT_EQ(ReadFile(user), "A: 1\r\n");
+    rmdir((user + ".saving").c_str());
+    Load("A: 22\r\n");
+    ASSERT_EQ(mkdir((user + ".saving").c_str(), 0700), 0);
+    EXPECT_EQ(failingBatch("7"), 1u) << "a file that changed since";
+    rmdir((user + ".saving").c_str());
 }
 
 // A value that cannot be written is refused alone: its key keeps the line it

@@ -642,7 +642,10 @@ TEST_F(Settings, FailedOwnedWriteKeepsThePreviousFile) {
     g_atomicWrite = [](s32, const void*, u32 n) -> s32 { return n > 64 ? 64 : -1; };
     testing::internal::CaptureStderr();
     EXPECT_FALSE(WriteOwnedConfig());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("previous file kept"), std::string::npos);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string told = "Config     '" + user + "' could not be rewritten: the settings changed in this run are not saved\n";
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(log.find(told), log.rfind(told)) << "said once\n" << log;
     g_atomicWrite = savedWrite;
     EXPECT_EQ(ReadFile(user), before);
     EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"res", "zarn.cfg"}));

@@ -361,21 +361,30 @@ TEST_F(SceneTest, OversizedCountsKeepWhatTheTablesHold) {
     EXPECT_EQ(NbPatches, 2);
 }
 
-TEST_F(SceneTest, OneActorGivesNoSceneActorsButTheHerosPrograms) {
-    Layout l = HandScene(Counts{1, 0, 0, {{1, 64}}});
-    ListObjet[1].Life = 77;
-    // Cut the actor records out: with a count of 1 the checksum follows the count.
-    size_t countAt = 0, checksumAt = 0;
-    for (auto& [name, at] : l.sections) {
-        if (name == "the actor count") countAt = at;
-        if (name == "the checksum") checksumAt = at;
+// A count of 0 or 1 names no scene actor: the checksum follows the count, the
+// hero's programs are set, he stays the one actor and the next slot is left
+// as it was.
+TEST_F(SceneTest, NoneOrOneActorGivesNoSceneActorsButTheHerosPrograms) {
+    for (int count : {0, 1}) {
+        SCOPED_TRACE(count);
+        Layout l = HandScene(Counts{count, 0, 0, {{1, 64}}});
+        ListObjet[0].PtrTrack = ListObjet[0].PtrLife = nullptr;
+        ListObjet[1].Life = 77;
+        size_t countAt = 0, checksumAt = 0;
+        for (auto& [name, at] : l.sections) {
+            if (name == "the actor count") countAt = at;
+            if (name == "the checksum") checksumAt = at;
+        }
+        l.b.erase(l.b.begin() + (long)countAt + 2, l.b.begin() + (long)checksumAt);
+        char why[128] = "";
+        ASSERT_TRUE(DecodeScene(0, l.b.data(), (u32)l.b.size(), nullptr, why, sizeof why)) << why;
+        EXPECT_EQ(NbObjets, 1);
+        EXPECT_EQ(ListObjet[0].PtrTrack, l.b.data() + 64);
+        EXPECT_EQ(ListObjet[0].PtrLife, l.b.data() + 68);
+        EXPECT_EQ(ListObjet[1].Life, 77);   // untouched
+        EXPECT_EQ(Checksum, 0xCAFEF00Du);
+        EXPECT_EQ(NbPatches, 1);
     }
-    l.b.erase(l.b.begin() + (long)countAt + 2, l.b.begin() + (long)checksumAt);
-    char why[128];
-    ASSERT_TRUE(DecodeScene(0, l.b.data(), (u32)l.b.size(), nullptr, why, sizeof why)) << why;
-    EXPECT_EQ(NbObjets, 1);
-    EXPECT_EQ(ListObjet[0].PtrLife, l.b.data() + 68);
-    EXPECT_EQ(ListObjet[1].Life, 77);   // untouched
 }
 
 TEST_F(SceneTest, DamagedEntriesAreRefusedWhole) {
@@ -391,7 +400,6 @@ TEST_F(SceneTest, DamagedEntriesAreRefusedWhole) {
         cases.push_back({"cut in " + name, Bytes(good.b.begin(), good.b.begin() + (long)at + 1), "truncated in"});
     }
     cases.push_back({"cut before the last patch byte", Bytes(good.b.begin(), good.b.end() - 1), "truncated in the patches"});
-    cases.push_back({"no actors", HandScene(WithActors(0)).b, "0 actors"});
     cases.push_back({"101 actors", HandScene(WithActors(101)).b, "101 actors"});
     cases.push_back({"negative actor count", HandScene(WithActors(-1)).b, "-1 actors"});
     cases.push_back({"patch past the program", HandScene(Counts{3, 2, 2, {{2, (s16)good.actor2Life}}}).b, "patch 0"});

@@ -15,6 +15,7 @@
 #include "game/game.h"
 #include "game/loop.h"
 #include "game/savefile.h"
+#include "media/media.h"
 #include "tests/game_fixture.h"
 #include "app/boot.h"
 #include "platform/input.h"
@@ -689,6 +690,44 @@ TEST_F(Screens, GameOverShowsTheBackgroundWithoutTheActors) {
         PtrPal = PtrPalNormal;
     }
     ListVarGame[160] = 0;
+}
+
+// A game-over sound that cannot be read (here absent from its archive) is no
+// reason to end the run: the failure hook is not called for it, and it is in
+// place again afterwards for every other archive.
+int g_gameOverFailures;
+void CountFailure(const char*, int) { g_gameOverFailures++; }
+
+TEST_F(Screens, GameOverGoesOnWithoutASoundThatCannotBeRead) {
+    std::vector<fixture::HqrEntry> entries(20);
+    for (fixture::HqrEntry& e : entries) e.data.assign(64, 0x80);
+    entries[15].absent = true;
+    char folder[] = "/tmp/zarn_gameover_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/samples.hqr";
+    std::string err;
+    ASSERT_TRUE(fixture::WriteHqr(path, entries, &err)) << err;
+    T_HQR_HEADER* const savedSamples = HQR_Samples;
+    const int savedEnable = SamplesEnable;
+    const HQR_HookFn savedHook = HQRGetErrorFunc;
+    HQR_Samples = HQR_Init_Ressource(path.c_str(), 1 << 16, 8);
+    ASSERT_NE(HQR_Samples, nullptr);
+    SamplesEnable = 1;
+    g_gameOverFailures = 0;
+    FadeMenu = 0;
+    HQRGetErrorFunc = CountFailure;
+    Hold("esc", 3, 0);
+    GameOver();
+    ClearKeys();
+    EXPECT_EQ(g_gameOverFailures, 0);
+    EXPECT_EQ(HQRGetErrorFunc, &CountFailure) << "the hook is back";
+    EXPECT_EQ(FadeMenu, 1) << "the sequence ran to its end";
+    HQRGetErrorFunc = savedHook;
+    HQR_Free_Ressource(HQR_Samples);
+    HQR_Samples = savedSamples;
+    SamplesEnable = savedEnable;
+    remove(path.c_str());
+    rmdir(folder);
 }
 
 TEST_F(Screens, EscapeShortensGameOver) {
