@@ -86,7 +86,7 @@ TEST(LinksBlackBox, TheConfigurationsBatchFileIsMadeNew) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Slurp(precious), kPrecious);
         EXPECT_EQ(KindOf(precious), "file");
-        ASSERT_EQ(KindOf(cfg), "file");
+        EXPECT_EQ(KindOf(cfg), "file");
         const std::string text = Slurp(cfg);
         EXPECT_NE(text.find("\nLanguage: "), std::string::npos) << text;
         if (c.playersOwn) {
@@ -131,7 +131,7 @@ TEST(LinksBlackBox, TheLogIsMadeNew) {
         EXPECT_EQ(r.err.find("Unable to create log file"), std::string::npos) << r.err;
         EXPECT_EQ(KindOf(gone), "nothing");
         EXPECT_EQ(Slurp(precious), kPrecious);
-        ASSERT_EQ(KindOf(box.Path("user/brellin.log")), "file");
+        EXPECT_EQ(KindOf(box.Path("user/brellin.log")), "file");
         EXPECT_NE(box.Log().find("======== Ready in "), std::string::npos) << box.Log();
         std::vector<std::string> elsewhere;
         for (const auto& e : fs::directory_iterator(box.Path("elsewhere"))) elsewhere.push_back(e.path().filename());
@@ -192,8 +192,8 @@ TEST(LinksBlackBox, EveryFileARunMakesIsMadeNew) {
         EXPECT_EQ(Slurp(precious), kPrecious);
         EXPECT_EQ(KindOf(gone), "nothing");
         if (c.stays) {
-            ASSERT_EQ(KindOf(at), "file") << r.err;
-            const std::string made = Slurp(at);
+            EXPECT_EQ(KindOf(at), "file") << r.err;
+            const std::string made = KindOf(at) == "file" ? Slurp(at) : "";
             EXPECT_FALSE(made.empty());
             if (c.begins) {
                 EXPECT_EQ(made.rfind(c.begins, 0), 0u) << made.substr(0, 40);

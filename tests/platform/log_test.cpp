@@ -402,7 +402,7 @@ TEST_F(LogTest, StartFileNeverWritesThroughALink) {
         EXPECT_TRUE(Log_StartFile(log.c_str()));
         LogPrintf("before the sinks\n");
         LogSink* sink = Log_MakeFileSink(LogName);
-        ASSERT_NE(sink, nullptr);
+        EXPECT_NE(sink, nullptr);
         Log_AddSink(sink);
         Log_Info("through the sink");
         Log_Shutdown();
