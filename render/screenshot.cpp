@@ -64,9 +64,11 @@ void SavePCX(const u8* buffer, u32 width, u32 height, const u8* palette) {
     PcxHeader[65] = 1;
     Put16(PcxHeader + 66, width);
 
-    // A new picture: whatever stands at its name (a link, an old file) is
-    // removed, never written through.
-    s32 h = OpenWriteNew(NamePcxSave);
+    // A new picture: a link or an old file at its name is removed, never
+    // written through; a path that names a device is written in place.
+    struct stat st;
+    const bool inPlace = lstat(NamePcxSave, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+    s32 h = inPlace ? OpenWrite(NamePcxSave) : OpenWriteNew(NamePcxSave);
     if (!h) return;
     bool ok = WriteAll(h, PcxHeader, sizeof PcxHeader);
 
