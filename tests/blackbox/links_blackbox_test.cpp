@@ -160,6 +160,16 @@ TEST(LinksBlackBox, EveryFileARunMakesIsMadeNew) {
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(KindOf(box.Path("user/recordings/run.rec")), "file") << r.err;
     };
+    // A session whose recording holds a console command that writes a file:
+    // replayed, the command writes into the recordings folder.
+    auto recordTrace = [](Sandbox& box) {
+        const Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "16", "--exec-at", "3",
+                                  "rec start run.rec", "--exec-at", "6", "perftrace log trace.txt", "--tick", "20",
+                                  "--exit"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(KindOf(box.Path("user/recordings/run.rec")), "file") << r.err;
+        fs::remove(box.Path("trace.txt"));   // the session's own, where it was named
+    };
     const Case cases[] = {
         {"save", "user/save/bugs/trip.zrn", false, nullptr, {"--exec", "savebug trip", "--tick", "3", "--exit"}, {},
          nullptr, true},
@@ -171,6 +181,8 @@ TEST(LinksBlackBox, EveryFileARunMakesIsMadeNew) {
          {"--fixed-dt", "16", "--exec-at", "3", "rec start run.rec", "--tick", "20", "--exit"}, {}, "ZARNREC ", true},
         {"a replay's staged start", "user/recordings/run.rec.boot.zrn", false, record,
          {"--fixed-dt", "16", "--replay", "run.rec"}, {}, nullptr, false},
+        {"a replayed command's frame log", "user/recordings/trace.txt", false, recordTrace,
+         {"--fixed-dt", "16", "--replay", "run.rec"}, {}, "# perftrace log", true},
         {"the preference folder's write probe", ".local/share/Jorvel/ZARN/.zarnix-write-probe", false, nullptr,
          {"--tick", "1", "--exit"}, {"ZARN_USER_DIR="}, nullptr, false},
     };
