@@ -147,7 +147,7 @@ s32 OpenWriteAtomicAt(const char* given, bool throughLink) {
         char temp[512];
         int len = snprintf(temp, sizeof temp, "%s.tmp.%d.%d", path, (int)getpid(), (int)s_counter);
         if (len < 0 || len > 255) return 0;
-        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return 0;
@@ -196,7 +196,14 @@ int CommitFileAtomicAt(const char* temp, const char* given, bool throughLink) {
         unlink(temp);
         return 0;
     }
-    int fd = open(temp, O_RDWR | O_CLOEXEC);
+    // The temporary file is the writer's own regular file: a link in its
+    // place is neither followed nor moved over the target.
+    int fd = open(temp, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) { unlink(temp); return 0; }
     KeepTargetMode(fd, target);
     bool ok = fsync(fd) == 0;

@@ -41,7 +41,8 @@ int CommitWriteAtomic(s32 fd);
 // Closes the descriptor and removes its temporary file; the target is untouched.
 void AbortWriteAtomic(s32 fd);
 // Commits a temporary file that another writer filled and closed: flush, rename
-// over target. 1 replaced; 0 failed, and then temp is removed.
+// over target. 1 replaced; 0 failed, and then temp is removed. A temp that is
+// a link or no regular file is never followed nor moved: it is removed.
 int CommitFileAtomic(const char* temp, const char* target);
 int CommitFileAtomicThroughLink(const char* temp, const char* target);
 

@@ -420,7 +420,10 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
         if (lineEnd && (bareEmpty || ((size_t)(rest - sep) == n + 1 && sep[0] == ' ' && memcmp(sep + 1, value, n) == 0)))
             return true;
     }
-    s32 fd = BatchActive ? OpenWrite(FileName) : OpenWriteAtomicThroughLink(FileName);
+    // The batch's file is made anew by every write: a link or a stale file
+    // found at its name is removed, never written through, so that what the
+    // commit moves over the configuration is a file this run wrote.
+    s32 fd = BatchActive ? OpenWriteNew(FileName) : OpenWriteAtomicThroughLink(FileName);
     if (!fd) {
         Log_Error("DefFileBufferWriteString('%s'): cannot open '%s' for writing", key, FileName);
         if (BatchActive) s_batchFailed = true;

@@ -162,7 +162,7 @@ static bool PreferenceUserDir(char* userDir) {
     }
     char probe[kPathBuf];
     if (!Files_BuildPath(probe, "%s%s", userDir, kWriteProbe)) return false;
-    s32 h = OpenWrite(probe);
+    s32 h = OpenWriteNew(probe);
     if (!h) return false;
     bool wrote = Write(h, ".", 1) == 1;
     Close(h);

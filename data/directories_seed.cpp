@@ -20,7 +20,7 @@ static bool CopySave(const char* source, const char* target) {
     if (!size) return false;
     s32 in = OpenRead(source);
     if (!in) return false;
-    s32 out = OpenWrite(target);
+    s32 out = OpenWriteNew(target);
     if (!out) { Close(in); return false; }
     static char chunk[16384];
     u32 copied = 0;
@@ -54,11 +54,27 @@ void Directories_SeedSavesFromGameData(u32 largestSave) {
     DiscoverEndingAndAppend(shipped, directoriesResDir, "save/");
     std::vector<FilesEntry> entries;
     if (!*shipped || !Files_ListFolder(shipped, &entries)) return;
+    // Only regular files are copied: through a link among the shipped saves
+    // the copy would take whatever it leads to (any file the player may read,
+    // anywhere), and a pipe or a device is no save. Each is named once.
+    auto isSave = [](const std::string& n) {
+        return n.size() > 4 && Files_EqualsNoCase(n.c_str() + n.size() - 4, ".zrn");
+    };
+    std::vector<FilesOddEntry> leftOut = Files_NotRegularEntries(shipped);
+    for (const FilesOddEntry& odd : leftOut)
+        if (isSave(odd.name))
+            Log_Warn("Saves      shipped save %s is %s, not a regular file: it is not copied", odd.name.c_str(),
+                     odd.kind);
+    auto isLeftOut = [&leftOut](const char* n) {
+        for (const FilesOddEntry& odd : leftOut)
+            if (Files_EqualsNoCase(odd.name.c_str(), n)) return true;
+        return false;
+    };
     int copied = 0, failed = 0, oversized = 0;
     u64 bytes = 0;
     for (const FilesEntry& e : entries) {
         const char* name = e.name.c_str();
-        if (e.isDir || e.name.size() <= 4 || !Files_EqualsNoCase(name + e.name.size() - 4, ".zrn")) continue;
+        if (e.isDir || !isSave(e.name) || isLeftOut(name)) continue;
         // The name comes from the game data (a disc image's records among them)
         // and becomes part of a path we write to: it must name a file directly
         // inside the save folder, never one reached through a separator or "..".

@@ -4,6 +4,7 @@
 #include "data/files.h"
 #include "data/discimage.h"
 #include "data/plainname.h"
+#include "platform/newfile.h"
 #include "platform/theend.h"
 #include <dirent.h>
 #include <fcntl.h>
@@ -310,6 +311,21 @@ const char* Files_NotRegularKind(const char* path) {
     return Files_ModeKind(st.st_mode);
 }
 
+std::vector<FilesOddEntry> Files_NotRegularEntries(const char* dir) {
+    std::vector<FilesOddEntry> out;
+    DIR* d = dir && *dir ? opendir(dir) : nullptr;
+    if (!d) return out;
+    char full[kPathMax + 1];
+    while (struct dirent* e = readdir(d)) {
+        if (!Files_IsBareName(e->d_name, strlen(e->d_name))) continue;
+        struct stat st;
+        if (!JoinPath(full, dir, e->d_name) || lstat(full, &st) != 0) continue;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) out.push_back({e->d_name, Files_ModeKind(st.st_mode)});
+    }
+    closedir(d);
+    return out;
+}
+
 FILE* Files_OpenStream(const char* path) {
     if (!path || !*path) return nullptr;
     int fd = OpenRegularFile(path);
@@ -344,6 +360,11 @@ s32 OpenWrite(const char* path) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+s32 OpenWriteNew(const char* path) {
+    const int fd = NewFile_Create(path, 0600);
+    return fd > 0 ? fd : 0;
 }
 
 s32 Write(s32 h, const void* buf, u32 n) {

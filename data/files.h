@@ -103,8 +103,21 @@ const char* Files_ModeKind(unsigned mode);
 // file or nothing is there. The file functions never read such a file, so a
 // message about it says what it is rather than that it is missing.
 const char* Files_NotRegularKind(const char* path);
+// The entries of the folder dir on disk that are no regular file and no folder
+// by themselves, a link among them whatever it leads to (never followed), each
+// with what it is (Files_ModeKind), for a copier that takes regular files only
+// and names what it leaves out. Empty when dir is no folder on disk.
+struct FilesOddEntry {
+    std::string name;
+    const char* kind;
+};
+std::vector<FilesOddEntry> Files_NotRegularEntries(const char* dir);
 
 s32 OpenWrite(const char* path);                     // create or truncate, owner read-write
+// A new file for writing, owner read-write, never written through what stands
+// at path: a link or an old file there is removed first (never opened), a
+// folder, pipe or device is left and the open fails (platform/newfile.h).
+s32 OpenWriteNew(const char* path);
 s32 Write(s32 handle, const void* buf, u32 n);       // descriptors only
 
 // Builds a path with printf rules into a 256-byte buffer; false (and out empty)

@@ -10,6 +10,7 @@
 #include "data/atomicfile.h"
 #include "devtools/devtools.h"
 #include "game/game.h"
+#include "platform/newfile.h"
 #include "platform/platform.h"
 #include "render/math3d.h"
 
@@ -235,18 +236,23 @@ void Perftrace_SetAutoDumpPath(const char* path) {
     if (s_autodump_path[0]) register_atexit_once();
 }
 
-int Perftrace_SetLogPath(const char* path) {
+// A replayed command's log lands in the player's recordings folder: there it
+// is made new, never written through a link or an old file at its name. A
+// path the developer names is opened as named.
+static int SetLogPath(const char* path, bool inPlayersFolder) {
     if (s_log) {
         fclose(s_log);
         s_log = nullptr;
     }
     if (!path || !strcmp(path, "off")) return 0;
-    s_log = fopen(path, "w");
+    s_log = inPlayersFolder ? NewFile_OpenStream(path, 0666) : fopen(path, "w");
     if (!s_log) return 0;
     register_atexit_once();
     fputs("# perftrace log: cube tag frame_us scene_us present_us presents\n", s_log);
     return 1;
 }
+
+int Perftrace_SetLogPath(const char* path) { return SetLogPath(path, false); }
 
 void perftrace_atexit() {
     if (s_log) {
@@ -294,7 +300,7 @@ void cmd_perftrace(int argc, const char** argv) {
         } else if (!strcmp(arg, "off")) {
             Perftrace_SetLogPath(nullptr);
             Console_Print("perftrace: log closed");
-        } else if (Perftrace_SetLogPath(arg)) {
+        } else if (SetLogPath(arg, arg == confined)) {
             Console_Print("perftrace: logging every frame to '%s'", arg);
         } else {
             Console_Print("perftrace: log failed (open '%s')", arg);

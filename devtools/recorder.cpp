@@ -25,6 +25,7 @@
 #include "platform/events.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
+#include "platform/newfile.h"
 #include "platform/platform.h"
 #include "platform/theend.h"
 #include "platform/timer.h"
@@ -172,7 +173,8 @@ void write_header() {
 int record_begin(const char* path, int snapshotStaged) {
     char resolved[kRecPath];
     rec_resolve(path, resolved, sizeof resolved, true);
-    FILE* f = resolved[0] ? fopen(resolved, "wb") : nullptr;
+    // Made new: a link or an old file at the name is removed, never written through.
+    FILE* f = resolved[0] ? NewFile_OpenStream(resolved, 0666) : nullptr;
     if (!f) {
         Console_Print("rec: cannot write %s", resolved[0] ? resolved : path);
         s_teleAsked = 0;

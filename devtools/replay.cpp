@@ -15,6 +15,7 @@
 #include "devtools/control_run.h"
 #include "devtools/devtools.h"
 #include "devtools/digest.h"
+#include "platform/newfile.h"
 #include "devtools/recorder_internal.h"
 #include "devtools/session_ends.h"
 #include "devtools/statedump.h"
@@ -169,7 +170,7 @@ bool stage_chunk(FILE* f, long data, u32 size, const char* purpose, char* out) {
         fprintf(stderr, "[rec] the snapshot path is too long\n");
         return false;
     }
-    FILE* o = fopen(path, "wb");
+    FILE* o = NewFile_OpenStream(path, 0666);
     if (!o) {
         fprintf(stderr, "[rec] cannot stage the snapshot at %s\n", path);
         return false;

@@ -2,6 +2,7 @@
 // handed to up to eight sinks. No lock: each sink writes a line with one
 // formatted write and a flush, so lines from other threads stay whole.
 #include "platform/log.h"
+#include "platform/newfile.h"
 #include "platform/platform.h"
 #include <cstdarg>
 #include <cstdlib>
@@ -84,10 +85,20 @@ static LogSink* alloc_sink() {
     return nullptr;
 }
 
+// The log is appended to only while it is the regular file the run made:
+// a link put in its place later is not followed.
+static FILE* AppendStream(const char* path) {
+    const int fd = NewFile_OpenAppend(path, 0666);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "ab");
+    if (!f) close(fd);
+    return f;
+}
+
 LogSink* Log_MakeFileSink(const char* path) {
     LogSink* s = alloc_sink();
     if (!s) return nullptr;
-    s->file = path ? fopen(path, "ab") : nullptr;
+    s->file = path ? AppendStream(path) : nullptr;
     if (!s->file) {
         *s = LogSink{};
         return nullptr;
@@ -185,7 +196,7 @@ void LogPrintf(const char* fmt, ...) {
         fputs(buf, stderr);
         fflush(stderr);
         if (LogName[0]) {
-            FILE* f = fopen(LogName, "ab");
+            FILE* f = AppendStream(LogName);
             if (f) {
                 fputs(buf, f);
                 fclose(f);
@@ -308,10 +319,12 @@ bool Log_PrevName(const char* path, char* out, size_t outSize) {
 bool Log_StartFile(const char* path) {
     snprintf(LogName, sizeof LogName, "%s", path ? path : "");
     // Only regular files are moved, removed or truncated: a folder or a device
-    // that happens to carry the log's name is none of the log's business.
+    // that happens to carry the log's name is none of the log's business. A
+    // link leading to a regular file or to nothing is no log either: it is
+    // moved aside or removed like an old log, never written through.
     struct stat st;
-    bool exists = LogName[0] && stat(LogName, &st) == 0;
-    bool usable = LogName[0] && (!exists || S_ISREG(st.st_mode));
+    const bool exists = LogName[0] && stat(LogName, &st) == 0;
+    const bool usable = LogName[0] && (!exists || S_ISREG(st.st_mode));
     char prev[256];
     if (usable && exists && Log_PrevName(LogName, prev, sizeof prev)) {
         struct stat prevSt;
@@ -320,9 +333,9 @@ bool Log_StartFile(const char* path) {
             rename(LogName, prev);
         }
     }
-    FILE* f = usable ? fopen(LogName, "wb") : nullptr;
-    if (f) {
-        fclose(f);
+    const int fd = usable ? NewFile_Create(LogName, 0666) : -1;
+    if (fd >= 0) {
+        close(fd);
         return true;
     }
     char failed[256];

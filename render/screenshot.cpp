@@ -64,7 +64,11 @@ void SavePCX(const u8* buffer, u32 width, u32 height, const u8* palette) {
     PcxHeader[65] = 1;
     Put16(PcxHeader + 66, width);
 
-    s32 h = OpenWrite(NamePcxSave);
+    // A new picture: a link or an old file at its name is removed, never
+    // written through; a path that names a device is written in place.
+    struct stat st;
+    const bool inPlace = lstat(NamePcxSave, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+    s32 h = inPlace ? OpenWrite(NamePcxSave) : OpenWriteNew(NamePcxSave);
     if (!h) return;
     bool ok = WriteAll(h, PcxHeader, sizeof PcxHeader);
 
@@ -120,9 +124,9 @@ bool SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8
     }
     // A file is replaced whole, so a reader never sees half a picture; a path
     // that names something else (a device, a pipe) is written in place, never
-    // replaced.
+    // replaced. A link is replaced itself, never written through.
     struct stat st;
-    const bool inPlace = stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+    const bool inPlace = lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
     s32 h = inPlace ? OpenWrite(path) : OpenWriteAtomic(path);
     if (!h) {
         STBIW_FREE(png);

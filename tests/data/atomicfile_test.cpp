@@ -198,6 +198,32 @@ TEST_F(AtomicFile, CommitFileMovesAClosedTemporaryOverTheTarget) {
     EXPECT_EQ(ReadFile(target), "batch");
 }
 
+// The batch's temporary file, found as a link (to a file elsewhere, or to
+// nothing), is neither followed nor moved over the target: the commit fails,
+// the link is removed, and the target and the file it led to keep their bytes.
+TEST_F(AtomicFile, ACommitNeverTakesALinkForItsTemporaryFile) {
+    const std::string target = dir + "/zarn.cfg", temp = target + ".saving";
+    const std::string precious = dir + "/precious", gone = dir + "/gone";
+    for (bool dangling : {false, true}) {
+        for (bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(dangling ? "leading nowhere" : "to a file") +
+                         (throughLink ? ", through a link" : ""));
+            WriteFile(target, "old");
+            WriteFile(precious, "precious data");
+            ASSERT_EQ(symlink((dangling ? gone : precious).c_str(), temp.c_str()), 0);
+            const int done = throughLink ? CommitFileAtomicThroughLink(temp.c_str(), target.c_str())
+                                         : CommitFileAtomic(temp.c_str(), target.c_str());
+            EXPECT_EQ(done, 0);
+            struct stat st;
+            ASSERT_EQ(lstat(target.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(ReadFile(target), "old");
+            EXPECT_EQ(ReadFile(precious), "precious data");
+            EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"precious", "zarn.cfg"}));
+        }
+    }
+}
+
 // A target longer than 255 characters is refused whole: cut to fit, it
 // would name another file in the same folder, which the commit would replace.
 TEST_F(AtomicFile, ACommitOverATargetTooLongToNameReplacesNothing) {
@@ -226,8 +252,9 @@ TEST_F(AtomicFile, ACommitOverATargetTooLongToNameReplacesNothing) {
 }
 
 TEST_F(AtomicFile, ReplacementKeepsTheReplacedFilesPermissions) {
-    // Both ways of committing; a new file gets the private default.
-    const mode_t modes[] = {0640, 0604, 0755};
+    // Both ways of committing; a new file gets the private default. 0644 is
+    // what most files a player makes have.
+    const mode_t modes[] = {0644, 0640, 0604, 0755};
     for (mode_t mode : modes) {
         for (bool closedTemp : {false, true}) {
             SCOPED_TRACE(std::to_string(mode) + (closedTemp ? " closed" : " open"));

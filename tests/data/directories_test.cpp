@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include "data/directories.h"
 #include "data/discimage.h"
 #include "data/files.h"
@@ -512,6 +513,39 @@ TEST_F(SeedTest, AListedSaveThatCannotBeLookedAtIsPassedOver) {
             EXPECT_EQ(ReadFile(user_ + "save/real.zrn"), "a real save");
         }
     }
+}
+
+// Only regular files among the shipped saves are copied: a link (to a file of
+// the system's, say, or to a folder) and a named pipe are left out, each named
+// in one line; what the link leads to is not read, and the other saves are
+// copied as ever.
+TEST_F(SeedTest, OnlyRegularFilesAreCopied) {
+    WriteFile(res_ + "save/real.zrn", "a real save");
+    WriteFile(root_ + "outside/system.txt", "a file of the system's");
+    fs::create_directories(root_ + "outside/folder");
+    fs::create_symlink(root_ + "outside/system.txt", res_ + "save/linked.zrn");
+    fs::create_symlink(root_ + "outside/folder", res_ + "save/folder.zrn");
+    fs::create_symlink(root_ + "outside/gone", res_ + "save/gone.zrn");
+    fs::create_symlink(root_ + "outside/system.txt", res_ + "save/notes.txt");
+    ASSERT_EQ(mkfifo((res_ + "save/piped.zrn").c_str(), 0644), 0);
+    s_seedWarnings.clear();
+    Log_Init();
+    Log_AddSink(Log_MakeCallbackSink(KeepWarning));
+    Directories_SeedSavesFromGameData(kLargestSave);
+    Log_Shutdown();
+    std::vector<std::string> copied;
+    for (const auto& e : fs::directory_iterator(user_ + "save")) copied.push_back(e.path().filename().string());
+    EXPECT_EQ(copied, std::vector<std::string>{"real.zrn"});
+    EXPECT_EQ(ReadFile(user_ + "save/real.zrn"), "a real save");
+    std::sort(s_seedWarnings.begin(), s_seedWarnings.end());
+    EXPECT_EQ(s_seedWarnings, (std::vector<std::string>{
+                                  "Saves      shipped save folder.zrn is a link, not a regular file: it is not copied",
+                                  "Saves      shipped save gone.zrn is a link, not a regular file: it is not copied",
+                                  "Saves      shipped save linked.zrn is a link, not a regular file: it is not copied",
+                                  "Saves      shipped save piped.zrn is a named pipe, not a regular file: it is not "
+                                  "copied",
+                              }));
+    EXPECT_EQ(ReadFile(root_ + "outside/system.txt"), "a file of the system's");
 }
 
 TEST_F(SeedTest, AnExistingSaveFolderIsLeftAlone) {

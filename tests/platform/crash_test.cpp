@@ -380,6 +380,7 @@ struct VictimRun {
     bool finished = false;
     pid_t pid = 0;
     std::string log, err;
+    std::string elsewhere;   // the file a log that is a link leads to, afterwards
 };
 
 std::string ReadFile(const std::string& path) {
@@ -390,12 +391,19 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Runs the victim in a fresh folder; the log starts with one line of an earlier writer.
-VictimRun RunVictim(const char* victim, const std::string& mode, bool withLog) {
+// With logIsLink, the log's name is a link to a file elsewhere.
+VictimRun RunVictim(const char* victim, const std::string& mode, bool withLog, bool logIsLink = false) {
     namespace fs = std::filesystem;
     char tmpl[] = "/tmp/zarn_crash_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     const std::string logPath = dir + "/brellin.log", errPath = dir + "/stderr.txt";
-    std::ofstream(logPath) << "[INFO] earlier line\n";
+    const std::string elsewhere = dir + "/elsewhere.txt";
+    if (logIsLink) {
+        std::ofstream(elsewhere) << "precious data";
+        fs::create_symlink(elsewhere, logPath);
+    } else {
+        std::ofstream(logPath) << "[INFO] earlier line\n";
+    }
     VictimRun run;
     run.pid = fork();
     if (run.pid == 0) {
@@ -420,6 +428,7 @@ VictimRun RunVictim(const char* victim, const std::string& mode, bool withLog) {
     }
     run.log = ReadFile(logPath);
     run.err = ReadFile(errPath);
+    if (logIsLink) run.elsewhere = ReadFile(elsewhere);
     fs::remove_all(dir);
     return run;
 }
@@ -649,6 +658,16 @@ TEST_P(CrashDeath, OneReportThenDeathByTheSignal) {
     const DeathCase& c = GetParam();
     const VictimRun run = RunVictim(c.victim, c.mode, c.withLog);
     CheckReport(c, run);
+}
+
+// A link put where the log is never leads the report elsewhere: the file it
+// leads to keeps its bytes, and the report goes to standard error instead.
+TEST(CrashDeathLog, AReportNeverFollowsALinkInTheLogsPlace) {
+    const VictimRun run = RunVictim(ZARN_CRASH_VICTIM, "abort", true, true);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT);
+    EXPECT_EQ(run.elsewhere, "precious data");
+    EXPECT_NE(run.err.find("CRASH "), std::string::npos) << run.err;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<DeathCase>& info) {

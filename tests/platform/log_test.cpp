@@ -367,3 +367,60 @@ TEST_F(LogTest, StartFileKeepsOnePreviousRun) {
                                 "', outputting only to console...\n");
     EXPECT_STREQ(LogName, "");
 }
+
+// A link at the log's name, or at the previous log's, is never written
+// through: where a link leads nowhere nothing is made, a file a link leads to
+// keeps its bytes, and the run's log is a regular file of its own that the
+// file sink and the lines written before it append to.
+TEST_F(LogTest, StartFileNeverWritesThroughALink) {
+    struct Case {
+        const char* what;
+        const char* log;    // at brellin.log: "dangling", "precious" or "" (an old log)
+        const char* prev;   // at brellin.prev.log: the same, "" for nothing
+    };
+    const Case cases[] = {
+        {"log leading nowhere", "dangling", ""},
+        {"log leading to a file elsewhere", "precious", ""},
+        {"previous log leading nowhere", "", "dangling"},
+        {"previous log leading to a file elsewhere", "", "precious"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "elsewhere");
+        const fs::path log = dir_ / "brellin.log", prev = dir_ / "brellin.prev.log";
+        const fs::path precious = dir_ / "elsewhere" / "precious", gone = dir_ / "elsewhere" / "gone";
+        std::ofstream(precious, std::ios::binary) << "precious data";
+        auto plant = [&](const char* how, const fs::path& at) {
+            if (!strcmp(how, "dangling")) fs::create_symlink(gone, at);
+            else if (!strcmp(how, "precious")) fs::create_symlink(precious, at);
+            else if (at == log) std::ofstream(at, std::ios::binary) << "an old log\n";
+        };
+        plant(c.log, log);
+        plant(c.prev, prev);
+        StderrCapture cap;
+        EXPECT_TRUE(Log_StartFile(log.c_str()));
+        LogPrintf("before the sinks\n");
+        LogSink* sink = Log_MakeFileSink(LogName);
+        EXPECT_NE(sink, nullptr);
+        Log_AddSink(sink);
+        Log_Info("through the sink");
+        Log_Shutdown();
+        cap.Finish();
+        EXPECT_STREQ(LogName, log.c_str());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+        EXPECT_EQ(ReadFile(log), "before the sinks\n[INFO] through the sink\n");
+        EXPECT_EQ(ReadFile(precious), "precious data");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(gone)));
+        if (!*c.log) {
+            EXPECT_EQ(ReadFile(prev), "an old log\n");
+        }
+    }
+    // A link put at the log's name once the run has made it is not followed
+    // by the sink either.
+    const fs::path log = dir_ / "brellin.log", precious = dir_ / "elsewhere" / "precious";
+    fs::remove(log);
+    fs::create_symlink(precious, log);
+    EXPECT_EQ(Log_MakeFileSink(log.c_str()), nullptr);
+    EXPECT_EQ(ReadFile(precious), "precious data");
+}

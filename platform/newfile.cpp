@@ -1,0 +1,72 @@
+// New files in the player's folders: remove what stands in the way, create exclusively.
+#include "platform/newfile.h"
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// 0 is no file to the callers: a descriptor that came out as 0 (standard
+// input closed) is moved up.
+int AwayFromZero(int fd) {
+    if (fd != 0) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return moved;
+}
+}  // namespace
+
+int NewFile_Create(const char* path, unsigned mode) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            errno = EEXIST;
+            return -1;
+        }
+        if (unlink(path) != 0 && errno != ENOENT) return -1;
+    } else if (errno != ENOENT) {
+        return -1;
+    }
+    // Whatever appears at the name between the removal and the creation makes
+    // the creation fail: it is never opened.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, (mode_t)mode);
+    if (fd < 0) return -1;
+    const int moved = AwayFromZero(fd);
+    if (moved < 0) unlink(path);
+    return moved;
+}
+
+FILE* NewFile_OpenStream(const char* path, unsigned mode) {
+    const int fd = NewFile_Create(path, mode);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) close(fd);
+    return f;
+}
+
+int NewFile_OpenAppend(const char* path, unsigned mode) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    // O_NOFOLLOW refuses a link at the name; O_NONBLOCK keeps a pipe from
+    // holding the open, and anything but a regular file is refused after it.
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        (mode_t)mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return AwayFromZero(fd);
+}

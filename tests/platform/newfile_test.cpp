@@ -1,0 +1,147 @@
+// New files in the player's folders: what stands at the name decides whether
+// the file is made, and nothing it leads to is ever written.
+#include <gtest/gtest.h>
+#include "platform/newfile.h"
+#include "tests/config_test_util.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <functional>
+#include <string>
+
+namespace {
+using namespace cfgtest;
+
+const std::string kPrecious = "precious data";
+
+std::string KindOf(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "nothing";
+    if (S_ISREG(st.st_mode)) return "file";
+    if (S_ISLNK(st.st_mode)) return "link";
+    if (S_ISFIFO(st.st_mode)) return "pipe";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    return "other";
+}
+
+class NewFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeTempDir();
+        elsewhere = dir + "/elsewhere";
+        ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+        WriteFile(elsewhere + "/precious", kPrecious);
+    }
+    void TearDown() override { RemoveTree(dir); }
+    std::string dir, elsewhere;
+};
+
+struct Case {
+    const char* what;
+    std::function<void(const std::string& at, const std::string& elsewhere)> plant;
+    bool made;            // the new file is made (else the call fails and the thing stays)
+    const char* stays;    // KindOf the name when the call fails
+};
+
+const Case kCases[] = {
+    {"nothing there", [](const std::string&, const std::string&) {}, true, nullptr},
+    {"an old file of an earlier run, with another name (a hard link)",
+     [](const std::string& at, const std::string& e) { ASSERT_EQ(link((e + "/precious").c_str(), at.c_str()), 0); },
+     true, nullptr},
+    {"a link to a file elsewhere",
+     [](const std::string& at, const std::string& e) { ASSERT_EQ(symlink((e + "/precious").c_str(), at.c_str()), 0); },
+     true, nullptr},
+    {"a link leading nowhere",
+     [](const std::string& at, const std::string& e) { ASSERT_EQ(symlink((e + "/gone").c_str(), at.c_str()), 0); },
+     true, nullptr},
+    {"a folder", [](const std::string& at, const std::string&) { ASSERT_EQ(mkdir(at.c_str(), 0700), 0); }, false,
+     "folder"},
+    {"a named pipe", [](const std::string& at, const std::string&) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+     false, "pipe"},
+};
+
+}  // namespace
+
+// A link or an earlier file at the name is removed and a file of its own made
+// there; a folder or a pipe is none of the writer's business. Nothing outside
+// the folder changes, and nothing is made where a link leads.
+TEST_F(NewFile, WhatStandsAtTheNameIsNeverWrittenThrough) {
+    for (const Case& c : kCases) {
+        for (bool stream : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (stream ? ", as a stream" : ", as a descriptor"));
+            const std::string at = dir + "/made";
+            RemoveTree(at);
+            c.plant(at, elsewhere);
+            bool made;
+            if (stream) {
+                FILE* f = NewFile_OpenStream(at.c_str(), 0600);
+                made = f != nullptr;
+                if (f) {
+                    EXPECT_EQ(fputs("new", f), 1);
+                    EXPECT_EQ(fclose(f), 0);
+                }
+            } else {
+                errno = 0;
+                const int fd = NewFile_Create(at.c_str(), 0600);
+                made = fd > 0;
+                if (fd > 0) {
+                    EXPECT_EQ(write(fd, "new", 3), 3);
+                    close(fd);
+                } else {
+                    EXPECT_EQ(errno, EEXIST);
+                }
+            }
+            EXPECT_EQ(made, c.made);
+            EXPECT_EQ(ReadFile(elsewhere + "/precious"), kPrecious);
+            EXPECT_EQ(ListDir(elsewhere), std::vector<std::string>{"precious"});
+            if (c.made) {
+                ASSERT_EQ(KindOf(at), "file");
+                EXPECT_EQ(ReadFile(at), "new");
+                struct stat st;
+                ASSERT_EQ(stat(at.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 0777, 0600u);
+                EXPECT_EQ(st.st_nlink, 1u);
+            } else {
+                EXPECT_EQ(KindOf(at), c.stays);
+            }
+        }
+    }
+}
+
+// Appending (the log after the run made it, the crash report) goes only into
+// a regular file at the name: a link put there is refused, not followed, and a
+// pipe does not hold the open.
+TEST_F(NewFile, AppendingNeverFollowsALink) {
+    struct AppendCase {
+        const char* what;
+        std::function<void(const std::string& at)> plant;
+        bool opens;
+    };
+    const std::string precious = elsewhere + "/precious", gone = elsewhere + "/gone";
+    const AppendCase cases[] = {
+        {"the run's own log", [](const std::string& at) { WriteFile(at, "earlier\n"); }, true},
+        {"nothing yet", [](const std::string&) {}, true},
+        {"a link to a file elsewhere",
+         [&](const std::string& at) { ASSERT_EQ(symlink(precious.c_str(), at.c_str()), 0); }, false},
+        {"a link leading nowhere", [&](const std::string& at) { ASSERT_EQ(symlink(gone.c_str(), at.c_str()), 0); },
+         false},
+        {"a named pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, false},
+    };
+    for (const AppendCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = dir + "/brellin.log";
+        RemoveTree(at);
+        c.plant(at);
+        const std::string before = KindOf(at) == "file" ? ReadFile(at) : "";
+        const int fd = NewFile_OpenAppend(at.c_str(), 0644);
+        EXPECT_EQ(fd > 0, c.opens);
+        if (fd > 0) {
+            EXPECT_EQ(write(fd, "line\n", 5), 5);
+            close(fd);
+            EXPECT_EQ(ReadFile(at), before + "line\n");
+        }
+        EXPECT_EQ(ReadFile(precious), kPrecious);
+        EXPECT_EQ(ListDir(elsewhere), std::vector<std::string>{"precious"});
+    }
+}
