@@ -161,6 +161,7 @@ TEST(ReplayWindowX11, OnlyAPlayersRecordingInAWindowEndsInOrderWhenClosed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove(box.Path("user/brellin.log"));   // the last run's, until this run begins its own
         std::vector<std::string> args = {"--game-dir", box.Path("game"), "--fixed-dt", "16"};
         for (const std::string& a : c.more) args.push_back(a == "pinned.rec" ? box.Path(a) : a);
         pid_t pid = box.Start(args, c.window ? WindowEnv() : std::vector<std::string>{});
