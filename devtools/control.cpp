@@ -347,7 +347,14 @@ void Control_EndOnRunFailures() {
         TheEndWithStatus(END_CONTROL_FAILURE, "control: the replay did not match its recording", 2);
     }
     if (s_capture_failed) TheEnd(END_CONTROL_FAILURE, "control: --dump-state could not be written");
-    if (s_run_failure) TheEnd(END_CONTROL_FAILURE, s_run_failure);
+    if (s_run_failure) {
+        // The end handlers print nothing for a control failure: what failed
+        // the run is said here, on a line of its own.
+        const char* why = strncmp(s_run_failure, "control: ", 9) ? s_run_failure : s_run_failure + 9;
+        fprintf(stderr, "[control] the run fails: %s\n", why);
+        fflush(stderr);
+        TheEnd(END_CONTROL_FAILURE, s_run_failure);
+    }
     if (console == 4) TheEnd(END_CONTROL_FAILURE, "control: the recording the console replayed is damaged");
     if (console == 1) TheEnd(END_CONTROL_FAILURE, "control: the recording the console replayed was cut short");
     if (console == 3) TheEnd(END_CONTROL_FAILURE, "control: the replay the console started checked no tick");

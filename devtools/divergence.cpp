@@ -1,6 +1,8 @@
 // What a replay says about where it stops matching its recording: the header
 // comparison at its start, the per-tick notices, the verdict at its end, and
 // the status and file reports of the console's "rec".
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,12 +12,16 @@
 #include "devtools/devtools.h"
 #include "devtools/digest.h"
 #include "devtools/recorder_internal.h"
+#include "platform/display_sizes.h"
 #include "platform/timer.h"
 
 long s_ticksChecked, s_hashMismatchTick = -1, s_refDriftMax, s_refDriftFirstTick = -1, s_syncDriftPoll = -1;
 long s_splitChecked, s_worldMismatchTick = -1, s_viewMismatchTick = -1, s_stalePeak, s_extentTicks = -1;
 int s_endSaid;
 extern int s_recVersion;
+
+// A record keeps every value a telemetry comparison reads.
+static_assert(kRecValuesKept >= kTeleMax && kRecValuesKept >= kProbeCount);
 
 namespace {
 
@@ -39,6 +45,11 @@ bool ignored(const std::string& line) {
         if (line.rfind(p, 0) == 0) return true;
     return false;
 }
+
+// Whether the session had a window: the replay takes it as how the session's
+// screens were answered, and replays a window's session headless, or a
+// headless one in a window, tick for tick.
+bool done_without(const std::string& line) { return line.rfind("mode.headless=", 0) == 0; }
 
 // Where the session began: a replay starts there again before it compares.
 bool start_line(const std::string& line) {
@@ -72,6 +83,32 @@ int value_of(const std::vector<std::string>& lines, const std::string& keyEq, st
             return out->size() <= 127 ? 0 : 1;
         }
     return 1;
+}
+
+// How a replay from the command line takes a mode line of the recording on
+// as its own, where this run differs; null when it does not.
+const char* adopted(const std::string& line, const std::vector<std::string>& ours) {
+    const size_t eq = line.find('=');
+    const std::string keyEq = line.substr(0, eq + 1), value = line.substr(eq + 1);
+    std::string live;
+    const bool liveKnown = value_of(ours, keyEq, &live) == 0;
+    char* end = nullptr;
+    if (keyEq == "mode.fixed_dt=") {
+        // Its clock steps as the recording's did, unless the run names a step of its own.
+        const long step = strtol(value.c_str(), &end, 10);
+        if (end != value.c_str() && !*end && step > 0 && liveKnown && live == "0")
+            return "its clock steps as the recording's did, where no --fixed-dt names another step";
+        return nullptr;
+    }
+    if (keyEq == "mode.resolution=") {
+        // It opens at the recording's size where this build can open it.
+        unsigned w = 0, h = 0;
+        char rest = 0;
+        if (!s_have_resolution && sscanf(value.c_str(), "%ux%u%c", &w, &h, &rest) == 2 && Res_IsValidSize(w, h))
+            return "it opens at the recording's size, where no --resolution names another";
+        return nullptr;
+    }
+    return nullptr;
 }
 
 bool compose_live(char* buf) {
@@ -121,7 +158,7 @@ void replay_report_mode(const char* header) {
     int differ = 0, undeclared = 0;
     for (const std::string& line : theirs) {
         const size_t eq = line.find('=');
-        if (eq == std::string::npos || ignored(line) || has_line(ours, line)) continue;
+        if (eq == std::string::npos || ignored(line) || done_without(line) || has_line(ours, line)) continue;
         const std::string keyEq = line.substr(0, eq + 1);
         std::string value = "?";
         if (keyEq.size() <= 63 && value_of(ours, keyEq, &value) != 0) value = "absent";
@@ -138,7 +175,7 @@ void replay_report_mode(const char* header) {
     }
     for (const std::string& line : ours) {
         const size_t eq = line.find('=');
-        if (eq == std::string::npos || ignored(line) || eq + 1 > 63) continue;
+        if (eq == std::string::npos || ignored(line) || done_without(line) || eq + 1 > 63) continue;
         std::string value;
         if (value_of(theirs, line.substr(0, eq + 1), &value) == 0) continue;
         fprintf(stderr, "[rec] mode undeclared: %.*s (this run: %s)\n", (int)eq, line.c_str(), line.c_str());
@@ -366,6 +403,16 @@ void Record_Report(const char* path) {
         // a difference the replay cannot take away.
         std::string liveValue;
         const std::string keyEq = l.substr(0, l.find('=') + 1);
+        if (done_without(l)) {
+            Console_Print("rec: a replay does without %s: it replays a window's session headless and a headless one "
+                          "in a window alike",
+                          l.c_str());
+            continue;
+        }
+        if (const char* how = adopted(l, ours)) {
+            Console_Print("rec: a replay from the command line adopts %s: %s", l.c_str(), how);
+            continue;
+        }
         if (l.rfind("settings.", 0) == 0 && !s_replay_own_settings && value_of(ours, keyEq, &liveValue) == 0) {
             Console_Print("rec: a replay borrows %s", l.c_str());
             borrowed++;

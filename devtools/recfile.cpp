@@ -441,7 +441,7 @@ void RecRead_Next(FILE* f, int format, RecRecord* r) {
             for (int i = 0; i < count; i++) {
                 u32 v;
                 if (!get32(f, &v)) return;
-                if (i < 1700) r->values[i] = v;
+                if (i < kRecValuesKept) r->values[i] = v;
             }
             r->kind = tag == REC_TAG_PROBE ? RK_PROBE : RK_TELEMETRY;
             return;

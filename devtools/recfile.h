@@ -14,6 +14,9 @@ constexpr u32 kRecChunkMax = 16u * 1024u * 1024u;
 constexpr int kRecCommandMax = 95;
 constexpr int kRecKeyBytes = 384;
 constexpr u32 kRecSyncEvery = 64;
+// Values of a probe or telemetry record a reader keeps; a record may state
+// more (its count is 16 bits), which are read over and dropped.
+constexpr int kRecValuesKept = 1700;
 
 enum : u8 {
     REC_TAG_DEVICE = 'R',
@@ -127,7 +130,7 @@ struct RecRecord {
     bool digest32 = false;
     u64 world = 0, view = 0;
     int count = 0;              // values in the record
-    u32 values[1700] = {};      // the first 1700 of them
+    u32 values[kRecValuesKept] = {};   // the first kRecValuesKept of them
     int len = 0;                // the command's stored length (text keeps its first kRecCommandMax bytes)
     char text[kRecCommandMax + 1] = {};
     // chunk

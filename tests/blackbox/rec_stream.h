@@ -122,4 +122,25 @@ inline std::pair<long, long> Ended(const std::string& err) {
     return {checked, mismatch};
 }
 
+// A recording of a session that left its game for the main menu at tick
+// 60 and ended there, as a window's session records it: made by a script,
+// then its header and automation line made a window's and one quiet poll put
+// in the menu before the end snapshot. Fails the calling test when the
+// script's run did not go as planned.
+inline void WriteEndingInTheMenu(Sandbox& box, const std::string& rec) {
+    const std::string scripted = rec + ".scripted";
+    const blackbox::Result made = RecordRun(box, scripted, {"--exec-at", "60", "key esc 2", "--tick", "300"});
+    ASSERT_EQ(LinesAfter(made.err, "[control] the in-game menu opened at tick 60 ").size(), 1u) << made.err;
+    std::string file = Slurp(scripted);
+    std::remove(scripted.c_str());
+    ASSERT_NE(file.find("automation 1"), std::string::npos);
+    ASSERT_NE(file.find("\nmode.headless=1\n"), std::string::npos);
+    file = blackbox::Replace(file, "automation 1", "automation 0");
+    file = blackbox::Replace(file, "\nmode.headless=1\n", "\nmode.headless=0\n");
+    const size_t end = file.size() - 13 - U32At(file, file.size() - 8);
+    ASSERT_EQ(file[end], 'q');
+    file.insert(end, 1, '\0');
+    Write(rec, file);
+}
+
 }  // namespace recstream

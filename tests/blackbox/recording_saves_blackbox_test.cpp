@@ -264,3 +264,25 @@ TEST(RecordingSavesBlackBox, AFrontEndReplaySaysWhereItsSaveFolderDiffersFromThe
         << played.err;
     EXPECT_NE(played.status, 0) << played.err;
 }
+
+// Each replay says what differs in the save folder, also the second one a
+// run starts: what the first said is not taken as said for the next.
+TEST(RecordingSavesBlackBox, EachReplayInARunSaysWhereTheSaveFolderDiffers) {
+    Sandbox box;
+    box.MakeGameData("game");
+    fs::create_directories(box.Path("user/recordings"));
+    const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--exec-at", "3", "rec start run.rec", "--exec-at", "10",
+                                           "input up 20", "--exec-at", "40", "rec stop", "--tick", "45", "--exit"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_FALSE(SaveLines(Slurp(box.Path("user/recordings/run.rec"))).empty());
+    fs::create_directories(box.Path("user/save"));
+    Write(box.Path("user/save/since.zrn"), "a save made since");
+    const Result r = box.Run(Args(box, {"--fixed-dt", "16", "--exec-at", "3", "rec play run.rec", "--exec-at", "120",
+                                        "rec play run.rec", "--tick", "240", "--exit"}));
+    EXPECT_EQ(Count(r.err, "[rec] replay ended at poll "), 2u) << r.err;
+    const std::vector<std::string> said = LinesAfter(r.err, "[rec] at tick ");
+    const long folder = std::count_if(said.begin(), said.end(), [](const std::string& l) {
+        return l.find(" the session's save folder held ") != std::string::npos;
+    });
+    EXPECT_EQ(folder, 2) << r.err;
+}

@@ -41,6 +41,19 @@ std::string WithU32At(std::string f, size_t at, u32 v) {
     return f;
 }
 
+// A probe or telemetry record of count values for the tick the nth tick
+// record holds, put in behind that tick's world and view record, where the
+// recorder writes its own.
+std::string WithValuesRecord(const std::string& f, u8 tag, size_t nth, u32 count) {
+    const size_t tick = NthRecord(f, 0x80, nth);
+    const size_t at = tick + 17 + 21;
+    std::string rec(1, (char)tag);
+    rec += f.substr(tick + 1, 4);
+    rec += std::string(1, (char)(u8)count) + std::string(1, (char)(u8)(count >> 8));
+    for (u32 i = 0; i < count; i++) rec += std::string("\x07\0\0\0", 4);
+    return f.substr(0, at) + rec + f.substr(at);
+}
+
 // The end snapshot's start: the file's last 8 bytes are its size and "PANS".
 size_t EndSnapshotAt(const std::string& f) { return f.size() - 13 - U32At(f, f.size() - 8); }
 
@@ -96,10 +109,21 @@ const std::vector<Damage>& Damages() {
          "[rec] the recording was cut short: 100 ticks checked up to the cut", 1},
         {"cut inside the header", [](const std::string& f) { return f.substr(0, 120); },
          "was cut short inside its header; it holds nothing to replay", 1},
+        // The empty line that ends the header, of a file whose lines end in
+        // "\r\n", cut before its "\n": no line is whole without its end.
+        {"cut inside the header's last line end",
+         [](const std::string& f) { return f.substr(0, f.find("\n\n") + 1) + "\r"; },
+         "was cut short inside its header; it holds nothing to replay", 1},
         {"cut inside the end snapshot", [](const std::string& f) { return f.substr(0, f.size() - 3); },
          "was cut short: it does not read as whole records to its end", 1},
         {"cut at a record's end", [](const std::string& f) { return f.substr(0, NthRecord(f, 0x80, 100)); },
          "has no end snapshot: its session ended outside a game, or the file was cut at the end of a record", 0},
+        // A record may state more values than a reader keeps: it reads over
+        // them, and the next record is read from its own first byte.
+        {"telemetry of the most values a record states",
+         [](const std::string& f) { return WithValuesRecord(f, 'Q', 75, 65535); }, "[rec] replay ended at poll ", 0},
+        {"a probe of the most values a record states",
+         [](const std::string& f) { return WithValuesRecord(f, 'P', 75, 65535); }, "[rec] replay ended at poll ", 0},
     };
     return cases;
 }
@@ -157,12 +181,16 @@ TEST(ReplayDamageBlackBox, RecInfoTellsWhatTheReplayWillFind) {
         {"format 18", Replace(f, "ZARNREC 17\n", "ZARNREC 18\n"), " is format 18, this build reads 9..17; a replay refuses it",
          1},
         {"cut at 120 bytes", f.substr(0, 120), " was cut short inside its header; a replay refuses it", 1},
+        {"cut inside the header's last line end", f.substr(0, f.find("\n\n") + 1) + "\r",
+         " was cut short inside its header; a replay refuses it", 1},
         {"bytes appended", f + "hello there\n", " is damaged at byte ", 1},
         {"cut inside a record", f.substr(0, NthRecord(f, 0x80, 100) + 7), " was cut short; a replay checks it only up to the cut", 1},
         {"cut at a record's end", f.substr(0, NthRecord(f, 0x80, 100)),
          " has no end snapshot; a replay cannot say whether it was cut at a record's end", 0},
         {"another random generator", Replace(f, "\nnumeric.rng=", "\nnumeric.rng=x"), "MISMATCH numeric.rng=x", 1},
         {"a setting this run lacks", Replace(f, "\nsettings.", "\nsettings.x"), "MISMATCH settings.x", 1},
+        {"telemetry of the most values a record states", WithValuesRecord(f, 'Q', 75, 65535),
+         "live run matches the recording's mode", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +223,69 @@ TEST(ReplayDamageBlackBox, RecInfoCountsADifferentSettingAsBorrowed) {
     EXPECT_NE(r.out.find("rec: 1 setting(s) differ; a replay borrows them and gives them back"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("live run matches the recording's mode"), std::string::npos) << r.out;
+}
+
+// "rec info" judges the mode lines as a replay from the command line treats
+// them: the step and the size it adopts where this run names none, and
+// whether the session had a window, which it does without, are no mismatch;
+// a step or a size this run names otherwise, a size this build cannot open,
+// and a line the replay compares are. A failing status says why on a line of
+// its own.
+TEST(ReplayDamageBlackBox, RecInfoCallsNoMismatchWhatTheReplayAdoptsOrDoesWithout) {
+    Made m;
+    ASSERT_EQ(m.made.status, 0) << m.made.err;
+    ASSERT_NE(m.file.find("\nmode.fixed_dt=16\n"), std::string::npos);
+    ASSERT_NE(m.file.find("\nmode.headless=1\n"), std::string::npos);
+    ASSERT_NE(m.file.find("\nmode.resolution=640x480\n"), std::string::npos);
+    const std::string window = Replace(m.file, "\nmode.headless=1\n", "\nmode.headless=0\n");
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> run;   // before "--exec"
+        const char* says;               // a line of the report after "rec: "
+        int status;
+    } cases[] = {
+        {"the step, asked without one", m.file, {}, "a replay from the command line adopts mode.fixed_dt=16: ", 0},
+        {"a window's session, asked headless", window, {"--fixed-dt", "16"},
+         "a replay does without mode.headless=0: ", 0},
+        {"both", window, {}, "a replay does without mode.headless=0: ", 0},
+        {"another size", Replace(m.file, "\nmode.resolution=640x480\n", "\nmode.resolution=896x720\n"), {},
+         "a replay from the command line adopts mode.resolution=896x720: ", 0},
+        {"the step, asked with another", m.file, {"--fixed-dt", "20"}, "MISMATCH mode.fixed_dt=16", 1},
+        {"a size this build cannot open", Replace(m.file, "\nmode.resolution=640x480\n", "\nmode.resolution=900x720\n"),
+         {}, "MISMATCH mode.resolution=900x720", 1},
+        {"a size, asked with another", Replace(m.file, "\nmode.resolution=640x480\n", "\nmode.resolution=896x720\n"),
+         {"--resolution", "800x600"}, "MISMATCH mode.resolution=896x720", 1},
+        {"a window's session of another generator", Replace(window, "\nnumeric.rng=", "\nnumeric.rng=x"), {},
+         "MISMATCH numeric.rng=x", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(m.box.Path("user/recordings/info.rec"), c.bytes);
+        std::vector<std::string> args = c.run;
+        for (const char* a : {"--exec", "rec info info.rec", "--tick", "1", "--exit"}) args.push_back(a);
+        const Result r = m.box.Run(Args(m.box, args));
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("rec: ") + c.says), std::string::npos) << r.out;
+        const int differ = c.status ? 1 : 0;
+        EXPECT_EQ(r.out.find("MISMATCH ") != std::string::npos, differ != 0) << r.out;
+        EXPECT_EQ(HasLine(r.out, "rec: live run matches the recording's mode"), differ == 0) << r.out;
+        EXPECT_EQ(HasLine(r.out, "rec: 1 mode line(s) differ; replay may not reproduce"), differ == 1) << r.out;
+        EXPECT_EQ(HasLine(r.err, "[control] the run fails: rec info found a recording that would not replay as "
+                                 "recorded"),
+                  c.status == 1)
+            << r.err;
+    }
+    // Both replay exactly, and the replay does not call them different either.
+    Write(m.box.Path("window.rec"), window);
+    for (const std::string& rec : {m.rec, m.box.Path("window.rec")}) {
+        SCOPED_TRACE(rec);
+        const Result r = m.box.Run(Args(m.box, {"--replay", rec}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Ended(r.err).second, -1) << r.err;
+        EXPECT_EQ(r.err.find("[rec] mode differs"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("may not reproduce"), std::string::npos) << r.err;
+    }
 }
 
 // A recording thinned to a tick record every fourth tick replays clean: its
@@ -333,4 +424,42 @@ TEST(ReplayDamageBlackBox, ACommandLineReplayOpensInItsRecordingsMode) {
             << r.err;
     }
     EXPECT_NE(Slurp(m.box.Path("user/zarn.cfg")).find("ResolutionX: 896"), std::string::npos);
+}
+
+// A thinned recording counts every tick its session ran, also those without
+// a record: the replay's count of ticks, which its status report and its
+// notices give, is the whole recording's at every tick with a record, and
+// stays there until the next one.
+TEST(ReplayDamageBlackBox, AThinnedRecordingsReplayCountsEveryTick) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::vector<std::string> script = {"--exec-at", "9", "input up 20", "--tick", "150"};
+    const std::string whole = box.Path("whole.rec"), thin = box.Path("thin.rec");
+    ASSERT_EQ(RecordRun(box, whole, script).status, 0);
+    ASSERT_EQ(RecordRun(box, thin, script, {"ZARN_REC_HASH_EVERY=4"}).status, 0);
+    std::vector<std::string> asks;
+    for (int at = 40; at < 48; at++) {
+        asks.push_back("--exec-at");
+        asks.push_back(std::to_string(at));
+        asks.push_back("rec");
+    }
+    std::vector<long> counts[2];
+    for (int i = 0; i < 2; i++) {
+        std::vector<std::string> args = {"--replay", i ? thin : whole};
+        args.insert(args.end(), asks.begin(), asks.end());
+        const Result r = box.Run(Args(box, args));
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& l : LinesAfter(r.out, "[control] rec: ")) {
+            long polls = 0, ticks = 0;
+            if (sscanf(l.c_str(), "%ld polls, %ld ticks,", &polls, &ticks) == 2) counts[i].push_back(ticks);
+        }
+    }
+    ASSERT_EQ(counts[0].size(), 8u);
+    ASSERT_EQ(counts[1].size(), 8u);
+    for (size_t i = 0; i < 8; i++) {
+        SCOPED_TRACE(asks[3 * i + 1]);
+        EXPECT_EQ(counts[0][i], 41 + (long)i);
+        // The last tick with a record, a multiple of 4, counted with the ticks before it.
+        EXPECT_EQ(counts[1][i], counts[0][i] - (counts[0][i] - 1) % 4);
+    }
 }

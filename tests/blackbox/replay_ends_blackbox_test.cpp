@@ -4,6 +4,8 @@
 // replay's verdict; without automation a replay that had nothing to compare
 // ends cleanly; a replay a script started from the console ends through the
 // run's own end, after the run's scheduled commands are judged.
+#include <csignal>
+#include <unistd.h>
 #include "tests/blackbox.h"
 #include "devtools/recfile.h"
 #include "tests/blackbox/rec_stream.h"
@@ -144,5 +146,88 @@ TEST(ReplayEndsBlackBox, AConsoleReplaysMismatchEndsThroughTheRunsEnd) {
         EXPECT_EQ(HasLine(r.err, "[control] the replay this run started from the console did not match its recording"),
                   c.status == 2)
             << r.err;
+    }
+}
+
+// A session a player recorded from the start without a script (a first
+// launch goes straight into a new game; the player ends it with SIGTERM, as
+// closing the window does) replays without automation, and the replay ends
+// the run itself: 0 when the file is whole and every tick matched, 1 when
+// it was cut short or is damaged, each said on a line of its own.
+TEST(ReplayEndsBlackBox, AReplayWithoutAutomationEndsWithTheStatusOfWhatItFound) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("front.rec");
+    const pid_t pid = box.Start(Args(box, {"--record", rec}));
+    ASSERT_GT(pid, 0);
+    // Until the recording holds 40 ticks, with a ceiling against a hang.
+    size_t ticks = 0;
+    for (int i = 0; i < 2400 && ticks < 40; i++) {
+        ticks = 0;
+        for (const Record& r : Records(Slurp(rec))) ticks += r.tag == 0x80;
+        if (ticks < 40) usleep(50000);
+    }
+    kill(pid, SIGTERM);
+    const Result made = box.Wait(pid);
+    ASSERT_GE(ticks, 40u) << made.err;
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string file = Slurp(rec);
+    ASSERT_NE(file.find("\nsetup.cube=-1\n"), std::string::npos) << "a session of the front end";
+    ASSERT_NE(file.find("\nmode.fixed_dt=0\n"), std::string::npos);
+    const size_t tick30 = TickRecordAt(file, 30);
+    ASSERT_NE(tick30, std::string::npos);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int status;
+        const char* says;   // a line of standard error starts with it
+    } cases[] = {
+        {"whole", file, 0, "[rec] replay ended at poll "},
+        {"cut inside a record", file.substr(0, tick30 + 7), 1, "[rec] the recording was cut short: "},
+        {"bytes appended", file + "hello there\n", 1, "[rec] the recording is damaged at byte "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = box.Path("replayed.rec");
+        Write(path, c.bytes);
+        const Result r = box.Run(Args(box, {"--replay", path}));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(LinesAfter(r.err, c.says).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.find("consistency failure"), std::string::npos) << r.err;
+        // The replay ended the run, not the automation driver.
+        EXPECT_EQ(r.err.find("[control] the recording ended at tick "), std::string::npos) << r.err;
+    }
+}
+
+// A session that left its game for the main menu in a window: its replay
+// goes into the menu as the session did, and the recording ends there. With
+// nobody at a window to answer the menu once the replay has ended, the run
+// ends there, with the replay's verdict: 0 when every tick matched, 2 after
+// a mismatch. (The session is a scripted one's, made a window's: its header,
+// its automation line, and a poll in the menu. In a window the menu waits
+// for keys: ReplayWindowX11.)
+TEST(ReplayEndsBlackBox, AReplayWhoseRecordingEndsInTheMainMenuEndsTheRunThere) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("menu.rec");
+    ASSERT_NO_FATAL_FAILURE(WriteEndingInTheMenu(box, rec));
+    ASSERT_TRUE(WriteFlipped(rec, 30, box.Path("flipped.rec")));
+    const struct {
+        const char* what;
+        std::string rec;
+        int status;
+        long mismatch;
+    } cases[] = {{"faithful", rec, 0, -1}, {"flipped", box.Path("flipped.rec"), 2, 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = box.Run(Args(box, {"--replay", c.rec}));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        // Every poll of it was read, the one in the menu too.
+        const std::vector<std::string> ended = LinesAfter(r.err, "[rec] replay ended at poll ");
+        ASSERT_EQ(ended.size(), 1u) << r.err;
+        EXPECT_EQ(ended[0].substr(0, ended[0].find(':')), "63") << ended[0];
+        EXPECT_EQ(Ended(r.err), std::make_pair(61L, c.mismatch)) << r.err;
+        EXPECT_EQ(r.err.find("the game left for the menu"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("did not reach the end"), std::string::npos) << r.err;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 #include "devtools/recfile.h"
 #include "tests/devtools/rec_bytes.h"
@@ -36,6 +37,8 @@ TEST(RecFileSizes, ProbeAndTelemetryRecordsAreReadWholeByTheirCount) {
         {"telemetry of no values", kTelemetry, kRecFormat, true, 0, RK_TELEMETRY},
         {"telemetry of all the values kept", kTelemetry, kRecFormat, true, 1700, RK_TELEMETRY},
         {"telemetry of more values than kept", kTelemetry, kRecFormat, true, 1703, RK_TELEMETRY},
+        {"telemetry of the most values a count states", kTelemetry, kRecFormat, true, 65535, RK_TELEMETRY},
+        {"a probe of the most values a count states", kProbe, kRecFormat, true, 65535, RK_PROBE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -44,18 +47,28 @@ TEST(RecFileSizes, ProbeAndTelemetryRecordsAreReadWholeByTheirCount) {
         if (c.counted) s.u16_((u16)c.count);
         for (int i = 0; i < c.count; i++) s.u32_((u32)i * 3 + 1);
         s.u8_(0x80).u32_(78).u32_(4321).u64_(0x1122334455667788ull);
-        FILE* f = MemFile(s.b);
+        // A command record first: what the record holds after its values
+        // stays as that record left it.
+        Bytes all;
+        all.u8_('@').u32_(76).u16_(5);
+        for (char ch : std::string("hello")) all.u8_((u8)ch);
+        all.b.insert(all.b.end(), s.b.begin(), s.b.end());
+        FILE* f = MemFile(all.b);
         ASSERT_NE(f, nullptr);
         auto r = std::make_unique<RecRecord>();
+        RecRead_Next(f, c.format, r.get());
+        ASSERT_EQ(r->kind, RK_COMMAND);
         RecRead_Next(f, c.format, r.get());
         ASSERT_EQ(r->kind, c.kind);
         EXPECT_EQ(r->tick, 77u);
         EXPECT_EQ(r->count, c.count);
-        const int kept = c.count < 1700 ? c.count : 1700;
+        const int kept = c.count < kRecValuesKept ? c.count : kRecValuesKept;
         if (kept > 0) {
             EXPECT_EQ(r->values[0], 1u);
             EXPECT_EQ(r->values[kept - 1], (u32)(kept - 1) * 3 + 1);
         }
+        EXPECT_EQ(r->len, 5);
+        EXPECT_STREQ(r->text, "hello");
         RecRead_Next(f, c.format, r.get());
         ASSERT_EQ(r->kind, RK_TICK);
         EXPECT_EQ(r->tick, 78u);

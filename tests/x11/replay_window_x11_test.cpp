@@ -116,6 +116,68 @@ TEST(ReplayWindowX11, ReplaysInAWindowRunInTheRecordingsModeAndEndWithTheirVerdi
     }
 }
 
+// A replay in a window of a session whose recording ends in the main menu:
+// the menu waits for keys once the replay has ended, and ticks no more; the
+// run ends there after a few polls, with the replay's verdict.
+TEST(ReplayWindowX11, AReplayEndingInTheMainMenuEndsTheRunWhereTheMenuWaits) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("menu.rec");
+    ASSERT_NO_FATAL_FAILURE(recstream::WriteEndingInTheMenu(box, rec));
+    ASSERT_TRUE(recstream::WriteFlipped(rec, 30, box.Path("flipped.rec")));
+    for (const auto& [path, status] : {std::make_pair(rec, 0), std::make_pair(box.Path("flipped.rec"), 2)}) {
+        SCOPED_TRACE(path);
+        pid_t pid = box.Start({"--game-dir", box.Path("game"), "--replay", path}, WindowEnv());
+        ASSERT_GT(pid, 0);
+        const Reap reap{pid};
+        const Exit ended = AwaitExit(box, pid, 300000);
+        EXPECT_EQ(ended.status, status) << ended.report;
+        EXPECT_NE(ended.report.find("[rec] the recording ended on a screen that waits for keys; the run ends there\n"),
+                  std::string::npos)
+            << ended.report;
+    }
+}
+
+// Closing the window is a player's own end only for a player's recording in
+// a window: with nothing recorded, with a tick budget or a scheduled command,
+// or without a window, the pinned step makes it a scripted run that was
+// stopped, which fails.
+TEST(ReplayWindowX11, OnlyAPlayersRecordingInAWindowEndsInOrderWhenClosed) {
+    if (const char* why = NoWindow()) GTEST_SKIP() << why;
+    Sandbox box;
+    box.MakeGameData("game");
+    const struct {
+        const char* what;
+        std::vector<std::string> more;
+        bool window;
+        int status;
+    } cases[] = {
+        {"a player's recording in a window", {"--record", "pinned.rec"}, true, 0},
+        {"nothing recorded", {}, true, 1},
+        {"a recording under a tick budget", {"--record", "pinned.rec", "--tick", "100000"}, true, 1},
+        {"a recording with a scheduled command", {"--record", "pinned.rec", "--exec-at", "100000", "status"}, true, 1},
+        {"a recording without a window", {"--record", "pinned.rec", "--headless"}, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(box.Path("user/brellin.log"));   // the last run's, until this run begins its own
+        std::vector<std::string> args = {"--game-dir", box.Path("game"), "--fixed-dt", "16"};
+        for (const std::string& a : c.more) args.push_back(a == "pinned.rec" ? box.Path(a) : a);
+        pid_t pid = box.Start(args, c.window ? WindowEnv() : std::vector<std::string>{});
+        ASSERT_GT(pid, 0);
+        const Reap reap{pid};
+        ASSERT_TRUE(box.WaitForLog(pid, "[cube] scene 0,")) << box.Log();
+        kill(pid, SIGTERM);
+        const Exit end = AwaitExit(box, pid);
+        EXPECT_EQ(end.status, c.status) << end.report;
+        EXPECT_EQ(end.report.find("quit requested (window closed or signal) during an automated run") !=
+                      std::string::npos,
+                  c.status != 0)
+            << end.report;
+    }
+}
+
 // With the step pinned (--fixed-dt) a player's recording in a window is an
 // automated run that nothing scripts: closing it (the same end as SIGTERM)
 // ends the session in order, status 0, and the recording is whole.
