@@ -89,3 +89,75 @@ TEST(HouseViewBlackBox, TheHeroShowsBeforeTheChestAndIsHiddenBehindIt) {
     EXPECT_LE(10 * north.trousers, open.trousers)
         << "behind the chest, the hero's legs show: " << north.trousers << " of " << open.trousers << " pixels";
 }
+
+namespace {
+
+// The hero's place in the new game's house after he was put at (x, 256, z)
+// facing `beta` and held the up key for `ticks` (20 ms a tick), dumped at
+// each tick of `at` (at most 15 of them: a run takes 16 timed commands).
+std::vector<std::string> WalkInTheHouse(Sandbox& box, const std::string& name, int x, int z, int beta, int ticks,
+                                        const std::vector<int>& at) {
+    std::vector<std::string> args = {"--headless", "--game-dir", box.Path("game"), "--fixed-dt", "20", "--no-pace",
+                                     "--exec", "cube 0", "--exec-at", "10",
+                                     "teleport " + std::to_string(x) + " 256 " + std::to_string(z) + " " +
+                                         std::to_string(beta) + "; input up " + std::to_string(ticks)};
+    for (int tick : at) {
+        args.insert(args.end(), {"--exec-at", std::to_string(tick),
+                                 "dumpstate " + box.Path(name + "-" + std::to_string(tick) + ".json")});
+    }
+    args.insert(args.end(), {"--tick", std::to_string(at.back() + 2), "--exit"});
+    const Result r = box.Run(args);
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.err << box.Log();
+    std::vector<std::string> dumps;
+    for (int tick : at) dumps.push_back(Slurp(box.Path(name + "-" + std::to_string(tick) + ".json")));
+    return dumps;
+}
+
+}  // namespace
+
+// The house's step (a cell one layer high at grid (10, 8)) with its slope
+// west of it (grid (9, 8), rising toward the east). Walking east up the
+// middle of the slope the hero climbs by half of what he goes east, onto the
+// step's top (y 512), and stands on it. Walking north into the step's south
+// face he is stopped there, on the floor: the step is no slope.
+TEST(HouseViewBlackBox, TheHousesSlopeLeadsUpOntoItsStepWhoseSideStopsAWalker) {
+    Sandbox box;
+    box.MakeGameData("game");
+    constexpr int kCell = 512, kStepX = 10, kStepZ = 8, kSlopeX = 9;
+    const int z = kStepZ * kCell + 256;
+    // East from the floor's cell west of the slope: 180 ticks of walking
+    // bring him into the step's cell, not off its far side.
+    std::vector<int> ticks;
+    for (int t = 24; t <= 180; t += 12) ticks.push_back(t);
+    ticks.push_back(240);
+    const std::vector<std::string> up = WalkInTheHouse(box, "up", (kSlopeX - 1) * kCell + 256, z, 1024, 180, ticks);
+    int onSlope = 0;
+    for (size_t i = 0; i < up.size(); i++) {
+        const long x = DumpField(up[i], "hero", "x"), y = DumpField(up[i], "hero", "y");
+        ASSERT_EQ(DumpField(up[i], "scene", "cube"), 0) << up[i];
+        EXPECT_EQ(DumpField(up[i], "hero", "z"), z) << "tick " << ticks[i] << ": he kept to the slope's middle";
+        const long dx = x - kSlopeX * kCell;
+        if (dx <= 0) {
+            EXPECT_EQ(y, 256) << "tick " << ticks[i] << ": on the floor west of the slope at x " << x;
+        } else if (dx < kCell) {
+            EXPECT_NEAR(y, 256 + dx / 2, 8) << "tick " << ticks[i] << ": on the slope at x " << x;
+            onSlope++;
+        } else {
+            EXPECT_EQ(y, 512) << "tick " << ticks[i] << ": on the step at x " << x;
+        }
+    }
+    EXPECT_GE(onSlope, 3) << "seen on the slope";
+    const std::string& top = up.back();
+    EXPECT_EQ(DumpField(top, "hero", "y"), 512) << "he stands on the step\n" << top;
+    EXPECT_GE(DumpField(top, "hero", "x"), kStepX * kCell) << top;
+    EXPECT_LT(DumpField(top, "hero", "x"), (kStepX + 1) * kCell) << top;
+
+    // North into the step from the floor south of it: stopped at its face.
+    const std::vector<std::string> side =
+        WalkInTheHouse(box, "side", kStepX * kCell + 256, (kStepZ + 2) * kCell + 256, 2048, 150, {200});
+    const std::string& stopped = side.back();
+    EXPECT_EQ(DumpField(stopped, "hero", "y"), 256) << "he stays on the floor\n" << stopped;
+    EXPECT_EQ(DumpField(stopped, "hero", "x"), kStepX * kCell + 256) << stopped;
+    EXPECT_GE(DumpField(stopped, "hero", "z"), (kStepZ + 1) * kCell) << "the step stopped him\n" << stopped;
+    EXPECT_LT(DumpField(stopped, "hero", "z"), (kStepZ + 1) * kCell + 256) << "he walked up to it\n" << stopped;
+}

@@ -1,7 +1,10 @@
 // A game saved in the hall and loaded in a later run goes on as it was: the
 // hall's enemy carries on with its script from where the save caught it. Saved
 // before it struck, it comes to the hero and strikes him; saved after, it
-// stands where it struck until he has gone well away, and then follows him.
+// stays against him without a second blow until he has gone well away, and
+// strikes again only when it has caught up with him after that.
+#include <cstdlib>
+
 #include "tests/blackbox.h"
 
 using namespace blackbox;
@@ -39,7 +42,10 @@ TEST(LoadedHallBlackBox, TheEnemyGoesOnWithItsScriptAfterALoad) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string struck = Slurp(box.Path("after.json"));
     ASSERT_EQ(ActorField(struck, 0, "life"), 190) << "the enemy struck once in the run that saved\n" << struck;
-    ASSERT_EQ(ActorField(struck, kEnemy, "move"), 0) << "and stands where it struck";
+    // It came to rest against him, square on his south side.
+    ASSERT_NEAR(ActorField(struck, kEnemy, "x"), 4608, 32) << struck;
+    ASSERT_GT(ActorField(struck, kEnemy, "z"), 3300) << struck;
+    ASSERT_LE(ActorField(struck, kEnemy, "z"), 3300 + 220) << "and stands against him\n" << struck;
 
     // Loaded before its blow: it walks to the hero and strikes.
     r = run({"--exec", "loadbug before", "--exec-at", "3", "dumpstate start.json", "--exec-at", "400",
@@ -50,19 +56,18 @@ TEST(LoadedHallBlackBox, TheEnemyGoesOnWithItsScriptAfterALoad) {
     EXPECT_LT(ActorField(end, kEnemy, "z"), ActorField(start, kEnemy, "z") - 100) << "it came north to him\n" << end;
     EXPECT_EQ(ActorField(end, 0, "life"), 190) << "and struck him once\n" << end;
 
-    // Loaded after its blow: it stands while he is near, and follows him once
-    // he is 1500 away.
-    r = run({"--exec", "loadbug after", "--exec-at", "3", "dumpstate near.json", "--exec-at", "100",
-             "dumpstate still.json; teleport 4608 256 7600 0", "--exec-at", "300", "dumpstate away.json", "--tick",
-             "310", "--exit"});
+    // Loaded after its blow: it stays against him and strikes no second
+    // blow while he is near; put 1700 away it follows him, and once it has
+    // caught up with him, strikes again.
+    r = run({"--exec", "loadbug after", "--exec-at", "100", "dumpstate still.json; teleport 4608 256 5200 0",
+             "--exec-at", "400", "dumpstate away.json", "--tick", "410", "--exit"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string near = Slurp(box.Path("near.json")), still = Slurp(box.Path("still.json")),
-                      away = Slurp(box.Path("away.json"));
-    EXPECT_EQ(ActorField(still, kEnemy, "x"), ActorField(near, kEnemy, "x")) << still;
-    EXPECT_EQ(ActorField(still, kEnemy, "z"), ActorField(near, kEnemy, "z")) << "it stands while he is near";
-    EXPECT_EQ(ActorField(still, 0, "life"), 190) << "and strikes no second blow\n" << still;
-    EXPECT_EQ(ActorField(away, kEnemy, "move"), 2) << "it follows again\n" << away;
-    EXPECT_GT(ActorField(away, kEnemy, "z"), ActorField(still, kEnemy, "z") + 100) << "south, after him\n" << away;
+    const std::string still = Slurp(box.Path("still.json")), away = Slurp(box.Path("away.json"));
+    EXPECT_EQ(ActorField(still, 0, "life"), 190) << "no second blow while he is near\n" << still;
+    EXPECT_LE(std::abs(ActorField(still, kEnemy, "z") - ActorField(still, 0, "z")), 220) << "it stays against him\n"
+                                                                                         << still;
+    EXPECT_GT(ActorField(away, kEnemy, "z"), ActorField(still, kEnemy, "z") + 1000) << "south, after him\n" << away;
+    EXPECT_EQ(ActorField(away, 0, "life"), 180) << "and a blow on this new approach\n" << away;
 }
 
 }  // namespace

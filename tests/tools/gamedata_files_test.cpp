@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,50 @@ TEST_F(GameDataFiles, ScreenColoursAreLegible) {
     EXPECT_GT(luma(175), luma(169));
     for (int c = 200; c <= 204; c++) EXPECT_GE(luma(c), 130) << c;
     EXPECT_GE(luma(155), 90);   // the counts of the behaviour menu
+}
+
+// Text `num` of a bank (its order entry and its texts entry, from the text
+// archive's layout); nothing when the bank has no such text.
+std::optional<std::string> BankText(const Bytes& order, const Bytes& texts, int num) {
+    for (size_t k = 0; 2 * k + 2 <= order.size(); k++) {
+        if (U16(order, 2 * k) != num) continue;
+        const size_t at = U16(texts, 2 * k) + 1;   // past the flag byte
+        std::string t;
+        for (size_t p = at; p < texts.size() && texts[p]; p++) t += (char)texts[p];
+        return t;
+    }
+    return std::nullopt;
+}
+
+// The holomap names the place its reticule rests on with the text its
+// location record holds (bank 2). Every place the generated game has (the
+// twelve islands' records, and record 50 + n of each of its scenes 0..6)
+// names a text of its own in every language: no object's name (bank 2's
+// texts 1..179 name the inventory's and the found objects'), and no other
+// place's.
+TEST_F(GameDataFiles, EveryHolomapPlaceHasANameOfItsOwn) {
+    const std::optional<Bytes> records = Entry(File("holomap.hqr"), 12);
+    ASSERT_TRUE(records && records->size() == 305 * 32);
+    const Bytes archive = File("text.hqr");
+    std::vector<int> places;
+    for (int i = 0; i < 12; i++) places.push_back(i);
+    for (int n = 0; n <= 6; n++) places.push_back(50 + n);
+    for (int lang = 0; lang < 6; lang++) {
+        const std::optional<Bytes> order = Entry(archive, (size_t)lang * 30 + 4), texts = Entry(archive, (size_t)lang * 30 + 5);
+        ASSERT_TRUE(order && texts) << "bank 2 of language " << lang;
+        std::set<std::string> objects, seen;
+        for (int num = 1; num < 180; num++)
+            if (const auto t = BankText(*order, *texts, num)) objects.insert(*t);
+        ASSERT_GT(objects.size(), 40u) << "the objects' names of language " << lang;
+        for (int rec : places) {
+            const int num = (int)U32(*records, 32 * (size_t)rec + 24);
+            const std::optional<std::string> name = BankText(*order, *texts, num);
+            ASSERT_TRUE(name.has_value()) << "record " << rec << ": text " << num << " of language " << lang;
+            EXPECT_GE(name->size(), 4u) << "record " << rec;
+            EXPECT_EQ(objects.count(*name), 0u) << "record " << rec << " is named as an object: " << *name;
+            EXPECT_TRUE(seen.insert(*name).second) << "record " << rec << " has another place's name: " << *name;
+        }
+    }
 }
 
 }  // namespace

@@ -1045,6 +1045,29 @@ int EnemyPixels(const Grab& g) {
     return n;
 }
 
+// Where the enemy is in a picture: the middle of his dark red pixels, those
+// of the hero's nose (around the top of his tunic) left out.
+struct EnemySeen {
+    bool found = false;
+    double x = 0, y = 0;
+    int pixels = 0;
+};
+EnemySeen FindEnemy(const Grab& g, const Figure& hero) {
+    EnemySeen e;
+    double sx = 0, sy = 0;
+    for (int y = 0; y < g.h; y++)
+        for (int x = 0; x < g.w; x++) {
+            if (!Nose(g.At(x, y))) continue;
+            if (hero.found && x >= hero.tunicLeft - 2 && x <= hero.tunicLeft + 14 && y >= hero.tunicTop - 16 &&
+                y <= hero.tunicTop + 2)
+                continue;
+            sx += x, sy += y, e.pixels++;
+        }
+    e.found = e.pixels > 40;
+    if (e.found) e.x = sx / e.pixels, e.y = sy / e.pixels;
+    return e;
+}
+
 // Grabs of the window many times a second, fast enough to follow a thrown
 // ball (import takes a good part of a second a picture): the X server's own
 // copy of the window. Without Xlib at build time, import's grabs.
@@ -1141,25 +1164,31 @@ BallSeen FindBall(const Grab& before, const Grab& now, const Figure& hero) {
 }
 
 // The hall's enemy felled as the README tells it, in a real window by the
-// keyboard alone, then the ball thrown: the game is loaded from a save made
-// in the hall with the ball found, the hero south of the enemy and facing
-// him. A loaded game's actors go on with their scripts: the enemy comes to
-// him and strikes. Return centres the view; F7 makes him aggressive; Up held
-// walks him up to the enemy until the enemy stops him; Space held strikes
-// until the enemy, staggering, falls and is gone from the floor. Then a tap of
-// Left Alt throws the ball, followed look by look: it flies off, comes down
-// and bounces up again while still going away, and comes back to him.
+// keyboard alone, from where the house's door brings the hero into the hall
+// (facing up the hall, the enemy at its post), then the ball thrown. The
+// save is made there in a headless run (the chest opened for the ball, then
+// the hall entered where the door leads). In the window no key is pressed
+// until the enemy, seen coming, has struck and stays against the hero: his
+// picture holds still beside the hero's, to the lower right of it (east, the
+// side he came to). F7 makes the hero aggressive; Right in short taps turns
+// him until his nose shows at the right of his head (toward the lower right,
+// the enemy); Space held strikes until the enemy, staggering, falls and is
+// gone from the floor. Then a tap of Left Alt throws the ball, followed look
+// by look: it flies off, comes down and bounces up again while still going
+// away, and comes back to him.
 TEST(PlayX11Fight, TheHallsEnemyFallsToHeldSpaceAndTheThrownBallBouncesAndComesBack) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
     Sandbox box;
     box.MakeGameData("game");
     // The save: the chest opened in the house (the ball and its magic), then
-    // the hall with the hero placed south of the enemy, facing him.
-    const Result made = box.Run({"--headless", "--no-autosave", "--fixed-dt", "20", "--game-dir", box.Path("game"),
-                                 "--exec", "cube 0", "--exec-at", "5", "input up 60", "--exec-at", "80",
-                                 "input action 5", "--exec-at", "120", "cube 1", "--exec-at", "140",
-                                 "teleport 4608 256 3300 0", "--exec-at", "145", "savebug hall", "--tick", "150",
-                                 "--exit"});
+    // the hall with the hero where the door from the house's corner brings
+    // him, facing up the hall, before the enemy has left its post.
+    const Result made =
+        box.Run({"--headless", "--no-autosave", "--fixed-dt", "20", "--game-dir", box.Path("game"), "--exec",
+                 "cube 0", "--exec-at", "5", "input up 60", "--exec-at", "80", "input action 5", "--exec-at", "120",
+                 "cube 1", "--exec-at", "122",
+                 "teleport " + std::to_string(fixture::kHallEntryX) + " 256 4708 2048; savebug hall", "--tick",
+                 "125", "--exit"});
     ASSERT_EQ(made.status, 0) << made.err;
     fs::create_directories(box.Path("user/save"));
     fs::rename(box.Path("user/save/bugs/hall.zrn"), box.Path("user/save/hall.zrn"));
@@ -1172,22 +1201,60 @@ TEST(PlayX11Fight, TheHallsEnemyFallsToHeldSpaceAndTheThrownBallBouncesAndComesB
     auto log = [&] { return box.Log(); };
     EXPECT_TRUE(FocusTheWindow());
 
-    // The hall, with the enemy in it, coming to the hero: once both stand
-    // still he has struck. Return centres the view on the hero.
+    // The hall with the hero standing at the door and the enemy in it.
     Grab hall;
     ASSERT_TRUE(WaitFor(300, [&] { return EnemyPixels(hall = me.Look()) > 40 && me.Stands(2); }, 200))
         << "the hall with its enemy\n" << log();
-    me.Keep(hall, "fight-hall");
-    Press("Return");
-    ASSERT_TRUE(me.Stands()) << "the view centred on him";
-    me.Keep(me.Look(), "fight-centred");
+    me.Keep(hall, "fight-door");
+    const Figure atDoor = me.hero;
+    EXPECT_LT(atDoor.nose, 2) << "he faces up the hall, away from the viewer";
 
-    // F7, then Up held until the enemy stops him.
+    // No key: the enemy comes to him, strikes, and stays against him. He is
+    // there once his picture has held within a few pixels of one place next
+    // to the hero's over two seconds of looks with four new pictures among
+    // them (he walks on the spot against the hero: his legs stir).
+    struct Seen {
+        std::chrono::steady_clock::time_point at;
+        EnemySeen e;
+        bool drawn;
+    };
+    std::vector<Seen> looks;
+    Grab lastLook = me.Look(), against;
+    const bool came = WaitFor(240, [&] {
+        Grab g = me.Look();
+        const bool drawn = Changed(lastLook, g) > 0.0;
+        lastLook = g;
+        me.See(g);
+        const EnemySeen e = FindEnemy(g, me.hero);
+        if (!e.found) return false;
+        looks.push_back({std::chrono::steady_clock::now(), e, drawn});
+        // Against him: 200 units east of him, about 10 pixels on the screen
+        // (the one blow leaves it 600 away, three times as far).
+        if (std::hypot(e.x - me.hero.x, e.y - me.hero.y) > 18) return false;
+        int drawnCount = 0;
+        auto it = looks.rbegin();
+        for (; it != looks.rend(); ++it) {
+            if (std::abs(it->e.x - e.x) > 4.0 || std::abs(it->e.y - e.y) > 4.0) break;
+            drawnCount += it->drawn;
+        }
+        against = g;
+        return looks.back().at - std::prev(it)->at >= std::chrono::seconds(2) && drawnCount >= 4;
+    }, 200);
+    ASSERT_TRUE(came) << "the enemy came against him\n" << log();
+    me.Keep(against, "fight-against");
+    const EnemySeen enemyAt = FindEnemy(against, me.hero);
+    EXPECT_GT(enemyAt.x, me.hero.x) << "the enemy stands at his right";
+    EXPECT_GT(enemyAt.y, me.hero.y - 20) << "to the lower right: east of him";
+    const int enemy = EnemyPixels(against);
+    // Beside his head there is no red of the enemy's that would pass for
+    // his nose: the nose that shows after the turn is his own.
+    ASSERT_TRUE(me.Stands());
+    ASSERT_LT(me.hero.nose, 2) << "red beside his head before he turned";
+
+    // F7, then Right in short taps until his nose shows: he faces the enemy.
     Press("F7");
-    ASSERT_TRUE(me.WalkUntilStopped()) << "the enemy stopped him\n" << log();
-    const Grab close = me.Keep(me.Look(), "fight-close");
-    const int enemy = EnemyPixels(close);
-    ASSERT_GT(enemy, 40) << "the enemy stands before him";
+    ASSERT_TRUE(me.TurnUntilNose("Right", true)) << "his nose never showed\n" << log();
+    me.Keep(me.Look(), "fight-facing");
 
     // Space held: he strikes until the enemy falls and is gone.
     EXPECT_TRUE(X("keydown space"));
@@ -1196,6 +1263,10 @@ TEST(PlayX11Fight, TheHallsEnemyFallsToHeldSpaceAndTheThrownBallBouncesAndComesB
     EXPECT_TRUE(X("keyup space"));
     me.Keep(last, "fight-felled");
     ASSERT_TRUE(felled) << "the enemy never fell: " << EnemyPixels(last) << " of his " << enemy << " pixels\n" << log();
+
+    // Return centres the view on him for the throw.
+    Press("Return");
+    ASSERT_TRUE(me.Stands()) << "the view centred on him";
 
     // The ball: a tap of Left Alt, then looks as fast as the window gives
     // them until it has been gone for two seconds after flying.
