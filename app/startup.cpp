@@ -150,7 +150,16 @@ void find_game_data(int* argc, char** argv, char* resDir) {
         }
     }
 
-    if (!ResolveGameDataDir(resDir, argc, argv)) {
+    if (discFolder[0]) {
+        // Checked above: the image's folder holds the game data, on disk or in
+        // the image. It is where the data is looked for: a search elsewhere
+        // could only end the run, or name an install this run does not use.
+        Res_TakeGameDirArgs(argc, argv);
+        snprintf(resDir, 256, "%s", discFolder);
+        char label[64];
+        snprintf(label, sizeof label, "--disc %s", g_overridePath + strlen(discFolder));
+        Res_SetDiscoverySource(label);
+    } else if (!ResolveGameDataDir(resDir, argc, argv)) {
         // A folder the user named and that is wrong is an error, not a question:
         // the picker would offer to boot some other installation instead.
         if (s_headless || s_active || named) {
@@ -163,14 +172,6 @@ void find_game_data(int* argc, char** argv, char* resDir) {
         Res_SetDiscoverySource("first-launch picker");
     }
 
-    if (discFolder[0]) {
-        // Checked above: the image's folder holds the game data, on disk or in the image.
-        snprintf(resDir, 256, "%s", discFolder);
-        // The data comes from the image, not from where the search stopped.
-        char label[64];
-        snprintf(label, sizeof label, "--disc %s", g_overridePath + strlen(discFolder));
-        Res_SetDiscoverySource(label);
-    }
     Res_BindProfileGameDir(resDir, bindAsked);
 }
 

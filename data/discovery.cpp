@@ -301,6 +301,12 @@ static bool SearchPlaces(char* out, int* argc, char** argv, DiscoveryTried* trie
     return false;
 }
 
+void Res_TakeGameDirArgs(int* argc, char** argv) {
+    std::string named;
+    bool haveNamed = false, pick = false;
+    TakeGameDirArgs(argc, argv, &named, &haveNamed, &pick);
+}
+
 bool ResolveGameDataDir(char* out, int* argc, char** argv) {
     auto tried = std::make_unique<DiscoveryTried>();
     tried->count = 0;

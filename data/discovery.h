@@ -15,6 +15,9 @@
 // that does not hold the game data ends the search with an error; when nothing
 // is found, every path tried is reported.
 bool ResolveGameDataDir(char* out, int* argc, char** argv);
+// Takes the same flags out of the argument list without searching: for a run
+// whose game folder is already known.
+void Res_TakeGameDirArgs(int* argc, char** argv);
 
 // Message box, then the platform's folder picker until the user picks a folder
 // holding the game data (true, out = that folder ending with '/') or cancels

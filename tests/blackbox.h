@@ -77,11 +77,20 @@ inline std::vector<std::string> LinesAfter(const std::string& text, const std::s
 
 class Sandbox {
 public:
+    // The sandbox is the only folder inside a private one: a run started in it
+    // looks for game data among its parent's folders, and /tmp holds whatever
+    // other tests and programs left there.
     Sandbox() {
         char tmpl[] = "/tmp/zarn-bb-XXXXXX";
-        root_ = mkdtemp(tmpl);
+        if (!mkdtemp(tmpl)) abort();
+        outer_ = tmpl;
+        root_ = outer_ + "/box";
+        fs::create_directory(root_);
     }
-    ~Sandbox() { fs::remove_all(root_); }
+    ~Sandbox() {
+        std::error_code ec;
+        fs::remove_all(outer_, ec);
+    }
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
@@ -274,7 +283,7 @@ public:
     }
 
 private:
-    std::string root_, workDir_;
+    std::string outer_, root_, workDir_;
     std::string outSoFar_, errSoFar_;   // read by ErrSoFar before Wait
     std::string program_ = ZARN_BIN;
     int out_[2] = {-1, -1}, err_[2] = {-1, -1};

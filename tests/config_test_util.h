@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/exit_cleanup.h"
 
 namespace cfgtest {
 inline std::string MakeTempDir() {
@@ -17,11 +18,13 @@ inline std::string MakeTempDir() {
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     EXPECT_NE(mkdtemp(buf.data()), nullptr);
+    exitcleanup::RemoveAtExit(buf.data());
     return buf.data();
 }
 inline void RemoveTree(const std::string& dir) {
     std::string cmd = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
+    exitcleanup::Forget(dir);
 }
 inline std::vector<std::string> ListDir(const std::string& dir) {
     std::vector<std::string> names;

@@ -22,6 +22,7 @@
 #include "world/frame.h"
 #include "world/scene_palette.h"
 #include "tools/fixture/fixture.h"
+#include "tests/exit_cleanup.h"
 #include "world/world.h"
 // The fuzz targets are given the generated game's folder on their command line
 // of the compiler; the tests find it with the build's other paths.
@@ -68,6 +69,7 @@ struct GameWorld {
             if (!mkdtemp(tmpl)) return *err = "no temporary folder", false;
             dir = tmpl;
             ownsDir = true;
+            exitcleanup::RemoveAtExit(dir);
             if (shared.empty()) {
                 if (!fixture::WriteGameData(dir, err)) return false;
             } else {
@@ -140,9 +142,15 @@ struct GameWorld {
         NumCube = -1;
         CubeMode = 0;
         memcpy(directoriesResDir, savedDir, sizeof savedDir);
-        if (ownsDir) std::filesystem::remove_all(dir);
+        if (ownsDir) {
+            std::filesystem::remove_all(dir);
+            exitcleanup::Forget(dir);
+        }
         ownsDir = false;
-        if (!scratch.empty()) std::filesystem::remove_all(scratch);
+        if (!scratch.empty()) {
+            std::filesystem::remove_all(scratch);
+            exitcleanup::Forget(scratch);
+        }
         scratch.clear();
         if (!sharedState.empty() && FolderState(dir) != sharedState) {
             fprintf(stderr, "GameWorld: the test changed the shared game data in %s; set ownCopy for a copy\n",
@@ -158,6 +166,7 @@ struct GameWorld {
         if (scratch.empty()) {
             char tmpl[] = "/tmp/zarn_out_XXXXXX";
             if (mkdtemp(tmpl)) scratch = tmpl;
+            exitcleanup::RemoveAtExit(scratch);
         }
         return scratch;
     }

@@ -10,6 +10,7 @@
 #include "data/directories.h"
 #include "data/memory.h"
 #include "tests/draw2d_screen.h"
+#include "tests/exit_cleanup.h"
 #include "tools/fixture/background.h"
 #include "tools/fixture/hqr_writer.h"
 #include "world/world.h"
@@ -22,6 +23,7 @@ struct WorldEnv {
     explicit WorldEnv(const std::vector<fixture::HqrEntry>& bkg, u32 w = 640, u32 h = 480) : screen(w, h) {
         char tmpl[] = "/tmp/zarn_world_XXXXXX";
         dir = mkdtemp(tmpl);
+        exitcleanup::RemoveAtExit(dir);
         memcpy(savedRes, directoriesResDir, sizeof savedRes);
         snprintf(directoriesResDir, sizeof directoriesResDir, "%s/", dir.c_str());
         Write(bkg);
@@ -35,6 +37,7 @@ struct WorldEnv {
         FreeMainBuffer();
         memcpy(directoriesResDir, savedRes, sizeof savedRes);
         std::filesystem::remove_all(dir);
+        exitcleanup::Forget(dir);
     }
     // Replaces the archive (the header and scene table stay as read at start-up).
     void Write(const std::vector<fixture::HqrEntry>& bkg) const {

@@ -60,8 +60,10 @@ TEST(DiscoveryBlackBox, NothingFoundAnywhereListsEveryPathTriedAndEnds) {
         Sandbox box;
         box.UseOwnProgramCopy();
         box.SetWorkDir("run/here");
+        // "^" stands for the private folder that holds the sandbox.
         auto at = [&](std::string s) {
             if (s.find('@') != std::string::npos) s.replace(s.find('@'), 1, box.Root());
+            if (s.find('^') != std::string::npos) s.replace(s.find('^'), 1, fs::path(box.Root()).parent_path().string());
             return s;
         };
         std::vector<std::string> env;
@@ -74,7 +76,7 @@ TEST(DiscoveryBlackBox, NothingFoundAnywhereListsEveryPathTriedAndEnds) {
         for (const char* p : {"@/bin/", "@/bin/Common/", "@/bin/data/", "@/bin/game/",   // the program's folder
                               "@/run/here/", "@/run/here/Common/",                       // the working directory
                               "/sdcard/zarnix/", "/storage/emulated/0/zarnix/", "/sdcard/", "/storage/emulated/0/",
-                              "@/run/", "@/", "/tmp/",                                   // its parents
+                              "@/run/", "@/", "^/", "/tmp/",                            // its parents
                               "@/run/here/data/", "@/run/here/../ZARN/", "@/run/here/../game/",
                               // its only sibling is itself: the folder and its Common/ were tried already
                               "@/run/here/CommonClassic/", "@/run/here/common/", "@/run/here/Classic/"})
@@ -289,6 +291,53 @@ TEST(DiscoveryBlackBox, NamedDiscWithoutTheGameDataEndsTheRunUnlessAFolderHoldsI
             EXPECT_TRUE(HasLine(r.err, "Disc:   mounted disc.iso  (ISO9660, 2 files)")) << r.err;
             EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << r.err;
         }
+    }
+}
+
+// An image without the game data, named without a game folder, with the data
+// extracted beside it: that folder is the game folder, whatever the search
+// would find or fail to find elsewhere. Nothing is said about other installs,
+// a sibling of the working folder or a remembered folder that is gone.
+TEST(DiscoveryBlackBox, NamedDiscUsesTheDataBesideItWithoutSearchingElsewhere) {
+    struct Case {
+        const char* name;
+        const char* workDir;    // below the sandbox; "" for the sandbox itself
+        const char* disc;       // the --disc value, from the working folder
+        const char* sibling;    // another install beside the working folder; null: none
+        bool staleRemembered;   // the user folder remembers a folder since removed
+        std::vector<std::string> more;
+    };
+    const Case cases[] = {
+        {"nothing else near", "", "game/disc.iso", nullptr, false, {}},
+        {"another install beside the working folder", "run/here", "../../game/disc.iso", "run/other", false, {}},
+        {"a remembered folder that is gone", "", "game/disc.iso", nullptr, true, {}},
+        {"asked for the picker", "", "game/disc.iso", nullptr, false, {"--pick-game-dir"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.UseOwnProgramCopy();
+        box.MakeGameData("game");
+        isotest::WriteImage(box.Path("game/disc.iso"),
+                            fixture::BuildIsoImage({{"MUSIC/THEME.TXT", "theme"}, {"README.TXT", "no game here"}}));
+        if (*c.workDir) box.SetWorkDir(c.workDir);
+        if (c.sibling) box.MakeGameData(c.sibling);
+        if (c.staleRemembered) isotest::WriteFile(box.Path("user/last_game_dir.txt"), box.Path("old/gone") + "/\n");
+        std::vector<std::string> args = {"--disc", c.disc, "--headless", "--tick", "1", "--exit"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const std::vector<std::string> gameBefore = box.Contents("game");
+
+        Result r = box.Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string folder = std::string(c.disc).substr(0, std::string(c.disc).rfind('/') + 1);
+        EXPECT_TRUE(HasLine(r.err, "Assets: " + folder + "  (--disc disc.iso)")) << r.err;
+        EXPECT_TRUE(HasLine(r.err, "Disc:   mounted disc.iso  (ISO9660, 2 files)")) << r.err;
+        EXPECT_TRUE(HasLine(r.err, "[INFO] Assets     all present")) << r.err;
+        EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("RES_DISCOVERY"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("neighbouring install"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("RES_PICKER"), std::string::npos) << r.err;
+        EXPECT_EQ(box.Contents("game"), gameBefore) << "the run wrote into the game data";
     }
 }
 

@@ -500,6 +500,20 @@ TEST_F(DiscoveryTest, GameDirFlagsAreTakenOutOfTheArguments) {
         EXPECT_EQ(s.args, c.left);
         EXPECT_EQ(s.ok, c.found != nullptr);
         if (c.found) { EXPECT_EQ(s.out, !strcmp(c.found, "-") ? s_basePath : tree_ + c.found + "/"); }
+
+        // Taken out alike without a search, for a run whose folder is known.
+        Res_SetDiscoverySource("");
+        args.insert(args.begin(), "zarnix");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = (int)args.size();
+        testing::internal::CaptureStderr();
+        Res_TakeGameDirArgs(&argc, argv.data());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + argc), c.left);
+        EXPECT_EQ(argv[argc], nullptr);
+        EXPECT_STREQ(Res_GetDiscoverySource(), "");
     }
 }
 
