@@ -3,12 +3,18 @@
 #include "data/directories.h"
 #include "data/files.h"
 #include "platform/log.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 const char* const kRequiredHqr[9] = {"ress.hqr", "sprites.hqr", "spriraw.hqr", "anim.hqr", "body.hqr",
                                      "objfix.hqr", "text.hqr", "samples.hqr", "anim3ds.hqr"};
 const char* const kOptionalHqr[4] = {"holomap.hqr", "scene.hqr", "screen.hqr", "zrn_bkg.hqr"};
+// The optional archives without which the program runs (its menus, its
+// movies) but no game can start: a game's first steps read them.
+const char* const kGameStartHqr[3] = {"holomap.hqr", "scene.hqr", "zrn_bkg.hqr"};
 const char* const kVoiceLangs[6] = {"EN_", "FR_", "DE_", "SP_", "IT_", "PO_"};
 
 namespace {
@@ -90,7 +96,13 @@ int AssetPreflight() {
     for (const char* name : kOptionalHqr) {
         DiscoverEndingAndAppend(path, directoriesResDir, name);
         if (FileSize(path) == 0) {
-            if (!told_not_regular(path, false)) Log_Warn("optional asset missing: %s", shippedName(name));
+            if (told_not_regular(path, false)) {
+            } else if (std::find(std::begin(kGameStartHqr), std::end(kGameStartHqr), std::string(name)) !=
+                       std::end(kGameStartHqr)) {
+                Log_Warn("optional asset missing: %s (no game can start without it)", shippedName(name));
+            } else {
+                Log_Warn("optional asset missing: %s", shippedName(name));
+            }
             optional++;
         }
     }

@@ -120,21 +120,58 @@ bool extent_inside(const iso9660* iso, u32 sector, u32 length) {
     return last <= 0xFFFFFFFFull && sector_offset(iso, last) + (s64)kLogicalSector <= iso->imageSize;
 }
 
-// Reads max(1, ceil(length / 2048)) logical sectors; the whole extent must lie in the image.
-bool read_extent(iso9660* iso, u32 sector, u32 length, std::vector<u8>* out) {
-    if (!extent_inside(iso, sector, length)) return false;
-    u64 count = extent_sectors(length);
-    out->resize(count * kLogicalSector);
-    return read_sectors(iso, sector, count, out->data());
-}
+// A folder's bytes, read a run of sectors at a time as its records are
+// parsed: what a folder costs in memory is its records, never its length, and
+// a folder given up on half way was read only that far. Only the sectors the
+// records still ahead may lie in are kept.
+class FolderBytes {
+public:
+    FolderBytes(iso9660* iso, u32 sector, u32 length)
+        : iso_(iso), sector_(sector), sectors_(extent_sectors(length)) {}
+    // Makes bytes [pos, pos + n) of the extent readable through at(); false
+    // when a sector cannot be read. pos never goes back past a sector already
+    // let go of, and pos + n stays inside the extent's sectors.
+    bool need(u64 pos, u64 n) {
+        while (start_ + buf_.size() < pos + n) {
+            // Before reading on, the sectors wholly behind pos are let go of.
+            const u64 keepFrom = pos / kLogicalSector * kLogicalSector;
+            if (keepFrom > start_) {
+                const u64 drop = std::min<u64>(keepFrom - start_, buf_.size());
+                buf_.erase(buf_.begin(), buf_.begin() + (std::ptrdiff_t)drop);
+                start_ = buf_.empty() ? keepFrom : start_ + drop;
+            }
+            constexpr u64 kRun = 64;
+            const u64 next = (start_ + buf_.size()) / kLogicalSector;
+            if (next >= sectors_) return false;
+            const u64 count = std::min(kRun, sectors_ - next);
+            const size_t at = buf_.size();
+            buf_.resize(at + count * kLogicalSector);
+            iso_->folderBytesPeak = std::max<u64>(iso_->folderBytesPeak, buf_.size());
+            if (!read_sectors(iso_, (u64)sector_ + next, count, buf_.data() + at)) {
+                failed_ = true;
+                return false;
+            }
+        }
+        return true;
+    }
+    bool failed() const { return failed_; }
+    const u8* at(u64 pos) const { return buf_.data() + (pos - start_); }
+
+private:
+    iso9660* iso_;
+    u32 sector_;
+    u64 sectors_;
+    std::vector<u8> buf_;
+    u64 start_ = 0;   // extent offset of buf_[0], a multiple of 2048
+    bool failed_ = false;
+};
 
 struct DirRecord {
     u32 extent;
     u32 length;
     bool isDir;
     u32 time;           // recording time, seconds since 1970 (UTC); 0 when unset
-    const char* name;   // up to ';'
-    size_t nameLen;
+    std::string name;   // up to ';'
 };
 
 // A record's recording time: years since 1900, month, day, hour, minute,
@@ -149,20 +186,24 @@ u32 record_time(const u8* t) {
 }
 
 // Next record of a directory extent: 1 with a record, 0 at the end, -1 when a
-// record does not fit the extent. The self and parent entries are skipped, and
-// so is every record whose name could not stand alone in a path. *walked (when
-// given) counts every record looked at, skipped ones too.
-int next_record(const std::vector<u8>& buf, u32 length, u64* pos, DirRecord* r, u64* walked = nullptr) {
+// record does not fit the extent or its bytes cannot be read. The self and
+// parent entries are skipped, and so is every record whose name could not
+// stand alone in a path. *walked counts every record looked at, skipped ones too.
+int next_record(FolderBytes& bytes, u32 length, u64* pos, DirRecord* r, u64* walked) {
     while (*pos < length) {
         u64 p = *pos;
-        u8 recLen = buf[p];
+        if (!bytes.need(p, 1)) return -1;
+        u8 recLen = *bytes.at(p);
         if (recLen == 0) { *pos = (p / kLogicalSector + 1) * kLogicalSector; continue; }
         if (p + 33 > length) return -1;
-        u8 nameLen = buf[p + 32];
+        if (!bytes.need(p, 33)) return -1;
+        u8 nameLen = bytes.at(p)[32];
         if (recLen < nameLen + 33u || p + recLen > length) return -1;
+        if (!bytes.need(p, recLen)) return -1;
+        const u8* rec = bytes.at(p);
         *pos = p + recLen;
-        if (walked) ++*walked;
-        const char* name = (const char*)buf.data() + p + 33;
+        ++*walked;
+        const char* name = (const char*)rec + 33;
         // The self and parent entries carry the one-byte names 0x00 and 0x01;
         // no other one-byte name is taken either.
         if (nameLen <= 1) continue;
@@ -171,12 +212,11 @@ int next_record(const std::vector<u8>& buf, u32 length, u64* pos, DirRecord* r, 
         // A name is never a path: one holding a separator, a control byte, or
         // reading "." or "..", would lead a lookup or a copy out of its folder.
         if (!Files_IsBareName(name, bare)) continue;
-        r->extent = le32(buf.data() + p + 2);
-        r->length = le32(buf.data() + p + 10);
-        r->isDir = (buf[p + 25] & 2) != 0;
-        r->time = record_time(buf.data() + p + 18);
-        r->name = name;
-        r->nameLen = bare;
+        r->extent = le32(rec + 2);
+        r->length = le32(rec + 10);
+        r->isDir = (rec[25] & 2) != 0;
+        r->time = record_time(rec + 18);
+        r->name.assign(name, bare);
         return 1;
     }
     return 0;
@@ -186,9 +226,10 @@ int next_record(const std::vector<u8>& buf, u32 length, u64* pos, DirRecord* r, 
 
 // The folders of one reader, each read and parsed once: lookups, walks and
 // listings all go through here, so that no lookup reads a folder again. What
-// all of them may read is bounded by the image: the folder sectors read never
+// all of them may read is bounded twice: the folder sectors read never
 // outnumber the image's sectors, and at most kDiscWalkMaxRecords records are
-// looked at.
+// looked at, across all folders; a folder longer than the records left could
+// fill is not read at all.
 struct IsoFolders {
     struct Entry {
         u32 extent, length, time;
@@ -244,7 +285,12 @@ int compare_nocase(const char* a, size_t an, const char* b, size_t bn) {
     return an == bn ? 0 : (an < bn ? -1 : 1);
 }
 
-enum class FolderLoad { kLoaded, kUnreadable, kTooManySectors, kTooManyRecords };
+enum class FolderLoad { kLoaded, kUnreadable, kTooLong, kTooManySectors, kTooManyRecords };
+
+// The most sectors n records can fill: a record is at most 255 bytes and ends
+// in the sector it begins in, so every sector of a folder but its last holds
+// at least eight of them.
+u64 sectors_records_fill(u64 n) { return (n + 7) / 8; }
 
 // The folder whose extent starts at sector, read and parsed on its first use.
 FolderLoad load_folder(iso9660* iso, u32 sector, u32 length, const Folder** out) {
@@ -255,20 +301,24 @@ FolderLoad load_folder(iso9660* iso, u32 sector, u32 length, const Folder** out)
         return FolderLoad::kLoaded;
     }
     if (!extent_inside(iso, sector, length)) return FolderLoad::kUnreadable;
+    // A folder longer than the records still accepted could fill is damaged,
+    // however much of the image it spans: it is refused before it is read.
+    if (extent_sectors(length) > sectors_records_fill(all.recordsLeft)) return FolderLoad::kTooLong;
     // Folders whose extents overlap make every sector count again.
     const u64 sectors = extent_sectors(length);
     if (sectors > all.sectorsLeft) return FolderLoad::kTooManySectors;
     all.sectorsLeft -= sectors;
-    std::vector<u8> buf;
-    if (!read_extent(iso, sector, length, &buf)) return FolderLoad::kUnreadable;
+    FolderBytes bytes(iso, sector, length);
     auto folder = std::make_unique<Folder>();
     u64 pos = 0, looked = 0;
     DirRecord r;
-    while (next_record(buf, length, &pos, &r, &looked) == 1) {
+    while (next_record(bytes, length, &pos, &r, &looked) == 1) {
         if (looked > all.recordsLeft) return FolderLoad::kTooManyRecords;
-        folder->entries.push_back({r.extent, r.length, r.time, (u32)folder->names.size(), (u8)r.nameLen, r.isDir});
-        folder->names.append(r.name, r.nameLen);
+        folder->entries.push_back(
+            {r.extent, r.length, r.time, (u32)folder->names.size(), (u8)r.name.size(), r.isDir});
+        folder->names += r.name;
     }
+    if (bytes.failed()) return FolderLoad::kUnreadable;
     if (looked > all.recordsLeft) return FolderLoad::kTooManyRecords;
     all.recordsLeft -= looked;
     const std::vector<FolderEntry>& e = folder->entries;
@@ -345,6 +395,10 @@ bool walk_dir(iso9660* iso, u32 sector, u32 length, int depth, std::string& path
     case FolderLoad::kLoaded: break;
     // An extent outside the image cannot be read: that folder is left out.
     case FolderLoad::kUnreadable: return true;
+    case FolderLoad::kTooLong:
+        snprintf(ctx->refused, sizeof ctx->refused, "a folder (sector %u) is %u bytes long, more than %llu entries can fill",
+                 sector, length, (unsigned long long)folders_of(iso).recordsLeft);
+        return false;
     case FolderLoad::kTooManySectors:
         snprintf(ctx->refused, sizeof ctx->refused, "its folders take more sectors than the image holds");
         return false;
@@ -400,7 +454,7 @@ iso9660* iso_open_ex(const char* path, bool scan) {
     // Only regular files: opening a pipe or device could block or never end.
     FILE* f = Files_OpenStream(path);
     if (!f) return nullptr;
-    iso9660* iso = new iso9660{f, 0, 0, 0, 0, nullptr, 0};
+    iso9660* iso = new iso9660{f, 0, 0, 0, 0, nullptr, 0, 0};
     if (fseeko(f, 0, SEEK_END) == 0) iso->imageSize = ftello(f);
     if (iso->imageSize > 0) {
         for (const Layout& l : LAYOUTS)

@@ -23,6 +23,7 @@ struct iso9660 {
     s64 imageSize;    // length of the file
     IsoFolders* folders;   // folders read so far; null until the first one
     u64 sectorsRead;       // logical sectors read through this reader
+    u64 folderBytesPeak;   // most bytes of one folder's extent held at once
 };
 
 // Opens and recognises an image: the three layouts at offset 0, then (scan)
@@ -38,8 +39,10 @@ s64 iso_pread(iso9660* iso, u32 sector, u32 length, u64 offset, void* buf, u64 n
 // Folders are read once per reader and kept, for the walk and every lookup
 // after it, so the cost is bounded by the image's size: the folder sectors a
 // reader reads never outnumber the image's sectors, and at most
-// kDiscWalkMaxRecords folder records are looked at. An image past either bound
-// is refused: the walk stops and says why (a lookup past them fails).
+// kDiscWalkMaxRecords folder records are looked at, across all its folders; a
+// folder longer than the records still accepted could fill (eight to a
+// sector) is refused before it is read. An image past any bound is refused:
+// the walk stops and says why (a lookup past them fails).
 constexpr int kDiscWalkMaxRecords = 1 << 18;
 struct DiscWalkCtx {
     const char* marker;  // file name looked for, ignoring case; null or empty: none

@@ -1,4 +1,6 @@
 #include "data/hqr.h"
+#include <string>
+#include <unordered_set>
 #include <vector>
 #include "data/files.h"
 #include "data/memory.h"
@@ -83,6 +85,19 @@ bool ExpandLZInPlace(u8* buf, u32 size, u32 srcOffset, u32 srcLen, u32 minMatch)
 
 namespace {
 
+// The archives whose loads met damage this run, and the one whose last failed
+// load found no room: what a failed load is called at the end of the run.
+std::unordered_set<std::string> s_damagedArchives;
+std::string s_noRoomArchive;
+
+void NoteDamage(const char* path) {
+    if (!path || !*path) return;
+    s_damagedArchives.insert(path);
+    if (s_noRoomArchive == path) s_noRoomArchive.clear();
+}
+
+void NoteNoRoom(const char* path) { s_noRoomArchive = path ? path : ""; }
+
 char s_path[256];   // for the loader's warnings
 s32 s_index;
 s32 s_dataOffset;   // where the open entry's data starts in its archive
@@ -114,6 +129,7 @@ bool ExpandApart(u8* out, const T_HQR_ENTRY_HEADER& h) {
 }
 
 u32 FailInit() {
+    NoteDamage(s_path);
     HQF_header = {};
     CloseArchive();
     return 0;
@@ -157,7 +173,11 @@ u32 HQF_Init(const char* path, s32 index) {
         fflush(stdout);
         return 0;
     }
-    if (index < 0) return FailInit();
+    if (index < 0) {
+        // The caller's fault, not the archive's.
+        CloseArchive();
+        return 0;
+    }
 
     u8 word[4];
     if (!ReadFull(HQF_File, word, 4)) return FailInit();
@@ -210,20 +230,28 @@ u32 HQF_LoadClose(void* dst, u64 capacity) {
     if (h.method <= 2 && out) {
         u64 needed = h.method == 0 ? (u64)h.size : (u64)h.size + kHqrSlack;
         if (needed > capacity) {
+            NoteNoRoom(s_path);
             Log_Warn("HQR %s: entry %d does not fit its buffer (%llu bytes needed, %llu given)", s_path, s_index,
                      (unsigned long long)needed, (unsigned long long)capacity);
         } else if (h.method == 0) {
             if (ReadFull(HQF_File, out, h.size)) result = h.size;
+            else NoteDamage(s_path);
         } else {
             u32 srcOffset = (u32)((u64)h.size + kHqrSlack - h.packed);
             if (ReadFull(HQF_File, out + srcOffset, h.packed)) {
                 if (ExpandLZInPlace(out, h.size, srcOffset, h.packed, h.method + 1u) || ExpandApart(out, h))
                     result = h.size;
-                else
+                else {
+                    NoteDamage(s_path);
                     Log_Warn("HQR %s: entry %d is damaged (compressed %u, size %u)", s_path, s_index, h.packed,
                              h.size);
+                }
+            } else {
+                NoteDamage(s_path);
             }
         }
+    } else if (h.method > 2) {
+        NoteDamage(s_path);
     }
     CloseArchive();
     return result;
@@ -247,6 +275,7 @@ void* LoadMalloc_HQR(const char* path, s32 index) {
     void* block = NormMalloc(capacity);
     if (!block) {
         s_lastFailureUnreadable = false;
+        NoteNoRoom(path);
         CloseArchive();
         return nullptr;
     }
@@ -271,6 +300,7 @@ T_HQR_HEADER* HQR_Init_Ressource(const char* name, u32 capacity, u32 maxBlocs) {
     auto* cache = static_cast<T_HQR_HEADER*>(NormMalloc(headerBytes));
     u8* data = static_cast<u8*>(NormMalloc((u64)capacity + kHqrSlack));
     if (!cache || !data) {
+        NoteNoRoom(name);
         NormFree(cache);
         NormFree(data);
         return nullptr;
@@ -298,6 +328,14 @@ void* FailGet(T_HQR_HEADER* cache, s32 index, bool unreadable = false) {
 
 bool HQR_LastFailureUnreadable() { return s_lastFailureUnreadable; }
 
+bool HQR_ArchiveDamaged(const char* path) {
+    return path && s_noRoomArchive != path && s_damagedArchives.count(path) != 0;
+}
+
+namespace {
+const bool s_damageHooked = (g_endHooks.archiveDamaged = HQR_ArchiveDamaged, true);
+}  // namespace
+
 void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
     if (!cache || index < 0) return FailGet(cache, index);
 
@@ -316,6 +354,7 @@ void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
 
     while (size > cache->FreeSize || cache->NbBlocs == cache->MaxBlocs) {
         if (cache->NbBlocs == 0) {
+            NoteNoRoom(cache->Name);
             HQF_header = {};
             CloseArchive();
             return FailGet(cache, index);

@@ -29,8 +29,10 @@ void TheEnd(int reason, const char* text) {
 }
 
 void TheEndCheckFile(const char* path) {
-    // A file that is there and not empty failed to load for lack of room.
+    // A file that is there and not empty failed to load for lack of room,
+    // unless its loads found it damaged: then more memory would not help.
     const bool there = g_endHooks.fileSize && g_endHooks.fileSize(path) != 0;
+    if (there && g_endHooks.archiveDamaged && g_endHooks.archiveDamaged(path)) TheEndDamagedFile(path);
     End_Num = there ? END_NO_MEMORY : END_FILE_NOT_FOUND;
     End_Error = path;
     End_Exit(1);

@@ -34,6 +34,9 @@ struct EndHooks {
     // True when the resource-cache load that failed last could not read its
     // entry (rather than finding no room for it).
     bool (*entryUnreadable)();
+    // True when loads from the archive at path met damage (and the last
+    // failure there was not a lack of room): its failed load is damage.
+    bool (*archiveDamaged)(const char* path);
     // Last, with the exit status, just before the process would end: a harness
     // that runs the engine over many inputs in one process leaves here by an
     // exception and goes on with its next input.
@@ -46,6 +49,8 @@ extern EndHooks g_endHooks;
 [[noreturn]] void TheEnd(int reason, const char* text);
 // TheEnd with a status of its own (a verdict that is neither 0 nor 1).
 [[noreturn]] void TheEndWithStatus(int reason, const char* text, int status);
+// After a failed load from path: missing or empty, the file-not-found reason;
+// there and damaged as its loads found, damaged game data; else a lack of memory.
 [[noreturn]] void TheEndCheckFile(const char* path);
 // A file that was read whole but whose content is unusable: the reason names it
 // rather than blaming a lack of memory.

@@ -62,7 +62,8 @@ TEST_F(AssetCheck, MissingItemsAreListedAndCounted) {
         {"no samples", [](const std::string& d) { fs::remove(d + "samples.hqr"); }, 1,
          {"[ERROR] missing required asset: SAMPLES.HQR", "[INFO] Assets     1 missing (1 required)"}, {}},
         {"no holomap, no music", [](const std::string& d) { fs::remove(d + "holomap.hqr"); fs::remove_all(d + "music"); }, 0,
-         {"[WARN] optional asset missing: HOLOMAP.HQR", "[WARN] optional asset missing: music/ (no music)",
+         {"[WARN] optional asset missing: HOLOMAP.HQR (no game can start without it)",
+          "[WARN] optional asset missing: music/ (no music)",
           "[INFO] Assets     2 missing (0 required)"}, {}},
         {"empty text archive", [](const std::string& d) { isotest::WriteFile(d + "text.hqr", ""); }, 1,
          {"[ERROR] missing required asset: TEXT.HQR"}, {}},
@@ -77,7 +78,9 @@ TEST_F(AssetCheck, MissingItemsAreListedAndCounted) {
          {"[WARN] optional asset missing: vox/ (no voices)", "[INFO] Assets     1 missing (0 required)"}, {}},
         {"nothing at all", [](const std::string& d) { fs::remove_all(d); fs::create_directories(d); }, 10,
          {"[ERROR] missing required asset: RESS.HQR", "[ERROR] missing required asset: ANIM3DS.HQR",
-          "[WARN] optional asset missing: ZRN_BKG.HQR", "[INFO] Assets     16 missing (10 required)"}, {}},
+          "[WARN] optional asset missing: ZRN_BKG.HQR (no game can start without it)",
+          "[WARN] optional asset missing: SCENE.HQR (no game can start without it)",
+          "[WARN] optional asset missing: SCREEN.HQR", "[INFO] Assets     16 missing (10 required)"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -223,15 +223,19 @@ TEST(DamagedData, DamagedGameFontEndsStartUp) {
 
 // The object textures, the particle figures and the impact scripts of the
 // start-up archive are required: missing, or larger than their buffer, they
-// end the run, naming the archive, and the game reaches no scene.
+// end the run, naming the archive, and the game reaches no scene. Missing,
+// the archive is damaged; too large for its buffer, there was no room.
 TEST(DamagedData, MissingRequiredEntryOfTheStartUpArchiveEndsStartUp) {
     struct Case {
         const char* what;
         s32 entry;
         bool oversized;   // there, but larger than the buffer it is read into
+        const char* reason;
     } cases[] = {
-        {"object textures missing", 6, false},  {"object textures too large", 6, true},
-        {"particle figures missing", 46, false}, {"impact scripts missing", 47, false},
+        {"object textures missing", 6, false, "Damaged game data: "},
+        {"object textures too large", 6, true, "Not Enough Memory: "},
+        {"particle figures missing", 46, false, "Damaged game data: "},
+        {"impact scripts missing", 47, false, "Damaged game data: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,7 +251,9 @@ TEST(DamagedData, MissingRequiredEntryOfTheStartUpArchiveEndsStartUp) {
             box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "20", "--tick", "5", "--exit"});
         EXPECT_EQ(r.status, 1) << r.err;
         const std::string log = box.Log();
-        EXPECT_NE(log.find("*** ERROR-> Not Enough Memory: " + ress + " (SEE README.TXT)"), std::string::npos) << log;
+        EXPECT_NE(log.find("*** ERROR-> " + std::string(c.reason) + ress + (c.oversized ? " (SEE README.TXT)" : "\n")),
+                  std::string::npos)
+            << log;
         EXPECT_EQ(log.find("[cube] scene "), std::string::npos) << log;
     }
 }

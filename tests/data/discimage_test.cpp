@@ -942,3 +942,155 @@ TEST_F(DiscImageTest, FoldersAreReadOnceAndLookedUpFromMemory) {
         DiscImage_Unmount();
     }
 }
+
+// A folder costs what its records can fill, not what the image holds. Records
+// are at most 255 bytes and end in the sector they begin in, so the 262144
+// records a mount looks at fill at most 32768 sectors: a folder longer than
+// that is refused before a byte of it is read, and a folder up to it is read
+// a run at a time, never held whole. The images are sparse files: a root
+// record spanning 2 GiB of nothing, and roots at the bound and one byte over.
+TEST_F(DiscImageTest, AFolderCostsWhatItsRecordsCanFillNotWhatTheImageHolds) {
+    constexpr u64 kBound = 32768ull * 2048;   // 67108864 bytes
+    struct Case {
+        const char* label;
+        u64 imageSize;
+        u64 rootLength;
+        bool mounted;
+    };
+    const Case cases[] = {
+        {"root over a sparse 2 GiB image", 2ull << 30, (2ull << 30) - 18 * 2048, false},
+        {"root at the bound", 18 * 2048 + kBound, kBound, true},
+        {"root one byte over the bound", 18 * 2048 + kBound + 2048, kBound + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = dir / (std::string(c.label) + "/");
+        std::filesystem::create_directories(folder);
+        // The root at sector 18: its records, then nothing up to its end; the
+        // marker file in the image's last sector.
+        const u32 marker = (u32)(c.imageSize / 2048 - 1);
+        std::vector<u8> img((size_t)19 * 2048, 0);
+        isotest::PutVolumeDescriptor(img, (u32)c.rootLength);
+        u8* root = &img[18 * 2048];
+        size_t at = PutRecord(root, root + 2048, 18, (u32)c.rootLength, true, std::string(1, '\0'));
+        at += PutRecord(root + at, root + 2048, 18, (u32)c.rootLength, true, std::string(1, '\1'));
+        at += PutRecord(root + at, root + 2048, 18, (u32)c.rootLength, true, "SELF");
+        PutRecord(root + at, root + 2048, marker, 6, false, "ZARN.HQR;1");
+        const std::string path = folder + "disc.iso";
+        isotest::WriteImage(path, img);
+        std::error_code ec;
+        std::filesystem::resize_file(path, c.imageSize, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp((std::streamoff)marker * 2048);
+            f.write("marker", 6);
+            ASSERT_TRUE(f.good());
+        }
+
+        // The walk on a reader of its own: what it reads and holds.
+        iso9660* iso = iso_open_ex(path.c_str(), false);
+        ASSERT_NE(iso, nullptr);
+        const u64 probed = iso->sectorsRead;
+        DiscWalkCtx ctx{"ZARN.HQR", "", 0, 0, ""};
+        const bool whole = iso_walk(iso, &ctx);
+        const u64 read = iso->sectorsRead - probed;
+        const u64 held = iso->folderBytesPeak;
+        char why[160] = "";
+        const bool readable = DiscImage_FoldersReadable(iso, why, sizeof why);
+        iso_close(iso);
+        // Never more than one run of 64 sectors of a folder is held, with
+        // the sector a record runs on from.
+        EXPECT_LE(held, 65u * 2048);
+        const std::string reason = "a folder (sector 18) is " + std::to_string(c.rootLength) +
+                                   " bytes long, more than 262144 entries can fill";
+        if (c.mounted) {
+            EXPECT_TRUE(whole) << ctx.refused;
+            EXPECT_TRUE(ctx.found);
+            EXPECT_TRUE(readable) << why;
+            // The volume descriptor and the root's sectors, once: the folder
+            // "SELF" is the root again.
+            EXPECT_EQ(read, 1 + kBound / 2048);
+        } else {
+            EXPECT_FALSE(whole);
+            EXPECT_EQ(ctx.refused, reason);
+            EXPECT_FALSE(readable);
+            EXPECT_EQ(why, reason);
+            EXPECT_LE(read, 1u) << "the folder was read before it was refused";
+        }
+
+        // Mounted for the folder: refused with the reason, or mounted whole.
+        const std::string log = Mount(folder);
+        if (c.mounted) {
+            ASSERT_NE(g_iso, nullptr) << log;
+            EXPECT_EQ(g_fileCount, 1);
+            s32 h = DiscImage_OpenRead((folder + "self/zarn.hqr").c_str());
+            ASSERT_NE(h, 0);
+            EXPECT_EQ(ReadAll(h), "marker");
+            Close(h);
+        } else {
+            EXPECT_EQ(g_iso, nullptr);
+            const std::string want = "DISCIMG: " + path + " is not mounted: " + reason;
+            EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
+        }
+        DiscImage_Unmount();
+        std::filesystem::remove(path, ec);
+    }
+}
+
+// The records a mount looks at are counted across all its folders: two
+// folders of 140000 records each, either well within the budget alone, make
+// an image past it, refused while the second folder is read (and read no
+// further); with the second folder left out the image mounts.
+TEST_F(DiscImageTest, TheRecordBudgetIsSpentAcrossAllFolders) {
+    constexpr u32 kRecords = 140000;
+    constexpr u32 kPerSector = 2048 / 36;
+    constexpr u32 kFolderSectors = (kRecords + kPerSector - 1) / kPerSector;
+    auto image = [&](bool both) {
+        const u32 a = 19, b = a + kFolderSectors, marker = b + kFolderSectors;
+        std::vector<u8> img((size_t)(marker + 1) * 2048, 0);
+        isotest::PutVolumeDescriptor(img, 2048);
+        u8* root = &img[18 * 2048];
+        size_t at = PutRecord(root, root + 2048, 18, 2048, true, std::string(1, '\0'));
+        at += PutRecord(root + at, root + 2048, 18, 2048, true, std::string(1, '\1'));
+        at += PutRecord(root + at, root + 2048, a, kFolderSectors * 2048, true, "AA");
+        if (both) at += PutRecord(root + at, root + 2048, b, kFolderSectors * 2048, true, "BB");
+        PutRecord(root + at, root + 2048, marker, 6, false, "ZARN.HQR;1");
+        memcpy(&img[(size_t)marker * 2048], "marker", 6);
+        for (u32 first : {a, b}) {
+            u32 left = kRecords;
+            for (u32 s = 0; s < kFolderSectors; s++) {
+                u8* sector = &img[(size_t)(first + s) * 2048];
+                for (u32 i = 0; i < kPerSector && left; i++, left--)
+                    PutRecord(sector + i * 36, sector + 2048, marker, 6, false, "F;1");
+            }
+        }
+        return img;
+    };
+    for (bool both : {true, false}) {
+        SCOPED_TRACE(both ? "two folders" : "one folder");
+        const std::string folder = dir / (both ? "two/" : "one/");
+        std::filesystem::create_directories(folder);
+        isotest::WriteImage(folder + "disc.iso", image(both));
+        iso9660* iso = iso_open_ex((folder + "disc.iso").c_str(), false);
+        ASSERT_NE(iso, nullptr);
+        DiscWalkCtx ctx{"ZARN.HQR", "", 0, 0, ""};
+        const bool whole = iso_walk(iso, &ctx);
+        const u64 read = iso->sectorsRead;
+        iso_close(iso);
+        const std::string log = Mount(folder);
+        if (both) {
+            EXPECT_FALSE(whole);
+            EXPECT_STREQ(ctx.refused, "its folders hold more than 262144 entries");
+            // The second folder was given up on where the budget ran out.
+            EXPECT_LT(read, 2 + 1 + 2 * kFolderSectors - 200);
+            EXPECT_EQ(g_iso, nullptr);
+            EXPECT_NE(log.find("is not mounted: its folders hold more than 262144 entries"), std::string::npos) << log;
+        } else {
+            EXPECT_TRUE(whole) << ctx.refused;
+            ASSERT_NE(g_iso, nullptr) << log;
+            EXPECT_EQ(g_fileCount, 1 + (int)kRecords);
+        }
+        DiscImage_Unmount();
+    }
+}

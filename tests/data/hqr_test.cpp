@@ -14,6 +14,7 @@
 #include <vector>
 #include "data/hqr.h"
 #include "data/memory.h"
+#include "platform/theend.h"
 #include "tools/fixture/fixture.h"
 #include "tools/fixture/hqr_writer.h"
 #include "tests/test_paths.h"
@@ -627,4 +628,95 @@ TEST(Mkgamedata, TheBuildsSharedGameIsTheGeneratorsOwn) {
             EXPECT_TRUE(bytes(fresh + "/" + name) == bytes(std::string(ZARN_GAMEDATA) + "/" + name)) << name;
         }
     }
+}
+
+// ---- What a failed load is called ------------------------------------------------
+
+// A load that met damage marks its archive damaged, until a load of it fails
+// for lack of room: an archive missing its table or an entry, cut off, or
+// holding a broken stream is damaged; one whose entry outgrows its buffer or
+// cache is not.
+TEST(HqrLoader, LoadsThatMeetDamageMarkTheirArchiveDamaged) {
+    TempDir dir;
+    Bytes overtaking;
+    u32 overtakingSize = 0;
+    overtaking = OvertakingStream(&overtakingSize);
+    using Load = std::function<void(const std::string&)>;
+    const Load tooSmall = [](const std::string& p) {
+        Bytes buf(2);
+        EXPECT_EQ(Load_HQR(p.c_str(), buf.data(), buf.size(), 0), 0u);
+    };
+    const Load absent = [](const std::string& p) { EXPECT_EQ(LoadMalloc_HQR(p.c_str(), 1), nullptr); };
+    // Entry 0 loaded with an allocation of its own, when it can be.
+    const Load whole = [](const std::string& p) { NormFree(LoadMalloc_HQR(p.c_str(), 0)); };
+    struct Case {
+        const char* label;
+        Bytes archive;
+        std::vector<Load> loads;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"loaded whole", ThreeEntryArchive(), {whole}, false},
+        {"entry larger than its buffer", ThreeEntryArchive(), {tooSmall}, false},
+        {"negative index", ThreeEntryArchive(),
+         {[](const std::string& p) { EXPECT_EQ(HQF_Init(p.c_str(), -1), 0u); }}, false},
+        {"absent entry", ThreeEntryArchive(), {absent}, true},
+        {"three bytes", Bytes{12, 0, 0}, {whole}, true},
+        {"entry count 0xFFFFFFFC", Cat({Bytes{0xFC, 0xFF, 0xFF, 0xFF}, ThreeEntryArchive()}), {whole}, true},
+        {"index past the table", ThreeEntryArchive(),
+         {[](const std::string& p) { EXPECT_EQ(LoadMalloc_HQR(p.c_str(), 3), nullptr); }}, true},
+        {"header past the end", Cat({Bytes{8, 0, 0, 0, 200, 0, 0, 0}}),
+         {[](const std::string& p) { EXPECT_EQ(LoadMalloc_HQR(p.c_str(), 1), nullptr); }}, true},
+        {"packed size past its bound", OneEntry(18, 18 + 513, 1, Repeat(0, 600)), {whole}, true},
+        {"stream cut short", OneEntry(18, 2, 1, Bytes{0x01, 'A'}), {whole}, true},
+        {"data cut short", OneEntry(300, 300, 0, Repeat(1, 10)), {whole}, true},
+        {"unknown method", OneEntry(3, 3, 7, Bytes{1, 2, 3}), {whole}, true},
+        {"damage, then no room", ThreeEntryArchive(), {absent, tooSmall}, false},
+        {"no room, then damage", ThreeEntryArchive(), {tooSmall, absent}, true},
+        {"valid overtaking stream", OneEntry(overtakingSize, (u32)overtaking.size(), 1, overtaking), {whole}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = dir.Write("a" + std::to_string(n++) + ".hqr", c.archive);
+        EXPECT_FALSE(HQR_ArchiveDamaged(path.c_str()));
+        for (const Load& load : c.loads) load(path);
+        EXPECT_EQ(HQR_ArchiveDamaged(path.c_str()), c.damaged);
+        EXPECT_FALSE(HQR_ArchiveDamaged((path + "x").c_str())) << "another archive";
+    }
+
+    // A cache: an entry larger than the whole cache is no damage; a missing one is.
+    const std::string cached = dir.Write("cache.hqr", ThreeEntryArchive());
+    T_HQR_HEADER* cache = HQR_Init_Ressource(cached.c_str(), 10, 4);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(HQR_Get(cache, 2), nullptr);
+    EXPECT_FALSE(HQR_ArchiveDamaged(cached.c_str()));
+    EXPECT_EQ(HQR_Get(cache, 1), nullptr);
+    EXPECT_TRUE(HQR_ArchiveDamaged(cached.c_str()));
+    HQR_Free_Ressource(cache);
+}
+
+namespace {
+void PrintEndReason() { fprintf(stderr, "reason=%d text=%s\n", End_Num, End_Error ? End_Error : "(null)"); }
+}  // namespace
+
+// The end after a failed load calls a damaged archive damaged, and one whose
+// entry found no room a lack of memory.
+TEST(HqrLoaderDeathTest, TheEndOfAFailedLoadNamesDamageOrLackOfRoom) {
+    TempDir dir;
+    const std::string cut = dir.Write("cut.hqr", Bytes{12, 0, 0});
+    const std::string fine = dir.Write("fine.hqr", ThreeEntryArchive());
+    EXPECT_EXIT(
+        {
+            atexit(PrintEndReason);
+            if (!LoadMalloc_HQR(cut.c_str(), 0)) TheEndCheckFile(cut.c_str());
+        },
+        ::testing::ExitedWithCode(1), "reason=6 text=" + cut + "\n");
+    EXPECT_EXIT(
+        {
+            atexit(PrintEndReason);
+            Bytes buf(2);
+            if (!Load_HQR(fine.c_str(), buf.data(), buf.size(), 0)) TheEndCheckFile(fine.c_str());
+        },
+        ::testing::ExitedWithCode(1), "reason=1 text=" + fine + "\n");
 }

@@ -15,6 +15,9 @@
 
 namespace {
 
+// A run of 64 folder sectors and the one a record runs on from.
+constexpr u64 kFolderBytesHeldMax = 65 * 2048;
+
 // Names a game asks for, and names a damaged image could lead a lookup astray
 // with: through itself, up and out of its folder, or past every length.
 const char* const kLookups[] = {
@@ -92,6 +95,8 @@ void MountAndLookUp(const std::string& image, size_t size) {
     LookUpAll(base);
     const u64 again = g_iso->sectorsRead - mounted - first;
     if (again != 0 && size + 4096 < (size_t)kDiscWalkMaxRecords * 33) fuzz::Fail("a lookup read a folder again");
+    // A folder is read a run of sectors at a time, whatever its length.
+    if (g_iso->folderBytesPeak > kFolderBytesHeldMax) fuzz::Fail("a folder was held whole");
     // The files found are read through the virtual handles, never past their end.
     std::vector<FilesEntry> root;
     if (DiscImage_ListDir(base.c_str(), &root)) {
@@ -117,6 +122,7 @@ int FuzzOneInput(const uint8_t* data, size_t size) {
     DiscWalkCtx ctx{};
     ctx.marker = "ZARN.HQR";
     iso_walk(iso, &ctx);
+    if (iso->folderBytesPeak > kFolderBytesHeldMax) fuzz::Fail("a folder was held whole");
     if (ctx.found && !memchr(ctx.dir, 0, sizeof ctx.dir)) fuzz::Fail("unterminated folder name");
     // The marker's folder is a path inside the image: no step out of a folder.
     if (ctx.found) {

@@ -10,6 +10,7 @@
 #include <string>
 #include "data/directories.h"
 #include "data/files.h"
+#include "data/hqr.h"
 #include "devtools/control.h"
 #include "platform/platform.h"
 #include "platform/theend.h"
@@ -102,9 +103,25 @@ TEST_F(TheEndDeathTest, CheckFileLooksInsideTheImage) {
         ::testing::ExitedWithCode(1), "reason=1 text=only/in/image.hqr\n");
 }
 
+// An entry larger than its whole cache: the cache's failure hook ends the run
+// for lack of memory, whatever loads failed before in the same process.
 TEST_F(TheEndDeathTest, CacheFailureEndsForLackOfMemory) {
-    EXPECT_EXIT({ atexit(PrintReason); ErrorHQRGet("body.hqr", 7); }, ::testing::ExitedWithCode(1),
-                "reason=1 text=HQR_Get\\(body\\.hqr\\): buffer trop petit \\(index 7\\)\n");
+    // One stored entry of 100 bytes.
+    std::string archive("\x04\0\0\0" "\x64\0\0\0" "\x64\0\0\0" "\0\0", 14);
+    archive += std::string(100, 'x');
+    const std::string path = root_ + "body.hqr";
+    std::ofstream(path, std::ios::binary) << archive;
+    EXPECT_EXIT(
+        {
+            atexit(PrintReason);
+            HQRGetErrorFunc = nullptr;
+            T_HQR_HEADER* unreadable = HQR_Init_Ressource(path.c_str(), 1000, 4);
+            HQR_Get(unreadable, 3);   // past the table: a failure of another kind first
+            T_HQR_HEADER* cache = HQR_Init_Ressource(path.c_str(), 50, 4);
+            HQRGetErrorFunc = ErrorHQRGet;
+            HQR_Get(cache, 0);
+        },
+        ::testing::ExitedWithCode(1), "reason=1 text=HQR_Get\\(" + path + "\\): buffer trop petit \\(index 0\\)\n");
 }
 
 TEST_F(TheEndDeathTest, BootFatalShowsABoxOnlyWhenNobodyWatches) {
