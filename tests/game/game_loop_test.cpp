@@ -17,6 +17,7 @@
 #include "world/view.h"
 #include "world/world.h"
 #include "tests/game_fixture.h"
+#include "tools/fixture/holomap.h"
 #include "platform/events.h"
 #include "platform/input.h"
 #include "app/resolution.h"
@@ -268,7 +269,7 @@ TEST_F(LoopTest, NewGameStartsFromAFreshState) {
     EXPECT_EQ(ListObjet[0].Life, 200);
     EXPECT_EQ(NewCube, 0);
     EXPECT_EQ(NumCube, -1);
-    EXPECT_EQ(TabArrow[7].Text, 107);
+    EXPECT_EQ(TabArrow[7].Text, kHoloPlaceText + 7);
     EXPECT_EQ(TabArrow[250].Planet, 2);
 
     ChangeCube();
