@@ -416,6 +416,18 @@ bool DrawLayers(const u8* r, u32 lightSum, int n, const Struc_Point* pts) {
     return PolyReachedClip != 0;
 }
 
+// The point of segment a-b on screen row y (between theirs), its texture
+// coordinates and light in proportion (in integers: the rasteriser's rounding
+// is in force).
+Struc_Point OnRow(const Struc_Point& a, const Struc_Point& b, s16 y) {
+    const s64 num = y - a.Y, den = b.Y - a.Y;
+    auto at = [num, den](s32 u, s32 v) { return s32(u + (s64(v) - u) * num / den); };
+    Struc_Point p = a;
+    p.X = s16(at(a.X, b.X)), p.Y = y;
+    p.MapU = u16(at(a.MapU, b.MapU)), p.MapV = u16(at(a.MapV, b.MapV)), p.Light = u16(at(a.Light, b.Light));
+    return p;
+}
+
 void DrawCutCell(s32 depth00, const CutTriangle* tris) {
     SetFogRow(depth00);
     for (int t = 0; t < 2; t++) {
@@ -428,13 +440,21 @@ void DrawCutCell(s32 depth00, const CutTriangle* tris) {
                 RecordSea(fan, TextureFill(c.record), TextureValue(c.record, c.lightSum));
             }
         if (c.cut[1] < 0) continue;
-        // The curtain under the cut: the cut's two points and the same columns
-        // on the bottom row, in the order the rasteriser draws.
-        Struc_Point curtain[4] = {c.p[c.cut[0]], c.p[c.cut[1]], c.p[c.cut[1]], c.p[c.cut[0]]};
-        curtain[2].Y = curtain[3].Y = s16(ModeDesiredY - 1);
-        for (Struc_Point& p : curtain) p.ZBuf = 0;
-        if (Area2(curtain, 4) > 0) std::swap(curtain[0], curtain[1]), std::swap(curtain[2], curtain[3]);
-        DrawLayers(c.record, c.lightSum, 4, curtain);
+        // The curtain under the cut: the cut, ending where it leaves the
+        // screen through the bottom row, and the same columns on that row, in
+        // the order the rasteriser draws.
+        const s16 bottom = s16(ModeDesiredY - 1);
+        Struc_Point cut[2] = {c.p[c.cut[0]], c.p[c.cut[1]]};
+        if (cut[0].Y >= bottom && cut[1].Y >= bottom) continue;
+        for (int i = 0; i < 2; i++)
+            if (cut[i].Y > bottom) cut[i] = OnRow(cut[1 - i], cut[i], bottom);
+        Struc_Point curtain[4] = {cut[0], cut[1]};
+        int n = 2;
+        for (int i = 1; i >= 0; i--)
+            if (cut[i].Y < bottom) curtain[n] = cut[i], curtain[n++].Y = bottom;
+        for (int i = 0; i < n; i++) curtain[i].ZBuf = 0;
+        if (Area2(curtain, n) > 0) std::reverse(curtain, curtain + n);
+        DrawLayers(c.record, c.lightSum, n, curtain);
     }
 }
 

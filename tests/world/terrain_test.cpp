@@ -372,24 +372,57 @@ TEST(IslandPicture, NearPlaneCutsLeaveNoHoleBelowTheHorizon) {
         // looking past the peak: the near plane cuts only faces turned away,
         // and the whole lower right is the hill's inside.
         {"over the hill, past its peak", 24576, 768, 15872, 150, 1600, 7000, false},
+        // Over the mesa's corner, looking along its side: the cut of the side
+        // leaves the screen through the bottom row at a slant.
+        {"over the mesa's corner", 15872, 768, 20480, 450, 1024, 7000, true},
         // Low over the plateau, the near plane cuts it across the screen.
         {"low over the plateau", 8192, 1493, 16384, 300, 1024, 2000, false},
     };
+    const u64 kNearCutDigests[] = {0x64042c063836f5d4ull, 0x7d551aeea7b39901ull, 0xadd4c5991c6f624bull,
+                                   0xa81fdc4b026ad133ull, 0xadacd6011bd84e0cull};
+    static_assert(std::size(kNearCutDigests) == std::size(cases));
     ExteriorEnv env(640, 480);
     ASSERT_TRUE(env.ok);
     const u8 savedHorizon = FlagDrawHorizon;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FlagDrawHorizon = c.sea;
-        LoadCube(CurrentCubeX, CurrentCubeY);
-        if (!c.sea) CubeBitField = 0;
-        env.View(c.x, c.y, c.z, c.alpha, c.beta, c.distance);
-        AffGrilleExt();
-        const LowerHalf n = CountLowerHalf(env.screen.log.data(), 640, 480);
-        EXPECT_EQ(n.clear, 0u);
-        EXPECT_EQ(n.black, 0u);
-        WritePicture(c.name, env.screen.log.data(), 640, 480);
-    }
+    const int savedFixes = RetailFixes;
+    // On the float camera path and on the integer one (the seams fix).
+    for (int fixes : {0, 1})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fixes ? ", integer path" : ", float path"));
+            RetailFixes = fixes;
+            FlagDrawHorizon = c.sea;
+            LoadCube(CurrentCubeX, CurrentCubeY);
+            if (!c.sea) CubeBitField = 0;
+            env.View(c.x, c.y, c.z, c.alpha, c.beta, c.distance);
+            AffGrilleExt();
+            const LowerHalf n = CountLowerHalf(env.screen.log.data(), 640, 480);
+            EXPECT_EQ(n.clear, 0u);
+            EXPECT_EQ(n.black, 0u);
+            // The inside hangs down to the bottom row: in every column, below
+            // a depth cell of 0 (the nearest) every cell is 0.
+            const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+            size_t gaps = 0, inside = 0;
+            for (s32 x = 0; x < 640; x++) {
+                bool hanging = false;
+                for (s32 y = 0; y < 480; y++) {
+                    const bool zero = zbuf[y * 640 + x] == 0;
+                    gaps += hanging && !zero;
+                    hanging |= zero;
+                    inside += zero;
+                }
+            }
+            EXPECT_EQ(gaps, 0u);
+            EXPECT_GT(inside, 0u);
+            if (fixes) WritePicture(c.name, env.screen.log.data(), 640, 480);
+            // The pictures as recorded when the cuts were first drawn (the
+            // cut parts textured and lit as the rest of their ground).
+            if (fixes) {
+                const u64 d = Fnv(env.screen.log.data(), 640 * 480);
+                if (getenv("ZARN_PRINT_ISLAND_DIGESTS")) printf("    0x%016llxull,\n", (unsigned long long)d);
+                else EXPECT_EQ(d, kNearCutDigests[&c - cases]);
+            }
+        }
+    RetailFixes = savedFixes;
     FlagDrawHorizon = savedHorizon;
     LoadCube(CurrentCubeX, CurrentCubeY);
 }
