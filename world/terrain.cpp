@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 T_DECOR_SORT ListTriExt[kMaxTriExt];
@@ -287,16 +288,174 @@ void DrawCell(s32 x, s32 z) {
     }
 }
 
-void Curtain(s32 a, s32 b) {
-    // Only edges whose two ends were projected have screen points.
-    if ((SommetAffichable[a] & 0x30) != 0x10 || (SommetAffichable[b] & 0x30) != 0x10) return;
-    Struc_Point p[4] = {};
-    s16 bottom = s16(ModeDesiredY - 1);
-    p[0].X = SommetRot[a].X, p[0].Y = SommetRot[a].Y;
-    p[1].X = SommetRot[b].X, p[1].Y = SommetRot[b].Y;
-    p[2].X = SommetRot[b].X, p[2].Y = bottom;
-    p[3].X = SommetRot[a].X, p[3].Y = bottom;
-    Dispatch(FILL_SOLID, 4, p, 0);
+// A cell that the near plane cuts: each triangle that reaches past the plane
+// is clipped there, as the sea's quads are, and drawn with its layers; the
+// ground nearer than the plane is cut away, and what lies under the cut on the
+// screen is the ground's inside, so a curtain in the triangle's own layers
+// hangs from the cut down to the bottom row with depth 0, which nothing behind
+// the ground draws over.
+struct CutTriangle {
+    const u8* record;   // its ground record
+    u32 lightSum;       // of its three vertices
+    int n;              // points of the part past the near plane; 0 draws nothing
+    bool facing;        // that part faces the camera and is drawn
+    Struc_Point p[4];
+    int cut[2];         // the two points on the plane, or -1
+};
+
+// The part of a triangle (camera space) on the far side of plane z = limit,
+// marking the points the plane made.
+int ClipAtNearPlane(const STRUC_CLIPVERTEX* in, STRUC_CLIPVERTEX* out, bool* made, s32 limit) {
+    int m = 0;
+    for (int i = 0; i < 3; i++) {
+        const STRUC_CLIPVERTEX& a = in[i];
+        const STRUC_CLIPVERTEX& b = in[(i + 1) % 3];
+        const bool ain = a.z >= limit, bin = b.z >= limit;
+        if (ain) made[m] = false, out[m++] = a;
+        if (ain != bin) {
+            Clipping_ZFPU(&a, &b, &out[m], limit);
+            made[m++] = true;
+        }
+    }
+    return m;
+}
+
+// Twice the signed area of a screen polygon: the cells' triangles are drawn
+// when it is not positive.
+s64 Area2(const Struc_Point* p, int n) {
+    s64 a = 0;
+    for (int i = 0; i < n; i++) {
+        const Struc_Point& u = p[i];
+        const Struc_Point& v = p[(i + 1) % n];
+        a += s64(u.X) * v.Y - s64(v.X) * u.Y;
+    }
+    return a;
+}
+
+// Rotates, clips and projects the two triangles of cell (x, z). Extended
+// precision: not under the rasteriser's rounding. Returns V00's depth.
+s32 CutCell(s32 x, s32 z, CutTriangle* tris) {
+    const s32 v00 = z * kCubeVerts + x, v10 = v00 + 1, v01 = v00 + kCubeVerts, v11 = v01 + 1;
+    const u8* g = MapPolyGround + 8 * (z * 64 + x);
+    STRUC_CLIPVERTEX cam[4];
+    const s32 verts[4] = {v00, v10, v01, v11};
+    for (int k = 0; k < 4; k++) {
+        const s32 v = verts[k];
+        cam[k] = QuadVertex(512 * (v % kCubeVerts), MapSommetY[v], 512 * (v / kCubeVerts), 0, 0);
+        cam[k].light = u16(std::max(0, 256 * (MapIntensity[v] & 15) - 255));
+    }
+    const bool split = g[2] & kTriSplit;
+    // Indices into cam (V00, V10, V01, V11) in each triangle's drawing order.
+    const int order[2][3] = {{split ? 1 : 0, split ? 0 : 2, split ? 2 : 3}, {split ? 2 : 3, split ? 3 : 1, split ? 1 : 0}};
+    for (int t = 0; t < 2; t++) {
+        CutTriangle& c = tris[t];
+        c.record = g + 4 * t;
+        c.n = 0;
+        c.facing = false;
+        c.cut[0] = c.cut[1] = -1;
+        if (!(c.record[0] & 0xF0)) continue;
+        STRUC_CLIPVERTEX in[3], out[4];
+        bool made[4];
+        const u16* uv = ListTexDef + 6 * (u32(c.record[2] | c.record[3] << 8) >> 3);
+        const bool textured = (c.record[0] >> 4) & 3;
+        c.lightSum = 0;
+        for (int i = 0; i < 3; i++) {
+            in[i] = cam[order[t][i]];
+            if (textured) in[i].uv = u32(uv[2 * i]) | u32(uv[2 * i + 1]) << 16;
+            c.lightSum += in[i].light;
+        }
+        const int m = ClipAtNearPlane(in, out, made, NearClip + 1);
+        if (m < 3) continue;
+        int cuts = 0;
+        for (int i = 0; i < m; i++) {
+            const STRUC_CLIPVERTEX& v = out[i];
+            if (!TerrPath->Project(v.x + *TerrPath->Xr, v.y + *TerrPath->Yr, *TerrPath->Zr - v.z) || !Fits16(Xp) ||
+                !Fits16(Yp))
+                break;
+            Struc_Point& p = c.p[i];
+            p = Struc_Point{};
+            p.X = s16(Xp), p.Y = s16(Yp);
+            p.MapU = u16(v.uv), p.MapV = u16(v.uv >> 16);
+            p.Light = v.light;
+            p.ZBuf = u16((u32(v.z) * u64(Fill_ZBuffer_Factor)) >> 16);
+            p.W = s32((s64(1) << 31) / v.z);
+            if (made[i] && cuts < 2) c.cut[cuts++] = i;
+            if (i == m - 1) c.n = m;
+        }
+        // A part turned away from the camera is not drawn, as whole cells
+        // are not; its cut still bounds the ground's inside.
+        c.facing = c.n && Area2(c.p, c.n) <= 0;
+    }
+    return cam[0].z;
+}
+
+// A ground triangle's colour-layer value: its ramp's colour, lit by the
+// average light of its vertices in colour mode 1.
+u16 ColourValue(const u8* r, u32 lightSum) {
+    const u16 value = u16((r[0] & 15) * 16 + 11);
+    return r[0] >> 6 == 1 ? u16(value + (lightSum * 0x5555u >> 24)) : value;
+}
+// Its texture layer's fill type and value.
+int TextureFill(const u8* r) { return ((r[0] >> 6) ? FILL_TEXTURE_CK : FILL_TEXTURE) + ((r[0] >> 4) & 3) - 1; }
+u16 TextureValue(const u8* r, u32 lightSum) {
+    return ((r[0] >> 4) & 3) == 2 ? u16(lightSum * 0x5555u >> 24) : ColourValue(r, lightSum);
+}
+
+// The layers of a ground triangle over n points (the part of it the near
+// plane leaves, or its curtain); whether the texture layer reached the clip.
+bool DrawLayers(const u8* r, u32 lightSum, int n, const Struc_Point* pts) {
+    static const int kColourType[4] = {0, FILL_SOLID, FILL_GOURAUD_TABLE, FILL_DITHER_TABLE};
+    Struc_Point q[4];
+    if (r[0] >> 6) {
+        std::copy(pts, pts + n, q);
+        Dispatch(kColourType[r[0] >> 6], n, q, ColourValue(r, lightSum));
+    }
+    if (!((r[0] >> 4) & 3)) return false;
+    std::copy(pts, pts + n, q);
+    Dispatch(TextureFill(r), n, q, TextureValue(r, lightSum));
+    return PolyReachedClip != 0;
+}
+
+// The point of segment a-b on screen row y (between theirs), its texture
+// coordinates and light in proportion (in integers: the rasteriser's rounding
+// is in force).
+Struc_Point OnRow(const Struc_Point& a, const Struc_Point& b, s16 y) {
+    const s64 num = y - a.Y, den = b.Y - a.Y;
+    auto at = [num, den](s32 u, s32 v) { return s32(u + (s64(v) - u) * num / den); };
+    Struc_Point p = a;
+    p.X = s16(at(a.X, b.X)), p.Y = y;
+    p.MapU = u16(at(a.MapU, b.MapU)), p.MapV = u16(at(a.MapV, b.MapV)), p.Light = u16(at(a.Light, b.Light));
+    return p;
+}
+
+void DrawCutCell(s32 depth00, const CutTriangle* tris) {
+    SetFogRow(depth00);
+    for (int t = 0; t < 2; t++) {
+        const CutTriangle& c = tris[t];
+        if (!c.n) continue;
+        if (c.facing && DrawLayers(c.record, c.lightSum, c.n, c.p) && c.record[1] >> 4 >= 12)
+            // Water is animated by triangles: the part left goes as a fan.
+            for (int i = 1; i + 1 < c.n; i++) {
+                const Struc_Point fan[3] = {c.p[0], c.p[i], c.p[i + 1]};
+                RecordSea(fan, TextureFill(c.record), TextureValue(c.record, c.lightSum));
+            }
+        if (c.cut[1] < 0) continue;
+        // The curtain under the cut: the cut, ending where it leaves the
+        // screen through the bottom row, and the same columns on that row, in
+        // the order the rasteriser draws.
+        const s16 bottom = s16(ModeDesiredY - 1);
+        Struc_Point cut[2] = {c.p[c.cut[0]], c.p[c.cut[1]]};
+        if (cut[0].Y >= bottom && cut[1].Y >= bottom) continue;
+        for (int i = 0; i < 2; i++)
+            if (cut[i].Y > bottom) cut[i] = OnRow(cut[1 - i], cut[i], bottom);
+        Struc_Point curtain[4] = {cut[0], cut[1]};
+        int n = 2;
+        for (int i = 1; i >= 0; i--)
+            if (cut[i].Y < bottom) curtain[n] = cut[i], curtain[n++].Y = bottom;
+        for (int i = 0; i < n; i++) curtain[i].ZBuf = 0;
+        if (Area2(curtain, n) > 0) std::reverse(curtain, curtain + n);
+        DrawLayers(c.record, c.lightSum, n, curtain);
+    }
 }
 
 }  // namespace
@@ -304,8 +463,10 @@ void Curtain(s32 a, s32 b) {
 void CellPass() {
     // The cells' polygons come from the vertices already projected: nothing
     // between them computes in extended precision, so the rasteriser's
-    // rounding is held once for them all.
-    RoundTowardZero rounding;
+    // rounding is held once for them all, and let go only while a cell the
+    // near plane cuts is projected.
+    std::optional<RoundTowardZero> rounding;
+    rounding.emplace();
     PtrMap = GroundTexture;
     RepMask = 0xFFFF;
     for (s32 z = 0; z < kCubeCells; z++)
@@ -318,10 +479,13 @@ void CellPass() {
                 DrawCell(x, z);
             } else if (f == 0 && ((SommetAffichable[v00] | SommetAffichable[v10] | SommetAffichable[v01] |
                                    SommetAffichable[v11]) & 0x20)) {
-                Curtain(v00, v01);
-                Curtain(v01, v11);
-                Curtain(v11, v10);
-                Curtain(v10, v00);
+                CutTriangle tris[2];
+                rounding.reset();
+                const s32 depth00 = CutCell(x, z, tris);
+                rounding.emplace();
+                PtrMap = GroundTexture;
+                RepMask = 0xFFFF;
+                DrawCutCell(depth00, tris);
             }
         }
 }

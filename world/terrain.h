@@ -33,8 +33,10 @@ inline bool Fits16(s32 v) { return v >= -32768 && v <= 32767; }
 // SommetAffichable with TerrPath.
 void VertexPass();
 // Draws the cells of the loaded cube from SommetRot and SommetAffichable: a
-// cell whose four flags AND to 0x10 is drawn, one with a vertex at the near
-// plane gets curtains down to the bottom row, any other is left out.
+// cell whose four flags AND to 0x10 is drawn; one that the near plane cuts
+// (a vertex at the plane, the others projected) is drawn clipped at the plane,
+// with the ground's inside hung under the cut down to the bottom row at
+// depth 0; any other is left out.
 void CellPass();
 // 1 (the default): on the integer path, eight vertices at a time where the
 // CPU allows, with the same results; 0: one at a time (tests).

@@ -4,6 +4,7 @@
 // Run with ZARN_PRINT_ISLAND_DIGESTS=1 to print the picture digests after a
 // deliberate change, and ZARN_ISLAND_PGM=DIR to write the pictures as PGM.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -160,11 +161,9 @@ TEST(IslandPicture, ScaleFactorOfASprite) {
 // The cell pass by the vertex flags alone, on one cell of the generated cube
 // whose two triangles both have a layer, its vertices placed by hand: a cell
 // is drawn only when its flags AND to exactly 0x10 (so not when all four share
-// an outcode); with a vertex at the near plane it gets a curtain of colour 0
-// down to the bottom row under each edge whose two ends were projected, and
-// nothing under the edges of that vertex. (In this layout the curtains that
-// face the screen are those under V11-V10 and V10-V00.)
-TEST(IslandCells, FlagsDecideBetweenCellCurtainsAndNothing) {
+// an outcode, nor when one is beyond the far plane). Cells the near plane cuts
+// are drawn from the camera itself (NearPlaneCuts... below).
+TEST(IslandCells, FlagsDecideBetweenCellAndNothing) {
     ExteriorEnv env(640, 480);
     ASSERT_TRUE(env.ok);
     s32 cell = -1;
@@ -175,7 +174,7 @@ TEST(IslandCells, FlagsDecideBetweenCellCurtainsAndNothing) {
     const s32 v00 = cz * kCubeVerts + cx, v10 = v00 + 1, v01 = v00 + kCubeVerts, v11 = v01 + 1;
     const s16 at[4][2] = {{200, 200}, {300, 200}, {220, 300}, {320, 300}};
     const s32 verts[4] = {v00, v10, v01, v11};
-    enum Want { kNothing, kCell, kCurtain };
+    enum Want { kNothing, kCell };
     struct Case {
         const char* name;
         u8 flags[4];   // V00, V10, V01, V11
@@ -185,9 +184,7 @@ TEST(IslandCells, FlagsDecideBetweenCellCurtainsAndNothing) {
         {"one beyond an edge", {0x10, 0x12, 0x10, 0x10}, kCell},
         {"all left of the clip rectangle", {0x11, 0x11, 0x11, 0x11}, kNothing},
         {"one beyond the far plane", {0x10, 0x10, 0x00, 0x10}, kNothing},
-        {"V00 at the near plane", {0x20, 0x10, 0x10, 0x10}, kCurtain},
-        // V10 has no screen point: no curtain under V11-V10 either.
-        {"V00 at the near plane, V10 not projected", {0x20, 0x00, 0x10, 0x10}, kNothing},
+        {"one not projected", {0x10, 0x00, 0x10, 0x10}, kNothing},
     };
     const size_t n = 640 * 480;
     for (const Case& c : cases) {
@@ -211,12 +208,6 @@ TEST(IslandCells, FlagsDecideBetweenCellCurtainsAndNothing) {
         if (c.want == kCell) {
             EXPECT_GT(middle, 50u * 60u / 2);
             EXPECT_EQ(outsideBox, 0u);
-        } else if (c.want == kCurtain) {
-            // Under V11-V10, down to the bottom.
-            for (s32 y : {310, 400, 470}) EXPECT_EQ(Log[y * 640 + 310], 0) << y;
-            // Nothing under V10-V00, an edge of the vertex at the near plane.
-            EXPECT_EQ(middle, 0u);
-            for (s32 y : {310, 400, 470}) EXPECT_EQ(Log[y * 640 + 250], 0xEE) << y;
         } else {
             EXPECT_EQ(changed, 0u);
         }
@@ -331,4 +322,137 @@ TEST(IslandPicture, CameraPathFollowsTheSeamsSettingOfEachPass) {
         EXPECT_EQ(std::memcmp(first.data(), SommetRot, sizeof SommetRot), 0);
     }
     RetailFixes = saved;
+}
+
+namespace {
+
+// The lower half of the picture: pixels left the clear colour, and pixels of
+// colour 0 (nothing of the island is drawn in it).
+struct LowerHalf {
+    size_t clear = 0, black = 0;
+};
+LowerHalf CountLowerHalf(const u8* px, u32 w, u32 h) {
+    LowerHalf c;
+    for (size_t i = size_t(w) * (h / 2); i < size_t(w) * h; i++) {
+        c.clear += px[i] == u8(FogCoul);
+        c.black += px[i] == 0;
+    }
+    return c;
+}
+
+void WritePicture(const char* name, const u8* px, u32 w, u32 h) {
+    const char* out = getenv("ZARN_ISLAND_PGM");
+    if (!out) return;
+    if (FILE* f = fopen((std::string(out) + "/" + name + ".pgm").c_str(), "wb")) {
+        fprintf(f, "P5\n%u %u\n255\n", w, h);
+        fwrite(px, 1, size_t(w) * h, f);
+        fclose(f);
+    }
+}
+
+}  // namespace
+
+// Views whose near plane cuts the ground on the screen. The ground past the
+// plane is drawn up to the cut, and under the cut hangs the ground's inside:
+// every pixel of the lower half is ground or sea, none left the clear colour
+// and none black. Without the sea and the horizon, a hole anywhere in the
+// ground shows as the clear colour.
+TEST(IslandPicture, NearPlaneCutsLeaveNoHoleBelowTheHorizon) {
+    struct Case {
+        const char* name;
+        s32 x, y, z, alpha, beta, distance;
+        bool sea;
+    } const cases[] = {
+        // The first picture after walking out of the hall: the look-at point
+        // beside the landing, the eye behind it above the mesa, whose top the
+        // near plane cuts in the lower right.
+        {"landing", 15872, 768, 15872, 300, 556, 10500, true},
+        {"landing without the sea", 15872, 768, 15872, 300, 556, 10500, false},
+        // The eye over the hill's near face, below the plane of its far face,
+        // looking past the peak: the near plane cuts only faces turned away,
+        // and the whole lower right is the hill's inside.
+        {"over the hill, past its peak", 24576, 768, 15872, 150, 1600, 7000, false},
+        // Over the mesa's corner, looking along its side: the cut of the side
+        // leaves the screen through the bottom row at a slant.
+        {"over the mesa's corner", 15872, 768, 20480, 450, 1024, 7000, true},
+        // Low over the plateau, the near plane cuts it across the screen.
+        {"low over the plateau", 8192, 1493, 16384, 300, 1024, 2000, false},
+    };
+    const u64 kNearCutDigests[] = {0x64042c063836f5d4ull, 0x7d551aeea7b39901ull, 0xadd4c5991c6f624bull,
+                                   0xa81fdc4b026ad133ull, 0xadacd6011bd84e0cull};
+    static_assert(std::size(kNearCutDigests) == std::size(cases));
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const u8 savedHorizon = FlagDrawHorizon;
+    const int savedFixes = RetailFixes;
+    // On the float camera path and on the integer one (the seams fix).
+    for (int fixes : {0, 1})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fixes ? ", integer path" : ", float path"));
+            RetailFixes = fixes;
+            FlagDrawHorizon = c.sea;
+            LoadCube(CurrentCubeX, CurrentCubeY);
+            if (!c.sea) CubeBitField = 0;
+            env.View(c.x, c.y, c.z, c.alpha, c.beta, c.distance);
+            AffGrilleExt();
+            const LowerHalf n = CountLowerHalf(env.screen.log.data(), 640, 480);
+            EXPECT_EQ(n.clear, 0u);
+            EXPECT_EQ(n.black, 0u);
+            // The inside hangs down to the bottom row: in every column, below
+            // a depth cell of 0 (the nearest) every cell is 0.
+            const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+            size_t gaps = 0, inside = 0;
+            for (s32 x = 0; x < 640; x++) {
+                bool hanging = false;
+                for (s32 y = 0; y < 480; y++) {
+                    const bool zero = zbuf[y * 640 + x] == 0;
+                    gaps += hanging && !zero;
+                    hanging |= zero;
+                    inside += zero;
+                }
+            }
+            EXPECT_EQ(gaps, 0u);
+            EXPECT_GT(inside, 0u);
+            if (fixes) WritePicture(c.name, env.screen.log.data(), 640, 480);
+            // The pictures as recorded when the cuts were first drawn (the
+            // cut parts textured and lit as the rest of their ground).
+            if (fixes) {
+                const u64 d = Fnv(env.screen.log.data(), 640 * 480);
+                if (getenv("ZARN_PRINT_ISLAND_DIGESTS")) printf("    0x%016llxull,\n", (unsigned long long)d);
+                else EXPECT_EQ(d, kNearCutDigests[&c - cases]);
+            }
+        }
+    RetailFixes = savedFixes;
+    FlagDrawHorizon = savedHorizon;
+    LoadCube(CurrentCubeX, CurrentCubeY);
+}
+
+// Flat ground cut by the near plane across the screen: the eye 1869 above
+// the plateau, pitched by 300, puts the cut (depth NearClip + 1) on row 359.
+// Above it the ground is drawn at its own depth, as near as the plane; below
+// it, down to the bottom row, the ground's inside has depth 0.
+TEST(IslandPicture, FlatGroundIsDrawnUpToTheNearPlaneAndHollowBelowIt) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    env.View(8192, 1493, 16384, 300, 1024, 2000);
+    ASSERT_EQ(NearClip, 3000);
+    const double a = 300 * 2 * M_PI / 4096, near = NearClip + 1;
+    const double v = ((1493 + 2000 * std::sin(a) - 512) - near * std::sin(a)) / std::cos(a);
+    const s32 cut = s32(std::floor(240 + 600 * v / near));
+    ASSERT_EQ(cut, 359);
+    AffGrilleExt();
+    const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+    const double rise = 1493 + 2000 * std::sin(a) - 512;
+    for (s32 y : {cut - 120, cut - 40, cut - 3})
+        for (s32 x : {20, 320, 620}) {
+            // The plateau's depth along the row's ray, in depth-buffer units.
+            const double depth = rise / (std::sin(a) + (y - 240) / 600.0 * std::cos(a));
+            EXPECT_GE(depth, near) << y;
+            EXPECT_NEAR(zbuf[y * 640 + x], depth * Fill_ZBuffer_Factor / 65536, depth / 50) << x << "," << y;
+        }
+    for (s32 y : {cut + 3, cut + 40, 479})
+        for (s32 x : {0, 320, 639}) EXPECT_EQ(zbuf[y * 640 + x], 0) << x << "," << y;
+    const LowerHalf n = CountLowerHalf(env.screen.log.data(), 640, 480);
+    EXPECT_EQ(n.clear, 0u);
+    EXPECT_EQ(n.black, 0u);
 }
