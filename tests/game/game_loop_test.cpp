@@ -269,7 +269,7 @@ TEST_F(LoopTest, NewGameStartsFromAFreshState) {
     EXPECT_EQ(ListObjet[0].Life, 200);
     EXPECT_EQ(NewCube, 0);
     EXPECT_EQ(NumCube, -1);
-    EXPECT_EQ(TabArrow[7].Text, kHoloPlaceText + 7);
+    EXPECT_EQ(TabArrow[7].Text, fixture::kHoloPlaceText + 7);
     EXPECT_EQ(TabArrow[250].Planet, 2);
 
     ChangeCube();
