@@ -537,6 +537,36 @@ TEST_F(LoopTest, ALoadAskedForInTheGameGoesOnFromTheSavedTime) {
     std::filesystem::remove_all(dir);
 }
 
+// The same load asked for while a scene change pauses the clock (the hero
+// went through a door on the frame the load was asked for, or a script
+// changed the scene): that change's own pause ends with the load, and the
+// loaded game goes on from the saved time with no pause left open.
+TEST_F(LoopTest, ALoadAskedForDuringASceneChangeGoesOnFromTheSavedTime) {
+    constexpr u32 kSaved = 400000;
+    char tmpl[] = "/tmp/zarn_loopload_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/asked.ZRN";
+    for (s32 change : {1, 2}) {
+        SCOPED_TRACE(change == 1 ? "through a door" : "by a script");
+        InScene0();
+        SetTimerHR(kSaved);
+        snprintf(GamePathname, sizeof GamePathname, "%s", path.c_str());
+        NumVersion = 0x24;
+        ASSERT_EQ(SaveGame(1), 1);
+        SetTimerHR(kSaved + 3000000);
+        FlagChgCube = change;
+        ASSERT_NO_FATAL_FAILURE(RunTheAskedLoad(path, ClockAtTick));
+        FlagChgCube = 0;
+        EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+        EXPECT_EQ(s_tickDepth, 0) << "a pause was left open";
+        EXPECT_GE(s_tickClock, kSaved);
+        EXPECT_LT(s_tickClock - kSaved, 1000u);
+        EXPECT_EQ(CmptMemoTimerRef, 0);
+    }
+    GamePathname[0] = 0;
+    std::filesystem::remove_all(dir);
+}
+
 // The same load from a save of another version of the scene (its scene part
 // not applied): the scene starts afresh at the saved game time, and the
 // hero's animation, started on the clock of the game before the load, moves

@@ -1116,6 +1116,92 @@ TEST_F(SaveTest, NumbersOutOfRangeRefuseTheLoad) {
     EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
 }
 
+// Each place the load checks stops exactly at its limit: a camera cell is
+// taken up to 2048 cells of 512 units either side (the limit of a place) and
+// refused one cell beyond; the camera's distance and each of its three
+// target coordinates are taken at the limit and refused one unit beyond.
+TEST_F(SaveTest, EachCheckedPlaceOfTheCameraStopsAtItsLimit) {
+    PlayedGame();
+    ASSERT_TRUE(Save(a, 0x24));
+    const std::vector<u8> f = ReadAll(a);
+    const Layout l = Map(f);
+    constexpr s32 kLimit = 1 << 20;
+    struct Case {
+        const char* field;
+        size_t at;
+        s32 taken, refused;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"camera cell X", l.ctx + 614, 2048, 2049, "camera cell 2049 out of range"},
+        {"camera cell X, below", l.ctx + 614, -2048, -2049, "camera cell -2049 out of range"},
+        {"camera cell Y", l.ctx + 618, 2048, 2049, "camera cell 2049 out of range"},
+        {"camera cell Y, below", l.ctx + 618, -2048, -2049, "camera cell -2049 out of range"},
+        {"camera cell Z", l.ctx + 622, 2048, 2049, "camera cell 2049 out of range"},
+        {"camera cell Z, below", l.ctx + 622, -2048, -2049, "camera cell -2049 out of range"},
+        {"camera distance", l.camera, kLimit, kLimit + 1, "camera distance or target 1048577 out of range"},
+        {"camera target X", l.camera + 20, -kLimit, -kLimit - 1, "camera distance or target -1048577 out of range"},
+        {"camera target Y", l.camera + 24, kLimit, kLimit + 1, "camera distance or target 1048577 out of range"},
+        {"camera target Z", l.camera + 28, -kLimit, -kLimit - 1, "camera distance or target -1048577 out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        for (const bool refused : {false, true}) {
+            std::vector<u8> d = f;
+            Put32(d, c.at, (u32)(refused ? c.refused : c.taken));
+            WriteAll(b, d);
+            g_saveWhy[0] = 0;
+            Load(b);
+            if (refused) {
+                EXPECT_EQ(g_saveLastLoad, -2) << "one beyond the limit was taken";
+                EXPECT_EQ(g_saveWhy, std::string(c.why));
+            } else {
+                EXPECT_EQ(g_saveLastLoad, 0) << "the limit was refused: " << g_saveWhy;
+                EXPECT_EQ(NumCube, 0);
+            }
+        }
+    }
+}
+
+// An actor's script cursors (its life, its kept life and its track) may point
+// at the last byte of the scene and no further: a cursor equal to the scene's
+// size from its program's start is refused, saying which actor, and the one
+// before it loads.
+TEST_F(SaveTest, AScriptCursorAtTheScenesEndIsRefused) {
+    struct Case {
+        const char* what;
+        s16 T_OBJET::*cursor;
+        u8* T_OBJET::*program;
+    };
+    const Case cases[] = {
+        {"life", &T_OBJET::OffsetLife, &T_OBJET::PtrLife},
+        {"kept life", &T_OBJET::OffsetLifeMemo, &T_OBJET::PtrLife},
+        {"track", &T_OBJET::OffsetTrack, &T_OBJET::PtrTrack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool atTheEnd : {false, true}) {
+            PlayedGame();
+            T_OBJET& o = ListObjet[2];
+            ASSERT_NE(o.*c.program, nullptr);
+            const s64 end = (s64)SizeOfScene - (o.*c.program - PtrScene);
+            ASSERT_GT(end, 1);
+            ASSERT_LE(end, 32767) << "the generated scene fits a cursor";
+            o.*c.cursor = (s16)(atTheEnd ? end : end - 1);
+            ASSERT_TRUE(Save(a, 0x24));
+            g_saveWhy[0] = 0;
+            Load(a);
+            if (atTheEnd) {
+                EXPECT_EQ(g_saveLastLoad, -2) << "a cursor past the scene's last byte was taken";
+                EXPECT_EQ(g_saveWhy, std::string("actor 2: script cursor outside its program"));
+            } else {
+                EXPECT_EQ(g_saveLastLoad, 0) << g_saveWhy;
+                EXPECT_EQ(ListObjet[2].*c.cursor, (s16)(end - 1));
+            }
+        }
+    }
+}
+
 // A checkpoint buffer of the test's own, the game's given back at its end.
 struct CheckpointBuffer {
     std::vector<u8> buffer = std::vector<u8>(kValidePosSize);

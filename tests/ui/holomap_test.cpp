@@ -381,6 +381,31 @@ TEST_F(HoloGame640, ThePlanLeavesNoCopiesOfItsArrows) {
     EXPECT_TRUE(middle >= 100 && middle <= 107) << (int)middle;
 }
 
+// The plan reached by the zoom from the globe (the action key on the hero's
+// island): the picture the zoom puts back holds that frame's arrows, hero and
+// reticule, and the whole area above the message window goes back to the plan
+// once that frame is shown. Moving the selection and leaving with H, nothing
+// of the first frame stays in the work screen.
+TEST_F(HoloGame640, ThePlanAfterTheZoomLeavesNoCopiesOfItsFirstFrame) {
+    Visit(0);
+    Visit(1);
+    Visit(3);
+    constexpr u32 kActionKey = 44, kRightKey = 79, kUnboundKey = 104;   // Space, Right, F13
+    PlatformFake_State().dropPresents = true;   // the zoom presents a frame a step
+    ASSERT_TRUE(Control_ArmKeyHold(kActionKey, 8, 3));
+    ASSERT_TRUE(Control_ArmKeyHold(kRightKey, 150, 3));
+    const HoloLeft left =
+        RunUntilEscape<640, 480>(0, kUnboundKey, 300, s_holoplan_capture_path, &s_holoplan_capture_countdown, png);
+    ASSERT_TRUE(left.escaped) << "left by its key, not by the capture";
+    ASSERT_EQ(HoloMode, 1) << "the action key zoomed into the plan";
+    EXPECT_NE(NumObjectif, kHoloSceneRecord0 + 0) << "the selection moved right";
+    size_t drawn = 0;
+    for (size_t i = 0; i < left.log.size(); i++) drawn += left.log[i] != left.screen[i];
+    EXPECT_EQ(drawn, 0u) << "pixels drawn in the plan's first frame stayed in the work screen";
+    const u8 middle = left.screen[(size_t)240 * 640 + 320];
+    EXPECT_TRUE(middle >= 100 && middle <= 107) << (int)middle;
+}
+
 TEST_F(HoloGame640, PlanFirstSelection) {
     // Scenes 0, 1, 3 and 4 lie on island 0, scene 2 on island 2; scene n's
     // place is the middle of square (7 + n % 5, 7) of its island.

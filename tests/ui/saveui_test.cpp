@@ -1516,3 +1516,41 @@ TEST_F(SaveUi, ASaveNameTakesOnlyTheCharactersAFileNameCanHold) {
 }
 
 }  // namespace
+
+// The save key's save shows, in the list and above the main menu, the game
+// as it was when the key was pressed: the frame on the screen scaled down,
+// neither the save list drawn over it, nor a darkened or black picture, nor
+// the background the frame was drawn over.
+TEST_F(SaveUi, TheSaveKeysThumbnailShowsTheGame) {
+    const u32 w = ModeDesiredX, h = ModeDesiredY;
+    ASSERT_EQ(w % kSavePictureW, 0u);
+    ASSERT_EQ(h % kSavePictureH, 0u);
+    const u32 sx = w / kSavePictureW, sy = h / kSavePictureH;
+    // The frame shown (the game has drawn its frames already): colours
+    // 16..255 in a pattern; the scene's background under it, kept in the
+    // other buffer, one colour.
+    FirstTime = 0;
+    auto frame = [](u32 x, u32 y) { return (u8)(16 + ((x / 4) * 7 + (y / 4) * 3) % 240); };
+    for (u32 y = 0; y < h; y++)
+        for (u32 x = 0; x < w; x++) Log[y * ScreenPitch + x] = frame(x, y), Screen[y * w + x] = 5;
+    u8* const keptPal = PtrPal;
+    PtrPal = PtrPalNormal;   // shown in the normal palette: no colour is mapped
+    SaveAs({kA, kB});
+    PtrPal = keptPal;
+    ASSERT_TRUE(fs::exists(Save("ab.ZRN")));
+    snprintf(GamePathname, sizeof GamePathname, "%s", Save("ab.ZRN").c_str());
+    const u8* picture = LoadGameScreen();
+    ASSERT_NE(picture, nullptr) << g_saveWhy;
+    int wrong = 0, dark = 0, first = -1;
+    for (u32 y = 0; y < kSavePictureH; y++)
+        for (u32 x = 0; x < kSavePictureW; x++) {
+            const u8 p = picture[y * kSavePictureW + x];
+            dark += p < 16;
+            if (p != frame(x * sx, y * sy)) {
+                if (first < 0) first = (int)(y * kSavePictureW + x);
+                wrong++;
+            }
+        }
+    EXPECT_EQ(dark, 0) << "pixels of the picture are black or darkened";
+    EXPECT_EQ(wrong, 0) << "first at " << first % (int)kSavePictureW << ", " << first / (int)kSavePictureW;
+}
