@@ -7,26 +7,9 @@
 #include <climits>
 
 #include "render/math3d.h"
+#include "tests/projection_state.h"
 
 namespace {
-
-struct KeptProjection {
-    int xc = XCentre, yc = YCentre, nc = NearClip, fx = LFactorX, fy = LFactorY, tp = TypeProj;
-    float rx = FRatioX, ry = FRatioY;
-    int cam[7] = {CameraXr, CameraYr, CameraZr, CameraXrI, CameraYrI, CameraZrI, CameraZrClip};
-    int box[4] = {ScreenXMin, ScreenYMin, ScreenXMax, ScreenYMax};
-    ProjectPointFn lp = LongProjectPoint;
-    ProjectListFn pl = ProjectList;
-    ~KeptProjection() {
-        XCentre = xc, YCentre = yc, NearClip = nc, LFactorX = fx, LFactorY = fy, TypeProj = tp;
-        FRatioX = rx, FRatioY = ry;
-        CameraXr = cam[0], CameraYr = cam[1], CameraZr = cam[2], CameraXrI = cam[3], CameraYrI = cam[4];
-        CameraZrI = cam[5], CameraZrClip = cam[6];
-        ScreenXMin = box[0], ScreenYMin = box[1], ScreenXMax = box[2], ScreenYMax = box[3];
-        LongProjectPoint = lp;
-        ProjectList = pl;
-    }
-};
 
 constexpr int kNear[] = {1, 10, 100, 1000};
 
@@ -37,7 +20,7 @@ constexpr int kNear[] = {1, 10, 100, 1000};
 TEST(NearPlane, APointAtTheNearDistanceIsProjectedInTheList) {
     for (const int nearClip : kNear) {
         SCOPED_TRACE(nearClip);
-        KeptProjection keep;
+        ProjectionState keep;
         SetProjection(320, 240, nearClip, 600, 600);
         ScreenXMin = ScreenYMin = INT_MAX;
         ScreenXMax = ScreenYMax = INT_MIN;
@@ -61,7 +44,7 @@ TEST(NearPlane, APointAtTheNearDistanceIsProjectedInTheList) {
 TEST(NearPlane, TheSinglePointProjectionsStopAtTheSameDistance) {
     for (const int nearClip : kNear) {
         SCOPED_TRACE(nearClip);
-        KeptProjection keep;
+        ProjectionState keep;
         SetProjection(320, 240, nearClip, 600, 600);
         CameraXr = CameraYr = 0;
         CameraZr = 5000;
