@@ -366,6 +366,9 @@ s32 CutCell(s32 x, s32 z, CutTriangle* tris) {
         }
         const int m = ClipAtNearPlane(in, out, made, NearClip + 1);
         if (m < 3) continue;
+        // A part reaching the far plane is left out, as whole cells with a
+        // vertex there are: its depth would wrap in the 16-bit cells.
+        if (std::any_of(out, out + m, [](const STRUC_CLIPVERTEX& v) { return v.z >= ClipZFar; })) continue;
         int cuts = 0;
         for (int i = 0; i < m; i++) {
             const STRUC_CLIPVERTEX& v = out[i];

@@ -456,3 +456,40 @@ TEST(IslandPicture, FlatGroundIsDrawnUpToTheNearPlaneAndHollowBelowIt) {
     EXPECT_EQ(n.clear, 0u);
     EXPECT_EQ(n.black, 0u);
 }
+
+// The far plane brought just past the near one, so that the cells the near
+// plane cuts reach beyond it: nothing past the far plane is drawn, so no
+// depth cell wraps to a value nearer than the near plane's (the ground's
+// inside, 0, aside).
+TEST(IslandPicture, CutCellsReachingPastTheFarPlaneAreLeftOut) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const u8 savedHorizon = FlagDrawHorizon;
+    const s32 savedFar = ClipZFar, savedFogFar = Fill_Z_Fog_Far;
+    const u32 savedFactor = Fill_ZBuffer_Factor;
+    FlagDrawHorizon = 0;
+    CubeBitField = 0;
+    env.View(8192, 1493, 16384, 300, 1024, 2000);
+    ASSERT_EQ(NearClip, 3000);
+    // Far planes between the cut cells' near and far rows of vertices: some
+    // of their parts lie wholly before the plane and are drawn.
+    size_t drawn = 0;
+    for (s32 far : {3100, 3200, 3300, 3400, 3500}) {
+        SCOPED_TRACE(far);
+        ClipZFar = Fill_Z_Fog_Far = far;
+        Fill_ZBuffer_Factor = u32(0x100000000ull / u32(ClipZFar));
+        AffGrilleExt();
+        const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+        const u32 nearest = u32((u64(NearClip + 1) * Fill_ZBuffer_Factor) >> 16) - 64;
+        size_t wrapped = 0;
+        for (size_t i = 0; i < 640 * 480; i++) {
+            wrapped += zbuf[i] != 0 && zbuf[i] < nearest;
+            drawn += zbuf[i] >= nearest && zbuf[i] != 0xFFFF;
+        }
+        EXPECT_EQ(wrapped, 0u);
+    }
+    EXPECT_GT(drawn, 0u);
+    ClipZFar = savedFar, Fill_Z_Fog_Far = savedFogFar, Fill_ZBuffer_Factor = savedFactor;
+    FlagDrawHorizon = savedHorizon;
+    LoadCube(CurrentCubeX, CurrentCubeY);
+}
