@@ -372,8 +372,10 @@ s32 CutCell(s32 x, s32 z, CutTriangle* tris) {
         int cuts = 0;
         for (int i = 0; i < m; i++) {
             const STRUC_CLIPVERTEX& v = out[i];
-            if (!TerrPath->Project(v.x + *TerrPath->Xr, v.y + *TerrPath->Yr, *TerrPath->Zr - v.z) || !Fits16(Xp) ||
-                !Fits16(Yp))
+            // The capture lists the ground's vertices, not the points its
+            // cuts make: views the near plane cuts list what they did.
+            if (!TerrPath->ProjectUnrecorded(v.x + *TerrPath->Xr, v.y + *TerrPath->Yr, *TerrPath->Zr - v.z) ||
+                !Fits16(Xp) || !Fits16(Yp))
                 break;
             Struc_Point& p = c.p[i];
             p = Struc_Point{};
