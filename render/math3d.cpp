@@ -33,9 +33,6 @@ int CubeMode = 0;
 ProjectPointFn LongProjectPoint = LongProjectPoint3D;
 ProjectListFn ProjectList = ProjectList3DF;
 
-const CameraPath CameraPathFloat = {WorldRotateFloat, ProjectFloat, &CameraXr, &CameraYr, &CameraZr};
-const CameraPath CameraPathInteger = {WorldRotateInteger, ProjectInteger, &CameraXrI, &CameraYrI, &CameraZrI};
-
 // ---------------------------------------------------------------------------
 // Tables
 
@@ -271,21 +268,51 @@ void SetIsoProjection(int xc, int yc) {
         ProjCapture_Emit("SETISO seq=%ld xc=%ld yc=%ld\n", ProjCapture_NextSeq(), long(xc), long(yc));
 }
 
-int LongProjectPoint3D(int x, int y, int z) {
-    int ret = 0;
+namespace {
+
+// The projections themselves, without the capture's event.
+int Project3DUnrecorded(int x, int y, int z) {
     const s64 depth = s64(CameraZr) - z;
     // A point on the camera plane (possible only with a near distance of 0)
     // cannot be projected either.
     if (z > CameraZrClip || depth == 0) {
         Xp = Yp = INT32_MIN;
-    } else {
-        const long double e = static_cast<long double>(FRatioX) / static_cast<long double>(depth);
-        const long double dx = static_cast<long double>(s64(x) - CameraXr);
-        const long double dy = static_cast<long double>(s64(y) - CameraYr);
-        Xp = static_cast<int>(u32(RoundEvenToS32(e * dx)) + u32(XCentre));
-        Yp = static_cast<int>(u32(RoundEvenToS32(dy * e * FRatioY)) + u32(YCentre));
-        ret = 1;
+        return 0;
     }
+    const long double e = static_cast<long double>(FRatioX) / static_cast<long double>(depth);
+    const long double dx = static_cast<long double>(s64(x) - CameraXr);
+    const long double dy = static_cast<long double>(s64(y) - CameraYr);
+    Xp = static_cast<int>(u32(RoundEvenToS32(e * dx)) + u32(XCentre));
+    Yp = static_cast<int>(u32(RoundEvenToS32(dy * e * FRatioY)) + u32(YCentre));
+    return 1;
+}
+
+int ProjectIsoUnrecorded(int x, int y, int z) {
+    const s64 dx = s64(x) - CameraX, dy = s64(y) - CameraY, dz = s64(z) - CameraZ;
+    Xp = static_cast<int>((((dx - dz) * 3) >> 6) + XCentre);
+    Yp = static_cast<int>((((dx + dz) * 6 - dy * 15) >> 8) + YCentre + 1);
+    return 1;
+}
+
+int ProjectIntegerUnrecorded(int x, int y, int z) {
+    const s64 d = s64(z) - CameraZrI;
+    if (s64(z) > s64(CameraZrI) - NearClip || d >= 0) {
+        Xp = Yp = INT32_MIN;
+        return 0;
+    }
+    Xp = static_cast<int>(XCentre + DivRoundEven((s64(CameraXrI) - x) * LFactorX, d));
+    Yp = static_cast<int>(YCentre + DivRoundEven((s64(y) - CameraYrI) * LFactorY, d));
+    return 1;
+}
+
+int ProjectFloatUnrecorded(int x, int y, int z) {
+    return LongProjectPoint == LongProjectPointIso ? ProjectIsoUnrecorded(x, y, z) : Project3DUnrecorded(x, y, z);
+}
+
+}  // namespace
+
+int LongProjectPoint3D(int x, int y, int z) {
+    const int ret = Project3DUnrecorded(x, y, z);
     if (ProjCapture_Active())
         ProjCapture_Emit("PROJ seq=%ld x=%ld y=%ld z=%ld -> ret=%ld xp=%ld yp=%ld\n", ProjCapture_NextSeq(), long(x),
                          long(y), long(z), long(ret), long(Xp), long(Yp));
@@ -293,9 +320,7 @@ int LongProjectPoint3D(int x, int y, int z) {
 }
 
 int LongProjectPointIso(int x, int y, int z) {
-    const s64 dx = s64(x) - CameraX, dy = s64(y) - CameraY, dz = s64(z) - CameraZ;
-    Xp = static_cast<int>((((dx - dz) * 3) >> 6) + XCentre);
-    Yp = static_cast<int>((((dx + dz) * 6 - dy * 15) >> 8) + YCentre + 1);
+    ProjectIsoUnrecorded(x, y, z);
     if (ProjCapture_Active())
         ProjCapture_Emit("PROJISO seq=%ld x=%ld y=%ld z=%ld -> xp=%ld yp=%ld\n", ProjCapture_NextSeq(), long(x),
                          long(y), long(z), long(Xp), long(Yp));
@@ -345,15 +370,7 @@ void ProjectListIso(TYPE_PT* dst, TYPE_VT16* src, int n, int orgx, int orgy, int
 }
 
 int ProjectInteger(int x, int y, int z) {
-    int ret = 0;
-    const s64 d = s64(z) - CameraZrI;
-    if (s64(z) > s64(CameraZrI) - NearClip || d >= 0) {
-        Xp = Yp = INT32_MIN;
-    } else {
-        Xp = static_cast<int>(XCentre + DivRoundEven((s64(CameraXrI) - x) * LFactorX, d));
-        Yp = static_cast<int>(YCentre + DivRoundEven((s64(y) - CameraYrI) * LFactorY, d));
-        ret = 1;
-    }
+    const int ret = ProjectIntegerUnrecorded(x, y, z);
     if (ProjCapture_Active())
         ProjCapture_Emit("PROJI seq=%ld x=%ld y=%ld z=%ld cam=%ld,%ld,%ld -> ret=%ld xp=%ld yp=%ld\n",
                          ProjCapture_NextSeq(), long(x), long(y), long(z), long(CameraXrI), long(CameraYrI),
@@ -362,6 +379,11 @@ int ProjectInteger(int x, int y, int z) {
 }
 
 int ProjectFloat(int x, int y, int z) { return LongProjectPoint(x, y, z); }
+
+const CameraPath CameraPathFloat = {WorldRotateFloat, ProjectFloat, ProjectFloatUnrecorded,
+                                    &CameraXr,        &CameraYr,    &CameraZr};
+const CameraPath CameraPathInteger = {WorldRotateInteger, ProjectInteger, ProjectIntegerUnrecorded,
+                                      &CameraXrI,         &CameraYrI,     &CameraZrI};
 
 int PtrProjectPoint(int x, int y, int z) {
     if (CubeMode == 0) return LongProjectPoint(x, y, z);

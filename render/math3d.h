@@ -101,6 +101,9 @@ int PtrProjectPoint(int x, int y, int z);
 struct CameraPath {
     void (*Rotate)(int x, int y, int z);  // gives X0, Y0, Z0
     int (*Project)(int x, int y, int z);  // gives Xp, Yp
+    // The same, kept out of the projection capture: for points the capture
+    // does not list (the cut the near plane makes through the ground).
+    int (*ProjectUnrecorded)(int x, int y, int z);
     int* Xr;
     int* Yr;
     int* Zr;

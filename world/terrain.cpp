@@ -366,11 +366,16 @@ s32 CutCell(s32 x, s32 z, CutTriangle* tris) {
         }
         const int m = ClipAtNearPlane(in, out, made, NearClip + 1);
         if (m < 3) continue;
+        // A part reaching the far plane is left out, as whole cells with a
+        // vertex there are: its depth would wrap in the 16-bit cells.
+        if (std::any_of(out, out + m, [](const STRUC_CLIPVERTEX& v) { return v.z >= ClipZFar; })) continue;
         int cuts = 0;
         for (int i = 0; i < m; i++) {
             const STRUC_CLIPVERTEX& v = out[i];
-            if (!TerrPath->Project(v.x + *TerrPath->Xr, v.y + *TerrPath->Yr, *TerrPath->Zr - v.z) || !Fits16(Xp) ||
-                !Fits16(Yp))
+            // The capture lists the ground's vertices, not the points its
+            // cuts make: views the near plane cuts list what they did.
+            if (!TerrPath->ProjectUnrecorded(v.x + *TerrPath->Xr, v.y + *TerrPath->Yr, *TerrPath->Zr - v.z) ||
+                !Fits16(Xp) || !Fits16(Yp))
                 break;
             Struc_Point& p = c.p[i];
             p = Struc_Point{};

@@ -4,7 +4,9 @@
 // Run with ZARN_PRINT_ISLAND_DIGESTS=1 to print the picture digests after a
 // deliberate change, and ZARN_ISLAND_PGM=DIR to write the pictures as PGM.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -16,6 +18,7 @@
 #include "data/settings_vars.h"
 #include "render/clip.h"
 #include "render/math3d.h"
+#include "render/projcapture.h"
 #include "render/sprite.h"
 #include "world/terrain.h"
 
@@ -455,4 +458,93 @@ TEST(IslandPicture, FlatGroundIsDrawnUpToTheNearPlaneAndHollowBelowIt) {
     const LowerHalf n = CountLowerHalf(env.screen.log.data(), 640, 480);
     EXPECT_EQ(n.clear, 0u);
     EXPECT_EQ(n.black, 0u);
+}
+
+// The far plane brought just past the near one, so that the cells the near
+// plane cuts reach beyond it: nothing past the far plane is drawn, so no
+// depth cell wraps to a value nearer than the near plane's (the ground's
+// inside, 0, aside).
+TEST(IslandPicture, CutCellsReachingPastTheFarPlaneAreLeftOut) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const u8 savedHorizon = FlagDrawHorizon;
+    const s32 savedFar = ClipZFar, savedFogFar = Fill_Z_Fog_Far;
+    const u32 savedFactor = Fill_ZBuffer_Factor;
+    FlagDrawHorizon = 0;
+    CubeBitField = 0;
+    env.View(8192, 1493, 16384, 300, 1024, 2000);
+    ASSERT_EQ(NearClip, 3000);
+    // Far planes between the cut cells' near and far rows of vertices: some
+    // of their parts lie wholly before the plane and are drawn.
+    size_t drawn = 0;
+    for (s32 far : {3100, 3200, 3300, 3400, 3500}) {
+        SCOPED_TRACE(far);
+        ClipZFar = Fill_Z_Fog_Far = far;
+        Fill_ZBuffer_Factor = u32(0x100000000ull / u32(ClipZFar));
+        AffGrilleExt();
+        const u16* zbuf = reinterpret_cast<const u16*>(PtrZBuffer);
+        const u32 nearest = u32((u64(NearClip + 1) * Fill_ZBuffer_Factor) >> 16) - 64;
+        size_t wrapped = 0;
+        for (size_t i = 0; i < 640 * 480; i++) {
+            wrapped += zbuf[i] != 0 && zbuf[i] < nearest;
+            drawn += zbuf[i] >= nearest && zbuf[i] != 0xFFFF;
+        }
+        EXPECT_EQ(wrapped, 0u);
+    }
+    EXPECT_GT(drawn, 0u);
+    ClipZFar = savedFar, Fill_Z_Fog_Far = savedFogFar, Fill_ZBuffer_Factor = savedFactor;
+    FlagDrawHorizon = savedHorizon;
+    LoadCube(CurrentCubeX, CurrentCubeY);
+}
+
+namespace {
+
+// Projection events reported through the capture's seam while it counts.
+long s_captured;
+bool CountingActive() { return true; }
+long CountingNextSeq() { return ++s_captured; }
+void CountingEmit(const char*, va_list) {}
+
+// The events a drawing of the current view reports.
+long CapturedEvents() {
+    const ProjCaptureHooks saved = g_projCaptureHooks;
+    g_projCaptureHooks = {CountingActive, CountingNextSeq, CountingEmit};
+    s_captured = 0;
+    AffGrilleExt();
+    g_projCaptureHooks = saved;
+    return s_captured;
+}
+
+}  // namespace
+
+// A capture of a view the near plane cuts lists the ground's vertices as any
+// view does, not the points of the cuts: it holds as many events as the same
+// view with no ground triangle drawn (the vertex pass projects alike).
+TEST(IslandPicture, NearPlaneCutsAddNothingToTheProjectionCapture) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const u8 savedHorizon = FlagDrawHorizon;
+    const int savedFixes = RetailFixes;
+    FlagDrawHorizon = 0;
+    struct View {
+        s32 x, y, z, alpha, beta, distance;
+    } const views[] = {{15872, 768, 15872, 300, 556, 10500}, {8192, 1493, 16384, 300, 1024, 2000}};
+    for (int fixes : {0, 1})
+        for (const View& v : views) {
+            SCOPED_TRACE(testing::Message() << "view " << &v - views << (fixes ? ", integer path" : ", float path"));
+            RetailFixes = fixes;
+            LoadCube(CurrentCubeX, CurrentCubeY);
+            CubeBitField = 0;
+            env.View(v.x, v.y, v.z, v.alpha, v.beta, v.distance);
+            const long withCuts = CapturedEvents();
+            // The cube's records are the loaded cube's own: put back after.
+            const std::vector<u8> ground(MapPolyGround, MapPolyGround + 8 * kCubeCells * kCubeCells);
+            for (s32 i = 0; i < kCubeCells * kCubeCells; i++) MapPolyGround[8 * i] &= 0x0F, MapPolyGround[8 * i + 4] &= 0x0F;
+            EXPECT_EQ(withCuts, CapturedEvents());
+            std::copy(ground.begin(), ground.end(), MapPolyGround);
+            EXPECT_GT(withCuts, 0);
+        }
+    RetailFixes = savedFixes;
+    FlagDrawHorizon = savedHorizon;
+    LoadCube(CurrentCubeX, CurrentCubeY);
 }
