@@ -348,7 +348,10 @@ void GetNumPcxSave() {
         if (!Files_StartsWithNoCase(e->d_name, "zrn") || !ContainsNoCase(e->d_name, ".pcx")) continue;
         char path[kPathBuf];
         struct stat st;
-        if (!Files_BuildPath(path, "%s%s", shoot, e->d_name) || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Whatever is at a name takes its number, a link (leading anywhere or
+        // nowhere) or a folder too: the next picture is made new at its name,
+        // and that would remove what the player put there.
+        if (!Files_BuildPath(path, "%s%s", shoot, e->d_name) || lstat(path, &st) != 0) continue;
         long long n = strtoll(e->d_name + 3, nullptr, 10);   // leading digits; 0 when none
         if (n >= NumPcxSave) NumPcxSave = n >= INT_MAX ? INT_MAX : (int)n + 1;
     }

@@ -667,12 +667,30 @@ TEST_F(SeedTest, ScreenshotNumbersGoPastTheHighestAndNeverBack) {
     WriteFile(shoot + "ZRN00050.TXT", "");
     WriteFile(shoot + "abc00070.pcx", "");
     WriteFile(shoot + "zrnx.pcx", "");
-    fs::create_directories(shoot + "ZRN00099.PCX");   // a folder named like a screenshot
     GetNumPcxSave();
     EXPECT_EQ(NumPcxSave, 13);
     fs::remove(shoot + "zrn00012.pcx");
     GetNumPcxSave();
     EXPECT_EQ(NumPcxSave, 13);
+    // Whatever the player put at a screenshot's name takes its number, so the
+    // next picture, made new, never removes it.
+    const struct {
+        const char* what;
+        std::function<void(const std::string& at)> plant;
+    } things[] = {
+        {"a folder", [](const std::string& at) { fs::create_directories(at); }},
+        {"a link leading nowhere", [&](const std::string& at) { fs::create_symlink(user_ + "gone", at); }},
+        {"a link to a folder", [&](const std::string& at) { fs::create_directory_symlink(user_, at); }},
+        {"a link to a file", [&](const std::string& at) { fs::create_symlink(shoot + "ZRN00007.PCX", at); }},
+    };
+    for (const auto& t : things) {
+        SCOPED_TRACE(t.what);
+        NumPcxSave = 13;
+        t.plant(shoot + "ZRN00013.PCX");
+        GetNumPcxSave();
+        EXPECT_EQ(NumPcxSave, 14);
+        fs::remove(shoot + "ZRN00013.PCX");
+    }
     NumPcxSave = 20;
     GetNumPcxSave();
     EXPECT_EQ(NumPcxSave, 20);
