@@ -1,6 +1,7 @@
 // Where the user's files live, and the names of the fixed folders under it and
 // under the game data.
 #include "data/directories.h"
+#include <cerrno>
 #include "data/discimage.h"
 #include "data/files.h"
 #include "platform/log.h"
@@ -29,6 +30,8 @@ int NumPcxSave;
 
 static const char kPortableMarker[] = "portable.txt";
 static const char kWriteProbe[] = ".zarnix-write-probe";
+static constexpr int kWriteProbeTries = 5;
+s32 (*g_directoriesOpenProbe)(const char* path) = OpenWriteNew;
 static const int kPathBuf = 256;
 
 static bool s_userDirDecided;
@@ -162,7 +165,15 @@ static bool PreferenceUserDir(char* userDir) {
     }
     char probe[kPathBuf];
     if (!Files_BuildPath(probe, "%s%s", userDir, kWriteProbe)) return false;
-    s32 h = OpenWriteNew(probe);
+    // Another run starting at the same moment makes its own probe between
+    // this one's removal and creation of it: a few tries get past that, while
+    // a folder or a pipe at the name still fails each one.
+    s32 h = 0;
+    for (int tries = 0; !h && tries < kWriteProbeTries; tries++) {
+        errno = 0;
+        h = g_directoriesOpenProbe(probe);
+        if (!h && errno != EEXIST) break;
+    }
     if (!h) return false;
     bool wrote = Write(h, ".", 1) == 1;
     Close(h);

@@ -2,6 +2,7 @@
 // with the platform's folder slots replaced by small fakes over a temporary tree.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +169,46 @@ TEST_F(DirectoriesTest, UserDirectorySourcesInPrecedenceOrder) {
                   portable ? s_basePath + (c.marker == MARKER_MIXED ? "Portable.Txt" : "portable.txt") : "");
         if (c.want == W_PREF) { EXPECT_FALSE(fs::exists(want + ".zarnix-write-probe")); }
     }
+}
+
+// Two runs starting together: the other run's probe appears between this
+// one's removal and creation of it. A few tries get past that; a probe name
+// that stays in the way, or another failure, still ends the try.
+static int s_probeOpens, s_probeBlockedFor, s_probeErrno;
+static s32 ProbeWithAnotherRun(const char* path) {
+    if (s_probeOpens++ < s_probeBlockedFor) {
+        errno = s_probeErrno;
+        return 0;
+    }
+    return OpenWriteNew(path);
+}
+
+TEST_F(DirectoriesTest, TheWriteProbeOutlastsAnotherRunsProbe) {
+    const struct {
+        int blockedFor, err;
+        bool usable;
+        int opens;
+    } cases[] = {
+        {1, EEXIST, true, 2}, {4, EEXIST, true, 5}, {100, EEXIST, false, 5}, {1, EACCES, false, 1},
+    };
+    auto saved = g_directoriesOpenProbe;
+    g_directoriesOpenProbe = ProbeWithAnotherRun;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string tree = root_ + "probe" + std::to_string(n++) + "/", dir = tree + "pref";
+        s_basePath = tree + "bin/";
+        s_prefPath = dir;
+        s_prefNull = false;
+        fs::create_directories(s_basePath);
+        ResetInputs();
+        unsetenv("ZARN_USER_DIR");
+        s_probeOpens = 0, s_probeBlockedFor = c.blockedFor, s_probeErrno = c.err;
+        EXPECT_EQ(UserDir(), c.usable ? dir + "/" : "");
+        EXPECT_EQ(s_probeOpens, c.opens);
+        EXPECT_FALSE(fs::exists(dir + "/.zarnix-write-probe"));
+    }
+    g_directoriesOpenProbe = saved;
 }
 
 TEST_F(DirectoriesTest, UserDirectoryIsDecidedOnce) {
