@@ -179,7 +179,8 @@ int record_begin(const char* path, int snapshotStaged) {
     const bool inPlace = resolved[0] && NewFile_WritesInPlace(resolved);
     FILE* f = !resolved[0] ? nullptr : inPlace ? fopen(resolved, "wb") : NewFile_OpenStream(resolved, 0666);
     if (!f) {
-        Console_Print("rec: cannot write %s", resolved[0] ? resolved : path);
+        if (resolved[0]) Console_Print("rec: cannot write %s: %s", resolved, strerror(errno));
+        else Console_Print("rec: cannot write %s", path);
         s_teleAsked = 0;
         return 0;
     }

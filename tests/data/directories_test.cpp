@@ -569,6 +569,8 @@ TEST_F(SeedTest, OnlyRegularFilesAreCopied) {
     fs::create_symlink(root_ + "outside/gone", res_ + "save/gone.zrn");
     fs::create_symlink(root_ + "outside/system.txt", res_ + "save/notes.txt");
     ASSERT_EQ(mkfifo((res_ + "save/piped.zrn").c_str(), 0644), 0);
+    // A link named like the real save but for case keeps only itself out.
+    fs::create_symlink(root_ + "outside/system.txt", res_ + "save/REAL.ZRN");
     s_seedWarnings.clear();
     Log_Init();
     Log_AddSink(Log_MakeCallbackSink(KeepWarning));
@@ -580,6 +582,7 @@ TEST_F(SeedTest, OnlyRegularFilesAreCopied) {
     EXPECT_EQ(ReadFile(user_ + "save/real.zrn"), "a real save");
     std::sort(s_seedWarnings.begin(), s_seedWarnings.end());
     EXPECT_EQ(s_seedWarnings, (std::vector<std::string>{
+                                  "Saves      shipped save REAL.ZRN is a link, not a regular file: it is not copied",
                                   "Saves      shipped save folder.zrn is a link, not a regular file: it is not copied",
                                   "Saves      shipped save gone.zrn is a link, not a regular file: it is not copied",
                                   "Saves      shipped save linked.zrn is a link, not a regular file: it is not copied",
