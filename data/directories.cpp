@@ -1,6 +1,7 @@
 // Where the user's files live, and the names of the fixed folders under it and
 // under the game data.
 #include "data/directories.h"
+#include <cerrno>
 #include "data/discimage.h"
 #include "data/files.h"
 #include "platform/log.h"
@@ -29,6 +30,8 @@ int NumPcxSave;
 
 static const char kPortableMarker[] = "portable.txt";
 static const char kWriteProbe[] = ".zarnix-write-probe";
+static constexpr int kWriteProbeTries = 5;
+s32 (*g_directoriesOpenProbe)(const char* path) = OpenWriteNew;
 static const int kPathBuf = 256;
 
 static bool s_userDirDecided;
@@ -162,7 +165,15 @@ static bool PreferenceUserDir(char* userDir) {
     }
     char probe[kPathBuf];
     if (!Files_BuildPath(probe, "%s%s", userDir, kWriteProbe)) return false;
-    s32 h = OpenWriteNew(probe);
+    // Another run starting at the same moment makes its own probe between
+    // this one's removal and creation of it: a few tries get past that, while
+    // a folder or a pipe at the name still fails each one.
+    s32 h = 0;
+    for (int tries = 0; !h && tries < kWriteProbeTries; tries++) {
+        errno = 0;
+        h = g_directoriesOpenProbe(probe);
+        if (!h && errno != EEXIST) break;
+    }
     if (!h) return false;
     bool wrote = Write(h, ".", 1) == 1;
     Close(h);
@@ -348,7 +359,10 @@ void GetNumPcxSave() {
         if (!Files_StartsWithNoCase(e->d_name, "zrn") || !ContainsNoCase(e->d_name, ".pcx")) continue;
         char path[kPathBuf];
         struct stat st;
-        if (!Files_BuildPath(path, "%s%s", shoot, e->d_name) || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Whatever is at a name takes its number, a link (leading anywhere or
+        // nowhere) or a folder too: the next picture is made new at its name,
+        // and that would remove what the player put there.
+        if (!Files_BuildPath(path, "%s%s", shoot, e->d_name) || lstat(path, &st) != 0) continue;
         long long n = strtoll(e->d_name + 3, nullptr, 10);   // leading digits; 0 when none
         if (n >= NumPcxSave) NumPcxSave = n >= INT_MAX ? INT_MAX : (int)n + 1;
     }

@@ -79,3 +79,6 @@ void GetNumPcxSave();
 // Forgets the decided user directory and every builder's folder, so that they
 // are decided again from the current inputs (tests).
 void Directories_Forget();
+// Opens the write probe in the user directory (OpenWriteNew): a test puts
+// another run's probe in its way.
+extern s32 (*g_directoriesOpenProbe)(const char* path);

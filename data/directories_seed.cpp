@@ -67,7 +67,7 @@ void Directories_SeedSavesFromGameData(u32 largestSave) {
                      odd.kind);
     auto isLeftOut = [&leftOut](const char* n) {
         for (const FilesOddEntry& odd : leftOut)
-            if (Files_EqualsNoCase(odd.name.c_str(), n)) return true;
+            if (odd.name == n) return true;   // the same entry: the names on disk are exact
         return false;
     };
     int copied = 0, failed = 0, oversized = 0;

@@ -175,13 +175,12 @@ int record_begin(const char* path, int snapshotStaged) {
     rec_resolve(path, resolved, sizeof resolved, true);
     // Made new: a link or an old file at the name is removed, never written
     // through; a path that names a device or a pipe is written in place, as a
-    // screenshot's is.
-    struct stat st;
-    const bool inPlace = resolved[0] && lstat(resolved, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) &&
-                         !S_ISDIR(st.st_mode);
+    // screenshot's is, also through a link such as /dev/stdout.
+    const bool inPlace = resolved[0] && NewFile_WritesInPlace(resolved);
     FILE* f = !resolved[0] ? nullptr : inPlace ? fopen(resolved, "wb") : NewFile_OpenStream(resolved, 0666);
     if (!f) {
-        Console_Print("rec: cannot write %s", resolved[0] ? resolved : path);
+        if (resolved[0]) Console_Print("rec: cannot write %s: %s", resolved, strerror(errno));
+        else Console_Print("rec: cannot write %s", path);
         s_teleAsked = 0;
         return 0;
     }

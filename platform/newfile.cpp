@@ -70,3 +70,14 @@ int NewFile_OpenAppend(const char* path, unsigned mode) {
     if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return AwayFromZero(fd);
 }
+
+bool NewFile_WritesInPlace(const char* path) {
+    struct stat st;
+    if (!path || !*path || lstat(path, &st) != 0 || S_ISREG(st.st_mode)) return false;
+    if (!S_ISLNK(st.st_mode)) return true;
+    // A link is replaced only when it leads to a file of its own kind or
+    // nowhere: /dev/stdout is a link, and replacing it would take the device
+    // away from everything else that uses it.
+    if (stat(path, &st) != 0) return false;
+    return !S_ISREG(st.st_mode);
+}

@@ -21,3 +21,10 @@ FILE* NewFile_OpenStream(const char* path, unsigned mode);
 // file and no link; it is made (as a new file) when nothing is there. -1 on
 // failure with errno set (ELOOP for a link).
 int NewFile_OpenAppend(const char* path, unsigned mode);
+// Whether a writer that may be pointed at a device (a screenshot or a
+// recording named on the command line, say /dev/stdout) writes into what is at
+// path instead of making the file new: a device, a pipe or a folder there, or a
+// link leading to one of them, is written in place (a folder then fails to
+// open); nothing there, a regular file or a link leading to a regular file or
+// nowhere is replaced.
+bool NewFile_WritesInPlace(const char* path);

@@ -1,5 +1,4 @@
 #include "render/screenshot.h"
-#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +6,7 @@
 #include "data/atomicfile.h"
 #include "data/files.h"
 #include "platform/log.h"
+#include "platform/newfile.h"
 #include "platform/screen.h"
 #include "render/font.h"
 
@@ -65,9 +65,9 @@ void SavePCX(const u8* buffer, u32 width, u32 height, const u8* palette) {
     Put16(PcxHeader + 66, width);
 
     // A new picture: a link or an old file at its name is removed, never
-    // written through; a path that names a device is written in place.
-    struct stat st;
-    const bool inPlace = lstat(NamePcxSave, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+    // written through; a path that names a device (or links to one) is
+    // written in place.
+    const bool inPlace = NewFile_WritesInPlace(NamePcxSave);
     s32 h = inPlace ? OpenWrite(NamePcxSave) : OpenWriteNew(NamePcxSave);
     if (!h) return;
     bool ok = WriteAll(h, PcxHeader, sizeof PcxHeader);
@@ -124,9 +124,9 @@ bool SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8
     }
     // A file is replaced whole, so a reader never sees half a picture; a path
     // that names something else (a device, a pipe) is written in place, never
-    // replaced. A link is replaced itself, never written through.
-    struct stat st;
-    const bool inPlace = lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+    // replaced, even through a link (/dev/stdout). A link to a file or to
+    // nothing is replaced itself, never written through.
+    const bool inPlace = NewFile_WritesInPlace(path);
     s32 h = inPlace ? OpenWrite(path) : OpenWriteAtomic(path);
     if (!h) {
         STBIW_FREE(png);

@@ -73,6 +73,20 @@ TEST(RunFailures, ARecordingOnAFullDiskAndAFailedBugSaveEndWithStatusOne) {
         << full.err;
     EXPECT_FALSE(EndedNormally(full));
 
+    // A folder in the way is refused and left as it is; a link to a device (as
+    // /dev/stdout is one) is written through and stays a link.
+    fs::create_directories(box.Path("folder.rec/inside"));
+    const Result folder = box.Run({"--game-dir", box.Path("game"), "--headless", "--record", box.Path("folder.rec"),
+                                   "--tick", "5", "--exit"});
+    EXPECT_NE(folder.err.find("[rec] cannot record to " + box.Path("folder.rec")), std::string::npos) << folder.err;
+    EXPECT_TRUE(fs::is_directory(box.Path("folder.rec/inside")));
+    fs::create_symlink("/dev/null", box.Path("null.rec"));
+    const Result toNull = box.Run({"--game-dir", box.Path("game"), "--headless", "--record", box.Path("null.rec"),
+                                   "--tick", "5", "--exit"});
+    EXPECT_EQ(toNull.status, 0) << toNull.err;
+    EXPECT_TRUE(fs::is_symlink(box.Path("null.rec")));
+    if (fs::is_symlink(box.Path("null.rec"))) EXPECT_EQ(fs::read_symlink(box.Path("null.rec")).string(), "/dev/null");
+
     // A file where the bugs folder should be: the bug save cannot be written.
     fs::create_directories(box.Path("user/save"));
     Write(box.Path("user/save/bugs"), "in the way");

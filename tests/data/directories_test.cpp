@@ -2,6 +2,7 @@
 // with the platform's folder slots replaced by small fakes over a temporary tree.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +169,46 @@ TEST_F(DirectoriesTest, UserDirectorySourcesInPrecedenceOrder) {
                   portable ? s_basePath + (c.marker == MARKER_MIXED ? "Portable.Txt" : "portable.txt") : "");
         if (c.want == W_PREF) { EXPECT_FALSE(fs::exists(want + ".zarnix-write-probe")); }
     }
+}
+
+// Two runs starting together: the other run's probe appears between this
+// one's removal and creation of it. A few tries get past that; a probe name
+// that stays in the way, or another failure, still ends the try.
+static int s_probeOpens, s_probeBlockedFor, s_probeErrno;
+static s32 ProbeWithAnotherRun(const char* path) {
+    if (s_probeOpens++ < s_probeBlockedFor) {
+        errno = s_probeErrno;
+        return 0;
+    }
+    return OpenWriteNew(path);
+}
+
+TEST_F(DirectoriesTest, TheWriteProbeOutlastsAnotherRunsProbe) {
+    const struct {
+        int blockedFor, err;
+        bool usable;
+        int opens;
+    } cases[] = {
+        {1, EEXIST, true, 2}, {4, EEXIST, true, 5}, {100, EEXIST, false, 5}, {1, EACCES, false, 1},
+    };
+    auto saved = g_directoriesOpenProbe;
+    g_directoriesOpenProbe = ProbeWithAnotherRun;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string tree = root_ + "probe" + std::to_string(n++) + "/", dir = tree + "pref";
+        s_basePath = tree + "bin/";
+        s_prefPath = dir;
+        s_prefNull = false;
+        fs::create_directories(s_basePath);
+        ResetInputs();
+        unsetenv("ZARN_USER_DIR");
+        s_probeOpens = 0, s_probeBlockedFor = c.blockedFor, s_probeErrno = c.err;
+        EXPECT_EQ(UserDir(), c.usable ? dir + "/" : "");
+        EXPECT_EQ(s_probeOpens, c.opens);
+        EXPECT_FALSE(fs::exists(dir + "/.zarnix-write-probe"));
+    }
+    g_directoriesOpenProbe = saved;
 }
 
 TEST_F(DirectoriesTest, UserDirectoryIsDecidedOnce) {
@@ -528,6 +569,8 @@ TEST_F(SeedTest, OnlyRegularFilesAreCopied) {
     fs::create_symlink(root_ + "outside/gone", res_ + "save/gone.zrn");
     fs::create_symlink(root_ + "outside/system.txt", res_ + "save/notes.txt");
     ASSERT_EQ(mkfifo((res_ + "save/piped.zrn").c_str(), 0644), 0);
+    // A link named like the real save but for case keeps only itself out.
+    fs::create_symlink(root_ + "outside/system.txt", res_ + "save/REAL.ZRN");
     s_seedWarnings.clear();
     Log_Init();
     Log_AddSink(Log_MakeCallbackSink(KeepWarning));
@@ -539,6 +582,7 @@ TEST_F(SeedTest, OnlyRegularFilesAreCopied) {
     EXPECT_EQ(ReadFile(user_ + "save/real.zrn"), "a real save");
     std::sort(s_seedWarnings.begin(), s_seedWarnings.end());
     EXPECT_EQ(s_seedWarnings, (std::vector<std::string>{
+                                  "Saves      shipped save REAL.ZRN is a link, not a regular file: it is not copied",
                                   "Saves      shipped save folder.zrn is a link, not a regular file: it is not copied",
                                   "Saves      shipped save gone.zrn is a link, not a regular file: it is not copied",
                                   "Saves      shipped save linked.zrn is a link, not a regular file: it is not copied",
@@ -667,12 +711,30 @@ TEST_F(SeedTest, ScreenshotNumbersGoPastTheHighestAndNeverBack) {
     WriteFile(shoot + "ZRN00050.TXT", "");
     WriteFile(shoot + "abc00070.pcx", "");
     WriteFile(shoot + "zrnx.pcx", "");
-    fs::create_directories(shoot + "ZRN00099.PCX");   // a folder named like a screenshot
     GetNumPcxSave();
     EXPECT_EQ(NumPcxSave, 13);
     fs::remove(shoot + "zrn00012.pcx");
     GetNumPcxSave();
     EXPECT_EQ(NumPcxSave, 13);
+    // Whatever the player put at a screenshot's name takes its number, so the
+    // next picture, made new, never removes it.
+    const struct {
+        const char* what;
+        std::function<void(const std::string& at)> plant;
+    } things[] = {
+        {"a folder", [](const std::string& at) { fs::create_directories(at); }},
+        {"a link leading nowhere", [&](const std::string& at) { fs::create_symlink(user_ + "gone", at); }},
+        {"a link to a folder", [&](const std::string& at) { fs::create_directory_symlink(user_, at); }},
+        {"a link to a file", [&](const std::string& at) { fs::create_symlink(shoot + "ZRN00007.PCX", at); }},
+    };
+    for (const auto& t : things) {
+        SCOPED_TRACE(t.what);
+        NumPcxSave = 13;
+        t.plant(shoot + "ZRN00013.PCX");
+        GetNumPcxSave();
+        EXPECT_EQ(NumPcxSave, 14);
+        fs::remove(shoot + "ZRN00013.PCX");
+    }
     NumPcxSave = 20;
     GetNumPcxSave();
     EXPECT_EQ(NumPcxSave, 20);

@@ -145,3 +145,43 @@ TEST_F(NewFile, AppendingNeverFollowsALink) {
         EXPECT_EQ(ListDir(elsewhere), std::vector<std::string>{"precious"});
     }
 }
+
+// A writer named a device on the command line writes into it, also through a
+// link (/dev/stdout is one); only a regular file or a link to one or to
+// nothing is replaced.
+TEST_F(NewFile, WhatIsWrittenInPlace) {
+    const std::string pipe = elsewhere + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct InPlaceCase {
+        const char* what;
+        std::function<void(const std::string& at)> plant;
+        bool inPlace;
+    };
+    const std::string precious = elsewhere + "/precious";
+    const InPlaceCase cases[] = {
+        {"nothing", [](const std::string&) {}, false},
+        {"a regular file", [](const std::string& at) { WriteFile(at, "old"); }, false},
+        {"a link to a file", [&](const std::string& at) { ASSERT_EQ(symlink(precious.c_str(), at.c_str()), 0); },
+         false},
+        {"a link leading nowhere",
+         [&](const std::string& at) { ASSERT_EQ(symlink((elsewhere + "/gone").c_str(), at.c_str()), 0); }, false},
+        {"a named pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, true},
+        {"a folder", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0700), 0); }, true},
+        {"a link to a named pipe", [&](const std::string& at) { ASSERT_EQ(symlink(pipe.c_str(), at.c_str()), 0); },
+         true},
+        {"a link to a device", [](const std::string& at) { ASSERT_EQ(symlink("/dev/null", at.c_str()), 0); }, true},
+        {"a link to a folder", [&](const std::string& at) { ASSERT_EQ(symlink(elsewhere.c_str(), at.c_str()), 0); },
+         true},
+    };
+    for (const InPlaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = dir + "/out";
+        RemoveTree(at);
+        c.plant(at);
+        EXPECT_EQ(NewFile_WritesInPlace(at.c_str()), c.inPlace);
+        RemoveTree(at);
+    }
+    EXPECT_TRUE(NewFile_WritesInPlace("/dev/null"));
+    EXPECT_FALSE(NewFile_WritesInPlace(""));
+    EXPECT_FALSE(NewFile_WritesInPlace(nullptr));
+}

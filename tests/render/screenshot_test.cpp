@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "tests/draw2d_screen.h"
 #include "tests/test_capture.h"
@@ -223,4 +224,42 @@ TEST(Screenshot, FailuresAreLoggedAndNeverReportedSaved) {
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "old");
     std::filesystem::remove(kept);
+}
+
+// A picture asked for through a link to a device (as /dev/stdout is one) goes
+// into the device; a link to a pipe is refused as a pipe is. Either way the
+// link stays as it was: it is never replaced by a file.
+TEST(Screenshot, ALinkToADeviceOrPipeIsKept) {
+    TempDir dir;
+    TestScreen s(16, 8, false);
+    auto pal = fixture::TestPalette();
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        const char* to;
+        bool written;
+    };
+    const Case cases[] = {{"/dev/null", true}, {pipe.c_str(), false}};
+    for (const Case& c : cases) {
+        for (bool png : {true, false}) {
+            SCOPED_TRACE(std::string(c.to) + (png ? ", png" : ", pcx"));
+            const std::string at = dir / "shot";
+            std::filesystem::remove(at);
+            ASSERT_EQ(symlink(c.to, at.c_str()), 0);
+            StderrCapture cap;
+            if (png) {
+                EXPECT_EQ(SavePNG(at.c_str(), s.log.data(), 16, 8, pal.data()), c.written);
+            } else {
+                snprintf(NamePcxSave, sizeof NamePcxSave, "%s", at.c_str());
+                SavePCX(s.log.data(), 16, 8, pal.data());
+            }
+            const std::string log = cap.Finish();
+            // (A picture that cannot be opened is silent on the picture key.)
+            if (png) EXPECT_EQ(log.find("Error"), c.written ? std::string::npos : 0u) << log;
+            EXPECT_TRUE(std::filesystem::is_symlink(at));
+            if (std::filesystem::is_symlink(at)) EXPECT_EQ(std::filesystem::read_symlink(at).string(), c.to);
+        }
+    }
+    EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+    NamePcxSave[0] = 0;
 }
