@@ -396,7 +396,9 @@ bool walk_dir(iso9660* iso, u32 sector, u32 length, int depth, std::string& path
     // An extent outside the image cannot be read: that folder is left out.
     case FolderLoad::kUnreadable: return true;
     case FolderLoad::kTooLong:
-        snprintf(ctx->refused, sizeof ctx->refused, "a folder (sector %u) is %u bytes long, more than %llu entries can fill",
+        snprintf(ctx->refused, sizeof ctx->refused,
+                 "a folder (sector %u) is %u bytes long, more than %llu entries can fill; the image is damaged: a new "
+                 "copy of the disc is needed",
                  sector, length, (unsigned long long)folders_of(iso).recordsLeft);
         return false;
     case FolderLoad::kTooManySectors:
@@ -642,9 +644,13 @@ bool DiscImage_FoldersReadable(iso9660* iso, char* why, size_t whySize) {
         snprintf(why, whySize, "its root folder (sector %u) is empty, 0 bytes long", sector);
         return false;
     }
+    if (!extent_inside(iso, sector, length)) {
+        snprintf(why, whySize, "its root folder (sector %u, %u bytes) lies outside the image", sector, length);
+        return false;
+    }
     const Folder* root = nullptr;
     if (load_folder(iso, sector, length, &root) == FolderLoad::kUnreadable) {
-        snprintf(why, whySize, "its root folder (sector %u, %u bytes) lies outside the image", sector, length);
+        snprintf(why, whySize, "its root folder (sector %u, %u bytes) cannot be read", sector, length);
         return false;
     }
     DiscWalkCtx ctx{nullptr, "", 0, 0, ""};

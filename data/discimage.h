@@ -49,7 +49,7 @@ struct DiscWalkCtx {
     char dir[256];       // folder of the first match, without leading/trailing '/'
     int found;
     int count;           // files visited
-    char refused[128];   // why the walk gave up on the image; empty when it did not
+    char refused[160];   // why the walk gave up on the image; empty when it did not
 };
 // True when the whole tree was walked; false with ctx->refused set when the
 // image was refused (or with it empty when not even the root could be read).

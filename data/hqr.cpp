@@ -1,6 +1,5 @@
 #include "data/hqr.h"
 #include <string>
-#include <unordered_set>
 #include <vector>
 #include "data/files.h"
 #include "data/memory.h"
@@ -85,18 +84,22 @@ bool ExpandLZInPlace(u8* buf, u32 size, u32 srcOffset, u32 srcLen, u32 minMatch)
 
 namespace {
 
-// The archives whose loads met damage this run, and the one whose last failed
-// load found no room: what a failed load is called at the end of the run.
-std::unordered_set<std::string> s_damagedArchives;
-std::string s_noRoomArchive;
+// The last failed load: its archive and whether it met damage or found no
+// room. Only the failure that ends a run is named at its end; an earlier one
+// that the game got past (a blank entry probed, an overlay left out) must not
+// colour a later lack of room.
+std::string s_lastFailArchive;
+bool s_lastFailDamaged;
 
 void NoteDamage(const char* path) {
-    if (!path || !*path) return;
-    s_damagedArchives.insert(path);
-    if (s_noRoomArchive == path) s_noRoomArchive.clear();
+    s_lastFailArchive = path ? path : "";
+    s_lastFailDamaged = true;
 }
 
-void NoteNoRoom(const char* path) { s_noRoomArchive = path ? path : ""; }
+void NoteNoRoom(const char* path) {
+    s_lastFailArchive = path ? path : "";
+    s_lastFailDamaged = false;
+}
 
 char s_path[256];   // for the loader's warnings
 s32 s_index;
@@ -329,8 +332,10 @@ void* FailGet(T_HQR_HEADER* cache, s32 index, bool unreadable = false) {
 bool HQR_LastFailureUnreadable() { return s_lastFailureUnreadable; }
 
 bool HQR_ArchiveDamaged(const char* path) {
-    return path && s_noRoomArchive != path && s_damagedArchives.count(path) != 0;
+    return path && *path && s_lastFailDamaged && s_lastFailArchive == path;
 }
+
+void HQR_NoteNoRoom(const char* path) { NoteNoRoom(path); }
 
 namespace {
 const bool s_damageHooked = (g_endHooks.archiveDamaged = HQR_ArchiveDamaged, true);

@@ -118,11 +118,15 @@ void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* size = nullptr);
 // (the archive missing or empty, cut off, its table or the entry damaged);
 // false when there was no room for it.
 bool HQR_LastFailureUnreadable();
-// True when a load from the archive at path met an entry that could not be
-// read (its table or the entry cut off or garbled, the entry absent, its
-// packed data damaged) and no load of it failed for lack of room since: the
-// archive is there and damaged, which is what the end of a run calls it.
+// True when the last failed load was from the archive at path and met an
+// entry that could not be read (its table or the entry cut off or garbled, the
+// entry absent, its packed data damaged): the archive is there and damaged,
+// which is what the end of a run calls it. A later failure, of any archive,
+// replaces it.
 bool HQR_ArchiveDamaged(const char* path);
+// For a caller that finds by itself that an entry of the archive at path has
+// no room: the failure that ends the run is then a lack of room.
+void HQR_NoteNoRoom(const char* path);
 void HQR_Set_Fixup(T_HQR_HEADER* cache, HQR_FixupFn fn);
 void HQR_Reset_Ressource(T_HQR_HEADER* cache);
 // Rebinds to another archive (empty name unbinds) and drops every entry. A

@@ -27,6 +27,7 @@ u8 s_objectPage[kObjectPageBytes];
 // An entry the game cannot run without: one that is missing, or larger than
 // its buffer, ends the run, naming the archive.
 void load_required(const char* ress, u8* dst, u64 capacity, s32 entry) {
+    if (!dst) HQR_NoteNoRoom(ress);
     if (!dst || !Load_HQR(ress, dst, capacity, entry)) TheEndCheckFile(ress);
 }
 

@@ -371,8 +371,21 @@ namespace {
 // whose entry cannot be read (cut off, garbled, absent from its table) is
 // damaged game data, not a lack of memory.
 [[noreturn]] void EndUnreadableScene(const char* path, bool lackOfRoom) {
+    if (lackOfRoom) HQR_NoteNoRoom(path);
     if (lackOfRoom || !FileSize(path)) TheEndCheckFile(path);
     TheEndDamagedFile(path);
+}
+
+// The largest scene the archive's entry 0 says it holds, which the scene
+// buffer was sized by; -1 when that entry cannot be read.
+s64 LargestSceneClaimed(const char* path) {
+    const u32 n = HQF_Init(path, 0);
+    std::vector<u8> b((size_t)n + kHqrSlack);
+    if (n < 4 || HQF_LoadClose(b.data(), b.size()) != n) {
+        if (HQF_File) HQF_LoadClose(nullptr, 0);
+        return -1;
+    }
+    return (s64)(b[0] | b[1] << 8 | b[2] << 16 | (u32)b[3] << 24);
 }
 
 }  // namespace
@@ -420,8 +433,13 @@ void LoadScene(s32 scene) {
     if (size && (u64)size + kHqrSlack > PtrSceneMem) {
         Log_Error("scene %d: %u bytes, more than the scene buffer holds (%llu)", scene, size,
                   (unsigned long long)(PtrSceneMem > kHqrSlack ? PtrSceneMem - kHqrSlack : 0));
+        // A scene larger than the archive says its scenes are, or an archive
+        // that says nothing readable, is damage: the buffer was sized by it,
+        // and more memory would not help.
+        HQF_LoadClose(nullptr, 0);
+        const s64 claimed = LargestSceneClaimed(path);
+        lackOfRoom = claimed >= 0 && (u64)size <= (u64)claimed;
         size = 0;
-        lackOfRoom = true;
     }
     if (size) size = HQF_LoadClose(PtrScene, PtrSceneMem);
     else if (HQF_File) HQF_LoadClose(nullptr, 0);

@@ -98,6 +98,7 @@ void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait) {
         BoxBlit();
         FadeToPal(PalettePcx);
     } else if (effect == 1) {
+        if (!backBuffer) HQR_NoteNoRoom(path);
         if (!backBuffer || !Image_LoadCentered(path, backBuffer, 2 * picture)) TheEndCheckFile(path);
         SetVideoPalette(PalettePcx);
         FlagBlackPal = 0;

@@ -463,6 +463,7 @@ void InitGrille(int cube) {
         BkgPath(path);
         // Missing, empty or too big for its buffers as the file check tells;
         // anything else is damage, named as such.
+        if (s_lackOfRoom) HQR_NoteNoRoom(path);
         if (s_lackOfRoom || !FileSize(path)) TheEndCheckFile(path);
         TheEndDamagedFile(path);
     }

@@ -93,8 +93,9 @@ TEST_F(DiscImageLayout, AnImageBehindAPrefixWhoseRootLiesPastItsEndIsRefused) {
 }
 
 // The check a named image passes before start-up boots it says why its
-// folders cannot be read: a root that runs past the image's end, and a root
-// of no bytes, each as what it is; a whole root, and one that ends on the
+// folders cannot be read: a root that runs past the image's end, a root of no
+// bytes, and a root whose sectors fail to read (the image cut short after it
+// was opened), each as what it is; a whole root, and one that ends on the
 // image's last sector, pass.
 TEST_F(DiscImageLayout, TheFoldersCheckSaysWhyTheRootCannotBeRead) {
     constexpr u32 kSectors = 22;
@@ -102,11 +103,16 @@ TEST_F(DiscImageLayout, TheFoldersCheckSaysWhyTheRootCannotBeRead) {
         const char* what;
         u32 rootLength;
         const char* why;   // null: readable
+        u64 cutTo = 0;     // when not 0, the image is cut to this size once opened
     } cases[] = {
         {"a whole root", 2048, nullptr},
         {"a root ending on the last sector", 4 * 2048, nullptr},
         {"a root of no bytes", 0, "its root folder (sector 18) is empty, 0 bytes long"},
         {"a root one sector past the end", 5 * 2048, "its root folder (sector 18, 10240 bytes) lies outside the image"},
+        {"a root cut off inside its first sector", 2048, "its root folder (sector 18, 2048 bytes) cannot be read",
+         18 * 2048 + 100},
+        {"a root cut off in its third sector", 4 * 2048, "its root folder (sector 18, 8192 bytes) cannot be read",
+         20 * 2048 + 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,6 +121,7 @@ TEST_F(DiscImageLayout, TheFoldersCheckSaysWhyTheRootCannotBeRead) {
         isotest::WriteImage(path, img);
         iso9660* iso = iso_open_ex(path.c_str(), false);
         ASSERT_NE(iso, nullptr);
+        if (c.cutTo) std::filesystem::resize_file(path, c.cutTo);
         char why[160] = "unchanged";
         EXPECT_EQ(DiscImage_FoldersReadable(iso, why, sizeof why), c.why == nullptr);
         EXPECT_STREQ(why, c.why ? c.why : "unchanged");

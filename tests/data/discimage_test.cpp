@@ -1003,7 +1003,8 @@ TEST_F(DiscImageTest, AFolderCostsWhatItsRecordsCanFillNotWhatTheImageHolds) {
         // the sector a record runs on from.
         EXPECT_LE(held, 65u * 2048);
         const std::string reason = "a folder (sector 18) is " + std::to_string(c.rootLength) +
-                                   " bytes long, more than 262144 entries can fill";
+                                   " bytes long, more than 262144 entries can fill; the image is damaged: a new copy of "
+                                   "the disc is needed";
         if (c.mounted) {
             EXPECT_TRUE(whole) << ctx.refused;
             EXPECT_TRUE(ctx.found);

@@ -632,10 +632,11 @@ TEST(Mkgamedata, TheBuildsSharedGameIsTheGeneratorsOwn) {
 
 // ---- What a failed load is called ------------------------------------------------
 
-// A load that met damage marks its archive damaged, until a load of it fails
-// for lack of room: an archive missing its table or an entry, cut off, or
-// holding a broken stream is damaged; one whose entry outgrows its buffer or
-// cache is not.
+// The last failed load names its archive damaged when it met damage: an
+// archive missing its table or an entry, cut off, or holding a broken stream
+// is damaged; one whose entry outgrows its buffer or cache is not. A later
+// failure, a lack of room its caller found or a failure in another archive,
+// takes its place.
 TEST(HqrLoader, LoadsThatMeetDamageMarkTheirArchiveDamaged) {
     TempDir dir;
     Bytes overtaking;
@@ -649,6 +650,9 @@ TEST(HqrLoader, LoadsThatMeetDamageMarkTheirArchiveDamaged) {
     const Load absent = [](const std::string& p) { EXPECT_EQ(LoadMalloc_HQR(p.c_str(), 1), nullptr); };
     // Entry 0 loaded with an allocation of its own, when it can be.
     const Load whole = [](const std::string& p) { NormFree(LoadMalloc_HQR(p.c_str(), 0)); };
+    const Load noted = [](const std::string& p) { HQR_NoteNoRoom(p.c_str()); };
+    const std::string other = dir.Write("other.hqr", ThreeEntryArchive());
+    const Load elsewhere = [&](const std::string&) { tooSmall(other); };
     struct Case {
         const char* label;
         Bytes archive;
@@ -673,6 +677,8 @@ TEST(HqrLoader, LoadsThatMeetDamageMarkTheirArchiveDamaged) {
         {"unknown method", OneEntry(3, 3, 7, Bytes{1, 2, 3}), {whole}, true},
         {"damage, then no room", ThreeEntryArchive(), {absent, tooSmall}, false},
         {"no room, then damage", ThreeEntryArchive(), {tooSmall, absent}, true},
+        {"damage, then no room its caller found", ThreeEntryArchive(), {absent, noted}, false},
+        {"damage, then no room in another archive", ThreeEntryArchive(), {absent, elsewhere}, false},
         {"valid overtaking stream", OneEntry(overtakingSize, (u32)overtaking.size(), 1, overtaking), {whole}, false},
     };
     int n = 0;

@@ -125,7 +125,9 @@ u32 U32At(const std::vector<u8>& b, size_t at) {
 // A scene archive that is there but whose entry is cut off, garbled or left
 // out of its table ends the run as damaged game data naming the archive; a
 // missing archive stays a missing file and an entry too big for the scene
-// buffer a lack of memory.
+// buffer a lack of memory. Only the failure that ends the run is named: a
+// blank entry probed before, which the game gets past, does not make a later
+// lack of room damage, nor does an earlier lack of room make damage one.
 TEST_F(GeneratedScene, UnreadableScenesEndNamingTheirCause) {
     const std::string hqr = dir + "/scene.hqr";
     std::vector<u8> archive(std::filesystem::file_size(hqr));
@@ -139,6 +141,10 @@ TEST_F(GeneratedScene, UnreadableScenesEndNamingTheirCause) {
     const u32 size = Load_HQR(hqr.c_str(), body.data(), body.size(), 1);
     ASSERT_GT(size, 6u);
     body.resize(size);
+    // Entry 0: the size of the largest scene, which sizes the scene buffer.
+    std::vector<u8> largest(1024);
+    largest.resize(Load_HQR(hqr.c_str(), largest.data(), largest.size(), 0));
+    ASSERT_EQ(largest.size(), 4u);
 
     const auto writeFile = [&](const std::vector<u8>& bytes) {
         std::ofstream(hqr, std::ios::binary | std::ios::trunc)
@@ -156,6 +162,16 @@ TEST_F(GeneratedScene, UnreadableScenesEndNamingTheirCause) {
         std::function<void()> damage;
         bool neighbour;   // read through the life scripts' look at another scene
         const char* reason;
+        std::function<void()> before = {};   // a failed load the run got past
+    };
+    // Scene 1's entry left blank, and probed.
+    const auto blankProbed = [&] {
+        writeArchive({{largest}, {body}, {{}, 0, true}});
+        if (SceneExists(1)) fprintf(stderr, "scene 1 is there\n");
+    };
+    const auto noRoomBefore = [&] {
+        std::vector<u8> tiny(4);
+        if (Load_HQR(hqr.c_str(), tiny.data(), tiny.size(), 1)) fprintf(stderr, "scene 0 fits 4 bytes\n");
     };
     const Case cases[] = {
         {"cut off in its entry",
@@ -167,11 +183,20 @@ TEST_F(GeneratedScene, UnreadableScenesEndNamingTheirCause) {
         {"missing", [&] { std::filesystem::remove(hqr); }, false, "0"},
         {"empty", [&] { writeFile({}); }, false, "0"},
         {"too big for the scene buffer", [&] { PtrSceneMem = kHqrSlack + 4; }, false, "1"},
+        {"a blank entry probed, then too big", [&] { PtrSceneMem = kHqrSlack + 4; }, false, "1", blankProbed},
+        {"larger than the archive says its scenes are", [&] {
+             writeArchive({{{4, 0, 0, 0}}, {body}});
+             PtrSceneMem = kHqrSlack + 4;
+         }, false, "6"},
+        {"too big once, then cut off",
+         [&] { writeFile(std::vector<u8>(archive.begin(), archive.begin() + at + 10 + packed / 2)); }, false, "6",
+         noRoomBefore},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT({
             atexit(PrintEndReason);
+            if (c.before) c.before();
             c.damage();
             NumCube = 0;
             s32 xy[2] = {};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <optional>
+#include "data/files.h"
+#include "data/hqr.h"
 #include "game/game.h"
 #include "platform/theend.h"
 #include "tests/test_capture.h"
@@ -209,6 +211,26 @@ TEST(GridDeathTest, InitGrilleEndsTheRunOnADamagedArchive) {
     e[1].data[34 + 8192 + 1] = 0x17;
     WorldEnv env(e);
     EXPECT_EXIT(InitGrille(5), testing::ExitedWithCode(1), "");
+}
+
+void PrintEndReason() { fprintf(stderr, "reason=%d text=%s\n", End_Num, End_Error ? End_Error : "(null)"); }
+
+// The end names the failure that ended the build: an entry past the table met
+// before (which the game got past) does not make a grid without room damaged
+// game data.
+TEST(GridDeathTest, InitGrilleWithoutRoomIsALackOfMemoryAfterAnEarlierDamage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    WorldEnv env(Archive());
+    char path[256];
+    DiscoverEndingAndAppend(path, directoriesResDir, "zrn_bkg.hqr");
+    EXPECT_EXIT(
+        {
+            atexit(PrintEndReason);
+            if (HQF_Init(path, 100000)) fprintf(stderr, "entry 100000 is there\n");
+            BufMap = nullptr;
+            InitGrille(5);
+        },
+        testing::ExitedWithCode(1), "reason=1 text=.*zrn_bkg.hqr");
 }
 
 TEST(Grid, RoomFromTheGeneratorLoadsOnlyTheUsedBricks) {
