@@ -2,6 +2,7 @@
 // Scratch folders and whole-file helpers for the configuration tests.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,17 @@
 #include "tests/exit_cleanup.h"
 
 namespace cfgtest {
+// What path is (not following a link): "file", "link", "pipe", "folder",
+// "nothing" or "other".
+inline std::string KindOf(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "nothing";
+    if (S_ISREG(st.st_mode)) return "file";
+    if (S_ISLNK(st.st_mode)) return "link";
+    if (S_ISFIFO(st.st_mode)) return "pipe";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    return "other";
+}
 inline std::string MakeTempDir() {
     const char* base = getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zarn_cfg_XXXXXX";

@@ -5,25 +5,15 @@
 // an earlier run left is never written through (another name for it, a hard
 // link, keeps what it held).
 #include "tests/blackbox.h"
+#include "tests/config_test_util.h"
 #include <functional>
 
 namespace {
 
 using namespace blackbox;
+using cfgtest::KindOf;
 
 const std::string kPrecious = "precious data";
-
-// What path is (not following a link): "file", "link", "pipe", "folder",
-// "nothing" or "other".
-std::string KindOf(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return "nothing";
-    if (S_ISREG(st.st_mode)) return "file";
-    if (S_ISLNK(st.st_mode)) return "link";
-    if (S_ISFIFO(st.st_mode)) return "pipe";
-    if (S_ISDIR(st.st_mode)) return "folder";
-    return "other";
-}
 
 unsigned ModeOf(const std::string& path) {
     struct stat st;

@@ -15,16 +15,6 @@ using namespace cfgtest;
 
 const std::string kPrecious = "precious data";
 
-std::string KindOf(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return "nothing";
-    if (S_ISREG(st.st_mode)) return "file";
-    if (S_ISLNK(st.st_mode)) return "link";
-    if (S_ISFIFO(st.st_mode)) return "pipe";
-    if (S_ISDIR(st.st_mode)) return "folder";
-    return "other";
-}
-
 class NewFile : public ::testing::Test {
 protected:
     void SetUp() override {
