@@ -163,8 +163,6 @@ TEST(LinksBlackBox, EveryFileARunMakesIsMadeNew) {
     const Case cases[] = {
         {"save", "user/save/bugs/trip.zrn", false, nullptr, {"--exec", "savebug trip", "--tick", "3", "--exit"}, {},
          nullptr, true},
-        {"screenshot by the key", "user/save/shoot/ZRN00000.PCX", true, nullptr,
-         {"--fixed-dt", "16", "--exec-at", "5", "key 66 2", "--tick", "30", "--exit"}, {}, "\x0a\x05\x01", true},
         {"recording", "user/recordings/run.rec", false, nullptr,
          {"--fixed-dt", "16", "--exec-at", "3", "rec start run.rec", "--tick", "20", "--exit"}, {}, "ZARNREC ", true},
         {"recording leading nowhere", "user/recordings/run.rec", true, nullptr,
@@ -203,6 +201,30 @@ TEST(LinksBlackBox, EveryFileARunMakesIsMadeNew) {
         } else {
             EXPECT_NE(KindOf(at), "link") << "the link was still there: nothing was made at its name";
         }
+    }
+}
+
+// A link at the next screenshot's name, leading to a file or nowhere, takes
+// its number: the picture is made new at the number after it and the link is
+// kept, with what it leads to untouched.
+TEST(LinksBlackBox, AScreenshotGoesPastALinkAtItsName) {
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "leading nowhere" : "leading to a file");
+        Sandbox box;
+        box.MakeGameData("game");
+        fs::create_directories(box.Path("user/save/shoot"));
+        const std::string precious = PreciousFile(box), gone = box.Path("elsewhere/gone");
+        const std::string at = box.Path("user/save/shoot/ZRN00000.PCX");
+        ASSERT_EQ(symlink((dangling ? gone : precious).c_str(), at.c_str()), 0);
+        const Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--fixed-dt", "16", "--exec-at", "5",
+                                  "key 66 2", "--tick", "30", "--exit"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(KindOf(at), "link");
+        EXPECT_EQ(Slurp(precious), kPrecious);
+        EXPECT_EQ(KindOf(gone), "nothing");
+        const std::string next = box.Path("user/save/shoot/ZRN00001.PCX");
+        ASSERT_EQ(KindOf(next), "file") << r.err;
+        EXPECT_EQ(Slurp(next).rfind("\x0a\x05\x01", 0), 0u);
     }
 }
 
