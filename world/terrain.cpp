@@ -387,8 +387,8 @@ s32 CutCell(s32 x, s32 z, CutTriangle* tris) {
             if (made[i] && cuts < 2) c.cut[cuts++] = i;
             if (i == m - 1) c.n = m;
         }
-        // A part turned away from the camera is not drawn, as whole cells
-        // are not; its cut still bounds the ground's inside.
+        // A part turned away from the camera is culled, as whole cells are;
+        // its cut still bounds the ground's inside.
         c.facing = c.n && Area2(c.p, c.n) <= 0;
     }
     return cam[0].z;
