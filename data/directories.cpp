@@ -350,11 +350,14 @@ bool IsValidResourceDirOrImage(const char* dir) {
     return *dir && DiscImage_DirHoldsMarker(dir);
 }
 
-void GetNumPcxSave() {
+bool GetNumPcxSave() {
     char shoot[kPathBuf];
     GetScreenshotPath(shoot, sizeof shoot, nullptr);
     DIR* d = *shoot ? opendir(shoot) : nullptr;
-    if (!d) return;
+    if (!d) return true;
+    // A picture numbered INT_MAX or more leaves no number past it: the next
+    // number cannot be held below it, and a capped one would be a taken name.
+    bool spent = false;
     while (struct dirent* e = readdir(d)) {
         if (!Files_StartsWithNoCase(e->d_name, "zrn") || !ContainsNoCase(e->d_name, ".pcx")) continue;
         char path[kPathBuf];
@@ -364,7 +367,14 @@ void GetNumPcxSave() {
         // and that would remove what the player put there.
         if (!Files_BuildPath(path, "%s%s", shoot, e->d_name) || lstat(path, &st) != 0) continue;
         long long n = strtoll(e->d_name + 3, nullptr, 10);   // leading digits; 0 when none
-        if (n >= NumPcxSave) NumPcxSave = n >= INT_MAX ? INT_MAX : (int)n + 1;
+        if (n >= INT_MAX) spent = true;
+        else if (n >= NumPcxSave) NumPcxSave = (int)n + 1;
     }
     closedir(d);
+    if (spent) {
+        NumPcxSave = INT_MAX;
+        Log_Warn("Screenshot refused: %s holds a picture numbered %d or more, so no number is left for another", shoot,
+                 INT_MAX);
+    }
+    return !spent;
 }

@@ -73,8 +73,10 @@ bool Directories_ReplayRunning();
 // True, with a log line saying what was refused, while a replay runs and path
 // lies outside the recordings folder: the caller leaves the file alone.
 bool Directories_ReplayKeepsOut(const char* what, const char* path);
-// Raises NumPcxSave past every numbered screenshot in GetScreenshotPath's folder.
-void GetNumPcxSave();
+// Raises NumPcxSave past every numbered screenshot in GetScreenshotPath's
+// folder. False, with a log line saying why, when no number is left (a picture
+// there is numbered INT_MAX or more): the screenshot is then refused.
+bool GetNumPcxSave();
 
 // Forgets the decided user directory and every builder's folder, so that they
 // are decided again from the current inputs (tests).

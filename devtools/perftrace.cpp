@@ -2,12 +2,14 @@
 // frame; sorting and allocation happen only when a report is written.
 #include "devtools/perftrace.h"
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include "data/atomicfile.h"
+#include "devtools/control_run.h"
 #include "devtools/devtools.h"
 #include "game/game.h"
 #include "platform/newfile.h"
@@ -238,14 +240,15 @@ void Perftrace_SetAutoDumpPath(const char* path) {
 
 // A replayed command's log lands in the player's recordings folder: there it
 // is made new, never written through a link or an old file at its name. A
-// path the developer names is opened as named.
+// path the developer names is opened as named, a pipe there without waiting
+// for its reader (errno ENXIO when it has none).
 static int SetLogPath(const char* path, bool inPlayersFolder) {
     if (s_log) {
         fclose(s_log);
         s_log = nullptr;
     }
     if (!path || !strcmp(path, "off")) return 0;
-    s_log = inPlayersFolder ? NewFile_OpenStream(path, 0666) : fopen(path, "w");
+    s_log = inPlayersFolder ? NewFile_OpenStream(path, 0666) : NewFile_OpenAsNamed(path, true);
     if (!s_log) return 0;
     register_atexit_once();
     fputs("# perftrace log: cube tag frame_us scene_us present_us presents\n", s_log);
@@ -302,6 +305,12 @@ void cmd_perftrace(int argc, const char** argv) {
             Console_Print("perftrace: log closed");
         } else if (SetLogPath(arg, arg == confined)) {
             Console_Print("perftrace: logging every frame to '%s'", arg);
+        } else if (errno == ENXIO) {
+            // The run goes on without the log; an automated run fails, saying so.
+            static char why[320];
+            Console_Print("perftrace: log failed (no reader at the pipe '%s')", arg);
+            if (!why[0]) snprintf(why, sizeof why, "control: perftrace: no reader at the pipe '%s'; no log kept", arg);
+            Control_NoteFailure(why);
         } else {
             Console_Print("perftrace: log failed (open '%s')", arg);
         }

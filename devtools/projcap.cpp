@@ -1,6 +1,9 @@
 // Projection capture files and their FNV-1a 64 digest.
 #include "devtools/projcap.h"
+#include "devtools/control_run.h"
+#include "platform/newfile.h"
 #include "render/projcapture.h"
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -16,8 +19,16 @@ FILE* open_for(const char* path, const char* failFmt, const char* notArmed) {
         fputs(notArmed, stderr);
         return nullptr;
     }
-    FILE* f = fopen(path, "w");
-    if (!f) {
+    // A pipe at the path is opened without waiting for its reader: with none
+    // the run goes on without the capture, and an automated run fails.
+    FILE* f = NewFile_OpenAsNamed(path, true);
+    if (!f && errno == ENXIO) {
+        static char why[320];
+        fprintf(stderr, "[projrec] no reader at the pipe %s\n", path);
+        fputs(notArmed, stderr);
+        if (!why[0]) snprintf(why, sizeof why, "control: no reader at the pipe %s; no projection capture", path);
+        Control_NoteFailure(why);
+    } else if (!f) {
         fprintf(stderr, failFmt, path);
         fputs(notArmed, stderr);
     }

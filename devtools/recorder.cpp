@@ -154,6 +154,15 @@ bool record_flush() {
     return false;
 }
 
+// A recording aimed at a pipe that nobody reads: said on standard error,
+// naming the pipe, and an automated run fails with the same words.
+void record_no_reader(const char* pipe) {
+    static char why[kRecPath + 64];
+    fprintf(stderr, "[rec] no reader at the pipe %s; nothing is recorded\n", pipe);
+    if (!why[0]) snprintf(why, sizeof why, "control: no reader at the pipe %s; nothing was recorded", pipe);
+    Control_NoteFailure(why);
+}
+
 void write_header() {
     char buf[kRecHeaderSize];
     RecHeaderContext ctx{s_snapInline, s_snapshot, s_reloaded, s_reloadClock, s_teleWrite};
@@ -175,12 +184,15 @@ int record_begin(const char* path, int snapshotStaged) {
     rec_resolve(path, resolved, sizeof resolved, true);
     // Made new: a link or an old file at the name is removed, never written
     // through; a path that names a device or a pipe is written in place, as a
-    // screenshot's is, also through a link such as /dev/stdout.
+    // screenshot's is, also through a link such as /dev/stdout. A pipe that
+    // nobody reads is said at once and not recorded to: its open never waits.
     const bool inPlace = resolved[0] && NewFile_WritesInPlace(resolved);
-    FILE* f = !resolved[0] ? nullptr : inPlace ? fopen(resolved, "wb") : NewFile_OpenStream(resolved, 0666);
+    FILE* f = !resolved[0] ? nullptr : inPlace ? NewFile_OpenAsNamed(resolved, false) : NewFile_OpenStream(resolved, 0666);
     if (!f) {
-        if (resolved[0]) Console_Print("rec: cannot write %s: %s", resolved, strerror(errno));
+        const int err = errno;
+        if (resolved[0]) Console_Print("rec: cannot write %s: %s", resolved, NewFile_Why(err));
         else Console_Print("rec: cannot write %s", path);
+        if (resolved[0] && err == ENXIO) record_no_reader(resolved);
         s_teleAsked = 0;
         return 0;
     }

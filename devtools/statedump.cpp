@@ -1,5 +1,6 @@
 // The JSON state dump and the free capture names under shoot/.
 #include "devtools/statedump.h"
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -280,8 +281,10 @@ int unique_shoot_path(const char* prefix, const char* ext, T_CAPTURE_SEQ* seq, c
         if (n + i == 0) snprintf(name, sizeof name, "%s_%lu.%s", prefix, (unsigned long)(u32)now, ext);
         else snprintf(name, sizeof name, "%s_%lu_%d.%s", prefix, (unsigned long)(u32)now, n + i, ext);
         capture_path(out, name);
+        // Whatever stands at a name takes it, a link leading nowhere too: the
+        // capture is made new there, and that would remove what stands.
         struct stat st;
-        if (stat(out, &st) != 0) {
+        if (lstat(out, &st) != 0 && errno == ENOENT) {
             seq->count = n + i;
             return 1;
         }

@@ -55,7 +55,8 @@ struct T_CAPTURE_SEQ {
     int second;
     int count;
 };
-// A path under the screenshot folder that does not exist yet:
+// A path under the screenshot folder where nothing stands yet (a link leading
+// nowhere takes its name as a file does):
 // "<prefix>_<seconds>.<ext>", then "<prefix>_<seconds>_<n>.<ext>" within one
 // second. 1 with the path in out (256 bytes); 0 with out empty when 100 names
 // of this second are taken.

@@ -417,12 +417,15 @@ void DoScreenshotKey() {
     UnsetClipWindow();
     memcpy(ScreenAux, Screen, ScreenBytes());
     memcpy(Screen, Log, ScreenBytes());
-    GetNumPcxSave();
+    // With no number left the picture is refused (the log says why): a
+    // number capped onto a taken name would replace an earlier picture.
+    const bool numbered = GetNumPcxSave();
     char name[32];
     snprintf(name, sizeof name, "ZRN%05d.PCX", NumPcxSave);
-    GetScreenshotPath(NamePcxSave, sizeof NamePcxSave, name);
+    if (numbered) GetScreenshotPath(NamePcxSave, sizeof NamePcxSave, name);
+    else NamePcxSave[0] = 0;
     PrintScreenshotMessage(1);
-    SavePCX(Screen, ModeDesiredX, ModeDesiredY, PtrPal);
+    if (numbered) SavePCX(Screen, ModeDesiredX, ModeDesiredY, PtrPal);
     WaitNoInput();
     memcpy(Screen, ScreenAux, ScreenBytes());
     memcpy(Log, ScreenAux, ScreenBytes());

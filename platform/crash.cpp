@@ -322,8 +322,10 @@ void Crash_Install(const char* logPath, const char* version, const char* commit)
     s_installed = true;
     copy_text(s_version, version);
     copy_text(s_commit, commit);
-    // The report goes into the log this run made; a link put in its place is not followed.
-    if (logPath && logPath[0]) s_log = open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // The report goes into the log this run made; a link put in its place is
+    // not followed, and a pipe put there is not waited on for a reader.
+    if (logPath && logPath[0])
+        s_log = open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     s_mainThread = current_tid();
     s_report.write = sys_write;
 

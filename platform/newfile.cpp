@@ -1,6 +1,7 @@
 // New files in the player's folders: remove what stands in the way, create exclusively.
 #include "platform/newfile.h"
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,3 +82,36 @@ bool NewFile_WritesInPlace(const char* path) {
     if (stat(path, &st) != 0) return false;
     return !S_ISREG(st.st_mode);
 }
+
+FILE* NewFile_OpenAsNamed(const char* path, bool create) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // O_NONBLOCK: a pipe's open would otherwise wait for a reader, holding
+    // the run until one came (or forever). Without a reader it fails with
+    // ENXIO, which then means exactly that: a device that answers ENXIO is
+    // given ENODEV instead, so that "no reader" is only ever said of a pipe.
+    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
+    const int fd = open(path, flags, (mode_t)0666);
+    if (fd < 0) {
+        struct stat st;
+        if (errno == ENXIO && (stat(path, &st) != 0 || !S_ISFIFO(st.st_mode))) errno = ENODEV;
+        return nullptr;
+    }
+    // Writes wait for room as they do in a file opened the usual way: a
+    // reader that is slower than the run holds it up rather than losing bytes.
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    const int moved = AwayFromZero(fd);
+    if (moved < 0) return nullptr;
+    FILE* f = fdopen(moved, "wb");
+    if (!f) {
+        const int saved = errno;
+        close(moved);
+        errno = saved;
+    }
+    return f;
+}
+
+const char* NewFile_Why(int err) { return err == ENXIO ? "a pipe with no reader" : strerror(err); }

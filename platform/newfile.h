@@ -28,3 +28,14 @@ int NewFile_OpenAppend(const char* path, unsigned mode);
 // open); nothing there, a regular file or a link leading to a regular file or
 // nowhere is replaced.
 bool NewFile_WritesInPlace(const char* path);
+// Opens path for writing as it stands: what NewFile_WritesInPlace says is
+// written in place, and a path a developer names. A pipe is opened without
+// waiting for a reader: one nobody reads fails at once with errno ENXIO
+// (NewFile_Why says "a pipe with no reader"), one with a reader is written as
+// a file is, each write waiting for room. With create, nothing at path is
+// made a file and a file there is emptied, as fopen's "w" does; without it,
+// the path must already be there. Null on failure with errno set.
+FILE* NewFile_OpenAsNamed(const char* path, bool create);
+// Why an open of this file failed, for a message: "a pipe with no reader" for
+// ENXIO from NewFile_OpenAsNamed, else the system's text for err.
+const char* NewFile_Why(int err);

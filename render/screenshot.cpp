@@ -19,6 +19,7 @@
 #pragma GCC diagnostic pop
 
 char NamePcxSave[256];
+const char* const kScreenshotRefusedLine = "Screenshot refused: no picture number is left";
 u8 PcxHeader[128];
 
 static void Put16(u8* p, u32 v) {
@@ -154,7 +155,8 @@ bool SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8
 void PrintScreenshotMessage(int update) {
     constexpr int kLeft = 50, kTop = 8;
     char message[300];
-    snprintf(message, sizeof message, "Saving Screen into %s", NamePcxSave);
+    if (NamePcxSave[0]) snprintf(message, sizeof message, "Saving Screen into %s", NamePcxSave);
+    else snprintf(message, sizeof message, "%s", kScreenshotRefusedLine);
     const int width = 8 * (int)strlen(message);
     const int x = std::max(0, std::min(kLeft, (int)ModeDesiredX - 8 - width));
     TextInk = 15;

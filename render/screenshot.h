@@ -16,8 +16,10 @@ bool SavePNG(const char* path, const u8* buffer, u32 width, u32 height, const u8
 // The screenshot keys' "Saving Screen into <NamePcxSave>" line, the same in
 // the game and on the holomap: one text row below the top edge, moved left for
 // a long path so that it ends inside the screen, ink 15 on black. Drawn into
-// the work screen with GraphPrintf (update as there).
+// the work screen with GraphPrintf (update as there). With NamePcxSave empty
+// (the picture was refused) the line is kScreenshotRefusedLine.
 void PrintScreenshotMessage(int update);
+extern const char* const kScreenshotRefusedLine;
 
 // Appends the run-length code of one row to out; returns the bytes written
 // (at most 2 x width).

@@ -211,11 +211,16 @@ void AffLowerRight(int x, int y) { CornerMark(x, y, -1, -1); }
 
 void HoloScreenshot() {
     SaveTimer();
-    GetNumPcxSave();
+    // With no number left the picture is refused, as the game's key does.
+    const bool numbered = GetNumPcxSave();
     char name[32];
     snprintf(name, sizeof name, "ZRN%05d.PCX", NumPcxSave);
-    GetScreenshotPath(NamePcxSave, sizeof NamePcxSave, name);
-    SavePCX(Log, ModeDesiredX, ModeDesiredY, PtrPal);
+    if (numbered) {
+        GetScreenshotPath(NamePcxSave, sizeof NamePcxSave, name);
+        SavePCX(Log, ModeDesiredX, ModeDesiredY, PtrPal);
+    } else {
+        NamePcxSave[0] = 0;
+    }
     const int ink = TextInk, paper = TextPaper;
     MemoClipWindow();
     UnsetClipWindow();

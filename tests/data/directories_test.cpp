@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -744,3 +745,47 @@ TEST_F(SeedTest, ScreenshotNumbersGoPastTheHighestAndNeverBack) {
 }
 
 }  // namespace
+
+// The numbers run out at INT_MAX: a picture numbered there or past it leaves
+// no number to take, and the answer is "none" with a line saying why, never a
+// number capped onto a name already taken. Below it the number is the next one.
+TEST_F(SeedTest, ScreenshotNumbersRunOutRatherThanRepeatAName) {
+    const std::string shoot = user_ + "save/shoot/";
+    const struct {
+        const char* what;
+        const char* name;    // what stands in the folder
+        bool link;           // as a link leading nowhere, else as a file
+        bool free;           // a number is left
+        int next;            // NumPcxSave afterwards
+    } cases[] = {
+        {"the last number but one", "ZRN2147483646.PCX", false, true, INT_MAX},
+        {"the last number", "ZRN2147483647.PCX", false, false, INT_MAX},
+        {"the last number, a link leading nowhere", "zrn2147483647.pcx", true, false, INT_MAX},
+        {"a number past the last", "Zrn99999999999.Pcx", false, false, INT_MAX},
+        {"a number far past the last", "ZRN999999999999999999999999.PCX", false, false, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(shoot);
+        fs::create_directories(shoot);
+        if (c.link) fs::create_symlink(root_ + "gone", shoot + c.name);
+        else WriteFile(shoot + c.name, "taken");
+        NumPcxSave = 7;
+        s_seedWarnings.clear();
+        Log_Init();
+        Log_AddSink(Log_MakeCallbackSink(KeepWarning));
+        EXPECT_EQ(GetNumPcxSave(), c.free);
+        Log_Shutdown();
+        EXPECT_EQ(NumPcxSave, c.next);
+        if (c.free) {
+            EXPECT_EQ(s_seedWarnings, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(s_seedWarnings.size(), 1u);
+            EXPECT_EQ(s_seedWarnings[0], "Screenshot refused: " + shoot +
+                                             " holds a picture numbered 2147483647 or more, so no number is left "
+                                             "for another");
+        }
+        // Asked again, the answer stands: nothing was taken in between.
+        EXPECT_EQ(GetNumPcxSave(), c.free);
+    }
+}

@@ -1,7 +1,11 @@
 // JSON state dump: the fixed layout, string escaping that always yields valid
 // JSON, the file writer and the free capture names under shoot/.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +208,96 @@ TEST(StateDump, WriterAndConsoleVerbs) {
     EXPECT_EQ(printed.back().rfind("dumpstate: wrote " + dir.path() + "save/shoot/state_", 0), 0u) << printed.back();
     EXPECT_TRUE(PythonParses(printed.back().substr(17)));
 
+    Console_SetLineSinkForTests(nullptr);
+    directoriesUserDir[0] = 0;
+    Directories_Forget();
+}
+
+// Whatever stands at a capture's name takes it, as it does a numbered
+// screenshot's: a link leading nowhere or to a file, a folder, a pipe, a file.
+// The name handed out is the next one, and what stood is left as it was.
+TEST(StateDump, WhateverStandsAtACaptureNameTakesIt) {
+    isotest::TempDir dir;
+    std::filesystem::create_directories(dir / "save/shoot");
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", dir.path().c_str());
+    Directories_Forget();
+    const std::string gone = dir / "gone", kept = dir / "kept";
+    { std::ofstream(kept) << "kept"; }
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        std::function<void(const std::string& at)> plant;
+        fs::file_type stays;
+    } things[] = {
+        {"a link leading nowhere", [&](const std::string& at) { fs::create_symlink(gone, at); }, fs::file_type::symlink},
+        {"a link to a file", [&](const std::string& at) { fs::create_symlink(kept, at); }, fs::file_type::symlink},
+        {"a folder", [](const std::string& at) { fs::create_directory(at); }, fs::file_type::directory},
+        {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, fs::file_type::fifo},
+        {"a file", [](const std::string& at) { std::ofstream(at) << "x"; }, fs::file_type::regular},
+    };
+    for (const auto& t : things) {
+        for (const char* ext : {"png", "json"}) {
+            SCOPED_TRACE(std::string(t.what) + " at a ." + ext);
+            const char* prefix = !strcmp(ext, "png") ? "shot" : "state";
+            std::string got, stem;
+            for (int attempt = 0; attempt < 3; attempt++) {   // the plant and the name in one second
+                fs::remove_all(dir / "save/shoot");
+                fs::create_directories(dir / "save/shoot");
+                const time_t start = time(nullptr);
+                stem = dir / ("save/shoot/" + std::string(prefix) + "_" + std::to_string((u32)start));
+                t.plant(stem + "." + ext);
+                T_CAPTURE_SEQ seq{};
+                char p[256];
+                ASSERT_EQ(unique_shoot_path(prefix, ext, &seq, p), 1);
+                got = p;
+                if (time(nullptr) == start) break;
+            }
+            EXPECT_EQ(got, stem + "_1." + ext);
+            EXPECT_EQ(fs::symlink_status(stem + "." + ext).type(), t.stays);
+        }
+    }
+
+    // The console's commands name their files the same way: the links planted
+    // at the names of this second and the next stay links, and what they lead
+    // to stays as it was.
+    std::vector<std::string> printed;
+    static std::vector<std::string>* out;
+    out = &printed;
+    Console_EnsureRegistered();
+    Console_SetLineSinkForTests([](const char* l) { out->push_back(l); });
+    const struct {
+        const char* command;
+        const char* prefix;
+        const char* ext;
+        const char* says;   // the console's line before the path
+    } commands[] = {
+        {"screenshot", "shot", "png", "Screenshot (no console): "},
+        {"dumpstate", "state", "json", "dumpstate: wrote "},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        fs::remove_all(dir / "save/shoot");
+        fs::create_directories(dir / "save/shoot");
+        std::vector<std::string> links;
+        const u32 now = (u32)time(nullptr);
+        for (u32 second = now; second < now + 3; second++)
+            for (int n = 0; n < 10; n++) {
+                std::string name = std::string(c.prefix) + "_" + std::to_string(second);
+                if (n) name += "_" + std::to_string(n);
+                links.push_back(dir / ("save/shoot/" + name + "." + c.ext));
+                fs::create_symlink(n % 2 ? kept : gone, links.back());
+            }
+        printed.clear();
+        Console_Execute(c.command);
+        ASSERT_EQ(printed.size(), 1u);
+        ASSERT_EQ(printed[0].rfind(c.says, 0), 0u) << printed[0];
+        const std::string path = printed[0].substr(strlen(c.says));
+        EXPECT_EQ(std::find(links.begin(), links.end(), path), links.end()) << path;
+        for (const std::string& l : links) EXPECT_TRUE(fs::is_symlink(l)) << l;
+        EXPECT_FALSE(fs::exists(gone));
+        EXPECT_EQ(ReadFile(kept), "kept");
+        s_screenshot_path[0] = 0, s_screenshot_png = 0;
+    }
     Console_SetLineSinkForTests(nullptr);
     directoriesUserDir[0] = 0;
     Directories_Forget();

@@ -175,3 +175,59 @@ TEST_F(NewFile, WhatIsWrittenInPlace) {
     EXPECT_FALSE(NewFile_WritesInPlace(""));
     EXPECT_FALSE(NewFile_WritesInPlace(nullptr));
 }
+
+// A path opened as it stands never waits for a pipe's reader: a pipe nobody
+// reads fails at once, said as such; one with a reader takes the bytes.
+TEST_F(NewFile, APipeIsOpenedWithoutWaitingForAReader) {
+    const std::string pipe = dir + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (bool create : {false, true}) {
+        SCOPED_TRACE(create ? "creating" : "in place");
+        errno = 0;
+        EXPECT_EQ(NewFile_OpenAsNamed(pipe.c_str(), create), nullptr);
+        EXPECT_EQ(errno, ENXIO);
+        EXPECT_STREQ(NewFile_Why(ENXIO), "a pipe with no reader");
+        EXPECT_EQ(KindOf(pipe), "pipe");
+
+        const int rd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(rd, 0);
+        FILE* f = NewFile_OpenAsNamed(pipe.c_str(), create);
+        ASSERT_NE(f, nullptr) << strerror(errno);
+        // Writing waits for room, as in any file: the stream is not left non-blocking.
+        EXPECT_EQ(fcntl(fileno(f), F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(fputs("through", f), 1);
+        EXPECT_EQ(fclose(f), 0);
+        char buf[16] = {};
+        EXPECT_EQ(read(rd, buf, sizeof buf), 7);
+        EXPECT_STREQ(buf, "through");
+        close(rd);
+    }
+}
+
+// The rest opens as fopen would: a device in place, nothing there made only
+// when asked, a file there emptied; "no reader" is said of pipes only.
+TEST_F(NewFile, APathOpenedAsItStands) {
+    const std::string file = dir + "/file";
+    errno = 0;
+    EXPECT_EQ(NewFile_OpenAsNamed(file.c_str(), false), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(KindOf(file), "nothing");
+    FILE* f = NewFile_OpenAsNamed(file.c_str(), true);
+    ASSERT_NE(f, nullptr);
+    fputs("first", f);
+    fclose(f);
+    f = NewFile_OpenAsNamed(file.c_str(), true);
+    ASSERT_NE(f, nullptr);
+    fputs("2nd", f);
+    fclose(f);
+    EXPECT_EQ(ReadFile(file), "2nd");
+    f = NewFile_OpenAsNamed("/dev/null", false);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fputs("gone", f), 1);
+    EXPECT_EQ(fclose(f), 0);
+    errno = 0;
+    EXPECT_EQ(NewFile_OpenAsNamed(dir.c_str(), false), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_STRNE(NewFile_Why(EISDIR), "a pipe with no reader");
+    EXPECT_EQ(NewFile_OpenAsNamed("", true), nullptr);
+}

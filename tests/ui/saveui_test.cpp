@@ -1036,6 +1036,59 @@ TEST_F(SaveUi, ScreenshotMessageOfTheGameAndOfTheHolomapStandAlike) {
     for (int i = 0; i < 4; i++) EXPECT_EQ(place[0][i], place[1][i]) << i;
 }
 
+// Past the last picture number there is none to take: the screenshot keys
+// refuse the picture, saying so on the screen, and the picture already at the
+// last number keeps its bytes. A number beyond the last in the folder
+// (INT_MAX and more) leaves none either, and nothing new is written.
+TEST_F(SaveUi, TheScreenshotKeysRefuseAPictureWhenNoNumberIsLeft) {
+    const std::string shoot = user + "save/shoot/", last = shoot + "ZRN2147483647.PCX";
+    const auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (auto& e : fs::directory_iterator(shoot)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> press;
+    } keys[] = {
+        {"in the game", [&] { PressScreenshotKey(); }},
+        {"on the holomap", [&] { HoloScreenshot(); }},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(shoot);
+        fs::create_directories(shoot);
+        std::ofstream(shoot + "ZRN2147483646.PCX") << "earlier";
+        NumPcxSave = 0;
+        AffScene(1);
+        k.press();
+        ASSERT_EQ(std::string(NamePcxSave), last);
+        const std::string first = bytes(last);
+        ASSERT_EQ(first.size() > 128 ? first[0] : 0, 10) << "a PCX picture at the last number";
+        memset(Log, 3, ModeDesiredX * ModeDesiredY);   // another frame
+        TextXMin = TextYMin = TextXMax = TextYMax = -1;
+        k.press();
+        EXPECT_EQ(bytes(last), first) << "the picture at the last number was replaced";
+        EXPECT_EQ(std::string(NamePcxSave), "");
+        EXPECT_EQ(TextXMax - TextXMin + 1, 8 * (int)strlen(kScreenshotRefusedLine)) << "the refusal on the screen";
+        EXPECT_EQ(names(), (std::vector<std::string>{"ZRN2147483646.PCX", "ZRN2147483647.PCX"}));
+
+        fs::remove_all(shoot);
+        fs::create_directories(shoot);
+        std::ofstream(shoot + "ZRN99999999999.PCX") << "far";
+        NumPcxSave = 0;
+        k.press();
+        k.press();
+        EXPECT_EQ(names(), std::vector<std::string>{"ZRN99999999999.PCX"});
+        EXPECT_EQ(bytes(shoot + "ZRN99999999999.PCX"), "far");
+    }
+}
+
 TEST(SaveThumbnails, CopiedClippedToTheScreenInAFrame) {
     TestScreen screen(640, 480);
     std::vector<u8> thumb(160 * 120);
