@@ -292,7 +292,7 @@ TEST(StateDump, WhateverStandsAtACaptureNameTakesIt) {
         ASSERT_EQ(printed.size(), 1u);
         ASSERT_EQ(printed[0].rfind(c.says, 0), 0u) << printed[0];
         const std::string path = printed[0].substr(strlen(c.says));
-        EXPECT_EQ(std::find(links.begin(), links.end(), path), links.end()) << path;
+        EXPECT_TRUE(std::find(links.begin(), links.end(), path) == links.end()) << path << " was a link";
         for (const std::string& l : links) EXPECT_TRUE(fs::is_symlink(l)) << l;
         EXPECT_FALSE(fs::exists(gone));
         EXPECT_EQ(ReadFile(kept), "kept");

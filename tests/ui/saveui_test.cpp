@@ -1073,7 +1073,7 @@ TEST_F(SaveUi, TheScreenshotKeysRefuseAPictureWhenNoNumberIsLeft) {
         memset(Log, 3, ModeDesiredX * ModeDesiredY);   // another frame
         TextXMin = TextYMin = TextXMax = TextYMax = -1;
         k.press();
-        EXPECT_EQ(bytes(last), first) << "the picture at the last number was replaced";
+        EXPECT_TRUE(bytes(last) == first) << "the picture at the last number was replaced";
         EXPECT_EQ(std::string(NamePcxSave), "");
         EXPECT_EQ(TextXMax - TextXMin + 1, 8 * (int)strlen(kScreenshotRefusedLine)) << "the refusal on the screen";
         EXPECT_EQ(names(), (std::vector<std::string>{"ZRN2147483646.PCX", "ZRN2147483647.PCX"}));
