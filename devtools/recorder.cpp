@@ -187,7 +187,9 @@ int record_begin(const char* path, int snapshotStaged) {
     // screenshot's is, also through a link such as /dev/stdout. A pipe that
     // nobody reads is said at once and not recorded to: its open never waits.
     const bool inPlace = resolved[0] && NewFile_WritesInPlace(resolved);
-    FILE* f = !resolved[0] ? nullptr : inPlace ? NewFile_OpenAsNamed(resolved, false) : NewFile_OpenStream(resolved, 0666);
+    FILE* f = !resolved[0] ? nullptr
+              : inPlace    ? NewFile_OpenAsNamed(resolved, false)
+                           : NewFile_OpenStream(resolved, 0666);
     if (!f) {
         const int err = errno;
         if (resolved[0]) Console_Print("rec: cannot write %s: %s", resolved, NewFile_Why(err));

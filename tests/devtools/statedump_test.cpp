@@ -229,7 +229,8 @@ TEST(StateDump, WhateverStandsAtACaptureNameTakesIt) {
         std::function<void(const std::string& at)> plant;
         fs::file_type stays;
     } things[] = {
-        {"a link leading nowhere", [&](const std::string& at) { fs::create_symlink(gone, at); }, fs::file_type::symlink},
+        {"a link leading nowhere", [&](const std::string& at) { fs::create_symlink(gone, at); },
+         fs::file_type::symlink},
         {"a link to a file", [&](const std::string& at) { fs::create_symlink(kept, at); }, fs::file_type::symlink},
         {"a folder", [](const std::string& at) { fs::create_directory(at); }, fs::file_type::directory},
         {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, fs::file_type::fifo},
