@@ -83,7 +83,10 @@ void log_banner_and_folders() {
     Log_Raw("Saves:  %s", saves);
     Log_Raw("Recs:   %s", recs);
     Log_Raw("Config: %s", PathConfigFile);
-    Log_Raw("Log:    %s", logPath);
+    // A log file that could not be made is named nowhere: the run logs to
+    // standard error alone, and a player looking for the file would not find it.
+    if (LogName[0]) Log_Raw("Log:    %s", logPath);
+    else Log_Raw("Log:    none (standard error only)");
     char writes[600];
     if (EngineInit_WritesLine(writes, sizeof writes, directoriesProfile, directoriesUserDirSource))
         Log_Raw("%s", writes);

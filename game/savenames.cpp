@@ -296,7 +296,7 @@ int SaveUnderFixedName(const char* file, const char* player) {
 }  // namespace
 
 int CurrentSaveGame() {
-    if (DemoSlide || ListVarGame[157] > 0) return 0;
+    if (DemoSlide || ListVarGame[157] > 0) return -1;
     return SaveUnderFixedName("current.zrn", "CURRENT");
 }
 

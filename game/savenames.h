@@ -27,5 +27,7 @@ int IsFirstGameLaunched();
 // Set by the developer tools: a replay answers the first-launch test as its
 // recording's session found it; given what the save folder says.
 extern int (*g_firstLaunchHook)(int folderSays);
+// The running game as "current.zrn": 1 written, 0 the file could not be
+// written (g_saveWhy says why), -1 none made (a demo, or the game forbids it).
 int CurrentSaveGame();
 void SaveAutosave();               // "autosave.zrn" on entering a new scene; the player's name and path stay

@@ -250,10 +250,18 @@ int AfterGame(int r) {
     } else if (r == LOOP_GAME_OVER) {
         EscTimer = 0;
         state = MENU_STATE_FRONT_END;
-    } else if (SavingEnable) {
-        CurrentSaveGame();
     }
+    // The game left for the menu is kept as "current.zrn"; a keep that fails
+    // says so over the menu's background, as the save key's does, so that a
+    // player who quits now knows the game was not kept.
+    const bool keepFailed = r != LOOP_GAME_END && r != LOOP_GAME_OVER && SavingEnable && CurrentSaveGame() == 0;
     ShowGameBehindMenu();
+    if (keepFailed) {
+        ShowSaveConfirmation(kLabelSaveFailed);
+        memcpy(Log, Screen, ScreenBytes());
+        ShadeBoxBlk(0, 0, (int)ModeDesiredX - 1, (int)ModeDesiredY - 1, kMenuShadeLevel);
+        QueueWholeScreen();
+    }
     return state;
 }
 

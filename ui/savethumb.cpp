@@ -1,10 +1,12 @@
 // What the save and load screens share: a save's 160x120 thumbnail in its
 // frame, the zoom that grows a loaded scene out of it, the message after a
 // save, and the order of the save list.
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include "ui/ui.h"
 #include "data/settings_vars.h"
+#include "devtools/control.h"
 #include "devtools/devtools.h"
 #include "game/savefile.h"
 #include "media/media.h"
@@ -25,7 +27,6 @@ constexpr int kThumbW = 160, kThumbH = 120;
 constexpr u32 kZoomMs = 600;
 constexpr u32 kConfirmMs = 1000;
 constexpr u32 kFailureMs = 4000;
-constexpr int kLabelSaveFailed = 15;
 
 int W() { return (int)ModeDesiredX; }
 int H() { return (int)ModeDesiredY; }
@@ -128,6 +129,9 @@ void ShowSaveConfirmation(int label) {
     };
     char text[256];
     GetMenuLabel(label, text, sizeof text);
+    if (s_verbose)
+        fprintf(stderr, "[control] modal: ShowSaveConfirmation '%s'%s%s%s\n", text, failed && g_saveWhy[0] ? " (" : "",
+                failed ? g_saveWhy : "", failed && g_saveWhy[0] ? ")" : "");
     line(text, H() / 2 - 18);
     // The reason of a failure (the save's or the load's), in the engine's
     // own words, under the label.

@@ -79,6 +79,7 @@ constexpr int kMenuCancel = 1000;       // DoGameMenu: cancelled
 constexpr int kMenuAgain = 9999;        // DoGameMenu: the idle demo ran, call again
 constexpr int kMenuBackText = 26;       // the back row of every sub-menu
 constexpr int kLocalizedLabelCount = 40;
+constexpr int kLabelSaveFailed = 15;    // "Save failed"
 constexpr int kLabelLoadFailed = 39;    // "Load failed"
 constexpr int kMenuShadeLevel = 8;     // how dark the game shows behind a menu
 

@@ -59,6 +59,35 @@ TEST(WalkThroughBlackBox, TheHeroWalkingNorthIsStruckOnceAndCrossesTheHall) {
     EXPECT_EQ(Field(end, "hero", "life"), 200 - 10) << end;
 }
 
+// The README's way from the house into the hall: the hero in the corner
+// before the door, the villager's talk answered "Yes", then Up held through
+// the opened door and on up the hall. He comes in standing on the hall's
+// floor, so that the frames a loaded machine draws slowly as a scene begins
+// (here the clock jumps 200 ms again and again, from the door's opening on)
+// find him on it and cannot carry him through it: he crosses the hall alive.
+TEST(WalkThroughBlackBox, TheHeroComesThroughTheHousesDoorOntoTheHallsFloorAndCrossesItOnSlowFrames) {
+    Sandbox box;
+    box.MakeGameData("game");
+    std::vector<std::string> args = {"--exec-at", "5", "teleport 3995 256 700 2048", "--exec-at", "10",
+                                     "input action 5", "--exec-at", "30",
+                                     "key space 3; key space 3 30; key space 3 60; key return 3 90",
+                                     "--exec-at", "200", "input fseq 0:up:700"};
+    for (int t = 200; t <= 240; t += 2) args.insert(args.end(), {"--exec-at", std::to_string(t), "timer 200"});
+    args.insert(args.end(), {"--tick", "900", "--dump-state", "end.json", "--exit"});
+    const Result r = box.Run(Headless(box, args));
+    ASSERT_EQ(r.status, 0) << r.err << box.Log();
+    const std::string log = box.Log(), end = Slurp(box.Path("end.json"));
+    const std::string in = "[cube] scene 1, the hero at (";
+    const size_t at = log.find(in);
+    ASSERT_NE(at, std::string::npos) << "the door took him into the hall\n" << log;
+    long x = 0, y = 0, z = 0;
+    ASSERT_EQ(sscanf(log.c_str() + at + in.size(), "%ld, %ld, %ld", &x, &y, &z), 3);
+    EXPECT_EQ(y, 256) << "on the hall's floor\n" << log;
+    EXPECT_EQ(log.find("the hero fell"), std::string::npos) << log;
+    EXPECT_NE(log.find("[cube] scene 2,"), std::string::npos) << "out onto the island\n" << log;
+    EXPECT_EQ(Field(end, "scene", "cube"), 2) << end;
+}
+
 // The hero arrives on the island and walks straight into the pool of deadly
 // ground (the console's teleport: no step on the way): his first step off the
 // landing kills him, a step no checkpoint can be taken from. The landing,

@@ -858,8 +858,9 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // (he turns from the upper right toward the right of the screen). Up held
     // then takes him along the chest's front past its right side and on
     // toward the right of the screen, up to the north wall before the door
-    // or, turned further, along the low wall into the corner there, where he
-    // stops. He is steered by what the window shows, as a player steers, for
+    // or, turned further, against the low wall, along which he slides slowly
+    // up the screen into the corner there, where he stops (a slide is no
+    // stop: Up stays held through it). He is steered by what the window shows, as a player steers, for
     // a tap may turn him by a little or, on a loaded machine whose game sees
     // it for a whole slow frame, by a lot: should he stay against the chest
     // (faced too squarely), Up is let go and Right tapped again; should he
@@ -929,17 +930,24 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     me.Keep(shown, "question");
     ExpectTextRowsClear(shown, "the villager's question");
     // Yes: the question's rows at the top of the screen go, the slate is
-    // handed over and the door opens. The hero stands in its way: it takes
-    // him through into the hall at once, with no key held; the hall shows
-    // once the picture is another and holds the hero still.
+    // handed over and the door opens. Standing in its way, right against the
+    // north wall, he is taken through into the hall at once, with no key
+    // held; a step short of it he stays, and Up held walks him through. The
+    // hall shows once the picture is another and holds the hero still.
     Press("Return");
     ASSERT_TRUE(WaitFor(120, [&] { return Changed(shown, me.Look(), 10, 120) > 0.3; }))
         << "the question did not close";
     Grab hall;
-    ASSERT_TRUE(WaitFor(180, [&] {
-        hall = me.Look();
-        return Changed(atWall, hall, 0, 330) > 0.3 && !IslandShows(hall) && me.Stands(2);
-    }, 200)) << "the opened door did not take him into the hall\n" << log();
+    const auto inTheHall = [&] { return Changed(atWall, hall = me.Look(), 0, 330) > 0.3 && !IslandShows(hall); };
+    if (!WaitFor(20, inTheHall, 200)) {
+        fprintf(stderr, "[walk] not taken through at once: Up held through the opened door\n");
+        EXPECT_TRUE(X("keydown Up"));
+        const bool through = WaitFor(180, inTheHall, 200);
+        EXPECT_TRUE(X("keyup Up"));
+        ASSERT_TRUE(through) << "Up held did not take him through the opened door\n" << log();
+    }
+    ASSERT_TRUE(WaitFor(180, [&] { return inTheHall() && me.Stands(2); }, 200))
+        << "the opened door did not take him into the hall\n" << log();
     me.Keep(me.Look(), "hall");
 
     // 6. In the hall, Up held walks him on up the hall past its enemy, who
