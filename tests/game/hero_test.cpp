@@ -206,12 +206,13 @@ TEST_F(HeroOnTheSteps, TheHeroClimbsTheStaircaseStepByStep) {
     // Where he comes to stand, each place once: the cell along X and his height.
     std::vector<std::pair<s32, s32>> stood;
     // Holds `first` for one step, then `then` until the hero has stood still,
-    // on his feet, for 20 steps; notes where.
+    // on his feet, for 20 steps; notes where. A hero who starts to fall (off
+    // the staircase) ends the test there.
     auto holdUntilStill = [&](u32 first, u32 then) {
         Step(first);
         s32 lastX = Hero().Obj.X, lastY = Hero().Obj.Y;
         int still = 0;
-        for (int k = 0; k < 800 && still < 20; k++) {
+        for (int k = 0; k < 800 && still < 20 && !(Hero().WorkFlags & WF_FALLING); k++) {
             Step(then);
             const bool same = Hero().Obj.X == lastX && Hero().Obj.Y == lastY && Hero().GenAnim != 14;
             still = same ? still + 1 : 0;
