@@ -271,6 +271,9 @@ void DoAnimExt(u8 n) {
 
     bool write = true;
     if (!(o->Flags & OBJ_COL_BRICK)) {
+        // Without world collision the candidate is taken as it is: no cube
+        // edge holds it and no ground code applies. Everything that reads a
+        // position against the island checks its own bounds.
         if (o->Flags & OBJ_COL_OBJ) CheckObjCol(n);
     } else {
         YMap = 0;
@@ -301,9 +304,8 @@ void DoAnimExt(u8 n) {
             if (o->CarryBy == -1) ReajustPosExt(c);
             o->WorkFlags &= ~WF_FALLING;
         }
+        valid = CubeEdge(o, n, valid);
     }
-
-    valid = CubeEdge(o, n, valid);
 
     if (write) {
         if (Col1) o->FloorCode = (s8)(o->FloorCode | 0x80);

@@ -24,6 +24,7 @@
 #include "render/services.h"
 #include "data/hqr.h"
 #include "world/frame.h"
+#include "world/sort.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -476,6 +477,7 @@ void ChangeScene() {
     }
 
     ClearScene();
+    Sort_NewScene();   // a display list that fills up says so once in each scene
     hero.OffsetLife = 0;
     hero.Move = 1;
     hero.ZoneSce = -1;

@@ -155,15 +155,16 @@ void ShowMenuAgain();
 // Loads the save at path and gets it ready to play; the loaded scene grows
 // out of the save's thumbnail at (W/2 - 80, y in the 480-line space). A
 // refused save says why and leaves the game that ran before it as it was.
-bool LoadAndPrepare(const char* path, int thumbY, s32 newCubeBefore) {
+// The scene its header named (the list's thumbnails read it into NewCube)
+// asks for nothing: the main menu's next picture clears NewCube before the
+// game can run again.
+bool LoadAndPrepare(const char* path, int thumbY) {
     // The save comes from the folder: a recording notes which one it read.
     Record_NoteSaveRead(path);
     DemoSlide = 0;
     StopMusic();
     const int r = LoadSavedGame(path);
     if (r <= 0) {
-        // The list's thumbnails named the save's scene.
-        if (r == 0) NewCube = newCubeBefore;
         // With nothing to give back the world is gone: resuming must reload,
         // and "current.zrn" is left as it was for that.
         if (r < 0) GameInProgress = 1;
@@ -346,7 +347,7 @@ void MainGameMenu(int loadGiven, int automated) {
         } else if (loadGiven) {
             char path[sizeof GamePathname];
             memcpy(path, GamePathname, sizeof path);
-            play = LoadAndPrepare(path, kThumbYList, NewCube);
+            play = LoadAndPrepare(path, kThumbYList);
         }
         if (play) {
             state = AfterGame(RunGameLoop());
@@ -396,7 +397,7 @@ void MainGameMenu(int loadGiven, int automated) {
                 const KeptSaveNames kept;
                 char path[256];
                 GetSavePath(path, "current.zrn");
-                play = LoadAndPrepare(path, kThumbYResume, NewCube);
+                play = LoadAndPrepare(path, kThumbYResume);
                 RestartRainSample = 1;
                 EscTimer = 0;
             }
@@ -406,7 +407,6 @@ void MainGameMenu(int loadGiven, int automated) {
             // The list names the chosen save in these; a refused load keeps
             // the player's own.
             char name[sizeof PlayerName], path[sizeof GamePathname], chosen[sizeof GamePathname];
-            const s32 newCube = NewCube;
             const u8 version = NumVersion;
             memcpy(name, PlayerName, sizeof name);
             memcpy(path, GamePathname, sizeof path);
@@ -415,7 +415,7 @@ void MainGameMenu(int loadGiven, int automated) {
                 memcpy(PlayerName, name, sizeof PlayerName);
                 memcpy(GamePathname, path, sizeof GamePathname);
                 NumVersion = version;
-                play = LoadAndPrepare(chosen, kThumbYList, newCube);
+                play = LoadAndPrepare(chosen, kThumbYList);
             } else {
                 ShowMenuAgain();
             }

@@ -203,9 +203,11 @@ TEST(ReplayEndsBlackBox, AReplayWithoutAutomationEndsWithTheStatusOfWhatItFound)
 // goes into the menu as the session did, and the recording ends there. With
 // nobody at a window to answer the menu once the replay has ended, the run
 // ends there, with the replay's verdict: 0 when every tick matched, 2 after
-// a mismatch. (The session is a scripted one's, made a window's: its header,
-// its automation line, and a poll in the menu. In a window the menu waits
-// for keys: ReplayWindowX11.)
+// a mismatch. The menu does not wait for keys that cannot come: it backs
+// out as soon as the replay has ended, and the run ends without the game
+// behind it running again. (The session is a scripted one's, made a
+// window's: its header, its automation line, and a poll in the menu. In a
+// window the menu waits for keys: ReplayWindowX11.)
 TEST(ReplayEndsBlackBox, AReplayWhoseRecordingEndsInTheMainMenuEndsTheRunThere) {
     Sandbox box;
     box.MakeGameData("game");
@@ -229,5 +231,7 @@ TEST(ReplayEndsBlackBox, AReplayWhoseRecordingEndsInTheMainMenuEndsTheRunThere) 
         EXPECT_EQ(Ended(r.err), std::make_pair(61L, c.mismatch)) << r.err;
         EXPECT_EQ(r.err.find("the game left for the menu"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("did not reach the end"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("[rec] the recording ended on a screen that waits for keys"), std::string::npos)
+            << "the menu waited: " << r.err;
     }
 }

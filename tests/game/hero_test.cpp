@@ -192,6 +192,56 @@ TEST_F(HeroOnTheSteps, TheHeroWalksUpTheHallsSlopeOntoItsFirstStep) {
     EXPECT_GT(Hero().Life, 0);
 }
 
+// Up the whole staircase, step by step: walking east up the slope onto the
+// first step, where the second step's riser stops him; then, athletic, a jump
+// from against each riser (once more when it falls short and he comes down
+// where he stood), and a walk on to the next riser. Each jump lifts him
+// through the heights between his step and the next, rather than putting him
+// on top at once; each place he comes to stand at is a step one layer above
+// the last, in the step's own cell, and he ends standing on the top step.
+TEST_F(HeroOnTheSteps, TheHeroClimbsTheStaircaseStepByStep) {
+    ASSERT_EQ(NumCube, 1);
+    Place(Hero(), 512 + 256, 256, 14 * 512, kEast);
+    Hero().Life = 255;
+    constexpr u32 kAction = 0x80;
+    // Where he comes to stand, each place once: the cell along X and his height.
+    std::vector<std::pair<s32, s32>> stood;
+    // The heights he passed through during the last hold.
+    std::vector<s32> heights;
+    // Holds `first` for one step, then `then` until the hero has stood still,
+    // on his feet, for 20 steps; notes where. A hero who starts to fall (off
+    // the staircase) ends the test there.
+    auto holdUntilStill = [&](u32 first, u32 then) {
+        heights.clear();
+        Step(first);
+        s32 lastX = Hero().Obj.X, lastY = Hero().Obj.Y;
+        int still = 0;
+        for (int k = 0; k < 800 && still < 20 && !(Hero().WorkFlags & WF_FALLING); k++) {
+            Step(then);
+            const bool same = Hero().Obj.X == lastX && Hero().Obj.Y == lastY && Hero().GenAnim != 14;
+            still = same ? still + 1 : 0;
+            heights.push_back(Hero().Obj.Y);
+            lastX = Hero().Obj.X, lastY = Hero().Obj.Y;
+        }
+        const std::pair<s32, s32> here = {Hero().Obj.X / 512, Hero().Obj.Y};
+        if (stood.empty() || stood.back() != here) stood.push_back(here);
+        return still == 20;
+    };
+    ASSERT_TRUE(holdUntilStill(kUp, kUp)) << "the walk never stopped";
+    SetComportement(1);
+    for (int jump = 0; jump < 6 && Hero().Obj.Y < 1024; jump++) {
+        const s32 from = Hero().Obj.Y;
+        ASSERT_TRUE(holdUntilStill(kUp | kAction, 0)) << "jump " << jump;
+        EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [&](s32 y) { return y > from && y < from + 256; }))
+            << "jump " << jump << " from " << from << " rose through no height below the next step";
+        if (Hero().Obj.Y < 1024) ASSERT_TRUE(holdUntilStill(kUp, kUp)) << "the walk after jump " << jump;
+    }
+    const std::vector<std::pair<s32, s32>> steps = {{3, 512}, {4, 768}, {5, 1024}};
+    EXPECT_EQ(stood, steps);
+    EXPECT_GT(Hero().Life, 0);
+    EXPECT_FALSE(Hero().WorkFlags & WF_FALLING);
+}
+
 // ---- The clover ---------------------------------------------------------------------
 
 // A hero standing beside the extras room's invisible solid cell

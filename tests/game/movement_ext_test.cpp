@@ -5,6 +5,7 @@
 // row on the edge between its two vertices, so the ground there is the
 // straight line between them.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "game/loop.h"
 #include "tests/game_fixture.h"
 #include "platform/input.h"
@@ -136,6 +137,70 @@ TEST_F(MovementExt, TheSeaEdgeLeadsIntoTheSeaCubeOnlyWhereTheMapHasNoCube) {
             EXPECT_EQ(NewCube, -1);
             EXPECT_EQ(Hero().Obj.X, 32512);   // held at the edge of the cube
         }
+    }
+}
+
+// An actor without world collision takes its candidate as it is: the cube's
+// edge does not hold it, the island's map leads nowhere, and the ground's
+// codes do not touch it. Here the hero, who heeds the codes, walks west
+// through the island's deep-sea border, where a colliding walker drowns
+// (IslandScene.TheHeroWalkingIntoTheDeepSeaDrowns), past the edge and on
+// below 0; beside him an actor of the scene, walking the same way, with
+// world collision and without.
+TEST_F(MovementExt, AnActorWithoutWorldCollisionIsNeitherHeldAtTheEdgeNorTouchedByTheGround) {
+    constexpr s32 kWagon = 2;   // a 3D actor of the scene, made to walk
+    ASSERT_GT(NbObjets, kWagon);
+    const struct {
+        const char* what;
+        s32 n;             // the actor
+        bool collides;     // world collision
+        bool heldAtEdge;   // stopped at 256 on X
+    } cases[] = {
+        {"the hero, without world collision", 0, false, false},
+        {"another actor, without world collision", kWagon, false, false},
+        {"another actor, with world collision", kWagon, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewCube = -1, FlagChgCube = 0;
+        T_OBJET& o = ListObjet[c.n];
+        const s32 y = RowHeight(1024, 32) + 64;
+        Place(1024, y, 32 * 512, kWest);
+        if (c.n != 0) {
+            // The hero stands aside, out of the way; the actor walks west on its own.
+            Hero().Flags &= ~(OBJ_COL_BRICK | OBJ_COL_OBJ | OBJ_CHECK_CODE_JEU);
+            Hero().Obj.Z = Hero().OldZ = 40 * 512;
+            o.Obj.X = o.OldX = 1024, o.Obj.Y = o.OldY = y, o.Obj.Z = o.OldZ = 32 * 512;
+            o.Obj.Beta = kWest;
+            o.BoundAngle = {0, 500, (s32)TimerRefHR, kWest, kWest};
+            o.Move = 0;
+            o.OffsetLife = -1;
+            o.OffsetTrack = -1;
+            o.CarryBy = -1;
+            o.Flags &= ~(OBJ_COL_OBJ | OBJ_FALLABLE);
+            ASSERT_EQ(InitAnim(1, 0, c.n), 1);
+        }
+        // The colliding walker heeds no codes, or the deep sea would stop it first.
+        o.Flags = c.collides ? (o.Flags | OBJ_COL_BRICK) & ~OBJ_CHECK_CODE_JEU
+                             : (o.Flags & ~OBJ_COL_BRICK) | OBJ_CHECK_CODE_JEU;
+        o.CodeJeu = 0;
+        o.Life = 50;
+        s32 least = o.Obj.X;
+        for (int k = 0; k < 400 && least > -1024 && NewCube == -1; k++) {
+            Step(c.n == 0 ? kUp : 0);
+            least = std::min(least, o.Obj.X);
+        }
+        EXPECT_EQ(NewCube, -1) << "no scene change";
+        EXPECT_EQ(FlagChgCube, 0);
+        if (c.heldAtEdge) {
+            EXPECT_EQ(least, 256) << "held at the edge";
+            continue;
+        }
+        EXPECT_LE(least, -1024) << "walked on past the edge";
+        EXPECT_EQ(o.Obj.Y, y) << "the ground does not carry it";
+        EXPECT_EQ(o.CodeJeu, 0) << "no ground code was read";
+        EXPECT_EQ(o.Life, 50) << "the deep sea does not drown it";
+        EXPECT_EQ(FlagHeroOutX, 0);
     }
 }
 

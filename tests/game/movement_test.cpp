@@ -459,6 +459,75 @@ TEST_F(Movement, TheRearAxleFollowsTheRailRamps) {
     }
 }
 
+// The front axle against the rail ramps. The wagon stands at (10340, y, 10340);
+// its front probe lies 400 ahead of it: heading 0 at (10340, 10740), 1024 at
+// (10740, 10340), 2048 at (10340, 9940), 3072 at (9940, 10340), so that the
+// probe's place in its cell is 100, 212 or 500 along each axis.
+TEST_F(Movement, TheFrontAxleFollowsTheRailRamps) {
+    T_OBJET& wagon = ListObjet[fixture::kMoveWagon];
+    APtObj = &wagon;
+    struct Case {
+        s32 c, beta, y;
+        u8 block;
+        bool low;           // the block lies one layer under the probe's, the probe's is empty
+        s32 switched;       // game variable 254: the rails are switched
+        s16 before;         // Anim3DS before
+        s16 want;           // the group's value, and Anim3DS after
+    };
+    // At y 1000 the probe's layer is 3: base 768, one layer lower 512; y & 255 is 232.
+    const Case cases[] = {
+        {64, 2048, 1000, 64, false, 0, 0, 30},     // the heading at which the ramp holds it
+        {64, 0, 1000, 64, false, 0, 0, -176},      // 768 + 256 - 500 / 2, + 50 - 1000
+        {64, 0, 1000, 64, true, 0, 0, -432},       // lower base: 512 + 256 - 250 + 50 - 1000
+        {10, 0, 1000, 64, false, 0, 0, -432},      // the wagon on another piece: the lower base too
+        {65, 3072, 1000, 65, false, 0, 0, 30},
+        {51, 0, 1000, 65, false, 0, 0, 30},        // off a curve onto the falling ramp
+        {65, 0, 1000, 65, false, 0, 0, -24},       // falling with x: gx 100
+        {66, 0, 1000, 66, false, 0, 0, 30},
+        {66, 1024, 1000, 66, false, 0, 0, -132},   // rising with z: 768 + 100 / 2
+        {66, 2048, 1000, 66, false, 0, 0, -76},    // gz 212
+        {67, 1024, 1000, 67, false, 0, 0, 30},
+        {67, 0, 1000, 67, false, 0, 0, -132},      // rising with x: gx 100
+        {67, 3072, 1000, 67, false, 0, 0, -76},    // gx 212
+        // Off the ramps: a raised axle drops by the wagon's height in its layer.
+        {10, 0, 1000, 0, false, 0, -5, -232},
+        {10, 0, 1000, 0, false, 0, 7, 0},
+        {10, 0, 1000, 12, false, 0, 0, 0},
+        // On a layer's boundary the probe looks one unit below the wheels.
+        {64, 0, 768, 64, false, 0, 0, -56},        // layer 2, base 768: 774 + 50 - 768
+        // Above the grid's top layer the ramp one layer lower counts as found.
+        {64, 0, 6500, 64, true, 0, 0, -300},       // 6144 + 256 - 250 + 50 - 6500
+        // Switched rails: block 59 reads as the falling ramp 64.
+        {64, 0, 1000, 59, false, 1, 0, -176},
+        {64, 0, 1000, 59, false, 0, 0, 0},
+    };
+    for (const Case& t : cases) {
+        ListVarGame[254] = (s16)t.switched;
+        wagon.Obj.X = 10340, wagon.Obj.Y = t.y, wagon.Obj.Z = 10340;
+        wagon.Obj.Beta = t.beta;
+        LongRotate(0, 400, t.beta);
+        const u32 cx = (u32)((10340 + X0) >> 9), cz = (u32)((10340 + Z0) >> 9);
+        const u32 layer = (u32)((t.y - 1) >> 8), under = layer - 1;
+        u8 saved[2] = {GridCell(cx, under, cz)[0], 0};
+        if (layer < (u32)kGridY) saved[1] = GridCell(cx, layer, cz)[0];
+        GridCell(cx, under, cz)[0] = t.low ? t.block : 0;
+        if (layer < (u32)kGridY) GridCell(cx, layer, cz)[0] = t.low ? 0 : t.block;
+        wagon.Obj.Groups[0] = {};
+        wagon.Obj.Groups[0].B = 17;
+        wagon.Anim3DS = t.before;
+        AdjustEssieuWagonAvant(t.c);
+        GridCell(cx, under, cz)[0] = saved[0];
+        if (layer < (u32)kGridY) GridCell(cx, layer, cz)[0] = saved[1];
+        const std::string name = "c " + std::to_string(t.c) + " heading " + std::to_string(t.beta) + " y " +
+                                 std::to_string(t.y) + " block " + std::to_string(t.block) + (t.low ? " low" : "") +
+                                 (t.switched ? " switched" : "");
+        EXPECT_EQ(wagon.Obj.Groups[0].Type, 1) << name;
+        EXPECT_EQ(wagon.Obj.Groups[0].B, t.want) << name;
+        EXPECT_EQ(wagon.Anim3DS, t.want) << name;
+    }
+    ListVarGame[254] = 0;
+}
+
 // The hero's action bits by behaviour, from a standing hero.
 TEST_F(Movement, ActionBitsByBehaviour) {
     struct Case {

@@ -972,11 +972,13 @@ TEST_F(MenuTest, AMenuLoadThatIsRefusedLeavesTheGameBeforeIt) {
 }
 
 // The main menu's Load row over a game in memory, its list holding one save
-// of another scene that is refused only once that scene is loaded (the game
-// replaced meanwhile): the list's thumbnail named the save's scene, yet the
-// refusal gives the game back in its own scene, with its own actors and no
-// scene change asked for, and nothing marks it as needing a reload. After the
-// refusal's message the menu is left by its Quit row.
+// of another scene that is refused. The list's thumbnail read the save's
+// header, which names that scene as the one to go to; yet the refusal gives
+// the game back in its own scene, with its own actors and no scene change
+// asked for, and nothing marks it as needing a reload: whether the save is
+// refused before anything is replaced (its scene is not in the game data) or
+// only once its scene is loaded (the game replaced meanwhile, and put back).
+// After the refusal's message the menu is left by its Quit row.
 u8 s_listKeyboard[512];
 int s_listPolls;
 const u8* LoadRowThenQuitKeyboard() {
@@ -996,48 +998,64 @@ TEST_F(MenuTest, ALoadFromTheListThatIsRefusedKeepsTheGamesOwnScene) {
     GameInAUserFolder folder("/tmp/zarn_menulistrefused_XXXXXX");
     ASSERT_FALSE(folder.root.empty());
     ASSERT_TRUE(folder.EnterScene3());
-    // A save of scene 0 whose actor 2 has its track cursor past the scene's
-    // end: refused only once scene 0 is loaded, the running game gone.
-    NewCube = 0;
-    ChangeCube();
-    ASSERT_EQ(NumCube, 0);
-    ASSERT_GE(NbObjets, 3);
-    ASSERT_NE(ListObjet[2].PtrTrack, nullptr);
-    ListObjet[2].OffsetTrack = (s16)((s64)SizeOfScene - (ListObjet[2].PtrTrack - PtrScene));
     const std::string bad = folder.root + "save/bad.zrn";
-    snprintf(GamePathname, sizeof GamePathname, "%s", bad.c_str());
-    snprintf(PlayerName, sizeof PlayerName, "Bad");
-    NumVersion = 0x24;
-    ASSERT_EQ(SaveGame(1), 1);
-    // The player's game, in scene 3, no scene change asked for.
-    NewCube = 3;
-    ChangeCube();
-    ASSERT_EQ(NumCube, 3);
-    NewCube = -1;
-    const s32 actors = NbObjets;
-    GamePathname[0] = PlayerName[0] = 0;
-    const int savedFirst = FirstGame;
-    FirstGame = 0;
-    GameInProgress = 0;
-    // Rows: New game, Load, Options, Quit. Down to Load, Return; the list
-    // opens on its one save, Return chooses it.
-    s_script.clear();
-    Settle();
-    Press({kDown});
-    Press({kReturn});
-    for (int i = 0; i < 6; i++) s_script.push_back({});
-    Press({kReturn});
-    s_listPolls = 0;
-    GameMainMenu[1] = 0;
-    g_platform.KeyboardState = LoadRowThenQuitKeyboard;
-    MainGameMenu(0, 0);
-    g_platform.KeyboardState = ScriptedKeyboard;
-    FirstGame = savedFirst;
-    EXPECT_EQ(NumCube, 3) << "the game is in its own scene";
-    EXPECT_EQ(NbObjets, actors) << "the game's own actors are back";
-    EXPECT_EQ(NewCube, -1) << "no change to the refused save's scene is asked for";
-    EXPECT_EQ(GameInProgress, 0);
-    GameInProgress = 0;
+    const struct {
+        const char* what;
+        bool beforeReplacing;   // refused at once, else once its scene is loaded
+    } cases[] = {
+        {"refused before anything is replaced", true},
+        {"refused once its scene is loaded", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A save made in scene 0: either its header names a scene the game
+        // data lacks, or its actor 2 has its track cursor past the scene's end.
+        NewCube = 0;
+        ChangeCube();
+        ASSERT_EQ(NumCube, 0);
+        ASSERT_GE(NbObjets, 3);
+        ASSERT_NE(ListObjet[2].PtrTrack, nullptr);
+        if (!c.beforeReplacing)
+            ListObjet[2].OffsetTrack = (s16)((s64)SizeOfScene - (ListObjet[2].PtrTrack - PtrScene));
+        snprintf(GamePathname, sizeof GamePathname, "%s", bad.c_str());
+        snprintf(PlayerName, sizeof PlayerName, "Bad");
+        NumVersion = 0x24;
+        ASSERT_EQ(SaveGame(1), 1);
+        if (c.beforeReplacing) {
+            std::fstream f(bad, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(1);
+            f.put((char)150);   // the save's scene, bytes 1 to 4
+        }
+        // The player's game, in scene 3, no scene change asked for.
+        NewCube = 3;
+        ChangeCube();
+        ASSERT_EQ(NumCube, 3);
+        NewCube = -1;
+        const s32 actors = NbObjets;
+        GamePathname[0] = PlayerName[0] = 0;
+        const int savedFirst = FirstGame;
+        FirstGame = 0;
+        GameInProgress = 0;
+        // Rows: New game, Load, Options, Quit. Down to Load, Return; the list
+        // opens on its one save, Return chooses it.
+        s_script.clear();
+        Settle();
+        Press({kDown});
+        Press({kReturn});
+        for (int i = 0; i < 6; i++) s_script.push_back({});
+        Press({kReturn});
+        s_listPolls = 0;
+        GameMainMenu[1] = 0;
+        g_platform.KeyboardState = LoadRowThenQuitKeyboard;
+        MainGameMenu(0, 0);
+        g_platform.KeyboardState = ScriptedKeyboard;
+        FirstGame = savedFirst;
+        EXPECT_EQ(NumCube, 3) << "the game is in its own scene";
+        EXPECT_EQ(NbObjets, actors) << "the game's own actors are back";
+        EXPECT_EQ(NewCube, -1) << "no change to the refused save's scene is asked for";
+        EXPECT_EQ(GameInProgress, 0);
+        GameInProgress = 0;
+    }
 }
 
 // The game loaded from the menu goes on from the game time it was saved at,
