@@ -28,6 +28,28 @@ namespace {
 // never replace the real one. Reported says the reason was logged already.
 bool s_batchFailed, s_batchFailureReported;
 char* s_batchBuffer;   // the caller's buffer, should a reload inside the batch fail
+// The batch's file as this run last made it: only that file is ever moved or
+// removed at the end. Whatever else stands at its name (a pipe, a folder, a
+// file of another writer) was not made here and is left as it is.
+struct BatchFileMade {
+    bool made = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+BatchFileMade s_batchFileMade;
+
+void RememberBatchFile(s32 fd) {
+    struct stat st;
+    s_batchFileMade.made = fstat(fd, &st) == 0;
+    s_batchFileMade.dev = st.st_dev;
+    s_batchFileMade.ino = st.st_ino;
+}
+
+bool IsBatchFileMadeHere(const char* path) {
+    struct stat st;
+    return s_batchFileMade.made && lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == s_batchFileMade.dev &&
+           st.st_ino == s_batchFileMade.ino;
+}
 
 constexpr int kMaxSeparatorlessLine = 512;
 
@@ -446,6 +468,7 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
              puts(value) && puts("\r\n");
     }
     if (BatchActive) {
+        RememberBatchFile(fd);
         ok = (Close(fd) == 0) && ok;
         if (!ok) {
             s_batchFailed = true;
@@ -492,6 +515,7 @@ void DefFileBufferBeginBatch() {
     BatchActive = true;
     BatchDirty = false;
     s_batchFailed = s_batchFailureReported = false;
+    s_batchFileMade = {};
     s_batchBuffer = OrgPtrDef;
     if (!writable) {
         s_batchFailed = s_batchFailureReported = true;
@@ -508,12 +532,16 @@ bool DefFileBufferEndBatch() {
     snprintf(temp, sizeof temp, "%s", FileName);
     snprintf(FileName, sizeof FileName, "%s", BatchFinalPath);
     bool ok = true;
+    const bool ours = IsBatchFileMadeHere(temp);
     if (s_batchFailed) {
-        unlink(temp);
+        if (ours) unlink(temp);
         ok = false;
     } else if (BatchDirty) {
-        ok = CommitFileAtomicThroughLink(temp, FileName) == 1;
+        // Something put in place of the file written here is never moved
+        // over the configuration, nor removed.
+        ok = ours && CommitFileAtomicThroughLink(temp, FileName) == 1;
     }
+    s_batchFileMade = {};
     // Said in the player's words, once a run for the file: the settings he
     // changed are kept nowhere else.
     if (!ok && !s_batchFailureReported && FirstTelling("not rewritten", FileName))

@@ -524,3 +524,31 @@ TEST_F(ConfigFile, SavedStateComesBackAfterAnotherLoad) {
     EXPECT_STREQ(FileName, user.c_str());
 }
 }  // namespace
+
+namespace {
+// A pipe put at the batch file's name, before the batch (so the file cannot
+// be made) or in place of the file it wrote, is not the batch's: the batch
+// fails, the configuration keeps its bytes, and the pipe is left standing.
+TEST_F(ConfigFile, APipeAtTheBatchFilesNameIsLeftStanding) {
+    for (bool afterAWrite : {false, true}) {
+        SCOPED_TRACE(afterAWrite ? "put in place of the written file" : "there before the batch");
+        const std::string before = "A: 1\r\nB: 2\r\n", saving = user + ".saving";
+        Load(before);
+        if (!afterAWrite) ASSERT_EQ(mkfifo(saving.c_str(), 0600), 0);
+        testing::internal::CaptureStderr();
+        DefFileBufferBeginBatch();
+        EXPECT_EQ(DefFileBufferWriteString("A", "5"), afterAWrite);
+        if (afterAWrite) {
+            ASSERT_EQ(unlink(saving.c_str()), 0);
+            ASSERT_EQ(mkfifo(saving.c_str(), 0600), 0);
+        }
+        EXPECT_FALSE(DefFileBufferEndBatch());
+        testing::internal::GetCapturedStderr();
+        struct stat st;
+        ASSERT_EQ(lstat(saving.c_str(), &st), 0) << "the pipe was removed";
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(ReadFile(user), before);
+        ASSERT_EQ(unlink(saving.c_str()), 0);
+    }
+}
+}  // namespace
