@@ -821,13 +821,18 @@ TEST_F(Settings, AWriteKeepsWhatAnotherRunWroteSinceTheRead) {
 // The run's writes go on keeping the other run's changes: after a write in
 // the middle of the run (a resolution kept), a change the other run makes
 // later is still kept by the write at the end, and a console command's single
-// value is written over the file as it stands.
+// value is written over the file as it stands. A value the run moved to a new
+// default and wrote is what the run knows the file to hold: the other run
+// setting it back later is a change of its own and is kept.
 TEST_F(Settings, LaterWritesOfTheRunKeepTheOtherRunsLaterChanges) {
-    ReadAll("VSync: 1\r\nMasterVolume: 127\r\nMenuMouse: 1\r\n");
+    ReadAll("VSync: 1\r\nMasterVolume: 127\r\nMenuMouse: 1\r\nFollowCamShotBlendMs: 600\r\n");
+    ASSERT_EQ(Live("FollowCamShotBlendMs"), 900);
     Config_TakeBaseline();
     Settings_ApplyFromConsole(Row("MasterVolume"), 80);
     ASSERT_TRUE(WriteOwnedConfig());
     std::string text = ReadFile(user);
+    ASSERT_NE(text.find("FollowCamShotBlendMs: 900\r\n"), std::string::npos) << text;
+    text = Replace(text, "FollowCamShotBlendMs: 900", "FollowCamShotBlendMs: 600");
     WriteFile(user, Replace(text, "VSync: 1", "VSync: 0"));
     ASSERT_TRUE(WriteConfigValue("FixedTimestep", 30));
     text = ReadFile(user);
@@ -836,7 +841,8 @@ TEST_F(Settings, LaterWritesOfTheRunKeepTheOtherRunsLaterChanges) {
     FixedTimestep = 30;
     ASSERT_TRUE(WriteOwnedConfig());
     text = ReadFile(user);
-    for (const char* line : {"VSync: 0\r\n", "MenuMouse: 0\r\n", "MasterVolume: 80\r\n", "FixedTimestep: 30\r\n"})
+    for (const char* line : {"VSync: 0\r\n", "MenuMouse: 0\r\n", "MasterVolume: 80\r\n", "FixedTimestep: 30\r\n",
+                             "FollowCamShotBlendMs: 600\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     ConfigMerge_DropBaseline();
 }
