@@ -3,6 +3,7 @@
 #include "data/atomicfile.h"
 #include "data/files.h"
 #include "platform/log.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -30,25 +31,25 @@ bool s_batchFailed, s_batchFailureReported;
 char* s_batchBuffer;   // the caller's buffer, should a reload inside the batch fail
 // The batch's file as this run last made it: only that file is ever moved or
 // removed at the end. Whatever else stands at its name (a pipe, a folder, a
-// file of another writer) was not made here and is left as it is.
-struct BatchFileMade {
-    bool made = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-BatchFileMade s_batchFileMade;
+// file of another writer) was not made here and is left as it is. The file is
+// known by a descriptor kept open on it, so that no other file can take its
+// identity (a freed inode number is given out again at once).
+int s_batchFileMade = -1;
+
+void ForgetBatchFile() {
+    if (s_batchFileMade >= 0) close(s_batchFileMade);
+    s_batchFileMade = -1;
+}
 
 void RememberBatchFile(s32 fd) {
-    struct stat st;
-    s_batchFileMade.made = fstat(fd, &st) == 0;
-    s_batchFileMade.dev = st.st_dev;
-    s_batchFileMade.ino = st.st_ino;
+    ForgetBatchFile();
+    s_batchFileMade = fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 bool IsBatchFileMadeHere(const char* path) {
-    struct stat st;
-    return s_batchFileMade.made && lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == s_batchFileMade.dev &&
-           st.st_ino == s_batchFileMade.ino;
+    struct stat made, there;
+    return s_batchFileMade >= 0 && fstat(s_batchFileMade, &made) == 0 && lstat(path, &there) == 0 &&
+           S_ISREG(there.st_mode) && there.st_dev == made.st_dev && there.st_ino == made.st_ino;
 }
 
 constexpr int kMaxSeparatorlessLine = 512;
@@ -515,7 +516,7 @@ void DefFileBufferBeginBatch() {
     BatchActive = true;
     BatchDirty = false;
     s_batchFailed = s_batchFailureReported = false;
-    s_batchFileMade = {};
+    ForgetBatchFile();
     s_batchBuffer = OrgPtrDef;
     if (!writable) {
         s_batchFailed = s_batchFailureReported = true;
@@ -541,7 +542,7 @@ bool DefFileBufferEndBatch() {
         // over the configuration, nor removed.
         ok = ours && CommitFileAtomicThroughLink(temp, FileName) == 1;
     }
-    s_batchFileMade = {};
+    ForgetBatchFile();
     // Said in the player's words, once a run for the file: the settings he
     // changed are kept nowhere else.
     if (!ok && !s_batchFailureReported && FirstTelling("not rewritten", FileName))
