@@ -761,6 +761,7 @@ TEST_F(Settings, AWriteKeepsWhatAnotherRunWroteSinceTheRead) {
         std::function<void()> change;   // this run's change
         std::vector<std::string> lines; // lines the file holds after this run's write
         std::vector<std::string> gone;  // texts it no longer holds
+        std::optional<std::string> layer = std::nullopt;   // the game data's file
     };
     auto console = [](const char* key, int v) { return [=] { Settings_ApplyFromConsole(Row(key), v); }; };
     const Case cases[] = {
@@ -794,6 +795,16 @@ TEST_F(Settings, AWriteKeepsWhatAnotherRunWroteSinceTheRead) {
          "VSync: 1\r\n",
          [] {},
          {"VSync: 1", "MasterVolume: ", "FollowCamDefaults: 1", "MenuMouse: "}, {}},
+        {"nobody wrote in between: a value read out of range is written in range",
+         "MasterVolume: 200\r\n",
+         "MasterVolume: 200\r\n",
+         [] {},
+         {"MasterVolume: 127"}, {"MasterVolume: 200"}},
+        {"the game data's value of a key the file lacks is written into it",
+         "VSync: 1\r\n",
+         "VSync: 1\r\n",
+         [] {},
+         {"MenuMouse: 0"}, {"MenuMouse: 1"}, "MenuMouse: 0\r\n"},
         {"the other removed the file: it is written whole",
          "VSync: 0\r\n",
          "",
@@ -802,7 +813,8 @@ TEST_F(Settings, AWriteKeepsWhatAnotherRunWroteSinceTheRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ReadAll(c.atRead);
+        Load(c.atRead, c.layer);
+        ReadConfigFile();
         Config_TakeBaseline();
         if (c.between.empty()) remove(user.c_str());
         else WriteFile(user, c.between);
