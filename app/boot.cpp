@@ -289,6 +289,7 @@ void Boot_Run(u64 startTick, u64 readyTick) {
     open_samples();
     choose_languages();
     g_ownedConfigRead = true;
+    Config_TakeBaseline();
 
     char line[256];
     Boot_ReleaseLine(line, sizeof line, distribMaster, distribDeclared, DistribVersion);

@@ -189,6 +189,13 @@ void AbortWriteAtomic(s32 fd) {
 }
 
 namespace {
+// A link or a file at a temporary's name goes; a pipe, a device or a folder
+// there is none of the writer's making and stays.
+void RemoveLinkOrFile(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) == 0 && (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode))) unlink(path);
+}
+
 int CommitFileAtomicAt(const char* temp, const char* given, bool throughLink) {
     if (!temp || !given) return 0;
     char target[256];
@@ -204,7 +211,10 @@ int CommitFileAtomicAt(const char* temp, const char* given, bool throughLink) {
         close(fd);
         fd = -1;
     }
-    if (fd < 0) { unlink(temp); return 0; }
+    if (fd < 0) {
+        RemoveLinkOrFile(temp);
+        return 0;
+    }
     KeepTargetMode(fd, target);
     bool ok = fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;

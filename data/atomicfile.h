@@ -42,7 +42,8 @@ int CommitWriteAtomic(s32 fd);
 void AbortWriteAtomic(s32 fd);
 // Commits a temporary file that another writer filled and closed: flush, rename
 // over target. 1 replaced; 0 failed, and then temp is removed. A temp that is
-// a link or no regular file is never followed nor moved: it is removed.
+// a link or no regular file is never followed nor moved: a link is removed, a
+// pipe, a device or a folder is left as it is.
 int CommitFileAtomic(const char* temp, const char* target);
 int CommitFileAtomicThroughLink(const char* temp, const char* target);
 

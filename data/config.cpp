@@ -3,6 +3,7 @@
 #include "data/atomicfile.h"
 #include "data/files.h"
 #include "platform/log.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -28,6 +29,28 @@ namespace {
 // never replace the real one. Reported says the reason was logged already.
 bool s_batchFailed, s_batchFailureReported;
 char* s_batchBuffer;   // the caller's buffer, should a reload inside the batch fail
+// The batch's file as this run last made it: only that file is ever moved or
+// removed at the end. Whatever else stands at its name (a pipe, a folder, a
+// file of another writer) was not made here and is left as it is. The file is
+// known by a descriptor kept open on it, so that no other file can take its
+// identity (a freed inode number is given out again at once).
+int s_batchFileMade = -1;
+
+void ForgetBatchFile() {
+    if (s_batchFileMade >= 0) close(s_batchFileMade);
+    s_batchFileMade = -1;
+}
+
+void RememberBatchFile(s32 fd) {
+    ForgetBatchFile();
+    s_batchFileMade = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+bool IsBatchFileMadeHere(const char* path) {
+    struct stat made, there;
+    return s_batchFileMade >= 0 && fstat(s_batchFileMade, &made) == 0 && lstat(path, &there) == 0 &&
+           S_ISREG(there.st_mode) && there.st_dev == made.st_dev && there.st_ino == made.st_ino;
+}
 
 constexpr int kMaxSeparatorlessLine = 512;
 
@@ -446,6 +469,7 @@ bool DefFileBufferWriteString(const char* key, const char* value) {
              puts(value) && puts("\r\n");
     }
     if (BatchActive) {
+        RememberBatchFile(fd);
         ok = (Close(fd) == 0) && ok;
         if (!ok) {
             s_batchFailed = true;
@@ -492,6 +516,7 @@ void DefFileBufferBeginBatch() {
     BatchActive = true;
     BatchDirty = false;
     s_batchFailed = s_batchFailureReported = false;
+    ForgetBatchFile();
     s_batchBuffer = OrgPtrDef;
     if (!writable) {
         s_batchFailed = s_batchFailureReported = true;
@@ -508,12 +533,16 @@ bool DefFileBufferEndBatch() {
     snprintf(temp, sizeof temp, "%s", FileName);
     snprintf(FileName, sizeof FileName, "%s", BatchFinalPath);
     bool ok = true;
+    const bool ours = IsBatchFileMadeHere(temp);
     if (s_batchFailed) {
-        unlink(temp);
+        if (ours) unlink(temp);
         ok = false;
     } else if (BatchDirty) {
-        ok = CommitFileAtomicThroughLink(temp, FileName) == 1;
+        // Something put in place of the file written here is never moved
+        // over the configuration, nor removed.
+        ok = ours && CommitFileAtomicThroughLink(temp, FileName) == 1;
     }
+    ForgetBatchFile();
     // Said in the player's words, once a run for the file: the settings he
     // changed are kept nowhere else.
     if (!ok && !s_batchFailureReported && FirstTelling("not rewritten", FileName))

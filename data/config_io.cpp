@@ -1,10 +1,12 @@
 // Reading the whole configuration at start-up and writing back what the program owns.
 #include "data/config_io.h"
 #include "data/config.h"
+#include "data/config_merge.h"
 #include "data/directories.h"
 #include "data/files.h"
 #include "data/settings_tables.h"
 #include "data/settings_vars.h"
+#include "platform/folderlock.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/input.h"
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 int DistribVersion, distribDeclared, distribMaster;
 const char* const TabLanguage[6] = {"English", "Français", "Deutsch", "Español", "Italiano", "Portugues"};
@@ -130,12 +134,6 @@ bool WriteNumber(const char* key, int v) {
     return DefFileBufferWriteString(key, text);
 }
 
-bool WriteTable(int index) {
-    int n = 0;
-    const T_SETTING* t = ConfigFile_SettingTable(index, &n);
-    return Settings_WriteConfig(t, n);
-}
-
 // The bindings of both devices; false when the input module is not connected.
 bool CanWriteBindings() {
     const ConfigInputHooks& h = g_configInputHooks;
@@ -221,6 +219,13 @@ void ReadConfigFile() {
     int n = 0;
     const T_SETTING* t;
 
+    // What the user's own file held as the settings are read (a text read
+    // from memory for want of a file is none): a later write keeps what
+    // another run wrote over it since.
+    const char* userEnd = LayerStart ? LayerStart - 1 : EndPtrDef;
+    const bool fileThere = OrgPtrDef && userEnd > OrgPtrDef && FileSize(FileName) > 0;
+    ConfigMerge_KeepLoadedText(OrgPtrDef, fileThere ? (size_t)(userEnd - OrgPtrDef) : 0);
+
     if (g_configInputHooks.readInputConfig) g_configInputHooks.readInputConfig();
     t = ConfigFile_SettingTable(CONFIGFILE_TABLE_GAMEPAD, &n);
     Settings_ReadConfig(t, n);
@@ -259,62 +264,110 @@ void ReadConfigFile() {
 
 int ConfigWritesHeld;
 
+namespace {
+// Every value the program owns, in the order the file is written.
+struct OwnedValues {
+    std::vector<ConfigOwnedValue> values;
+    void Put(const char* key, const char* value, bool setThisRun = false) {
+        values.push_back({key, value, setThisRun});
+    }
+    void Number(const char* key, int v) {
+        char text[16];
+        snprintf(text, sizeof text, "%d", v);
+        Put(key, text);
+    }
+    static bool PutRow(void* user, const char* key, const char* value, bool setThisRun) {
+        static_cast<OwnedValues*>(user)->Put(key, value, setThisRun);
+        return true;
+    }
+    void Table(const T_SETTING* t, int n) { Settings_WriteRows(t, n, PutRow, this); }
+    void ConfigTable(int index) {
+        int n = 0;
+        const T_SETTING* t = ConfigFile_SettingTable(index, &n);
+        Table(t, n);
+    }
+};
+
+std::vector<ConfigOwnedValue> CollectOwned() {
+    OwnedValues o;
+    const ConfigInputHooks& h = g_configInputHooks;
+    int n = 0;
+    if (CanWriteBindings()) {
+        o.Number("WinMode", 1);
+        for (int a = 0; a < kConfigActions; a++) {
+            char key[32];
+            snprintf(key, sizeof key, "Input%d_1", a);
+            o.Number(key, h.keyboardBinding(a, 0));
+            snprintf(key, sizeof key, "Input%d_2", a);
+            o.Number(key, h.keyboardBinding(a, 1));
+        }
+    }
+    o.ConfigTable(CONFIGFILE_TABLE_GAMEPAD);
+    if (CanWriteBindings()) {
+        for (int a = 0; a < kConfigActions; a++) {
+            char key[32];
+            snprintf(key, sizeof key, "Gamepad%d", a);
+            o.Number(key, h.gamepadBinding(a, 0));
+            snprintf(key, sizeof key, "Gamepad%d_2", a);
+            o.Number(key, h.gamepadBinding(a, 1));
+        }
+    }
+    const T_SETTING* audio = Audio_Settings(&n);
+    o.Table(audio, n);
+
+    // A language forced for this run leaves the file's language in place.
+    int forcedLanguage = g_configRunHooks.forcedLanguage ? g_configRunHooks.forcedLanguage() : -1;
+    int language = (forcedLanguage >= 0 && Language == forcedLanguage) ? StoredLanguage : Language;
+    o.Put("Language", LanguageText(0, language));
+    o.Put("LanguageCD", LanguageText(1, LanguageCD));
+    o.Put("LastSave", PlayerName);
+    o.ConfigTable(CONFIGFILE_TABLE_BOOT);
+    if (g_configRunHooks.consoleToggleKey) o.Number("ConsoleToggleKey", g_configRunHooks.consoleToggleKey());
+    u32 w = 0, hgt = 0;
+    if (g_configResolutionToPersist && g_configResolutionToPersist(&w, &hgt)) {
+        o.Number("ResolutionX", (int)w);
+        o.Number("ResolutionY", (int)hgt);
+    }
+    o.Put("FlagDisplayText", FlagDisplayText ? "ON" : "OFF");
+    o.ConfigTable(CONFIGFILE_TABLE_MOUSE);
+    const T_SETTING* cam = FollowCam_Settings(&n);
+    o.Table(cam, n);
+    o.Number("FollowCamDefaults", kFollowCamDefaultsVersion);
+    const T_SETTING* fixes = RetailFix_Settings(&n);
+    o.Table(fixes, n);
+    return std::move(o.values);
+}
+
+// Held while the file is read and written back, so that another run's write
+// never falls between the two.
+struct ConfigFileLock {
+    int handle = FolderLock_Take(PathConfigFile);
+    ~ConfigFileLock() { FolderLock_Release(handle); }
+};
+}  // namespace
+
+void Config_TakeBaseline() {
+    ConfigMerge_TakeBaseline(CollectOwned());
+}
+
 bool WriteOwnedConfig() {
     if (ConfigWritesHeld) {   // a replay runs on borrowed values: nothing is saved
         Log_Info("config: not written while a replay runs");
         return false;
     }
+    const std::vector<ConfigOwnedValue> owned = CollectOwned();
+    ConfigFileLock lock;
+    // The file as it stands now: another run may have written it since.
     if (!LoadUserFileAlone()) return false;
+    const std::vector<bool> chosen = ConfigMerge_Choose(owned);
     DefFileBufferBeginBatch();
-    const ConfigInputHooks& h = g_configInputHooks;
     bool ok = true;
-    int n = 0;
-
-    if (CanWriteBindings()) {
-        ok = WriteNumber("WinMode", 1) && ok;
-        for (int a = 0; a < kConfigActions; a++) {
-            char key[32];
-            snprintf(key, sizeof key, "Input%d_1", a);
-            ok = WriteNumber(key, h.keyboardBinding(a, 0)) && ok;
-            snprintf(key, sizeof key, "Input%d_2", a);
-            ok = WriteNumber(key, h.keyboardBinding(a, 1)) && ok;
-        }
-    }
-    ok = WriteTable(CONFIGFILE_TABLE_GAMEPAD) && ok;
-    if (CanWriteBindings()) {
-        for (int a = 0; a < kConfigActions; a++) {
-            char key[32];
-            snprintf(key, sizeof key, "Gamepad%d", a);
-            ok = WriteNumber(key, h.gamepadBinding(a, 0)) && ok;
-            snprintf(key, sizeof key, "Gamepad%d_2", a);
-            ok = WriteNumber(key, h.gamepadBinding(a, 1)) && ok;
-        }
-    }
-    const T_SETTING* audio = Audio_Settings(&n);
-    ok = Settings_WriteConfig(audio, n) && ok;
-
-    // A language forced for this run leaves the file's language in place.
-    int forcedLanguage = g_configRunHooks.forcedLanguage ? g_configRunHooks.forcedLanguage() : -1;
-    int language = (forcedLanguage >= 0 && Language == forcedLanguage) ? StoredLanguage : Language;
-    ok = DefFileBufferWriteString("Language", LanguageText(0, language)) && ok;
-    ok = DefFileBufferWriteString("LanguageCD", LanguageText(1, LanguageCD)) && ok;
-    ok = DefFileBufferWriteString("LastSave", PlayerName) && ok;
-    ok = WriteTable(CONFIGFILE_TABLE_BOOT) && ok;
-    if (g_configRunHooks.consoleToggleKey)
-        ok = WriteNumber("ConsoleToggleKey", g_configRunHooks.consoleToggleKey()) && ok;
-    u32 w = 0, hgt = 0;
-    if (g_configResolutionToPersist && g_configResolutionToPersist(&w, &hgt)) {
-        ok = WriteNumber("ResolutionX", (int)w) && ok;
-        ok = WriteNumber("ResolutionY", (int)hgt) && ok;
-    }
-    ok = DefFileBufferWriteString("FlagDisplayText", FlagDisplayText ? "ON" : "OFF") && ok;
-    ok = WriteTable(CONFIGFILE_TABLE_MOUSE) && ok;
-    ok = FollowCam_WriteConfig() && ok;
-    ok = WriteNumber("FollowCamDefaults", kFollowCamDefaultsVersion) && ok;
-    ok = RetailFix_WriteConfig() && ok;
+    for (size_t i = 0; i < owned.size(); i++)
+        if (chosen[i]) ok = DefFileBufferWriteString(owned[i].key.c_str(), owned[i].value.c_str()) && ok;
 
     // The configuration layer has said why a failed batch kept the old file.
     bool replaced = DefFileBufferEndBatch();
+    if (ok && replaced) ConfigMerge_Written(owned, chosen);
     return ok && replaced;
 }
 
@@ -323,8 +376,17 @@ bool WriteConfigValue(const char* key, int value) {
         Log_Info("config: %s not written while a replay runs", key);
         return false;
     }
-    if (!LoadUserFileAlone()) return false;
-    bool ok = WriteNumber(key, value);
+    bool ok;
+    {
+        ConfigFileLock lock;
+        if (!LoadUserFileAlone()) return false;
+        ok = WriteNumber(key, value);
+        if (ok) {
+            char text[16];
+            snprintf(text, sizeof text, "%d", value);
+            ConfigMerge_Written({{key, text, true}}, {true});
+        }
+    }
     ConfigIO_AppendGameDataLayer();
     return ok;
 }

@@ -12,10 +12,16 @@ void ReadConfigFile();
 // languages) has been read. Before that the program holds defaults, and an end
 // must not write them over the player's file.
 extern bool g_ownedConfigRead;
-// Rewrites the user's "zarn.cfg" with every owned setting in one replacement.
+// Rewrites the user's "zarn.cfg" with the owned settings in one replacement,
+// read and written under the folder's lock.
 // Callers append the game data's layer again afterwards. False when the file
 // could not be replaced (the previous file then stays whole).
 bool WriteOwnedConfig();
+// Takes this run's values once every owned setting is read: from then on a
+// write puts over the file as it stands only what this run changed (and what
+// the file still holds as this run read it), so that another run sharing the
+// folder keeps its changes. Start-up calls it after the languages are chosen.
+void Config_TakeBaseline();
 // Nonzero while a replay runs: the writers above leave the file alone.
 extern int ConfigWritesHeld;
 // Reloads the user's file alone, writes key = value, appends the game data's layer again.

@@ -86,21 +86,31 @@ void Settings_ReadConfig(const T_SETTING* table, int n) {
     }
 }
 
+namespace {
+bool PutIntoBuffer(void*, const char* key, const char* value, bool) {
+    return DefFileBufferWriteString(key, value);
+}
+}  // namespace
+
 bool Settings_WriteConfig(const T_SETTING* table, int n) {
+    return Settings_WriteRows(table, n, PutIntoBuffer, nullptr);
+}
+
+bool Settings_WriteRows(const T_SETTING* table, int n, SettingsPutFn put, void* user) {
     bool ok = true;
     for (int i = 0; i < n; i++) {
         const T_SETTING* row = &table[i];
         if (!row->key || !row->value) continue;
         const BorrowedSetting* lent = FindBorrowed(row);
         int v = lent ? lent->userValue : *row->value;
+        const bool fromConsole = row->source && *row->source == SETTING_SRC_CONSOLE;
         if (row->stored && row->forced) {
             int forced = row->forced();
-            bool fromConsole = row->source && *row->source == SETTING_SRC_CONSOLE;
             if (forced >= 0 && forced == v && !fromConsole) v = *row->stored;
         }
         char text[16];
         snprintf(text, sizeof text, "%d", v);
-        ok = DefFileBufferWriteString(row->key, text) && ok;
+        ok = put(user, row->key, text, fromConsole) && ok;
     }
     return ok;
 }

@@ -56,6 +56,10 @@ int Settings_Normalize(const T_SETTING* row, int v);
 void Settings_ReadConfig(const T_SETTING* table, int n);
 // Writes every keyed row as "%d"; false when any write failed.
 bool Settings_WriteConfig(const T_SETTING* table, int n);
+// The same values handed to put instead (key, "%d" text, and whether the
+// console set the row in this run); false when any put failed.
+typedef bool (*SettingsPutFn)(void* user, const char* key, const char* value, bool setThisRun);
+bool Settings_WriteRows(const T_SETTING* table, int n, SettingsPutFn put, void* user);
 void Settings_RegisterCvars(const T_SETTING* table, int n);
 void Settings_ApplyFromConsole(const T_SETTING* row, int v);
 // Returns the number of rows moved to their current default.

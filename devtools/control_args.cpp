@@ -64,9 +64,12 @@ static bool parse_size(const char* v, int* w, int* h, int* tick) {
 
 static bool parse_language(const char* v, int* out) {
     static const char* const kNames[6] = {"English", "Français", "Deutsch", "Español", "Italiano", "Portugues"};
+    // The names as typed on a keyboard without accents, as the help writes them.
+    static const char* const kPlainNames[6] = {"English", "Francais", "Deutsch", "Espanol", "Italiano", "Portugues"};
     static const char* const kCodes[6] = {"EN", "FR", "DE", "SP", "IT", "PO"};
     for (int i = 0; i < 6; i++) {
-        if (EqualsIgnoringCaseAndEncoding(v, kNames[i]) || !strcasecmp(v, kCodes[i])) {
+        if (EqualsIgnoringCaseAndEncoding(v, kNames[i]) || !strcasecmp(v, kPlainNames[i]) ||
+            !strcasecmp(v, kCodes[i])) {
             *out = i;
             return true;
         }

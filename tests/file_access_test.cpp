@@ -35,6 +35,8 @@ const std::set<std::string> kAllowed = {
     "devtools/cmd_rec.cpp", "devtools/projcap.cpp", "devtools/statedump.cpp", "devtools/control.cpp",
     "devtools/divergence.cpp", "devtools/perftrace.cpp", "devtools/recorder.cpp", "devtools/cmd_scene.cpp",
     "devtools/recsession.cpp", "platform/newfile.cpp",
+    // The user folder's lock, taken while the configuration is rewritten.
+    "platform/folderlock.cpp",
     // The system's own files (the process list under /proc).
     "platform/sdl3_input.cpp",
 };

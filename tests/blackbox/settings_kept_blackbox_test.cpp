@@ -8,10 +8,13 @@
 using namespace blackbox;
 
 TEST(SettingsKeptBlackBox, ASettingsFileThatCannotBeRewrittenIsToldOnce) {
+    enum Blocker { kNone, kFolder, kPipe };
     const struct {
         const char* what;
-        bool blocked;
-    } cases[] = {{"the file is rewritten", false}, {"the file cannot be rewritten", true}};
+        Blocker blocker;
+    } cases[] = {{"the file is rewritten", kNone},
+                 {"the file cannot be rewritten", kFolder},
+                 {"a pipe the player put stands where it would be written", kPipe}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box;
@@ -23,7 +26,10 @@ TEST(SettingsKeptBlackBox, ASettingsFileThatCannotBeRewrittenIsToldOnce) {
         const std::string cfg = box.Path("user/zarn.cfg");
         const std::string before = Slurp(cfg);
         ASSERT_FALSE(before.empty());
-        if (c.blocked) fs::create_directories(cfg + ".saving");
+        const bool blocked = c.blocker != kNone;
+        const std::string saving = cfg + ".saving";
+        if (c.blocker == kFolder) fs::create_directories(saving);
+        if (c.blocker == kPipe) ASSERT_EQ(mkfifo(saving.c_str(), 0600), 0);
 
         // The camera's settings go back to their values from before they
         // existed: the file must change.
@@ -32,7 +38,12 @@ TEST(SettingsKeptBlackBox, ASettingsFileThatCannotBeRewrittenIsToldOnce) {
         const Result r = box.Run(second);
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string told = "Config     '" + cfg + "' could not be rewritten: the settings changed in this run are not saved";
-        EXPECT_EQ(Count(r.err, told + "\n"), c.blocked ? 1u : 0u) << r.err;
-        EXPECT_EQ(Slurp(cfg) == before, c.blocked) << Slurp(cfg);
+        EXPECT_EQ(Count(r.err, told + "\n"), blocked ? 1u : 0u) << r.err;
+        EXPECT_EQ(Slurp(cfg) == before, blocked) << Slurp(cfg);
+        // What the player put there stays; the run made nothing there to leave.
+        const fs::file_status st = fs::symlink_status(saving);
+        EXPECT_EQ(st.type(), c.blocker == kFolder ? fs::file_type::directory
+                             : c.blocker == kPipe ? fs::file_type::fifo
+                                                  : fs::file_type::not_found);
     }
 }

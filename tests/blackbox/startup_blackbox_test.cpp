@@ -678,3 +678,32 @@ TEST(StartupBlackBox, TheGameDataConfigurationLiesUnderThePlayers) {
     EXPECT_TRUE(HasLine(alone.out, "[control] snd_master = 90")) << alone.out;
     EXPECT_TRUE(HasLine(alone.out, "[control] cam_ease_ms = 1234")) << alone.out;
 }
+
+// The language names the help writes, the accented ones without their accents
+// among them, choose the language; a name of no language is refused and the
+// run goes on in English.
+TEST(StartupBlackBox, LanguageNamesAsTheHelpWritesThemAreTaken) {
+    struct Case {
+        const char* given;
+        const char* chosen;   // the language the run uses
+        bool refused;
+    } cases[] = {
+        {"Francais", "Français", false},
+        {"ESPANOL", "Español", false},
+        {"Deutsch", "Deutsch", false},
+        {"Frankish", "English", true},
+    };
+    Sandbox box;
+    box.MakeGameData("game");
+    const Result help = box.Run({"--help"});
+    ASSERT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("(English, Francais, ...)"), std::string::npos) << help.out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--language", c.given, "--tick", "1",
+                                  "--exit"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("--language: invalid") != std::string::npos, c.refused) << r.err;
+        EXPECT_NE(box.Log().find(std::string("Language   ") + c.chosen + "\n"), std::string::npos) << box.Log();
+    }
+}

@@ -224,6 +224,25 @@ TEST_F(AtomicFile, ACommitNeverTakesALinkForItsTemporaryFile) {
     }
 }
 
+// A pipe at the temporary's name was made by no writer: the commit fails and
+// leaves it standing, and the target keeps its bytes.
+TEST_F(AtomicFile, ACommitLeavesAPipeAtItsTemporaryName) {
+    const std::string target = dir + "/zarn.cfg", temp = target + ".saving";
+    for (bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "plain");
+        WriteFile(target, "old");
+        ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0);
+        const int done = throughLink ? CommitFileAtomicThroughLink(temp.c_str(), target.c_str())
+                                     : CommitFileAtomic(temp.c_str(), target.c_str());
+        EXPECT_EQ(done, 0);
+        struct stat st;
+        ASSERT_EQ(lstat(temp.c_str(), &st), 0) << "the pipe was removed";
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(ReadFile(target), "old");
+        ASSERT_EQ(unlink(temp.c_str()), 0);
+    }
+}
+
 // A target longer than 255 characters is refused whole: cut to fit, it
 // would name another file in the same folder, which the commit would replace.
 TEST_F(AtomicFile, ACommitOverATargetTooLongToNameReplacesNothing) {

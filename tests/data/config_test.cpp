@@ -524,3 +524,39 @@ TEST_F(ConfigFile, SavedStateComesBackAfterAnotherLoad) {
     EXPECT_STREQ(FileName, user.c_str());
 }
 }  // namespace
+
+namespace {
+// A pipe put at the batch file's name, before the batch (so the file cannot
+// be made) or in place of the file it wrote, and a file another writer put in
+// place of it, are not the batch's: the batch fails, the configuration keeps
+// its bytes, and what was put there is left standing.
+TEST_F(ConfigFile, WhatOthersPutAtTheBatchFilesNameIsLeftStanding) {
+    struct Case {
+        const char* what;
+        bool afterAWrite;
+        bool pipe;   // else a file
+    } cases[] = {{"a pipe there before the batch", false, true},
+                 {"a pipe put in place of the written file", true, true},
+                 {"a file put in place of the written file", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = "A: 1\r\nB: 2\r\n", saving = user + ".saving";
+        Load(before);
+        if (!c.afterAWrite) ASSERT_EQ(mkfifo(saving.c_str(), 0600), 0);
+        testing::internal::CaptureStderr();
+        DefFileBufferBeginBatch();
+        EXPECT_EQ(DefFileBufferWriteString("A", "5"), c.afterAWrite);
+        if (c.afterAWrite) {
+            ASSERT_EQ(unlink(saving.c_str()), 0);
+            if (c.pipe) ASSERT_EQ(mkfifo(saving.c_str(), 0600), 0);
+            else WriteFile(saving, "Stranger: 1\r\n");
+        }
+        EXPECT_FALSE(DefFileBufferEndBatch());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(KindOf(saving), c.pipe ? "pipe" : "file");
+        if (!c.pipe) EXPECT_EQ(ReadFile(saving), "Stranger: 1\r\n");
+        EXPECT_EQ(ReadFile(user), before);
+        ASSERT_EQ(unlink(saving.c_str()), 0);
+    }
+}
+}  // namespace

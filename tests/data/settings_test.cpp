@@ -2,6 +2,7 @@
 #include "data/atomicfile.h"
 #include "data/config.h"
 #include "data/config_io.h"
+#include "data/config_merge.h"
 #include "data/directories.h"
 #include "data/settings.h"
 #include "data/settings_tables.h"
@@ -11,6 +12,8 @@
 #include "media/music_stream.h"
 #include "platform/platform.h"
 #include "tests/config_test_util.h"
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <climits>
@@ -735,5 +738,161 @@ TEST(ConfigTemplate, BuiltInTextReadsAsAConfiguration) {
     }
     OrgPtrDef = nullptr;
     RemoveTree(dir);
+}
+}  // namespace
+
+namespace {
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Another run on the same folder wrote the file between this run's read and
+// its write. This run writes over the file as it then stands only what it
+// changed itself (a console set counts, even to the same value) and what the
+// file still holds as this run read it; everything else the other run wrote
+// stays, comments and all. A setting both changed ends as the later write left it.
+TEST_F(Settings, AWriteKeepsWhatAnotherRunWroteSinceTheRead) {
+    struct Case {
+        const char* what;
+        std::string atRead;    // the file when this run read it
+        std::string between;   // the file as the other run left it
+        std::function<void()> change;   // this run's change
+        std::vector<std::string> lines; // lines the file holds after this run's write
+        std::vector<std::string> gone;  // texts it no longer holds
+        std::optional<std::string> layer = std::nullopt;   // the game data's file
+    };
+    auto console = [](const char* key, int v) { return [=] { Settings_ApplyFromConsole(Row(key), v); }; };
+    const Case cases[] = {
+        {"each changed another setting",
+         "VSync: 1\r\nFixedTimestep: 0\r\n",
+         "; the other run's note\r\nVSync: 0\r\nFixedTimestep: 0\r\n",
+         console("FixedTimestep", 20),
+         {"; the other run's note", "VSync: 0", "FixedTimestep: 20"}, {"VSync: 1"}},
+        {"the other added a key the file lacked",
+         "MenuMouse: 1\r\n",
+         "MenuMouse: 1\r\nVSync: 0\r\n",
+         console("MenuMouse", 0),
+         {"MenuMouse: 0", "VSync: 0"}, {"VSync: 1"}},
+        {"both changed one setting",
+         "MasterVolume: 127\r\n",
+         "MasterVolume: 50\r\n",
+         console("MasterVolume", 90),
+         {"MasterVolume: 90"}, {"MasterVolume: 50"}},
+        {"both changed one setting, this run back to the value it read",
+         "VSync: 1\r\n",
+         "VSync: 0\r\n",
+         console("VSync", 1),
+         {"VSync: 1"}, {"VSync: 0"}},
+        {"a setting changed in the menus, not from the console",
+         "MenuMouse: 1\r\nVSync: 1\r\n",
+         "MenuMouse: 1\r\nVSync: 0\r\n",
+         [] { FlagMenuMouse = 0; },
+         {"MenuMouse: 0", "VSync: 0"}, {"VSync: 1"}},
+        {"nobody wrote in between: what the file lacks is filled in",
+         "VSync: 1\r\n",
+         "VSync: 1\r\n",
+         [] {},
+         {"VSync: 1", "MasterVolume: ", "FollowCamDefaults: 1", "MenuMouse: "}, {}},
+        {"nobody wrote in between: a value read out of range is written in range",
+         "MasterVolume: 200\r\n",
+         "MasterVolume: 200\r\n",
+         [] {},
+         {"MasterVolume: 127"}, {"MasterVolume: 200"}},
+        {"the game data's value of a key the file lacks is written into it",
+         "VSync: 1\r\n",
+         "VSync: 1\r\n",
+         [] {},
+         {"MenuMouse: 0"}, {"MenuMouse: 1"}, "MenuMouse: 0\r\n"},
+        {"the other removed the file: it is written whole",
+         "VSync: 0\r\n",
+         "",
+         [] {},
+         {"VSync: 0", "MasterVolume: ", "MenuMouse: "}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(c.atRead, c.layer);
+        ReadConfigFile();
+        Config_TakeBaseline();
+        if (c.between.empty()) remove(user.c_str());
+        else WriteFile(user, c.between);
+        c.change();
+        EXPECT_TRUE(WriteOwnedConfig());
+        const std::string text = "\r\n" + ReadFile(user);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find("\r\n" + line), std::string::npos) << line << "\n" << text;
+        for (const std::string& g : c.gone) EXPECT_EQ(text.find("\r\n" + g), std::string::npos) << g << "\n" << text;
+        ConfigMerge_DropBaseline();
+        TearDown();
+        SetUp();
+    }
+}
+
+// The run's writes go on keeping the other run's changes: after a write in
+// the middle of the run (a resolution kept), a change the other run makes
+// later is still kept by the write at the end, and a console command's single
+// value is written over the file as it stands. A value the run moved to a new
+// default and wrote is what the run knows the file to hold: the other run
+// setting it back later is a change of its own and is kept.
+TEST_F(Settings, LaterWritesOfTheRunKeepTheOtherRunsLaterChanges) {
+    ReadAll("VSync: 1\r\nMasterVolume: 127\r\nMenuMouse: 1\r\nFollowCamShotBlendMs: 600\r\n");
+    ASSERT_EQ(Live("FollowCamShotBlendMs"), 900);
+    Config_TakeBaseline();
+    Settings_ApplyFromConsole(Row("MasterVolume"), 80);
+    ASSERT_TRUE(WriteOwnedConfig());
+    std::string text = ReadFile(user);
+    ASSERT_NE(text.find("FollowCamShotBlendMs: 900\r\n"), std::string::npos) << text;
+    text = Replace(text, "FollowCamShotBlendMs: 900", "FollowCamShotBlendMs: 600");
+    WriteFile(user, Replace(text, "VSync: 1", "VSync: 0"));
+    ASSERT_TRUE(WriteConfigValue("FixedTimestep", 30));
+    text = ReadFile(user);
+    EXPECT_NE(text.find("VSync: 0\r\n"), std::string::npos) << text;
+    WriteFile(user, Replace(text, "MenuMouse: 1", "MenuMouse: 0"));
+    FixedTimestep = 30;
+    ASSERT_TRUE(WriteOwnedConfig());
+    text = ReadFile(user);
+    for (const char* line : {"VSync: 0\r\n", "MenuMouse: 0\r\n", "MasterVolume: 80\r\n", "FixedTimestep: 30\r\n",
+                             "FollowCamShotBlendMs: 600\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    ConfigMerge_DropBaseline();
+}
+}  // namespace
+
+namespace {
+// Every configuration write puts its file in place while it holds the user
+// folder's lock, so that no other run's read and write falls in between.
+bool g_lockedAtRename, g_renamed;
+std::string g_lockFolder;
+int RenameCheckingTheLock(const char* from, const char* to) {
+    const int fd = open(g_lockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    g_renamed = true;
+    g_lockedAtRename = !free;
+    return rename(from, to);
+}
+
+TEST_F(Settings, ConfigurationWritesHoldTheFolderLock) {
+    int (*savedRename)(const char*, const char*) = g_atomicRename;
+    g_lockFolder = dir;
+    g_atomicRename = RenameCheckingTheLock;
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+    } cases[] = {
+        {"the owned settings", [] { return WriteOwnedConfig(); }},
+        {"one value", [] { return WriteConfigValue("FixedTimestep", 25); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadAll("VSync: 0\r\n");
+        g_renamed = g_lockedAtRename = false;
+        EXPECT_TRUE(c.write());
+        EXPECT_TRUE(g_renamed);
+        EXPECT_TRUE(g_lockedAtRename);
+    }
+    g_atomicRename = savedRename;
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "devtools/devtools.h"
 #include "platform/input_links.h"
 #include "platform/events.h"
+#include "platform/flags.h"
 #include "platform/timer.h"
 #include "platform/platform_fake.h"
 #include "tests/test_capture.h"
@@ -211,7 +212,10 @@ TEST_F(ControlArgs, LanguagesByNameInEitherEncodingOrByCode) {
         {"Fran\x87" "ais", 1},                 // code page 850
         {"fr", 1}, {"deutsch", 2}, {"DE", 2}, {"Español", 3}, {"Espa\xa4" "ol", 3}, {"SP", 3},
         {"italiano", 4}, {"It", 4}, {"portugues", 5}, {"PO", 5},
+        // The accented names written without their accents, in any letter case.
+        {"Francais", 1}, {"FRANCAIS", 1}, {"francais", 1}, {"Espanol", 3}, {"ESPANOL", 3}, {"espanol", 3},
         {"ES", -1}, {"PT", -1}, {"Deutschx", -1}, {"Fran?ais", -1}, {"Deutsc", -1}, {"", -1},
+        {"Francai", -1}, {"Francaise", -1}, {"Espano", -1}, {"Espanols", -1}, {"Fran ais", -1},
     };
     for (const Case& c : cases) {
         Parsed p = Parse({"--language", c.text});
@@ -220,6 +224,28 @@ TEST_F(ControlArgs, LanguagesByNameInEitherEncodingOrByCode) {
             EXPECT_EQ(s_language, c.index) << c.text;
         }
         EXPECT_EQ(p.err.empty(), c.index >= 0) << c.text;
+    }
+}
+
+// Every language name the help shows for "--language" is one the flag takes.
+TEST_F(ControlArgs, EveryLanguageTheHelpNamesIsAccepted) {
+    const T_CLI_FLAG* row = FindFlag("--language");
+    ASSERT_NE(row, nullptr);
+    const std::string help = row->help;
+    const size_t open = help.find('('), close = help.find(')');
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos && open < close) << help;
+    std::vector<std::string> names;
+    std::string list = help.substr(open + 1, close - open - 1) + ",";
+    for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+        std::string name = list.substr(at, comma - at);
+        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+        if (name != "..." && !name.empty()) names.push_back(name);
+    }
+    ASSERT_GE(names.size(), 2u) << help;
+    for (const std::string& name : names) {
+        Parsed p = Parse({"--language", name});
+        EXPECT_EQ(s_have_language, 1) << name;
+        EXPECT_EQ(p.err, "") << name;
     }
 }
 
