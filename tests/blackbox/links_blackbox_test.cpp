@@ -178,7 +178,8 @@ TEST(LinksBlackBox, AFolderOrADeviceAtTheLogsNameIsLeftWhereItIs) {
             EXPECT_EQ(box.Contents("user/brellin.log"), std::vector<std::string>{"notes.txt"});
             EXPECT_EQ(Slurp(log + "/notes.txt"), kPrecious);
         }
-        EXPECT_EQ(KindOf(prev), "file");
+        // (Read only when it is a file: a pipe moved there would hold the read.)
+        ASSERT_EQ(KindOf(prev), "file");
         EXPECT_EQ(Slurp(prev), "the last run's log\n");
     }
 }
