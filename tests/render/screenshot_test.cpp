@@ -287,7 +287,8 @@ TEST(Screenshot, ThePictureKeyNeverWritesThroughWhatAppearsAtItsNumberedName) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(elsewhere);
         std::filesystem::create_directories(elsewhere);
-        std::ofstream(precious, std::ios::binary).write((const char*)kPrecious.data(), (std::streamsize)kPrecious.size());
+        std::ofstream(precious, std::ios::binary)
+            .write((const char*)kPrecious.data(), (std::streamsize)kPrecious.size());
         const std::string at = dir / "ZRN00003.PCX";
         std::filesystem::remove(at);
         if (c.how == 2) ASSERT_EQ(link(precious.c_str(), at.c_str()), 0);

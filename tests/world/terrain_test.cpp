@@ -561,7 +561,8 @@ TEST(IslandCells, CutGroundTurnedAwayFromTheCameraIsNotDrawn) {
         for (const HandedPolygon& h : handed) {
             inside += IsInside(h);
             // Only a cut part carries its perspective weight.
-            cutParts += !IsInside(h) && std::any_of(h.pts.begin(), h.pts.end(), [](const Struc_Point& p) { return p.W != 0; });
+            cutParts += !IsInside(h) &&
+                        std::any_of(h.pts.begin(), h.pts.end(), [](const Struc_Point& p) { return p.W != 0; });
             away += ScreenArea2(h.pts) > 0;
         }
         EXPECT_EQ(away, 0u) << "of " << handed.size() << " polygons";
