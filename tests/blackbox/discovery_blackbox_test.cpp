@@ -376,3 +376,35 @@ TEST(DiscoveryBlackBox, DiscNamedWithoutAFolderIsTheImageInTheWorkingFolder) {
         EXPECT_EQ(blackbox::Slurp(box.Path("user/last_game_dir.txt")), box.Path(c.remembered) + "/\n") << c.name;
     }
 }
+
+// With an image named by --disc, the flags naming or picking the game folder
+// are taken out of the arguments as they are without it, whichever way the
+// folder is found (the image's own, or the one named): a save named after
+// however many of them is the save looked for. The start keeps the first 30
+// arguments it is left, so a flag left in would push the save's name out.
+TEST(DiscoveryBlackBox, NamedDiscTakesTheGameDirFlagsOutOfTheArguments) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> flag;   // repeated until the arguments alone would fill the start's list
+    };
+    const Case cases[] = {
+        {"--pick-game-dir", {"--pick-game-dir"}},
+        {"--game-dir", {"--game-dir", "game"}},
+        {"--data-dir", {"--data-dir", "game"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.MakeGameData("game");
+        isotest::WriteImage(box.Path("game/disc.iso"),
+                            fixture::BuildIsoImage({{"MUSIC/THEME.TXT", "theme"}, {"README.TXT", "no game here"}}));
+        std::vector<std::string> args = {"--disc", "game/disc.iso"};
+        while (args.size() < 30) args.insert(args.end(), c.flag.begin(), c.flag.end());
+        for (const char* a : {"--headless", "--tick", "0", "--exit", "mysave"}) args.push_back(a);
+        const Result r = box.Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(HasLine(r.err, "Disc:   mounted disc.iso  (ISO9660, 2 files)")) << r.err;
+        EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << r.err;
+        EXPECT_TRUE(HasLine(r.err, "Try to load mysave")) << r.err;
+    }
+}

@@ -7,6 +7,7 @@
 #include "tests/blackbox.h"
 #include "tests/config_test_util.h"
 #include <functional>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -126,6 +127,60 @@ TEST(LinksBlackBox, TheLogIsMadeNew) {
         std::vector<std::string> elsewhere;
         for (const auto& e : fs::directory_iterator(box.Path("elsewhere"))) elsewhere.push_back(e.path().filename());
         EXPECT_EQ(elsewhere, std::vector<std::string>{"precious.txt"});
+    }
+}
+
+// What is no log at the log's name, a folder (with a file of the player's in
+// it), a named pipe, a device or a link to one, is none of the log's
+// business: it stays where it is, as it was, and is not moved aside to the
+// previous log's name, whose last log is kept as it was. The run says it
+// cannot make its log and reports on standard error alone.
+TEST(LinksBlackBox, AFolderOrADeviceAtTheLogsNameIsLeftWhereItIs) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& at)> plant;   // false: this system cannot make it
+        const char* kind;                                    // KindOf the log's name, before and after
+    };
+    const Case cases[] = {
+        {"a folder of the player's",
+         [](const std::string& at) {
+             fs::create_directories(at);
+             std::ofstream(at + "/notes.txt", std::ios::binary) << kPrecious;
+             return true;
+         },
+         "folder"},
+        {"a named pipe", [](const std::string& at) { return mkfifo(at.c_str(), 0600) == 0; }, "pipe"},
+        {"a device", [](const std::string& at) { return mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         "other"},
+        {"a link to a device", [](const std::string& at) { return symlink("/dev/null", at.c_str()) == 0; }, "link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.MakeGameData("game");
+        fs::create_directories(box.UserDir());
+        const std::string log = box.Path("user/brellin.log"), prev = box.Path("user/brellin.prev.log");
+        if (!c.plant(log)) {
+            // (Making a device needs a privilege a test run may lack.)
+            EXPECT_STREQ(c.what, "a device") << strerror(errno);
+            continue;
+        }
+        ASSERT_EQ(KindOf(log), c.kind);
+        std::ofstream(prev, std::ios::binary) << "the last run's log\n";
+        const Result r = box.Run({"--game-dir", box.Path("game"), "--headless", "--tick", "1", "--exit"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(HasLine(r.err, "Warning: Unable to create log file at '" + log +
+                                       "', outputting only to console..."))
+            << r.err;
+        EXPECT_NE(r.err.find("\n======== Ready in "), std::string::npos) << r.err;
+        EXPECT_EQ(KindOf(log), c.kind);
+        if (std::string(c.kind) == "folder") {
+            EXPECT_EQ(box.Contents("user/brellin.log"), std::vector<std::string>{"notes.txt"});
+            EXPECT_EQ(Slurp(log + "/notes.txt"), kPrecious);
+        }
+        // (Read only when it is a file: a pipe moved there would hold the read.)
+        ASSERT_EQ(KindOf(prev), "file");
+        EXPECT_EQ(Slurp(prev), "the last run's log\n");
     }
 }
 

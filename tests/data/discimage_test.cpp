@@ -1095,3 +1095,87 @@ TEST_F(DiscImageTest, TheRecordBudgetIsSpentAcrossAllFolders) {
         DiscImage_Unmount();
     }
 }
+
+// The records left once the root is read bound the next folder by the sectors
+// they can fill, rounded up: every sector of a folder but its last holds at
+// least eight records, so n records fill up to (n + 7) / 8 sectors. A folder
+// of just that many sectors is read and its file found; one byte longer, it is
+// refused before it is read, naming the records left. The root's records
+// leave a budget of 4, 1 or no records over a multiple of eight.
+TEST_F(DiscImageTest, AFolderThatExactlyFillsTheRecordsLeftIsRead) {
+    struct Case {
+        u32 rootFiles;      // beside "." , ".." and "SUB"
+        u32 left;           // records left once the root is read
+        u32 sectors;        // the most the records left can fill
+    };
+    const Case cases[] = {
+        {1, 262140, 32768},
+        {4, 262137, 32768},
+        {5, 262136, 32767},
+    };
+    for (const Case& c : cases)
+        for (const bool over : {false, true}) {
+            const std::string label =
+                std::to_string(c.left) + " records left, " + (over ? "one byte over" : "exactly filled");
+            SCOPED_TRACE(label);
+            ASSERT_EQ(262144 - (3 + c.rootFiles), c.left);
+            const u32 length = c.sectors * 2048 + (over ? 1 : 0);
+            const u32 sub = 19, marker = sub + (length + 2047) / 2048;
+            std::vector<u8> img((size_t)20 * 2048, 0);
+            isotest::PutVolumeDescriptor(img, 2048);
+            u8* root = &img[18 * 2048];
+            size_t at = PutRecord(root, root + 2048, 18, 2048, true, std::string(1, '\0'));
+            at += PutRecord(root + at, root + 2048, 18, 2048, true, std::string(1, '\1'));
+            at += PutRecord(root + at, root + 2048, sub, length, true, "SUB");
+            for (u32 i = 0; i < c.rootFiles; i++)
+                at += PutRecord(root + at, root + 2048, marker, 6, false, "F" + std::to_string(i) + ";1");
+            // The folder: its own records, the marker file, then nothing.
+            u8* folderStart = &img[sub * 2048];
+            at = PutRecord(folderStart, folderStart + 2048, sub, length, true, std::string(1, '\0'));
+            at += PutRecord(folderStart + at, folderStart + 2048, 18, 2048, true, std::string(1, '\1'));
+            PutRecord(folderStart + at, folderStart + 2048, marker, 6, false, "ZARN.HQR;1");
+            const std::string folder = dir / (label + "/");
+            std::filesystem::create_directories(folder);
+            const std::string path = folder + "disc.iso";
+            isotest::WriteImage(path, img);
+            std::error_code ec;
+            std::filesystem::resize_file(path, (u64)(marker + 1) * 2048, ec);
+            ASSERT_FALSE(ec) << ec.message();
+            {
+                std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+                f.seekp((std::streamoff)marker * 2048);
+                f.write("marker", 6);
+                ASSERT_TRUE(f.good());
+            }
+
+            iso9660* iso = iso_open_ex(path.c_str(), false);
+            ASSERT_NE(iso, nullptr);
+            DiscWalkCtx ctx{"ZARN.HQR", "", 0, 0, ""};
+            const bool whole = iso_walk(iso, &ctx);
+            iso_close(iso);
+            const std::string reason = "a folder (sector 19) is " + std::to_string(length) + " bytes long, more than " +
+                                       std::to_string(c.left) +
+                                       " entries can fill; the image is damaged: a new copy of the disc is needed";
+            const std::string log = Mount(folder);
+            if (!over) {
+                EXPECT_TRUE(whole) << ctx.refused;
+                EXPECT_TRUE(ctx.found);
+                EXPECT_STREQ(ctx.dir, "SUB");
+                ASSERT_NE(g_iso, nullptr) << log;
+                EXPECT_EQ(g_fileCount, 1 + (int)c.rootFiles);
+                // The game folder is the marker's folder in the image.
+                s32 h = DiscImage_OpenRead((folder + "zarn.hqr").c_str());
+                ASSERT_NE(h, 0);
+                EXPECT_EQ(ReadAll(h), "marker");
+                Close(h);
+            } else {
+                EXPECT_FALSE(whole);
+                EXPECT_EQ(ctx.refused, reason);
+                EXPECT_EQ(g_iso, nullptr);
+                const std::string want = "DISCIMG: " + path + " is not mounted: " + reason;
+                EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
+            }
+            DiscImage_Unmount();
+            std::filesystem::remove(path, ec);
+        }
+}

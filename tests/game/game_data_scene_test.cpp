@@ -12,6 +12,7 @@
 #include "tools/fixture/game_scenes.h"
 #include "tools/fixture/hqr_writer.h"
 #include "platform/theend.h"
+#include "ui/ui.h"
 #include <fstream>
 
 namespace {
@@ -204,6 +205,43 @@ TEST_F(GeneratedScene, UnreadableScenesEndNamingTheirCause) {
             else LoadScene(0);
         }, testing::ExitedWithCode(1), std::string("reason=") + c.reason + " text=.*scene.hqr");
         writeFile(archive);   // the damage a case did on disk goes
+    }
+}
+
+// A load whose caller finds no room for it (no buffer to load into) ends the
+// run as a lack of memory naming the archive, though a load from that archive
+// met damage before (an entry probed past its table, which the game got
+// past): the picture a script shows by unrolling it into a back buffer, and
+// the engine's start-up tables.
+TEST_F(GeneratedScene, NoRoomACallerFindsIsALackOfMemoryAfterAnEarlierDamage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        const char* archive;
+        std::function<void()> load;   // finds no room
+    };
+    const Case cases[] = {
+        {"a picture unrolled into no back buffer", "screen.hqr", [] { EffectPcx(0, nullptr, 1, 0); }},
+        {"the start-up tables with no buffer for them", "ress.hqr",
+         [] {
+             BufferPof = nullptr;
+             Boot_LoadEngineData();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char path[256];
+        DiscoverEndingAndAppend(path, directoriesResDir, c.archive);
+        EXPECT_EXIT(
+            {
+                atexit(PrintEndReason);
+                if (HQF_Init(path, 100000)) fprintf(stderr, "entry 100000 is there\n");
+                FlagFade = 1;
+                c.load();
+                fprintf(stderr, "went on\n");
+                exit(42);
+            },
+            testing::ExitedWithCode(1), "reason=1 text=.*" + std::string(c.archive) + "\n");
     }
 }
 

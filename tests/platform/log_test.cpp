@@ -424,3 +424,36 @@ TEST_F(LogTest, StartFileNeverWritesThroughALink) {
     EXPECT_EQ(Log_MakeFileSink(log.c_str()), nullptr);
     EXPECT_EQ(ReadFile(precious), "precious data");
 }
+
+// A link put at the log's name once the run has made the log (leading to a
+// file of the player's, or nowhere) is never appended through: not by the
+// lines written before the sinks exist, nor by a file sink made after. Those
+// lines still reach standard error, and what the link leads to is as it was.
+TEST_F(LogTest, ALinkPutAtTheLogsNameAfterStartUpIsNeverAppendedThrough) {
+    const fs::path log = dir_ / "brellin.log", elsewhere = dir_ / "elsewhere";
+    const fs::path precious = elsewhere / "precious", gone = elsewhere / "gone";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "link leading nowhere" : "link to a file of the player's");
+        fs::remove_all(dir_);
+        fs::create_directories(elsewhere);
+        std::ofstream(precious, std::ios::binary) << "precious data";
+        ASSERT_TRUE(Log_StartFile(log.c_str()));
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+        fs::remove(log);
+        fs::create_symlink(dangling ? gone : precious, log);
+
+        StderrCapture cap;
+        LogPrintf("before the sinks\n");
+        LogSink* sink = Log_MakeFileSink(LogName);
+        if (sink) Log_AddSink(sink);
+        Log_Info("through a sink");
+        Log_Shutdown();
+        // Without a sink every line goes to standard error alone.
+        EXPECT_EQ(cap.Finish(), "before the sinks\n[INFO] through a sink\n");
+        EXPECT_EQ(sink, nullptr);
+        EXPECT_TRUE(fs::is_symlink(log));
+        EXPECT_EQ(ReadFile(precious), "precious data");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(gone)));
+        Log_Init();
+    }
+}

@@ -263,3 +263,50 @@ TEST(Screenshot, ALinkToADeviceOrPipeIsKept) {
     EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
     NamePcxSave[0] = 0;
 }
+
+// The picture key numbers its picture, then makes it: a link that appears at
+// that name in between (to a file of the player's, or leading nowhere), or a
+// stale file there that another name still leads to, is replaced by the
+// picture, never written through. What the link or the other name leads to
+// keeps its bytes, and nothing is made where a link led nowhere.
+TEST(Screenshot, ThePictureKeyNeverWritesThroughWhatAppearsAtItsNumberedName) {
+    TempDir dir;
+    TestScreen s(16, 8, false);
+    s.FillLog(7);
+    auto pal = fixture::TestPalette();
+    const std::string elsewhere = dir / "elsewhere";
+    const std::string precious = elsewhere + "/precious", gone = elsewhere + "/gone";
+    const Bytes kPrecious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+    struct Case {
+        const char* what;
+        int how;   // 0: a link to the precious file, 1: a link leading nowhere, 2: a hard link to it
+    };
+    const Case cases[] = {{"link to a file of the player's", 0}, {"link leading nowhere", 1},
+                          {"stale file with another name", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(elsewhere);
+        std::ofstream(precious, std::ios::binary)
+            .write((const char*)kPrecious.data(), (std::streamsize)kPrecious.size());
+        const std::string at = dir / "ZRN00003.PCX";
+        std::filesystem::remove(at);
+        if (c.how == 2) ASSERT_EQ(link(precious.c_str(), at.c_str()), 0);
+        else ASSERT_EQ(symlink((c.how == 1 ? gone : precious).c_str(), at.c_str()), 0);
+        snprintf(NamePcxSave, sizeof NamePcxSave, "%s", at.c_str());
+        StderrCapture cap;
+        SavePCX(s.log.data(), 16, 8, pal.data());
+        EXPECT_EQ(cap.Finish(), "");
+        EXPECT_EQ(ReadFile(precious), kPrecious);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(gone)));
+        ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)));
+        const Bytes made = ReadFile(at);
+        ASSERT_EQ(made.size(), 128u + 8 * 2 + 1 + 768);
+        EXPECT_EQ(Bytes(made.begin(), made.begin() + 4), (Bytes{10, 5, 1, 8}));
+        EXPECT_EQ(Bytes(made.end() - 768, made.end()), pal);
+        struct stat st;
+        ASSERT_EQ(stat(at.c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u) << "the picture is a file of its own";
+    }
+    NamePcxSave[0] = 0;
+}

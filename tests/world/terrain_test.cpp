@@ -499,50 +499,209 @@ TEST(IslandPicture, CutCellsReachingPastTheFarPlaneAreLeftOut) {
 
 namespace {
 
-// Projection events reported through the capture's seam while it counts.
-long s_captured;
-bool CountingActive() { return true; }
-long CountingNextSeq() { return ++s_captured; }
-void CountingEmit(const char*, va_list) {}
+// A polygon the cell pass handed the rasteriser.
+struct HandedPolygon {
+    int type;
+    std::vector<Struc_Point> pts;
+};
+std::vector<HandedPolygon> s_handed;
+void HandPolygon(int count, Struc_Point* pts, u16) { s_handed.push_back({Fill_Type, {pts, pts + count}}); }
 
-// The events a drawing of the current view reports.
-long CapturedEvents() {
+// The polygons the cell pass hands the rasteriser for the view and cube the
+// last drawing left (its vertex pass), drawing nothing.
+std::vector<HandedPolygon> CellPassPolygons() {
+    PolyDispatchFn table[FILL_TYPE_COUNT];
+    std::fill(std::begin(table), std::end(table), HandPolygon);
+    const PolyDispatchFn* const saved = Fill_Saut_Normal;
+    Fill_Saut_Normal = table;
+    s_handed.clear();
+    CellPass();
+    Fill_Saut_Normal = saved;
+    return s_handed;
+}
+
+// Twice the signed area on the screen: the ground is drawn where it is not
+// positive (turned toward the camera).
+s64 ScreenArea2(const std::vector<Struc_Point>& p) {
+    s64 a = 0;
+    for (size_t i = 0; i < p.size(); i++) {
+        const Struc_Point& u = p[i];
+        const Struc_Point& v = p[(i + 1) % p.size()];
+        a += s64(u.X) * v.Y - s64(v.X) * u.Y;
+    }
+    return a;
+}
+
+bool IsInside(const HandedPolygon& h) {
+    return std::all_of(h.pts.begin(), h.pts.end(), [](const Struc_Point& p) { return p.ZBuf == 0; });
+}
+
+}  // namespace
+
+// Ground turned away from the camera is not drawn where the near plane cuts
+// it, as it is not anywhere else: over the hill past its peak the near plane
+// cuts faces turned away, and of them only the ground's inside under the cut
+// is drawn. Every polygon the cell pass hands the rasteriser, on either
+// camera path, is turned toward the camera.
+TEST(IslandCells, CutGroundTurnedAwayFromTheCameraIsNotDrawn) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const u8 savedHorizon = FlagDrawHorizon;
+    const int savedFixes = RetailFixes;
+    FlagDrawHorizon = 0;
+    for (int fixes : {0, 1}) {
+        SCOPED_TRACE(fixes ? "integer path" : "float path");
+        RetailFixes = fixes;
+        LoadCube(CurrentCubeX, CurrentCubeY);
+        CubeBitField = 0;
+        env.View(24576, 768, 15872, 150, 1600, 7000);
+        AffGrilleExt();
+        const std::vector<HandedPolygon> handed = CellPassPolygons();
+        size_t inside = 0, away = 0, cutParts = 0;
+        for (const HandedPolygon& h : handed) {
+            inside += IsInside(h);
+            // Only a cut part carries its perspective weight.
+            cutParts += !IsInside(h) &&
+                        std::any_of(h.pts.begin(), h.pts.end(), [](const Struc_Point& p) { return p.W != 0; });
+            away += ScreenArea2(h.pts) > 0;
+        }
+        EXPECT_EQ(away, 0u) << "of " << handed.size() << " polygons";
+        EXPECT_GT(inside, 0u) << "the near plane cuts nothing in this view";
+        EXPECT_GT(cutParts, 0u);
+    }
+    RetailFixes = savedFixes;
+    FlagDrawHorizon = savedHorizon;
+    LoadCube(CurrentCubeX, CurrentCubeY);
+}
+
+// A part of a cut cell with a vertex exactly on the far plane is left out, as
+// whole cells with a vertex there are: the far plane is put at the depth of
+// each vertex past the near plane of the cut cells in turn, and no polygon
+// the cell pass hands the rasteriser reaches it (its depth cell would be the
+// far plane's own, or wrap to the nearest).
+TEST(IslandCells, ACutPartWithAVertexOnTheFarPlaneIsLeftOut) {
+    ExteriorEnv env(640, 480);
+    ASSERT_TRUE(env.ok);
+    const u8 savedHorizon = FlagDrawHorizon;
+    const s32 savedFar = ClipZFar, savedFogFar = Fill_Z_Fog_Far;
+    const u32 savedFactor = Fill_ZBuffer_Factor;
+    FlagDrawHorizon = 0;
+    CubeBitField = 0;
+    env.View(8192, 1493, 16384, 300, 1024, 2000);
+    ASSERT_EQ(NearClip, 3000);
+    AffGrilleExt();
+    // The depths of the vertices past the near plane of the cells it cuts.
+    std::vector<s32> farDepths;
+    for (s32 z = 0; z < kCubeCells; z++)
+        for (s32 x = 0; x < kCubeCells; x++) {
+            const s32 v00 = z * kCubeVerts + x;
+            const s32 v[4] = {v00, v00 + 1, v00 + kCubeVerts, v00 + kCubeVerts + 1};
+            u8 all = 0xFF, any = 0;
+            for (s32 i : v) all &= SommetAffichable[i], any |= SommetAffichable[i];
+            if (all != 0 || !(any & 0x20)) continue;
+            for (s32 i : v)
+                if (SommetAffichable[i] & 0x10) farDepths.push_back(SommetRot[i].Depth);
+        }
+    std::sort(farDepths.begin(), farDepths.end());
+    farDepths.erase(std::unique(farDepths.begin(), farDepths.end()), farDepths.end());
+    ASSERT_GE(farDepths.size(), 3u);
+    size_t drawn = 0;
+    for (s32 far : farDepths) {
+        SCOPED_TRACE(far);
+        ClipZFar = Fill_Z_Fog_Far = far;
+        Fill_ZBuffer_Factor = u32(0x100000000ull / u32(ClipZFar));
+        // The far plane's own depth cell is the farthest value, not a wrap.
+        const u32 farCell = u32((u64(far) * Fill_ZBuffer_Factor) >> 16);
+        EXPECT_EQ(farCell, 0xFFFFu);
+        if (farCell != 0xFFFFu) continue;
+        AffGrilleExt();
+        const std::vector<HandedPolygon> handed = CellPassPolygons();
+        size_t reaching = 0;
+        for (const HandedPolygon& h : handed) {
+            if (IsInside(h)) continue;
+            drawn++;
+            for (const Struc_Point& p : h.pts) reaching += p.ZBuf >= farCell;
+        }
+        EXPECT_EQ(reaching, 0u);
+    }
+    EXPECT_GT(drawn, 0u);
+    ClipZFar = savedFar, Fill_Z_Fog_Far = savedFogFar, Fill_ZBuffer_Factor = savedFactor;
+    FlagDrawHorizon = savedHorizon;
+    LoadCube(CurrentCubeX, CurrentCubeY);
+}
+
+namespace {
+
+// The event lines a drawing of the current view hands the projection capture.
+std::vector<std::string> s_captureLines;
+long s_captureSeq;
+bool CaptureOn() { return true; }
+long CaptureNextSeq() { return ++s_captureSeq; }
+void CaptureLine(const char* format, va_list args) {
+    char line[256];
+    vsnprintf(line, sizeof line, format, args);
+    s_captureLines.push_back(line);
+}
+std::vector<std::string> CapturedLines() {
     const ProjCaptureHooks saved = g_projCaptureHooks;
-    g_projCaptureHooks = {CountingActive, CountingNextSeq, CountingEmit};
-    s_captured = 0;
+    g_projCaptureHooks = {CaptureOn, CaptureNextSeq, CaptureLine};
+    s_captureLines.clear();
+    s_captureSeq = 0;
     AffGrilleExt();
     g_projCaptureHooks = saved;
-    return s_captured;
+    return s_captureLines;
 }
 
 }  // namespace
 
 // A capture of a view the near plane cuts lists the ground's vertices as any
-// view does, not the points of the cuts: it holds as many events as the same
-// view with no ground triangle drawn (the vertex pass projects alike).
+// view does, not the points of the cuts: on either camera path an event of
+// the path's own kind for each vertex on the screen at least, and line for
+// line what the same view lists with no ground triangle drawn (the vertex
+// pass projects alike), so the cuts add nothing and take nothing away.
 TEST(IslandPicture, NearPlaneCutsAddNothingToTheProjectionCapture) {
     ExteriorEnv env(640, 480);
     ASSERT_TRUE(env.ok);
     const u8 savedHorizon = FlagDrawHorizon;
     const int savedFixes = RetailFixes;
     FlagDrawHorizon = 0;
+    struct Path {
+        int fixes;
+        const char* kind;   // how its events begin
+    } const paths[] = {{0, "PROJ seq="}, {1, "PROJI seq="}};
     struct View {
         s32 x, y, z, alpha, beta, distance;
     } const views[] = {{15872, 768, 15872, 300, 556, 10500}, {8192, 1493, 16384, 300, 1024, 2000}};
-    for (int fixes : {0, 1})
+    for (const Path& path : paths)
         for (const View& v : views) {
-            SCOPED_TRACE(testing::Message() << "view " << &v - views << (fixes ? ", integer path" : ", float path"));
-            RetailFixes = fixes;
+            SCOPED_TRACE(testing::Message() << "view " << &v - views << ", " << path.kind);
+            RetailFixes = path.fixes;
             LoadCube(CurrentCubeX, CurrentCubeY);
             CubeBitField = 0;
             env.View(v.x, v.y, v.z, v.alpha, v.beta, v.distance);
-            const long withCuts = CapturedEvents();
+            const std::vector<std::string> withCuts = CapturedLines();
+            size_t onScreen = 0, cut = 0;
+            for (s32 i = 0; i < kCubeVerts * kCubeVerts; i++) {
+                onScreen += SommetAffichable[i] == 0x10;
+                cut += SommetAffichable[i] == 0x20;
+            }
+            ASSERT_GT(cut, 0u) << "the near plane cuts nothing in this view";
+            EXPECT_GT(onScreen, 100u);
+            const size_t ofKind = size_t(std::count_if(withCuts.begin(), withCuts.end(), [&](const std::string& l) {
+                return l.rfind(path.kind, 0) == 0;
+            }));
+            EXPECT_GE(ofKind, onScreen);
             // The cube's records are the loaded cube's own: put back after.
             const std::vector<u8> ground(MapPolyGround, MapPolyGround + 8 * kCubeCells * kCubeCells);
             for (s32 i = 0; i < kCubeCells * kCubeCells; i++) MapPolyGround[8 * i] &= 0x0F, MapPolyGround[8 * i + 4] &= 0x0F;
-            EXPECT_EQ(withCuts, CapturedEvents());
+            const std::vector<std::string> withoutCuts = CapturedLines();
             std::copy(ground.begin(), ground.end(), MapPolyGround);
-            EXPECT_GT(withCuts, 0);
+            EXPECT_EQ(withCuts.size(), withoutCuts.size());
+            const auto differ = std::mismatch(withCuts.begin(), withCuts.end(), withoutCuts.begin(), withoutCuts.end());
+            if (differ.first != withCuts.end() || differ.second != withoutCuts.end())
+                ADD_FAILURE() << "line " << differ.first - withCuts.begin() << ": with the cuts \""
+                              << (differ.first != withCuts.end() ? *differ.first : "(none)") << "\", without \""
+                              << (differ.second != withoutCuts.end() ? *differ.second : "(none)") << "\"";
         }
     RetailFixes = savedFixes;
     FlagDrawHorizon = savedHorizon;
