@@ -1,0 +1,176 @@
+// Every archive a run reads at its start and in its first scenes, cut to half
+// its length and with one of the entries the run reads damaged so that its
+// loader refuses it. Where the run ends for it, it ends as damaged game data
+// naming the file it read, by its full path: never as a missing file, never
+// as a lack of memory, never by a bare name. Where damage there is no reason
+// to end (a text bank, a sound, an archive those scenes do not read), the
+// table says what happens instead.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "tests/blackbox.h"
+#include "tests/iso_helpers.h"
+
+namespace fs = std::filesystem;
+using blackbox::HasLine;
+using blackbox::Result;
+using blackbox::Sandbox;
+
+namespace {
+
+u32 Get32(const std::vector<u8>& b, size_t at) {
+    return (u32)b[at] | (u32)b[at + 1] << 8 | (u32)b[at + 2] << 16 | (u32)b[at + 3] << 24;
+}
+
+enum class Fault {
+    Half,         // the file cut to half its length
+    Cut,          // the file cut in the middle of the entry's stored bytes
+    Header,       // the entry's header claims more packed bytes than it could expand from
+    NoGroups,     // a stored body entry whose group count is 0
+};
+
+// Where the run goes: the house the game starts in, headless; the island
+// (scene 2) after it; the house with sound, in a window-less automated run.
+// HouseDebug logs what is left out of the picture.
+enum class Run { House, HouseDebug, Island, Sound };
+
+struct Case {
+    const char* archive;   // relative to the game folder
+    Fault fault;
+    int entry;             // the entry damaged (not for Half)
+    Run run;
+    // Null: the run ends as damaged game data naming the archive. Otherwise
+    // the run plays to its normal end and its log holds this line, with "@"
+    // standing for the archive's full path.
+    const char* runsOn;
+};
+
+// The byte offset of an entry's 10-byte header.
+size_t EntryAt(const std::vector<u8>& b, int entry) {
+    EXPECT_LT(4u * entry + 4, b.size());
+    const u32 at = Get32(b, 4 * (size_t)entry);
+    EXPECT_GT(at, 0u) << "entry " << entry << " is absent";
+    EXPECT_LT((size_t)at + 10, b.size());
+    return at;
+}
+
+void Damage(std::vector<u8>& b, const Case& c) {
+    switch (c.fault) {
+    case Fault::Half: b.resize(b.size() / 2); break;
+    case Fault::Cut: {
+        const size_t at = EntryAt(b, c.entry);
+        const u32 stored = (b[at + 8] | b[at + 9] << 8) ? Get32(b, at + 4) : Get32(b, at);
+        b.resize(at + 10 + stored / 2);
+        break;
+    }
+    case Fault::Header: {
+        const size_t at = EntryAt(b, c.entry);
+        isotest::Put32(b, at + 4, Get32(b, at) + 513);
+        b[at + 8] = 1;
+        b[at + 9] = 0;
+        break;
+    }
+    case Fault::NoGroups: {
+        const size_t at = EntryAt(b, c.entry);
+        ASSERT_EQ(b[at + 8] | b[at + 9] << 8, 0) << "the body must be stored to be edited";
+        for (int i = 0; i < 4; i++) b[at + 10 + 0x20 + i] = 0;
+        break;
+    }
+    }
+}
+
+const char* FaultName(Fault f) {
+    return f == Fault::Half     ? "cut to half"
+           : f == Fault::Cut    ? "cut short"
+           : f == Fault::Header ? "entry header damaged"
+                                : "body without groups";
+}
+
+std::string Replace(std::string s, const std::string& path) {
+    const size_t at = s.find('@');
+    if (at != std::string::npos) s.replace(at, 1, path);
+    return s;
+}
+
+}  // namespace
+
+TEST(ArchiveDamageTableBlackBox, EachArchiveCutOrWithAnEntryDamagedEndsAsDamagedDataNamingIt) {
+    // A cut to half that leaves every entry the run reads whole takes
+    // nothing from it: those archives are cut in the middle of such an entry.
+    const Case cases[] = {
+        // The boot's palettes, font, model set-up, movie list, object page,
+        // particles, and the house's palette set (entry 42).
+        {"ress.hqr", Fault::Half, 0, Run::House, nullptr},
+        {"ress.hqr", Fault::Header, 0, Run::House, nullptr},
+        {"ress.hqr", Fault::Header, 42, Run::House, nullptr},
+        // The sprite animations: the archive's last entry.
+        {"anim3ds.hqr", Fault::Half, 0, Run::House, nullptr},
+        {"anim3ds.hqr", Fault::Header, 1, Run::House, nullptr},
+        // The dart's body, entry 61, read when the engine starts.
+        {"objfix.hqr", Fault::Half, 0, Run::House, nullptr},
+        {"objfix.hqr", Fault::Header, 61, Run::House, nullptr},
+        {"objfix.hqr", Fault::NoGroups, 61, Run::House, nullptr},
+        // The house's actors.
+        {"body.hqr", Fault::Half, 0, Run::House, nullptr},
+        {"body.hqr", Fault::Header, 0, Run::House, nullptr},
+        {"anim.hqr", Fault::Cut, 3, Run::House, nullptr},
+        {"anim.hqr", Fault::Header, 3, Run::House, nullptr},
+        // The holomap's locations, read when a game starts.
+        {"holomap.hqr", Fault::Cut, 12, Run::House, nullptr},
+        {"holomap.hqr", Fault::Header, 12, Run::House, nullptr},
+        // The house itself: its scene (entry 1) and its grid (entry 5).
+        {"scene.hqr", Fault::Cut, 1, Run::House, nullptr},
+        {"scene.hqr", Fault::Header, 1, Run::House, nullptr},
+        {"zrn_bkg.hqr", Fault::Half, 0, Run::House, nullptr},
+        {"zrn_bkg.hqr", Fault::Header, 5, Run::House, nullptr},
+        // The island, scene 2 (entry 3), and its map and bodies.
+        {"scene.hqr", Fault::Header, 3, Run::Island, nullptr},
+        {"desert.ile", Fault::Half, 0, Run::Island, nullptr},
+        {"desert.ile", Fault::Header, 1, Run::Island, nullptr},
+        {"desert.obl", Fault::Half, 0, Run::Island, nullptr},
+        {"desert.obl", Fault::Header, 1, Run::Island, nullptr},
+        // A text bank that cannot be read is left empty.
+        {"text.hqr", Fault::Cut, 1, Run::House, "[WARN] Text       bank 0 of @ cannot be read: bank left empty"},
+        {"text.hqr", Fault::Header, 0, Run::House, "[WARN] Text       bank 0 of @ cannot be read: bank left empty"},
+        // A sound that cannot be read is not played.
+        {"samples.hqr", Fault::Half, 0, Run::Sound, "Can't play sample 17: damaged or absent in @."},
+        {"samples.hqr", Fault::Header, 16, Run::Sound, "Can't play sample 16: damaged or absent in @."},
+        // A sprite drawing that cannot be read is left out of the picture.
+        {"spriraw.hqr", Fault::Cut, 3, Run::HouseDebug, "[DEBUG] Display: entry 3 of @ cannot be had"},
+        {"spriraw.hqr", Fault::Header, 3, Run::HouseDebug, "[DEBUG] Display: entry 3 of @ cannot be had"},
+        // Read by neither scene of an automated run: no reason to end it.
+        {"sprites.hqr", Fault::Half, 0, Run::Island, "OK."},
+        {"screen.hqr", Fault::Half, 0, Run::Island, "OK."},
+        {"video/video.hqr", Fault::Half, 0, Run::Island, "OK."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + ", " + FaultName(c.fault) +
+                     (c.fault == Fault::Half ? "" : " (entry " + std::to_string(c.entry) + ")"));
+        Sandbox box;
+        box.MakeGameData("game");
+        const std::string path = box.Path("game/") + c.archive;
+        std::vector<u8> bytes = isotest::ReadFileBytes(path);
+        ASSERT_GT(bytes.size(), 16u);
+        Damage(bytes, c);
+        isotest::WriteImage(path, bytes);
+
+        std::vector<std::string> args = {"--game-dir", box.Path("game"), "--exit"};
+        if (c.run != Run::Sound) args.push_back("--headless");
+        if (c.run == Run::HouseDebug) args.insert(args.end(), {"--log-level", "debug"});
+        if (c.run == Run::Island) args.insert(args.end(), {"--tick", "60", "--exec-at", "5", "cube 2"});
+        else args.insert(args.end(), {"--tick", "30"});
+        const Result r = box.Run(args);
+        const std::string log = box.Log();
+        if (!c.runsOn) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_TRUE(HasLine(log, "*** ERROR-> Damaged game data: " + path)) << log;
+            EXPECT_EQ(log.find("File not found"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Not Enough Memory"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(HasLine(log, Replace(c.runsOn, path))) << log;
+            EXPECT_EQ(log.find("*** ERROR->"), std::string::npos) << log;
+        }
+    }
+}
