@@ -7,8 +7,10 @@
 // table says what happens instead.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+#include "data/hqr.h"
 #include "tests/blackbox.h"
 #include "tests/iso_helpers.h"
 
@@ -28,6 +30,7 @@ enum class Fault {
     Cut,          // the file cut in the middle of the entry's stored bytes
     Header,       // the entry's header claims more packed bytes than it could expand from
     NoGroups,     // a stored body entry whose group count is 0
+    Content,      // the entry unpacked, edited and stored anew at the file's end
 };
 
 // Where the run goes: the house the game starts in, headless; the island
@@ -44,6 +47,7 @@ struct Case {
     // the run plays to its normal end and its log holds this line, with "@"
     // standing for the archive's full path.
     const char* runsOn;
+    std::function<void(std::vector<u8>&)> edit = nullptr;   // for Content
 };
 
 // The byte offset of an entry's 10-byte header.
@@ -71,6 +75,22 @@ void Damage(std::vector<u8>& b, const Case& c) {
         b[at + 9] = 0;
         break;
     }
+    case Fault::Content: {
+        const size_t at = EntryAt(b, c.entry);
+        const u32 size = Get32(b, at), packed = Get32(b, at + 4);
+        const int method = b[at + 8] | b[at + 9] << 8;
+        std::vector<u8> data(size);
+        if (method == 0) std::copy(b.begin() + (long)at + 10, b.begin() + (long)at + 10 + size, data.begin());
+        else ASSERT_TRUE(ExpandLZ(data.data(), b.data() + at + 10, size, packed, (u32)method + 1));
+        c.edit(data);
+        isotest::Put32(b, 4 * (size_t)c.entry, (u32)b.size());
+        const size_t header = b.size();
+        b.resize(header + 10);
+        isotest::Put32(b, header, (u32)data.size());
+        isotest::Put32(b, header + 4, (u32)data.size());
+        b.insert(b.end(), data.begin(), data.end());
+        break;
+    }
     case Fault::NoGroups: {
         const size_t at = EntryAt(b, c.entry);
         ASSERT_EQ(b[at + 8] | b[at + 9] << 8, 0) << "the body must be stored to be edited";
@@ -84,6 +104,7 @@ const char* FaultName(Fault f) {
     return f == Fault::Half     ? "cut to half"
            : f == Fault::Cut    ? "cut short"
            : f == Fault::Header ? "entry header damaged"
+           : f == Fault::Content ? "entry content damaged"
                                 : "body without groups";
 }
 
@@ -104,6 +125,8 @@ TEST(ArchiveDamageTableBlackBox, EachArchiveCutOrWithAnEntryDamagedEndsAsDamaged
         {"ress.hqr", Fault::Half, 0, Run::House, nullptr},
         {"ress.hqr", Fault::Header, 0, Run::House, nullptr},
         {"ress.hqr", Fault::Header, 42, Run::House, nullptr},
+        // The game font, a mask bank whose first offset points past its end.
+        {"ress.hqr", Fault::Content, 1, Run::House, nullptr, [](std::vector<u8>& d) { isotest::Put32(d, 0, 0xFFFFFFF0u); }},
         // The sprite animations: the archive's last entry.
         {"anim3ds.hqr", Fault::Half, 0, Run::House, nullptr},
         {"anim3ds.hqr", Fault::Header, 1, Run::House, nullptr},
@@ -119,6 +142,7 @@ TEST(ArchiveDamageTableBlackBox, EachArchiveCutOrWithAnEntryDamagedEndsAsDamaged
         // The holomap's locations, read when a game starts.
         {"holomap.hqr", Fault::Cut, 12, Run::House, nullptr},
         {"holomap.hqr", Fault::Header, 12, Run::House, nullptr},
+        {"holomap.hqr", Fault::Content, 12, Run::House, nullptr, [](std::vector<u8>& d) { d.resize(d.size() - 4); }},
         // The house itself: its scene (entry 1) and its grid (entry 5).
         {"scene.hqr", Fault::Cut, 1, Run::House, nullptr},
         {"scene.hqr", Fault::Header, 1, Run::House, nullptr},
@@ -126,6 +150,7 @@ TEST(ArchiveDamageTableBlackBox, EachArchiveCutOrWithAnEntryDamagedEndsAsDamaged
         {"zrn_bkg.hqr", Fault::Header, 5, Run::House, nullptr},
         // The island, scene 2 (entry 3), and its map and bodies.
         {"scene.hqr", Fault::Header, 3, Run::Island, nullptr},
+        {"scene.hqr", Fault::Content, 3, Run::Island, nullptr, [](std::vector<u8>& d) { d[0] = 12; }},   // no island 12
         {"desert.ile", Fault::Half, 0, Run::Island, nullptr},
         {"desert.ile", Fault::Header, 1, Run::Island, nullptr},
         {"desert.obl", Fault::Half, 0, Run::Island, nullptr},
