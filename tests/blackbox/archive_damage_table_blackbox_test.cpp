@@ -35,7 +35,9 @@ enum class Fault {
 
 // Where the run goes: the house the game starts in, headless; the island
 // (scene 2) after it; the house with sound, in a window-less automated run.
-// HouseDebug logs what is left out of the picture.
+// HouseDebug logs what is left out of the picture. A case's console command
+// runs in the house, for what a game reads later (a movie, a picture, the
+// holomap, a sound).
 enum class Run { House, HouseDebug, Island, Sound };
 
 struct Case {
@@ -48,6 +50,7 @@ struct Case {
     // standing for the archive's full path.
     const char* runsOn;
     std::function<void(std::vector<u8>&)> edit = nullptr;   // for Content
+    const char* command = nullptr;                         // run at tick 5 in the house
 };
 
 // The byte offset of an entry's 10-byte header.
@@ -159,11 +162,21 @@ TEST(ArchiveDamageTableBlackBox, EachArchiveCutOrWithAnEntryDamagedEndsAsDamaged
         {"text.hqr", Fault::Cut, 1, Run::House, "[WARN] Text       bank 0 of @ cannot be read: bank left empty"},
         {"text.hqr", Fault::Header, 0, Run::House, "[WARN] Text       bank 0 of @ cannot be read: bank left empty"},
         // A sound that cannot be read is not played.
-        {"samples.hqr", Fault::Half, 0, Run::Sound, "Can't play sample 17: damaged or absent in @."},
-        {"samples.hqr", Fault::Header, 16, Run::Sound, "Can't play sample 16: damaged or absent in @."},
+        {"samples.hqr", Fault::Half, 0, Run::Sound, "Can't play sample 16: damaged or absent in @.", nullptr,
+         "playsample 16"},
+        {"samples.hqr", Fault::Header, 16, Run::Sound, "Can't play sample 16: damaged or absent in @.", nullptr,
+         "playsample 16"},
         // A sprite drawing that cannot be read is left out of the picture.
         {"spriraw.hqr", Fault::Cut, 3, Run::HouseDebug, "[DEBUG] Display: entry 3 of @ cannot be had"},
         {"spriraw.hqr", Fault::Header, 3, Run::HouseDebug, "[DEBUG] Display: entry 3 of @ cannot be had"},
+        // What a game shows later: a movie, a full-screen picture and its
+        // palette (a palette short of its 768 bytes), the holomap's globe
+        // (its texture coordinates short of the globe's mesh).
+        {"video/video.hqr", Fault::Header, 0, Run::House, nullptr, nullptr, "playvideo INTRO"},
+        {"screen.hqr", Fault::Content, 1, Run::House, nullptr, [](std::vector<u8>& d) { d.resize(700); },
+         "ui pcx-message 0 0"},
+        {"holomap.hqr", Fault::Content, 0, Run::House, nullptr, [](std::vector<u8>& d) { d.resize(d.size() / 2); },
+         "ui holomap globe.png"},
         // Read by neither scene of an automated run: no reason to end it.
         {"sprites.hqr", Fault::Half, 0, Run::Island, "OK."},
         {"screen.hqr", Fault::Half, 0, Run::Island, "OK."},
@@ -185,6 +198,7 @@ TEST(ArchiveDamageTableBlackBox, EachArchiveCutOrWithAnEntryDamagedEndsAsDamaged
         if (c.run == Run::HouseDebug) args.insert(args.end(), {"--log-level", "debug"});
         if (c.run == Run::Island) args.insert(args.end(), {"--tick", "60", "--exec-at", "5", "cube 2"});
         else args.insert(args.end(), {"--tick", "30"});
+        if (c.command) args.insert(args.end(), {"--exec-at", "5", c.command});
         const Result r = box.Run(args);
         const std::string log = box.Log();
         if (!c.runsOn) {
