@@ -170,10 +170,13 @@ TEST(ArchiveDamageTableBlackBox, EachArchiveCutOrWithAnEntryDamagedEndsAsDamaged
         {"spriraw.hqr", Fault::Cut, 3, Run::HouseDebug, "[DEBUG] Display: entry 3 of @ cannot be had"},
         {"spriraw.hqr", Fault::Header, 3, Run::HouseDebug, "[DEBUG] Display: entry 3 of @ cannot be had"},
         // What a game shows later: a movie, a full-screen picture and its
-        // palette (a palette short of its 768 bytes), the holomap's globe
+        // palette (a palette short of its 768 bytes, a picture one byte
+        // longer than the screen it fills), the holomap's globe
         // (its texture coordinates short of the globe's mesh).
         {"video/video.hqr", Fault::Header, 0, Run::House, nullptr, nullptr, "playvideo INTRO"},
         {"screen.hqr", Fault::Content, 1, Run::House, nullptr, [](std::vector<u8>& d) { d.resize(700); },
+         "ui pcx-message 0 0"},
+        {"screen.hqr", Fault::Content, 0, Run::House, nullptr, [](std::vector<u8>& d) { d.resize(640 * 480 + 1); },
          "ui pcx-message 0 0"},
         {"holomap.hqr", Fault::Content, 0, Run::House, nullptr, [](std::vector<u8>& d) { d.resize(d.size() / 2); },
          "ui holomap globe.png"},
