@@ -6,7 +6,6 @@
 // to end (a text bank, a sound, an archive those scenes do not read), the
 // table says what happens instead.
 #include <gtest/gtest.h>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "tests/blackbox.h"
 #include "tests/iso_helpers.h"
 
-namespace fs = std::filesystem;
 using blackbox::HasLine;
 using blackbox::Result;
 using blackbox::Sandbox;
