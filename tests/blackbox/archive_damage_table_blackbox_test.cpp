@@ -143,7 +143,7 @@ TEST(ArchiveDamageTableBlackBox, EachArchiveCutOrWithAnEntryDamagedEndsAsDamaged
         // The holomap's locations, read when a game starts.
         {"holomap.hqr", Fault::Cut, 12, Run::House, nullptr},
         {"holomap.hqr", Fault::Header, 12, Run::House, nullptr},
-        {"holomap.hqr", Fault::Content, 12, Run::House, nullptr, [](std::vector<u8>& d) { d.resize(d.size() - 4); }},
+        {"holomap.hqr", Fault::Content, 12, Run::House, nullptr, [](std::vector<u8>& d) { d.erase(d.end() - 4, d.end()); }},
         // The house itself: its scene (entry 1) and its grid (entry 5).
         {"scene.hqr", Fault::Cut, 1, Run::House, nullptr},
         {"scene.hqr", Fault::Header, 1, Run::House, nullptr},
