@@ -161,7 +161,7 @@ void load_font(const char* ress) {
         Log_Error("damaged required asset: %s (entry 1, the game font)", shippedName("ress.hqr"));
         NormFree(ZrnFont);
         ZrnFont = nullptr;
-        TheEnd(END_FILE_NOT_FOUND, "required game data is damaged (see the log)");
+        TheEndDamagedFile(ress);
     }
     InterLeave = 2;
     InterSpace = 8;

@@ -101,6 +101,9 @@ void NoteNoRoom(const char* path) {
     s_lastFailDamaged = false;
 }
 
+// Not there at all: whatever an earlier load of it found, it is not damaged.
+void NoteMissing(const char* path) { NoteNoRoom(path); }
+
 char s_path[256];   // for the loader's warnings
 s32 s_index;
 s32 s_dataOffset;   // where the open entry's data starts in its archive
@@ -172,6 +175,7 @@ u32 HQF_Init(const char* path, s32 index) {
     s_index = index;
     HQF_File = OpenRead(path);
     if (!HQF_File) {
+        NoteMissing(path);
         printf("Error loading file %s\n", path);
         fflush(stdout);
         return 0;
@@ -336,6 +340,7 @@ bool HQR_ArchiveDamaged(const char* path) {
 }
 
 void HQR_NoteNoRoom(const char* path) { NoteNoRoom(path); }
+void HQR_NoteDamaged(const char* path) { NoteDamage(path); }
 
 namespace {
 const bool s_damageHooked = (g_endHooks.archiveDamaged = HQR_ArchiveDamaged, true);
@@ -348,7 +353,10 @@ void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
         T_HQR_BLOC& b = cache->Blocs[i];
         if (b.Index == index) {
             b.Time = TimerSystemHR;
-            if (b.Refused) return nullptr;
+            if (b.Refused) {
+                NoteDamage(cache->Name);
+                return nullptr;
+            }
             if (sizeOut) *sizeOut = b.Size;
             return b.Ptr;
         }
@@ -402,7 +410,11 @@ void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* sizeOut) {
     }
     cache->NbBlocs++;
     cache->FreeSize -= size;
-    if (b.Refused) return nullptr;
+    // A refused entry was read whole: its archive is there and damaged.
+    if (b.Refused) {
+        NoteDamage(cache->Name);
+        return nullptr;
+    }
     if (sizeOut) *sizeOut = size;
     return b.Ptr;
 }

@@ -101,7 +101,8 @@ extern const char* HQR_FixupName;
 extern s32 HQR_FixupIndex;
 // Called by a Fixup on an entry it cannot accept. The entry keeps its place in
 // the cache, so that it is read and refused once, but HQR_Get answers null for
-// it (without the failure hook: the fix-up has logged why) until it is evicted.
+// it (without the failure hook: the fix-up has logged why) until it is evicted;
+// each such answer counts as a load that met damage in the archive.
 // The flag lives outside the entry, so even an entry too short to be marked in
 // its own bytes stays refused.
 void HQR_RefuseEntry();
@@ -120,13 +121,18 @@ void* HQR_Get(T_HQR_HEADER* cache, s32 index, u32* size = nullptr);
 bool HQR_LastFailureUnreadable();
 // True when the last failed load was from the archive at path and met an
 // entry that could not be read (its table or the entry cut off or garbled, the
-// entry absent, its packed data damaged): the archive is there and damaged,
+// entry absent, its packed data damaged, the entry refused by its cache's
+// Fixup): the archive is there and damaged,
 // which is what the end of a run calls it. A later failure, of any archive,
 // replaces it.
 bool HQR_ArchiveDamaged(const char* path);
 // For a caller that finds by itself that an entry of the archive at path has
 // no room: the failure that ends the run is then a lack of room.
 void HQR_NoteNoRoom(const char* path);
+// For a caller that finds by itself that an entry of the archive at path,
+// read in full, cannot be used (too short, its content out of bounds): the
+// failure that ends the run is then damage.
+void HQR_NoteDamaged(const char* path);
 void HQR_Set_Fixup(T_HQR_HEADER* cache, HQR_FixupFn fn);
 void HQR_Reset_Ressource(T_HQR_HEADER* cache);
 // Rebinds to another archive (empty name unbinds) and drops every entry. A

@@ -27,7 +27,11 @@ void LoadHolomapLocations() {
     if (size == sizeof TabArrow) got = HQF_LoadClose(buffer, sizeof buffer);
     else if (HQF_File) HQF_LoadClose(nullptr, 0);
     if (got != sizeof TabArrow) {
-        if (size) Log_Error("holomap.hqr entry 12: %u bytes, the holomap holds %zu", size, sizeof TabArrow);
+        // An entry of another size is there and cannot be used: damage.
+        if (size && size != sizeof TabArrow) {
+            Log_Error("holomap.hqr entry 12: %u bytes, the holomap holds %zu", size, sizeof TabArrow);
+            HQR_NoteDamaged(path);
+        }
         TheEndCheckFile(path);
     }
     memcpy(TabArrow, buffer, sizeof TabArrow);

@@ -32,6 +32,8 @@ u32 SizeOfScene;
 
 namespace {
 
+constexpr int kLastIsland = 11;
+
 // Reads little-endian numbers from [base, base + size); past the end every
 // read yields 0 and marks the cursor failed, with the section that broke.
 struct Cursor {
@@ -119,6 +121,11 @@ bool Decode(s32 scene, u8* data, u32 size, bool apply, void (*pump)(), char* why
     // the two.
     if (data[5] > 1) {
         Fail(why, whySize, scene, "kind %u is neither interior (0) nor exterior (1)", data[5]);
+        return false;
+    }
+    // An exterior scene lies on one of the game's twelve islands.
+    if (data[5] == 1 && data[0] > kLastIsland) {
+        Fail(why, whySize, scene, "exterior on island %u, the islands are 0 to %d", data[0], kLastIsland);
         return false;
     }
     if (apply) {

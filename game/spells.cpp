@@ -2,6 +2,8 @@
 // devices built from extras, and their stages of the extras handler.
 #include "game/extras_internal.h"
 #include "game/savefile.h"
+#include "data/directories.h"
+#include "data/files.h"
 #include "data/hqr.h"
 #include "media/media.h"
 #include "platform/log.h"
@@ -10,6 +12,7 @@
 #include "platform/timer.h"
 #include "render/math3d.h"
 #include "render/mover.h"
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -296,7 +299,13 @@ void ExplodeMecaPingouin(T_OBJET* obj) {
 }
 
 void InitDarts() {
-    if (!HQR_ObjFix || !HQR_Get(HQR_ObjFix, kDartBody)) TheEndCheckFile("objfix.hqr");
+    if (!HQR_ObjFix || !HQR_Get(HQR_ObjFix, kDartBody)) {
+        // The archive the cache was made from, as found in the game data.
+        char path[256];
+        if (HQR_ObjFix) snprintf(path, sizeof path, "%s", HQR_ObjFix->Name);
+        else DiscoverEndingAndAppend(path, directoriesResDir, "objfix.hqr");
+        TheEndCheckFile(path);
+    }
     s32 b[6];
     ObjFixBox(kDartBody, b);
     const s32 r = (b[1] - b[0] + b[5] - b[4]) / 4;

@@ -70,7 +70,11 @@ u32 HQ_MixSample(int sample, int pitch, int detune, int repeat, int pan, int vol
     void* entry = HQR_Samples ? HQR_Get(HQR_Samples, (s32)number, &size) : nullptr;
     u32 result;
     if (!entry) {
-        LogPrintf("Can't play sample %d: not enough memory.\n", (int)number);
+        // Skipped either way; the line says whether more memory would help.
+        if (HQR_Samples && HQR_ArchiveDamaged(HQR_Samples->Name))
+            LogPrintf("Can't play sample %d: damaged or absent in %s.\n", (int)number, HQR_Samples->Name);
+        else
+            LogPrintf("Can't play sample %d: not enough memory.\n", (int)number);
         result = kRefused;
     } else {
         result = PlaySample(entry, (s32)size, number, pitch, repeat, (s32)((s64)SampleVolume * volume / 127), pan);

@@ -266,7 +266,8 @@ int PlayVmf(const char* name) {
     if (!movie) {
         VideoLog("[VIDEO] PlayVmf: video source failed for index %d", n);
         s_playvmf_playing = 0;
-        TheEnd(END_FILE_NOT_FOUND, PathVmf);
+        // A bank that is there and whose movie cannot be opened is damaged.
+        TheEndUnreadableFile(PathVmf);
     }
 
     SetBlackPal();

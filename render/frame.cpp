@@ -223,6 +223,9 @@ u32 Image_LoadCentered(const char* path, u8* dst, int index) {
     if (!size) return 0;
     if (!ImageStaging || !dst || (u64)size + 512 > kImageStagingSize) {
         // The entry would not fit the staging buffer: close without loading.
+        // Larger than a whole picture, it is no picture at all.
+        if (!ImageStaging || !dst) HQR_NoteNoRoom(path);
+        else HQR_NoteDamaged(path);
         if (HQF_File) Close(HQF_File);
         HQF_File = 0;
         return 0;

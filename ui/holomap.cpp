@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "data/directories.h"
+#include "data/hqr.h"
 #include "data/memory.h"
 #include "devtools/control.h"
 #include "devtools/devtools.h"
@@ -131,7 +132,12 @@ void HoloGlobePoint(int row, int col, s32* x, s32* y, s32* z) {
 
 namespace {
 
-void HoloFail() { TheEndCheckFile(HoloArchivePath()); }
+[[noreturn]] void HoloFail() { TheEndCheckFile(HoloArchivePath()); }
+// An entry read whole and too short for what it holds.
+[[noreturn]] void HoloDamaged() {
+    HQR_NoteDamaged(HoloArchivePath());
+    HoloFail();
+}
 
 // Sorts and draws the collected entries.
 void DrawSortList() {
@@ -444,13 +450,15 @@ void InitHoloGlobe(int planet) {
     ObjectInitAnim(&ObjJorvel, 0);
 
     const u8* uv = HoloLoadEntry(0, &size);
-    if (!uv || size < (u32)(kRows * kCols * 4)) HoloFail();
+    if (uv && size < (u32)(kRows * kCols * 4)) HoloDamaged();
+    if (!uv) HoloFail();
     for (int i = 0; i < kRows * kCols; i++) {
         s_uv[i][0] = (u16)(uv[4 * i] | uv[4 * i + 1] << 8);
         s_uv[i][1] = (u16)(uv[4 * i + 2] | uv[4 * i + 3] << 8);
     }
     const u8* alt = HoloLoadEntry(1 + 2 * planet, &size);
-    if (!alt || size < 17u * 32u) HoloFail();
+    if (alt && size < 17u * 32u) HoloDamaged();
+    if (!alt) HoloFail();
     HoloBuildGlobeMesh(alt);
     s_texturePage = HoloLoadEntry(2 + 2 * planet, &size);
     if (!s_texturePage) HoloFail();

@@ -157,6 +157,7 @@ u8* HoloLoadEntry(int entry, u32* size) {
     u8* dst = Take(n);
     if (!dst) {
         HQF_LoadClose(nullptr, 0);
+        HQR_NoteNoRoom(path);
         Log_Error("holomap.hqr entry %d: %u bytes do not fit the holomap's memory", entry, n);
         return nullptr;
     }

@@ -88,7 +88,19 @@ void EffectPcx(u8 picture, u8* backBuffer, u8 effect, u8 wait) {
     if (!FlagFade) FadeToBlackAndSamples(PtrPal);
     BoxReset();
 
-    if (Load_HQR(path, PalettePcx, sizeof PalettePcx, 2 * picture + 1) != sizeof PalettePcx) TheEndCheckFile(path);
+    // An entry of another length is no palette; room for a packed one to
+    // expand in place.
+    u8 palette[sizeof PalettePcx + kHqrSlack];
+    const u32 size = HQF_Init(path, 2 * picture + 1);
+    if (size != sizeof PalettePcx) {
+        if (size) {
+            HQF_LoadClose(nullptr, 0);
+            HQR_NoteDamaged(path);
+        }
+        TheEndCheckFile(path);
+    }
+    if (!HQF_LoadClose(palette, sizeof palette)) TheEndCheckFile(path);
+    memcpy(PalettePcx, palette, sizeof PalettePcx);
     const int x0 = (ScreenW() - kPicW) / 2, y0 = (ScreenH() - kPicH) / 2;
 
     if (effect == 0) {

@@ -49,13 +49,18 @@ void ResPath(char* path, const char* name) { DiscoverEndingAndAppend(path, direc
 // Loads a whole picture into the staging buffer; false when it is missing or short.
 bool LoadPicture(const char* path, int entry) {
     if (!ImageStaging) return false;
-    return Load_HQR(path, ImageStaging, ListMem[10].Size, entry) >= kPicBytes;
+    const u32 got = Load_HQR(path, ImageStaging, ListMem[10].Size, entry);
+    // Read whole and short of a picture: the archive is damaged.
+    if (got && got < kPicBytes) HQR_NoteDamaged(path);
+    return got >= kPicBytes;
 }
 
 // Loads a 768-byte palette entry into dst; dst is left alone on failure.
 bool LoadPalette(const char* path, int entry, u8* dst) {
     u8 buf[768 + kHqrSlack];
-    if (Load_HQR(path, buf, sizeof buf, entry) < 768) return false;
+    const u32 got = Load_HQR(path, buf, sizeof buf, entry);
+    if (got && got < 768) HQR_NoteDamaged(path);
+    if (got < 768) return false;
     memcpy(dst, buf, 768);
     return true;
 }

@@ -69,7 +69,9 @@ void LoadBank(int bank) {
     u32 orderBytes = LoadEntry(first, BufOrder, kTextOrderBytes, "order table");
     u32 textBytes = orderBytes ? LoadEntry(first + 1, BufText, kTextBytes, "texts") : 0;
     u32 count = orderBytes / 2;
-    if (count && textBytes) {
+    if (!count || !textBytes)
+        Log_Warn("Text       bank %d of %s cannot be read: bank left empty", bank, FileText);
+    else {
         if (OffsetsValid(count, textBytes))
             MaxText = (u16)count;
         else

@@ -313,8 +313,11 @@ void InitGrilleExt(int cube) {
     Terrain_NewScene();
     if (cube == kPhantomScene) Island = PhantomIsland;
     if (Island < 0 || Island > 11) {
+        // The island comes from the scene's header: the scene archive is damaged.
         Log_Error("[island] island %d outside 0..11; scene refused", Island);
-        TheEnd(END_FILE_NOT_FOUND, "island");
+        char scenes[256];
+        DiscoverEndingAndAppend(scenes, directoriesResDir, "scene.hqr");
+        TheEndDamagedFile(scenes);
     }
     const char* name = kIleLst[Island];
     s32 sky = Island + kSkyFirst;

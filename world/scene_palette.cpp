@@ -111,7 +111,8 @@ void ChoicePalette() {
     if (IdxPalette != LastIdxPalette || PtrXplHeader != PtrXplPalette) {
         char path[256];
         DiscoverEndingAndAppend(path, directoriesResDir, "ress.hqr");
-        if (!path[0] || !LoadSet(IdxPalette, path)) TheEnd(END_FILE_NOT_FOUND, path);
+        // Missing, or there and damaged, as the file check tells from the load.
+        if (!LoadSet(IdxPalette, path)) TheEndCheckFile(path);
         const u8* pal = s_entry.size() >= 36 ? At(4, kPaletteBytes) : nullptr;
         const u8* shade = pal ? At(12, 16 * 16 * 256) : nullptr;
         const u8* trans = shade ? At(16, kTableBytes) : nullptr;

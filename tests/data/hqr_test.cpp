@@ -651,6 +651,12 @@ TEST(HqrLoader, LoadsThatMeetDamageMarkTheirArchiveDamaged) {
     // Entry 0 loaded with an allocation of its own, when it can be.
     const Load whole = [](const std::string& p) { NormFree(LoadMalloc_HQR(p.c_str(), 0)); };
     const Load noted = [](const std::string& p) { HQR_NoteNoRoom(p.c_str()); };
+    const Load unusable = [](const std::string& p) { HQR_NoteDamaged(p.c_str()); };
+    // The archive taken away, then loaded again.
+    const Load gone = [](const std::string& p) {
+        fs::remove(p);
+        EXPECT_EQ(LoadMalloc_HQR(p.c_str(), 0), nullptr);
+    };
     const std::string other = dir.Write("other.hqr", ThreeEntryArchive());
     const Load elsewhere = [&](const std::string&) { tooSmall(other); };
     struct Case {
@@ -679,6 +685,8 @@ TEST(HqrLoader, LoadsThatMeetDamageMarkTheirArchiveDamaged) {
         {"no room, then damage", ThreeEntryArchive(), {tooSmall, absent}, true},
         {"damage, then no room its caller found", ThreeEntryArchive(), {absent, noted}, false},
         {"damage, then no room in another archive", ThreeEntryArchive(), {absent, elsewhere}, false},
+        {"loaded whole, then unusable as its caller found", ThreeEntryArchive(), {whole, unusable}, true},
+        {"damage, then the archive gone", ThreeEntryArchive(), {absent, gone}, false},
         {"valid overtaking stream", OneEntry(overtakingSize, (u32)overtaking.size(), 1, overtaking), {whole}, false},
     };
     int n = 0;
@@ -699,6 +707,31 @@ TEST(HqrLoader, LoadsThatMeetDamageMarkTheirArchiveDamaged) {
     EXPECT_FALSE(HQR_ArchiveDamaged(cached.c_str()));
     EXPECT_EQ(HQR_Get(cache, 1), nullptr);
     EXPECT_TRUE(HQR_ArchiveDamaged(cached.c_str()));
+    HQR_Free_Ressource(cache);
+}
+
+// An entry its cache's fix-up refuses was read whole and cannot be used: each
+// answer for it, the first and every later one, marks its archive damaged.
+TEST(HqrLoader, AnEntryItsFixupRefusesMarksItsArchiveDamaged) {
+    TempDir dir;
+    const std::string path = dir.Write("refused.hqr", ThreeEntryArchive());
+    const std::string other = dir.Write("other.hqr", ThreeEntryArchive());
+    T_HQR_HEADER* cache = HQR_Init_Ressource(path.c_str(), 1000, 4);
+    ASSERT_NE(cache, nullptr);
+    HQR_Set_Fixup(cache, [](void*, u32) {
+        if (HQR_FixupIndex == 2) HQR_RefuseEntry();
+    });
+    EXPECT_NE(HQR_Get(cache, 0), nullptr);
+    EXPECT_FALSE(HQR_ArchiveDamaged(path.c_str()));
+    EXPECT_EQ(HQR_Get(cache, 2), nullptr);
+    EXPECT_TRUE(HQR_ArchiveDamaged(path.c_str()));
+    // Another archive's lack of room takes its place; the refused entry, asked
+    // again from the cache, marks it once more.
+    Bytes buf(2);
+    EXPECT_EQ(Load_HQR(other.c_str(), buf.data(), buf.size(), 0), 0u);
+    EXPECT_FALSE(HQR_ArchiveDamaged(path.c_str()));
+    EXPECT_EQ(HQR_Get(cache, 2), nullptr);
+    EXPECT_TRUE(HQR_ArchiveDamaged(path.c_str()));
     HQR_Free_Ressource(cache);
 }
 
