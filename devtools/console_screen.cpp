@@ -17,9 +17,14 @@ ConsoleOverlay s_r;
 
 namespace {
 
-constexpr int kQueueSize = 32;
 constexpr int kHistory = 32;
 constexpr int kLineMax = 255;
+// The keys the console has taken and the line editor not yet read. The editor
+// reads them at the game's next input poll, which a busy game (a scene
+// loading, a loaded machine) may make seconds later: a whole line typed in
+// the meantime, each character with its key and a Shift, and its Return must
+// still fit, or the line's end and its Return are lost and the line never runs.
+constexpr int kQueueSize = 4 * (kLineMax + 1);
 constexpr int kPromptWidth = 3;         // "]> "
 constexpr int kRowHeight = 9;
 constexpr int kStoredRowsBelowY = 720;  // rows starting below this keep no text

@@ -190,6 +190,31 @@ TEST(ConsoleScreen, TypingEditingAndSubmitting) {
 }
 
 // Edits that end where the cursor stands: each row types "abcd", presses its
+
+// A line typed while the game is busy reaches the console all at once, at the
+// next event pump: each character's Shift, key and text, then Return. Read at
+// one input poll, the longest line the editor holds runs whole.
+TEST(ConsoleScreen, ALongLineTypedWhileTheGameIsBusyRunsWhole) {
+    ConsoleScreen c;
+    c.Open();
+    const std::string word(247, 'A'), line = "zs_cube " + word;
+    ASSERT_EQ(line.size(), 255u);
+    for (char ch : line) {
+        constexpr u32 kShift = 225, kA = 4, kSpace = 44;
+        const u32 sc = ch == ' ' ? kSpace : kA;
+        PlatformFake_PushKey(PEV_KEY_DOWN, kShift, SHIFT);
+        PlatformFake_PushKey(PEV_KEY_DOWN, sc, SHIFT);
+        PlatformFake_PushKey(PEV_KEY_UP, sc, SHIFT);
+        PlatformFake_PushKey(PEV_KEY_UP, kShift);
+        PlatformFake_PushText(std::string(1, ch).c_str());
+    }
+    PlatformFake_PushKey(PEV_KEY_DOWN, 40);
+    PlatformFake_PushKey(PEV_KEY_UP, 40);
+    PollInput();
+    EXPECT_EQ(g_runs, 1) << "the line ran";
+    EXPECT_EQ(g_lastArgs, (std::vector<std::string>{"zs_cube", word})) << "whole";
+    EXPECT_EQ(c.Line(), "");
+}
 // keys, types "X" and reads the line.
 TEST(ConsoleScreen, TheCursorLandsWhereEachEditLeavesIt) {
     struct Press {
