@@ -17,9 +17,14 @@ ConsoleOverlay s_r;
 
 namespace {
 
-constexpr int kQueueSize = 32;
 constexpr int kHistory = 32;
 constexpr int kLineMax = 255;
+// The keys the console has taken and the line editor not yet read. The editor
+// reads them at the game's next input poll, which a busy game (a scene
+// loading, a loaded machine) may make seconds later: a whole line typed in
+// the meantime, each character with its key and a Shift, and its Return must
+// still fit, or the line's end and its Return are lost and the line never runs.
+constexpr int kQueueSize = 4 * (kLineMax + 1);
 constexpr int kPromptWidth = 3;         // "]> "
 constexpr int kRowHeight = 9;
 constexpr int kStoredRowsBelowY = 720;  // rows starting below this keep no text
@@ -31,8 +36,11 @@ enum : u32 {
     SC_LEFT = 80, SC_DOWN = 81, SC_UP = 82, SC_NUMLOCK = 83, SC_KP_ENTER = 88,
 };
 
+// The console key, queued behind keys the editor has not read yet.
+constexpr int kQueuedToggle = -2;
+
 struct QueuedKey {
-    int scancode;   // -1 for a typed character
+    int scancode;   // -1 for a typed character, kQueuedToggle for the console key
     int code;       // layout key code, or the character
     int mods;
 };
@@ -125,11 +133,12 @@ void ShowHistory() {
     s_in.anchor = -1;
 }
 
-void Push(int scancode, int code, int mods) {
+bool Push(int scancode, int code, int mods) {
     int next = (s_key_head + 1) % kQueueSize;
-    if (next == s_key_tail) return;   // full: the newest key is lost
+    if (next == s_key_tail) return false;   // full: the newest key is lost
     s_key_queue[s_key_head] = {scancode, code, mods};
     s_key_head = next;
+    return true;
 }
 
 void Open() {
@@ -420,8 +429,16 @@ int Console_FeedEvent(PlatformEvent* ev) {
                 Console_Close();
                 return 1;
             }
-            if (open) Console_Close();
-            else Open();
+            if (!open) {
+                // Keys left from an earlier opening are not this line's.
+                s_key_tail = s_key_head;
+                Open();
+            } else if (s_key_tail == s_key_head || !Push(kQueuedToggle, 0, 0)) {
+                Console_Close();
+            }
+            // Otherwise keys typed before this one wait for the editor (the
+            // game's next input poll): the line they make, and its Return,
+            // run first, and the console closes after them, as typed.
             return 1;
         }
         if (!open) return 0;
@@ -479,7 +496,15 @@ void Console_Update() {
         QueuedKey k = s_key_queue[s_key_tail];
         s_key_tail = (s_key_tail + 1) % kQueueSize;
         s_in.blinkCounter = 0;
-        HandleKey(k);
+        // The console key opens and closes it in its turn; keys typed while
+        // it is closed (a line closed it, or the console key did) were the
+        // game's.
+        if (k.scancode == kQueuedToggle) {
+            if (s_console_open) Console_Close();
+            else Open();
+        } else if (s_console_open) {
+            HandleKey(k);
+        }
     }
 }
 

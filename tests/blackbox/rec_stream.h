@@ -103,6 +103,22 @@ inline size_t TickRecordAt(const std::string& f, u32 tick) {
     return std::string::npos;
 }
 
+// The ticks a recording holds (of one being made, up to its last flush: the
+// recorder flushes at each sync record).
+inline size_t TicksIn(const std::string& f) {
+    size_t n = 0;
+    for (const Record& r : Records(f)) n += r.tag == 0x80 || r.tag == 0xC0;
+    return n;
+}
+
+// True when the recording's stream is followed by its end snapshot, which a
+// recording stopped inside a game ends in: the recording was stopped.
+inline bool EndsInASnapshot(const std::string& f) {
+    const std::vector<Record> records = Records(f);
+    const size_t at = records.empty() ? StreamStart(f) : records.back().at + records.back().size;
+    return at < f.size() && f[at] == 'q';
+}
+
 // A copy of rec with one bit of tick's digest flipped, at path; false when that tick has no record.
 inline bool WriteFlipped(const std::string& rec, u32 tick, const std::string& path) {
     std::string f = Slurp(rec);

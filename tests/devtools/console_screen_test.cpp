@@ -190,6 +190,74 @@ TEST(ConsoleScreen, TypingEditingAndSubmitting) {
 }
 
 // Edits that end where the cursor stands: each row types "abcd", presses its
+
+// A line typed while the game is busy reaches the console all at once, at the
+// next event pump: each character's Shift, key and text, then Return. Read at
+// one input poll, the longest line the editor holds runs whole.
+TEST(ConsoleScreen, ALongLineTypedWhileTheGameIsBusyRunsWhole) {
+    ConsoleScreen c;
+    c.Open();
+    const std::string word(247, 'A'), line = "zs_cube " + word;
+    ASSERT_EQ(line.size(), 255u);
+    for (char ch : line) {
+        constexpr u32 kShift = 225, kA = 4, kSpace = 44;
+        const u32 sc = ch == ' ' ? kSpace : kA;
+        PlatformFake_PushKey(PEV_KEY_DOWN, kShift, SHIFT);
+        PlatformFake_PushKey(PEV_KEY_DOWN, sc, SHIFT);
+        PlatformFake_PushKey(PEV_KEY_UP, sc, SHIFT);
+        PlatformFake_PushKey(PEV_KEY_UP, kShift);
+        PlatformFake_PushText(std::string(1, ch).c_str());
+    }
+    PlatformFake_PushKey(PEV_KEY_DOWN, 40);
+    PlatformFake_PushKey(PEV_KEY_UP, 40);
+    PollInput();
+    EXPECT_EQ(g_runs, 1) << "the line ran";
+    EXPECT_EQ(g_lastArgs, (std::vector<std::string>{"zs_cube", word})) << "whole";
+    EXPECT_EQ(c.Line(), "");
+}
+
+// Keys that reach the console in one pump are taken in the order typed, the
+// console key too: a line, its Return and the console key run the line and
+// then close the console; what is typed after that key is the game's, and
+// the console key again opens a new line.
+TEST(ConsoleScreen, TheConsoleKeyTypedBehindALineClosesItAfterTheLineRan) {
+    constexpr u32 kToggle = 69, kReturn = 40;
+    const struct {
+        const char* name;
+        std::vector<std::string> keys;   // "\n" Return, "^" the console key, else text
+        int runs;
+        bool open;
+        const char* line;   // the edit line once open again
+    } cases[] = {
+        {"a line, Return, the console key", {"zs_cube 5", "\n", "^"}, 1, false, ""},
+        {"then more typing, the game's", {"zs_cube 5", "\n", "^", "zs_cube 6", "\n"}, 1, false, ""},
+        {"the console key twice: open again", {"zs_cube 5", "\n", "^", "^", "ab"}, 1, true, "ab"},
+        {"no Return: closed, the line not run", {"zs_cube 5", "^"}, 0, false, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ConsoleScreen c;
+        c.Open();
+        for (const std::string& key : k.keys) {
+            if (key == "\n" || key == "^") {
+                PlatformFake_PushKey(PEV_KEY_DOWN, key == "^" ? kToggle : kReturn);
+                PlatformFake_PushKey(PEV_KEY_UP, key == "^" ? kToggle : kReturn);
+            } else {
+                PlatformFake_PushText(key.c_str());
+            }
+        }
+        PollInput();
+        EXPECT_EQ(g_runs, k.runs);
+        if (k.runs) EXPECT_EQ(g_lastArgs, (std::vector<std::string>{"zs_cube", "5"}));
+        PollInput();   // the poll after a close
+        EXPECT_EQ(s_console_open, k.open ? 1 : 0);
+        if (!k.open) c.Key(kToggle);
+        ASSERT_EQ(s_console_open, 1);
+        PollInput();
+        EXPECT_EQ(c.Line(), k.line) << "nothing typed before the console opened";
+        EXPECT_EQ(g_runs, k.runs);
+    }
+}
 // keys, types "X" and reads the line.
 TEST(ConsoleScreen, TheCursorLandsWhereEachEditLeavesIt) {
     struct Press {

@@ -34,14 +34,15 @@ void MenuWithNewGameBelowResume(Sandbox& box) {
     std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary) << "not a real save";
 }
 
-// A console line typed into the window: the console opens, the line is typed
-// at a player's pace and Return runs it. The console is left open.
-void TypeInConsole(const Sandbox& box, const std::string& line) {
-    Press("F12", 100);
-    ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
-    EXPECT_TRUE(X("type --delay 120 '" + line + "'"));
-    X("key Return");
+// True once the window is w x h: a resolution change has been made.
+bool WindowIs(const Sandbox& box, int w, int h) {
+    const Grab g = GrabWindow(box);
+    return g.w == w && g.h == h;
 }
+
+// True once the program has ended or its window has gone: a typed "exit"
+// has taken.
+bool Ending(const Sandbox& box, pid_t pid) { return !Sandbox::Running(pid) || GrabWindow(box).w == 0; }
 
 }  // namespace
 
@@ -152,10 +153,12 @@ TEST(HangsX11, TheControlsScreenAfterAResolutionChangeInTheMenuOverTheGame) {
     Press("Escape");
     ASSERT_TRUE(box.WaitForLog(pid, kMenuShown, 300000, menus + 1)) << box.Log();
     ASSERT_TRUE(AwaitMenu(box, scene, kGameMenuRows, 0, nullptr)) << "the menu over the game showed";
-    // The console closes itself once the switch is made; the question to
-    // keep the size comes when the game resumes, and "y" keeps it.
-    ASSERT_NO_FATAL_FAILURE(TypeInConsole(box, "resolution 896x720"));
-    ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); })) << "the console closed";
+    // The switch is made once the window is 896 x 720, and the console
+    // closes itself; the question to keep the size comes when the game
+    // resumes, and "y" keeps it. Nothing is pressed before the switch: a
+    // key pressed before it goes to a game at the old size.
+    ASSERT_NO_FATAL_FAILURE(
+        TypeUntil(box, "resolution 896x720", [&] { return WindowIs(box, 896, 720); }, Closed::ByItself));
     const Grab menu = GrabWindow(box);
     Press("Escape");
     ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(menu, g) > 0.2; })) << "the game came back";
@@ -172,12 +175,15 @@ TEST(HangsX11, TheControlsScreenAfterAResolutionChangeInTheMenuOverTheGame) {
 
     // The controls screen through the console's capture of it; it closes
     // right after its capture, and the console shows again.
+    // Typed again only while the console shows: the screen at work hides it.
     const std::string shot = box.Path("controls.png");
-    ASSERT_NO_FATAL_FAILURE(TypeInConsole(box, "ui config controls.png"));
-    ASSERT_TRUE(Await([&] {
-        const std::string png = Slurp(shot);
-        return png.size() > 12 && png.compare(png.size() - 12, 12, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12)) == 0;
-    })) << box.Log();
+    ASSERT_NO_FATAL_FAILURE(TypeUntil(
+        box, "ui config controls.png",
+        [&] {
+            const std::string png = Slurp(shot);
+            return png.size() > 12 && png.compare(png.size() - 12, 12, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12)) == 0;
+        },
+        Closed::LeftOpen, [&] { return ConsoleShown(GrabWindow(box)); }));
     int w = 0, h = 0, n = 0;
     unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
     ASSERT_NE(px, nullptr);
@@ -203,10 +209,18 @@ TEST(HangsX11, TheControlsScreenAfterAResolutionChangeInTheMenuOverTheGame) {
     Grab controls;
     ASSERT_TRUE(AwaitStill(box, [&](const Grab& g) { return Changed(game, g) > 0.3; }, &controls))
         << "the controls screen showed";
+    // Two presses the loaded game polled as one (the key never seen up
+    // between them) go to "done" only: a player presses again while the
+    // screen still shows.
+    const auto left = [&](const Grab& g) { return Changed(controls, g) > 0.3; };
     Press("Escape");
-    Press("Escape");
-    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(controls, g) > 0.3; })) << "it left for the game";
-    ASSERT_NO_FATAL_FAILURE(TypeInConsole(box, "exit"));
+    bool gone = false;
+    for (int press = 0; press < 5 && !gone; press++) {
+        Press("Escape");
+        gone = AwaitGrab(box, left, nullptr, 20000);
+    }
+    ASSERT_TRUE(gone || AwaitGrab(box, left)) << "it left for the game";
+    ASSERT_NO_FATAL_FAILURE(TypeUntil(box, "exit", [&] { return Ending(box, pid); }, Closed::LeftOpen));
     const Exit end = AwaitExit(box, pid);
     EXPECT_EQ(end.status, 0) << end.report;
 }

@@ -27,13 +27,6 @@ using namespace blackbox;
 using namespace x11play;
 using namespace x11;
 
-// Opens the console and waits until it shows, so that no typed key reaches
-// the game instead (a loaded machine opens it late).
-void OpenConsole(const Sandbox& box) {
-    Press("F12", 100);
-    EXPECT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened";
-}
-
 // Closes the console and waits until it has gone, so that the next key goes
 // to the game.
 void CloseConsole(const Sandbox& box) {
@@ -56,13 +49,10 @@ bool WaitFor(double seconds, F done, int stepMs = 100) {
 // The state dump written by the console's "dumpstate" typed into the window;
 // empty when none came.
 std::string DumpState(const Sandbox& box, const std::string& path) {
-    OpenConsole(box);
-    EXPECT_TRUE(X("type --delay 30 'dumpstate " + path + "'"));
-    Press("Return", 100);
     // The dump is written aside and renamed into place: whole once it is there.
     std::string json;
-    EXPECT_TRUE(WaitFor(120, [&] { return !(json = Slurp(path)).empty(); })) << "the dump came";
-    CloseConsole(box);
+    TypeUntil(box, "dumpstate " + path, [&] { return !(json = Slurp(path)).empty(); }, Closed::ByF12);
+    EXPECT_FALSE(json.empty()) << "the dump came";
     return json;
 }
 
@@ -83,14 +73,15 @@ long Field(const std::string& json, const std::string& object, const std::string
 // own is down when it opens.
 bool CaptureScreen(const Sandbox& box, const std::string& what, const std::string& name) {
     const std::string path = box.Path(name);
-    OpenConsole(box);
-    EXPECT_TRUE(X("type --delay 30 'ui " + what + " " + name + "'"));
-    EXPECT_TRUE(X("key Return"));
-    // The capture is whole once the picture's closing chunk is written.
-    const bool came = WaitFor(120, [&] {
+    // The capture is whole once the picture's closing chunk is written. The
+    // line is typed again only while the console shows: the screen at work
+    // hides it.
+    const auto whole = [&] {
         const std::string png = Slurp(path);
         return png.size() > 12 && png.compare(png.size() - 12, 12, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12)) == 0;
-    });
+    };
+    TypeUntil(box, "ui " + what + " " + name, whole, Closed::LeftOpen, [&] { return ConsoleShown(GrabWindow(box)); });
+    const bool came = whole();
     // The screen closes right after its capture, and the console shows again
     // over a picture that holds still (the screens move while they show: a
     // menu's highlighted row, a page typed in); F12 pressed before that would

@@ -5,6 +5,7 @@
 // Each key goes in once the screen that reads it shows, and each step waits
 // for what the key brought to show in the window: nothing waits for a set time.
 #include "tests/blackbox.h"
+#include "tests/blackbox/rec_stream.h"
 #include "tests/x11/window.h"
 
 namespace {
@@ -99,8 +100,7 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
 
     const std::string rec = box.Path("user/recordings/modal");
-    Type(box, "rec start modal");
-    ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
+    ASSERT_NO_FATAL_FAILURE(TypeUntil(box, "rec start modal", [&] { return fs::exists(rec); }));
     Walk(box, 800);
     Grab scene = GrabWindow(box);
     // The pause shows its word in the bottom left corner and waits for a key,
@@ -148,7 +148,7 @@ TEST(ReplayModalsX11, AnInGameRecordingWithPauseInventoryAndDialogueReplaysExact
     Press("Escape");
     ASSERT_TRUE(AwaitGrab(box, isBack)) << "the scene is back";
     Walk(box, 800);   // the hero walks on
-    Type(box, "rec stop");
+    ASSERT_NO_FATAL_FAILURE(TypeUntil(box, "rec stop", [&] { return recstream::EndsInASnapshot(Slurp(rec)); }));
     ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
     const Exit end = AwaitExit(box, pid);
     ASSERT_EQ(end.status, 0) << "quit from the menu ended the recorded session\n" << end.report;
@@ -181,8 +181,7 @@ TEST(ReplayModalsX11, AnInGameRecordingEndedByTheMenusQuitReplaysToItsEnd) {
     ASSERT_GT(pid, 0);
     const Reap reap{pid};
     ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
-    Type(box, "rec start " + rec);
-    ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
+    ASSERT_NO_FATAL_FAILURE(TypeUntil(box, "rec start " + rec, [&] { return fs::exists(rec); }));
     Walk(box, 800);
     ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
     const Exit end = AwaitExit(box, pid);

@@ -59,11 +59,14 @@ TEST(ReplayWindowX11, ReplaysInAWindowRunInTheRecordingsModeAndEndWithTheirVerdi
     ASSERT_GT(pid, 0);
     const Reap reap{pid};
     ASSERT_TRUE(IntoANewGame(box, pid)) << box.Log();
-    ASSERT_NO_FATAL_FAILURE(Type(box, "rec start run.rec"));
     const std::string rec = box.Path("user/recordings/run.rec");
-    ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
+    ASSERT_NO_FATAL_FAILURE(TypeUntil(box, "rec start run.rec", [&] { return fs::exists(rec); }));
     Walk(box, 600);
     Walk(box, 600);
+    // The game goes on while the hero stands, until the recording holds the
+    // ticks its replays are judged on: a loaded machine draws fewer in the
+    // time the walks took.
+    ASSERT_TRUE(Await([&] { return recstream::TicksIn(Slurp(rec)) > 110; }, 600000)) << box.Log();
     ASSERT_NO_FATAL_FAILURE(QuitFromTheMenu(box, pid));
     const Exit end = AwaitExit(box, pid);
     ASSERT_EQ(end.status, 0) << end.report;

@@ -221,8 +221,7 @@ void RecordAndReplay(const Session& s) {
     if (s.fromConsole) {
         // Escape closes the console: the recording holds that key on the poll
         // the console closed at, which the game did not get.
-        ASSERT_NO_FATAL_FAILURE(Type(box, "rec start " + rec, Closed::ByEscape));
-        ASSERT_TRUE(Await([&] { return fs::exists(rec); })) << box.Log();
+        ASSERT_NO_FATAL_FAILURE(TypeUntil(box, "rec start " + rec, [&] { return fs::exists(rec); }, Closed::ByEscape));
     }
     ASSERT_NO_FATAL_FAILURE(s.play(box, pid));
     const std::string recorded = box.ErrSoFar();
@@ -370,7 +369,10 @@ TEST(PlayerSessionsX11, AConsoleStartedRecordingReplaysExactly) {
                          ASSERT_NO_FATAL_FAILURE(MenuAndResume(box, pid));
                          ASSERT_NO_FATAL_FAILURE(Pause(box));
                          Walk(box, 600);
-                         ASSERT_NO_FATAL_FAILURE(Type(box, "rec stop", Closed::ByEscape));
+                         ASSERT_NO_FATAL_FAILURE(TypeUntil(
+                             box, "rec stop",
+                             [&] { return recstream::EndsInASnapshot(Slurp(box.Path("console.rec"))); },
+                             Closed::ByEscape));
                          ASSERT_NO_FATAL_FAILURE(Quit(box, pid));
                      },
                      nullptr, true});

@@ -366,8 +366,9 @@ inline bool IntoANewGame(const blackbox::Sandbox& box, pid_t pid) {
 }
 
 // How a console line's console closes: F12 closes it, as does Escape, and
-// some lines close it themselves (a scene change, a load).
-enum class Closed { ByF12, ByEscape, ByItself };
+// some lines close it themselves (a scene change, a load); or it is left
+// open for the caller to close.
+enum class Closed { ByF12, ByEscape, ByItself, LeftOpen };
 
 // A console line typed into the window at a player's pace: the console opens,
 // the line runs, the console closes; its opening and closing are awaited in
@@ -382,8 +383,63 @@ inline void Type(const blackbox::Sandbox& box, const std::string& line, Closed c
     Press("Return", 100);
     if (closed == Closed::ByF12) Press("F12", 100);
     if (closed == Closed::ByEscape) Press("Escape", 150);
+    if (closed == Closed::LeftOpen) return;
     ASSERT_TRUE(AwaitGrab(box, [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); }))
         << "the console closed after " << line;
+}
+
+// A console line typed until what it does has come (`took`, polled), for a
+// line that is harmless to run twice: typed as Type types it, and typed
+// again when its effect has not come within retryMs (a key the window lost
+// on the way: the line left half typed, or closed unrun) while `mayTypeAgain`
+// holds (when it does not, what the line opened, a screen that hides the
+// console, is still at work). The console is opened again first, or its
+// line emptied (Ctrl+L) when it still shows. Once the effect has come the
+// console is closed as `closed` says. The test fails saying so when the
+// effect has not come within limitMs, a ceiling far above a loaded machine's
+// times.
+template <typename Took, typename Again>
+void TypeUntil(const blackbox::Sandbox& box, const std::string& line, Took&& took, Closed closed, Again&& mayTypeAgain,
+               int retryMs = 45000, int limitMs = 300000) {
+    using x11play::Press;
+    Deadline end(limitMs);
+    int typed = 1;
+    for (;; typed++) {
+        if (typed == 1 || !ConsoleShown(GrabWindow(box))) {
+            Press("F12", 100);
+            ASSERT_TRUE(AwaitGrab(box, ConsoleShown)) << "the console opened for " << line;
+        } else {
+            EXPECT_TRUE(x11play::X("key ctrl+l"));
+        }
+        EXPECT_TRUE(x11play::X("type --delay 120 '" + line + "'"));
+        // Return tapped, not held: a screen the line opens finds no key of
+        // its own down.
+        EXPECT_TRUE(x11play::X("key Return"));
+        if (closed == Closed::ByF12) Press("F12", 100);
+        if (closed == Closed::ByEscape) Press("Escape", 150);
+        bool came = false;
+        for (Deadline retry(retryMs); !came && end && (retry || !mayTypeAgain());) {
+            came = took();
+            if (!came) usleep(100000);
+        }
+        if (came || took()) break;
+        ASSERT_TRUE(end) << "'" << line << "' typed " << typed << " times into the console never took\n" << box.Log();
+        fprintf(stderr, "[x11] '%s' did not take within %d s: typed again\n", line.c_str(), retryMs / 1000);
+    }
+    if (closed == Closed::LeftOpen) return;
+    // The key that closes the console may have been lost too, and a line
+    // that closes the console itself leaves it open when it ran again as
+    // typed once more: the close key goes in again while it still shows.
+    const auto shut = [](const Grab& g) { return g.w > 0 && !ConsoleShown(g); };
+    for (int press = 0; (closed != Closed::ByItself || typed > 1) && press < 4; press++) {
+        if (AwaitGrab(box, shut, nullptr, 30000)) return;
+        Press(closed == Closed::ByEscape ? "Escape" : "F12", 100);
+    }
+    ASSERT_TRUE(AwaitGrab(box, shut)) << "the console closed after " << line;
+}
+template <typename Took>
+void TypeUntil(const blackbox::Sandbox& box, const std::string& line, Took&& took, Closed closed = Closed::ByF12) {
+    TypeUntil(box, line, std::forward<Took>(took), closed, [] { return true; });
 }
 
 // The up arrow held for heldMs walks the hero; the walk is over once the
