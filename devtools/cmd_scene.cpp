@@ -186,9 +186,11 @@ void cmd_loadbug(int argc, const char** argv) {
 void cmd_savebug(int argc, const char** argv) {
     if (!Console_AvailInGameScene_FromState()) return;
     const std::string name = BugName(argc, argv);
-    // A replayed bug save lands beside the recordings, and the player's name,
-    // save path and save version are the player's again once it is written.
-    const bool confined = Record_CommandConfined() != 0;
+    // A replayed bug save goes into the replay's own save folder, where a
+    // replayed "loadbug" finds it; a replay without one puts it beside the
+    // recordings. The player's name, save path and save version are the
+    // player's again once it is written.
+    const bool confined = Record_CommandConfined() != 0 && !Record_ReplayHasOwnSaves();
     char keptName[sizeof PlayerName], keptPath[sizeof GamePathname];
     memcpy(keptName, PlayerName, sizeof keptName);
     memcpy(keptPath, GamePathname, sizeof keptPath);
