@@ -77,6 +77,15 @@ bool save_name_before(const std::string& a, const std::string& b);
 std::vector<std::string> save_folder_files(const std::string& folder);
 u64 save_folder_digest(const std::vector<std::pair<std::string, u64>>& saves);
 
+// The session's save lines in a replay (recsession.cpp): the session ran
+// each where it read its save folder, just before the stream's next input,
+// and the replay's game reads it only once it has taken that input. Hold
+// keeps a replayed "savedigest" line (false for any other line, or when no
+// replay runs); the held lines compare this run's folder at its next
+// reading, or at the next input when none comes.
+bool Record_HoldSaveLine(const char* line);
+void Record_RunHeldSaveLines();
+
 // The replay's own save folder (replaysaves.cpp). Open makes it new in the
 // recordings folder, fills it with the player's saves that the session found
 // at the start of the recording f (its stream from streamStart) and points

@@ -43,6 +43,7 @@ constexpr int kNamedSaves = 32;
 constexpr int kReportedMax = 64;
 
 std::vector<std::string> s_reported;  // what this replay already said, once each
+std::vector<std::string> s_heldLines;      // the session's save lines, waiting for this run's reading
 
 std::string save_folder() {
     char folder[kRecPath];
@@ -181,7 +182,35 @@ void cmd_automation(int argc, const char** argv) {
     Console_Print("automation: this run is %s; the session's was %s", kHow[mine], kHow[theirs]);
 }
 
+bool Record_HoldSaveLine(const char* line) {
+    if (!Record_IsReplaying() || strncmp(line, "savedigest ", 11)) return false;
+    if (s_heldLines.size() < 256) s_heldLines.push_back(line);
+    return true;
+}
+
+void Record_RunHeldSaveLines() {
+    // Compared directly, not as console lines: a reading may come inside a
+    // console command, whose words another line would overwrite.
+    std::vector<std::string> lines;
+    lines.swap(s_heldLines);
+    for (const std::string& line : lines) {
+        std::vector<std::string> words;
+        size_t at = 0;
+        while (at < line.size()) {
+            const size_t end = std::min(line.find(' ', at), line.size());
+            if (end > at) words.push_back(line.substr(at, end - at));
+            at = end + 1;
+        }
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        cmd_savedigest((int)argv.size(), argv.data());
+    }
+}
+
 void Record_NoteSaveFolder(int naming) {
+    // A replay reads its folder here as the session did: the session's lines
+    // for this reading compare it now.
+    if (Record_IsReplaying()) Record_RunHeldSaveLines();
     if (!Record_IsRecording()) return;
     const std::string folder = save_folder();
     const std::vector<std::string> names = save_folder_files(folder);
@@ -193,6 +222,7 @@ void Record_NoteSaveFolder(int naming) {
 }
 
 void Record_NoteSaveRead(const char* path) {
+    if (Record_IsReplaying()) Record_RunHeldSaveLines();
     if (!Record_IsRecording() || !path) return;
     const std::string folder = save_folder();
     // Only the save folder's own files: another path is the command's own, which the replay runs again.
@@ -200,7 +230,10 @@ void Record_NoteSaveRead(const char* path) {
     note_file(folder, path + folder.size());
 }
 
-void Record_ForgetSaveReports() { s_reported.clear(); }
+void Record_ForgetSaveReports() {
+    s_reported.clear();
+    s_heldLines.clear();
+}
 
 void cmd_savedigest(int argc, const char** argv) {
     if (argc < 3) {

@@ -762,6 +762,9 @@ bool resync() {
 
 void replay_poll_step() {
     if (!s_f) return;
+    // The game has taken the last input: a reading of the save folder that
+    // it brought has come, or none will.
+    Record_RunHeldSaveLines();
     bool ended = false, gotPoll = false, stale = false, resynced = false;
     bool consumed = false;   // a whole record was read in this step
     for (;;) {
@@ -960,6 +963,7 @@ void replay_run_commands() {
         char line[kRecCommandMax + 1];
         snprintf(line, sizeof line, "%s", s_cmds[s_cmdRead++].text);
         s_cmdsReplayed++;
+        if (Record_HoldSaveLine(line)) continue;
         Console_Execute(line);
     }
     s_cmdDepth--;

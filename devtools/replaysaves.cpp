@@ -200,12 +200,17 @@ bool replay_saves_open(FILE* f, long streamStart, int format) {
     const std::string recordings = recordings_folder();
     char made[kRecPath * 2];
     snprintf(made, sizeof made, "%s%s%ld-XXXXXX", recordings.c_str(), kPrefix, (long)getpid());
-    // mkdtemp makes the folder new, readable by the player alone.
-    if (recordings.empty() || strlen(made) + 2 > (size_t)kRecPath || !mkdtemp(made)) {
+    // mkdtemp makes the folder new, readable by the player alone. Its
+    // saves' paths must fit too: a few dozen characters are kept for them.
+    const char* why = recordings.empty()                               ? "no recordings folder"
+                      : strlen(made) + 64 > (size_t)kRecPath           ? "its path would be too long"
+                      : !mkdtemp(made)                                 ? strerror(errno)
+                                                                       : nullptr;
+    if (why) {
         fprintf(stderr,
                 "[rec] cannot make the replay's own save folder in %s: %s; the replay reads your saves and writes "
                 "none\n",
-                recordings.c_str(), recordings.empty() ? "no recordings folder" : strerror(errno ? errno : ENAMETOOLONG));
+                recordings.c_str(), why);
         return false;
     }
     s_folder = std::string(made) + "/";

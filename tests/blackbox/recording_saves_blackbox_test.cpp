@@ -301,3 +301,41 @@ TEST(RecordingSavesBlackBox, EachReplayInARunSaysWhereTheSaveFolderDiffers) {
     });
     EXPECT_EQ(folder, 2) << r.err;
 }
+
+// What a session writes into its save folder, it reads back: a bug save made
+// and loaded in one session (the hero walked on between). Its replay writes
+// the bug save into its own folder and loads it from there: exact where only
+// the recording is, and in the session's own folder, whose files it leaves
+// as they were.
+TEST(RecordingSavesBlackBox, AReplayReadsBackWhatItsSessionWroteWhereverItRuns) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("mark.rec");
+    const Result made = RecordRun(box, rec,
+                                  {"--exec-at", "5", "input up 30", "--exec-at", "40", "savebug mark", "--exec-at", "45",
+                                   "input up 30", "--exec-at", "90", "loadbug mark", "--tick", "140"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_NE(made.out.find("Loading bug save: mark"), std::string::npos) << made.out;
+    auto files = [](const Sandbox& b) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const std::string& rel : b.Contents("user/save"))
+            out.emplace_back(rel, fs::is_regular_file(b.Path("user/save/" + rel)) ? Slurp(b.Path("user/save/" + rel)) : "");
+        return out;
+    };
+
+    Sandbox alone;
+    alone.MakeGameData("game");
+    fs::copy_file(rec, alone.Path("mark.rec"));
+    for (Sandbox* where : {&alone, &box}) {
+        SCOPED_TRACE(where == &alone ? "only the recording" : "the session's own folder");
+        const auto before = files(*where);
+        const Result r = where->Run(Args(*where, {"--replay", where->Path("mark.rec")}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Ended(r.err).second, -1) << r.err;
+        EXPECT_GE(Ended(r.err).first, 131) << r.err;
+        EXPECT_EQ(r.err.find("[rec] at tick"), std::string::npos) << r.err;
+        EXPECT_EQ(files(*where), before) << "the player's save folder is as it was";
+        for (const std::string& rel : where->Contents("user/recordings"))
+            EXPECT_EQ(rel.find("replay-saves-"), std::string::npos) << rel;
+    }
+}

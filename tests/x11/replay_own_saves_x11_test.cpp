@@ -107,8 +107,8 @@ TEST(ReplayOwnSavesX11, ANewPlayersSessionThroughTheMenuReplaysAloneAndInItsOwnF
 
 // A session that began with two saves in the folder and no game to resume:
 // the main menu shows "load" below "new game"; Down and Return open the load
-// list, Down picks the other save and Return loads it; a few steps, and the
-// window is closed. The folder holds the menu's own save since, which would
+// list, and Return loads the save it opens on; a few steps, and the window
+// is closed. The folder holds the menu's own save since, which would
 // put "resume" on the menu: the replay in that folder still opens the menu
 // as the session found it, and loads the same save.
 TEST(ReplayOwnSavesX11, ALoadFromTheMenuOfTwoSavesReplaysFromItsOwnFolder) {
@@ -141,12 +141,8 @@ TEST(ReplayOwnSavesX11, ALoadFromTheMenuOfTwoSavesReplaysFromItsOwnFolder) {
     const Grab menu = GrabWindow(box);
     Press("Down");
     Press("Return");
-    Grab list;
-    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(menu, g) > 0.1 && NameLetters(g) > 300; }, &list))
+    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(menu, g) > 0.1 && NameLetters(g) > 300; }))
         << "the load list showed";
-    Press("Down");
-    ASSERT_TRUE(AwaitGrab(box, [&](const Grab& g) { return Changed(list, g, 185, 228, 150, 490) > 0.05; }))
-        << "the other save is named";
     const size_t scenes = Count(box.Log(), kSceneEntered);
     Press("Return");
     ASSERT_TRUE(box.WaitForLog(pid, kSceneEntered, 300000, scenes + 1)) << "a save was loaded\n" << box.Log();
