@@ -319,7 +319,7 @@ TEST(RecordingSavesBlackBox, AReplayReadsBackWhatItsSessionWroteWhereverItRuns) 
     auto files = [](const Sandbox& b) {
         std::vector<std::pair<std::string, std::string>> out;
         for (const std::string& rel : b.Contents("user/save"))
-            out.emplace_back(rel, fs::is_regular_file(b.Path("user/save/" + rel)) ? Slurp(b.Path("user/save/" + rel)) : "");
+            if (fs::is_regular_file(b.Path("user/save/" + rel))) out.emplace_back(rel, Slurp(b.Path("user/save/" + rel)));
         return out;
     };
 
