@@ -15,9 +15,10 @@
 // did (replaysaves.cpp), and writes nothing into the player's. Wherever the
 // session read the folder the recorder runs a "savedigest" console line that
 // names what it found with a digest of its bytes, so the line sits in the
-// recording as a command record right there; the replay runs the same line
-// just before it reads the folder at that point, and says which save is
-// missing or differs, and at which tick, before that can show in a digest.
+// recording as a command record right there; the replay holds the same line
+// until its own game reads the folder at that point (after whatever the
+// input before it made the game save), compares it then, and says which save
+// is missing or differs, and at which tick, before that can show in a digest.
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>

@@ -54,7 +54,8 @@ void TypeInConsole(const Sandbox& box, const std::string& line) {
 // session. Its replay, headless and in a window, goes through the menu to the
 // same load and zoom, on the replay's frame clock, matches every tick and
 // ends by itself. With the game to resume changed since (the session's own
-// end kept its game there), the replay names that save first.
+// end kept its game there), the replay, whose own save folder starts without
+// it, says so first.
 // Runs only inside its own ctest entry, under Xvfb.
 TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
@@ -115,14 +116,16 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
             EXPECT_EQ(mismatch, -1) << played.err;
             EXPECT_EQ(played.status, 0) << played.err;
             // A game resumed by the replay is in progress when it ends: its
-            // exit asks for "current.zrn", which a replay never writes.
-            EXPECT_NE(played.err.find("save refused: a replay writes nothing outside the recordings folder (" +
-                                      box.Path("user/save/current.zrn") + ")"),
-                      std::string::npos)
-                << "the replay loaded the save to resume\n" << played.err;
+            // exit writes "current.zrn" into the replay's own save folder,
+            // never the player's (below).
+            EXPECT_EQ(played.err.find("refused"), std::string::npos) << played.err;
         } else {
-            // Named at the tick the session read it, before any digest it changes.
-            EXPECT_NE(played.err.find("[rec] at tick 0 the session read the save current.zrn"), std::string::npos)
+            // The replay's own folder starts without it, as the player's no
+            // longer holds the session's: the folder is said to differ at
+            // once, and the save is named, before any digest it changes.
+            EXPECT_NE(played.err.find("[rec] at tick 0 the session's save folder held 1 save file(s), this run's "
+                                      "holds 0"),
+                      std::string::npos)
                 << played.err;
             EXPECT_LT(named, played.err.find("[rec] consistency failure")) << played.err;
         }
