@@ -10,8 +10,8 @@
 // and bytes (the "savedigest" line its recorder ran there), so the saves of
 // the player's folder whose digests make up that one digest are the ones the
 // session found: those are copied in. A player's folder that no longer holds
-// them gives what it can, and the replay's own "savedigest" lines say where
-// it differs, as they always did.
+// them gives what it can (its saves of the names the session read), and the
+// replay's own "savedigest" lines say where it differs, as they always did.
 //
 // The folder's name carries the run's process number: a run that died in a
 // replay leaves its folder behind, and the next replay of any run removes
@@ -236,10 +236,12 @@ bool replay_saves_open(FILE* f, long streamStart, int format) {
                 "saves copied in\n",
                 (int)start.size());
     } else {
-        // The saves of the player's that the session read as they are now.
+        // The player's saves of the names the session read, as they are now:
+        // the nearest the replay can come to the session's folder. Where one
+        // differs from the session's, the replay says so where it reads it.
         for (const Save& s : mine)
             for (const Save& n : session.named)
-                if (s.second == n.second && !strcasecmp(s.first.c_str(), n.first.c_str())) {
+                if (!strcasecmp(s.first.c_str(), n.first.c_str())) {
                     start.push_back(s);
                     break;
                 }

@@ -189,7 +189,10 @@ TEST_F(RecSessionLines, AReplayComparesTheSessionsSaveLinesWhereItReadsTheFolder
     ASSERT_TRUE(Record_HoldSaveLine(withSave.c_str()));
     Write(saves + "current.zrn", "saved");   // the replay's own save, after the line was staged
     Record_NoteSaveFolder(0);
+    fs::remove(saves + "current.zrn");       // gone after the reading: the line compared at it
+    Record_RunHeldSaveLines();
     const std::string matched = testing::internal::GetCapturedStderr();
+    Write(saves + "current.zrn", "saved");
     testing::internal::CaptureStderr();
     ASSERT_TRUE(Record_HoldSaveLine("savedigest - current.zrn"));
     const std::string before = testing::internal::GetCapturedStderr();

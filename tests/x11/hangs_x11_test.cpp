@@ -54,8 +54,7 @@ void TypeInConsole(const Sandbox& box, const std::string& line) {
 // session. Its replay, headless and in a window, goes through the menu to the
 // same load and zoom, on the replay's frame clock, matches every tick and
 // ends by itself. With the game to resume changed since (the session's own
-// end kept its game there), the replay, whose own save folder starts without
-// it, says so first.
+// end kept its game there), the replay names that save first.
 // Runs only inside its own ctest entry, under Xvfb.
 TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
     if (const char* why = NoWindow()) GTEST_SKIP() << why;
@@ -120,12 +119,8 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
             // never the player's (below).
             EXPECT_EQ(played.err.find("refused"), std::string::npos) << played.err;
         } else {
-            // The replay's own folder starts without it, as the player's no
-            // longer holds the session's: the folder is said to differ at
-            // once, and the save is named, before any digest it changes.
-            EXPECT_NE(played.err.find("[rec] at tick 0 the session's save folder held 1 save file(s), this run's "
-                                      "holds 0"),
-                      std::string::npos)
+            // Named at the tick the session read it, before any digest it changes.
+            EXPECT_NE(played.err.find("[rec] at tick 0 the session read the save current.zrn"), std::string::npos)
                 << played.err;
             EXPECT_LT(named, played.err.find("[rec] consistency failure")) << played.err;
         }
