@@ -41,9 +41,11 @@ static char s_recordingsDir[kPathBuf];
 static char s_shootDir[kPathBuf];
 static char s_voiceDir[kPathBuf];
 static char s_currentDir[kPathBuf];
+static char s_saveOverride[kPathBuf];   // a replay's own save folder, empty when none
 
 void Directories_Forget() {
     s_userDirDecided = false;
+    s_saveOverride[0] = 0;
     s_userDir[0] = s_saveDir[0] = s_recordingsDir[0] = s_shootDir[0] = s_voiceDir[0] = s_currentDir[0] = 0;
     directoriesUserDirSource = "default";
     directoriesPortableMarkerPath[0] = 0;
@@ -286,7 +288,14 @@ static void InFolder(char* out, u32 size, const char* folder, const char* name) 
     memcpy(out, path, strlen(path) + 1);
 }
 
-static const char* SaveFolder() { return Folder(s_saveDir, directoriesUserDir, "save/"); }
+static const char* PlayerSaveFolder() { return Folder(s_saveDir, directoriesUserDir, "save/"); }
+static const char* SaveFolder() { return *s_saveOverride ? s_saveOverride : PlayerSaveFolder(); }
+
+bool Directories_SetSaveFolderOverride(const char* folder) {
+    return SetInput(s_saveOverride, folder, "Replay save folder");
+}
+
+void GetPlayerSavePath(char* out) { InFolder(out, kPathBuf, PlayerSaveFolder(), nullptr); }
 static const char* RecordingsFolder() { return Folder(s_recordingsDir, directoriesUserDir, "recordings/"); }
 
 void GetSavePath(const char* name) { InFolder(GamePathname, sizeof GamePathname, SaveFolder(), name); }
@@ -297,7 +306,8 @@ void GetRecordingsPath(char* out, const char* name) {
 }
 
 void GetShootPath(char* out, u32 size, const char* name) {
-    InFolder(out, size, Folder(s_shootDir, SaveFolder(), "shoot/"), name);
+    // The player's screenshots stay the player's: a replay's go beside the recordings.
+    InFolder(out, size, Folder(s_shootDir, PlayerSaveFolder(), "shoot/"), name);
 }
 
 void GetScreenshotPath(char* out, u32 size, const char* name) {

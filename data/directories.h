@@ -41,6 +41,14 @@ bool Directories_IsValidProfileName(const char* name);
 // GetSavePath(out, nullptr) gives the folder alone.
 void GetSavePath(const char* name);
 void GetSavePath(char* out, const char* name);
+// The save folder a replay plays in: while one is set (a folder path ending
+// in '/'), every save path above is built in it instead of the player's save
+// folder, so that the replayed session reads and writes its own saves. An
+// empty text or null gives the player's folder back; false, logged, when the
+// text does not fit.
+bool Directories_SetSaveFolderOverride(const char* folder);
+// The player's own save folder, whatever folder a replay set.
+void GetPlayerSavePath(char* out);
 void GetRecordingsPath(char* out, const char* name);        // user directory + "recordings/"
 void GetShootPath(char* out, u32 size, const char* name);   // save folder + "shoot/"
 // The player's screenshots (the screenshot key, the holomap's): shoot/, or the

@@ -186,9 +186,12 @@ void cmd_loadbug(int argc, const char** argv) {
 void cmd_savebug(int argc, const char** argv) {
     if (!Console_AvailInGameScene_FromState()) return;
     const std::string name = BugName(argc, argv);
-    // A replayed bug save lands beside the recordings, and the player's name,
-    // save path and save version are the player's again once it is written.
-    const bool confined = Record_CommandConfined() != 0;
+    // A replayed bug save goes into the replay's own save folder, where a
+    // replayed "loadbug" finds it; a replay without one puts it beside the
+    // recordings. Either way the player's name, save path and save version
+    // are the player's again once it is written.
+    const bool replayed = Record_CommandConfined() != 0;
+    const bool confined = replayed && !Record_ReplayHasOwnSaves();
     char keptName[sizeof PlayerName], keptPath[sizeof GamePathname];
     memcpy(keptName, PlayerName, sizeof keptName);
     memcpy(keptPath, GamePathname, sizeof keptPath);
@@ -209,7 +212,7 @@ void cmd_savebug(int argc, const char** argv) {
     const int saved = SaveGame(1);
     char path[sizeof GamePathname];
     memcpy(path, GamePathname, sizeof path);
-    if (confined) {
+    if (replayed) {
         memcpy(PlayerName, keptName, sizeof keptName);
         memcpy(GamePathname, keptPath, sizeof keptPath);
         NumVersion = keptVersion;

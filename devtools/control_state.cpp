@@ -63,8 +63,9 @@ void SetConsoleToggleKey(int scancode) { s_toggle_scancode = scancode; }
 const bool s_configRunHooked = (g_configRunHooks = {ForcedVSyncOfRun, ForcedFixedTimestepOfRun, ForcedLanguageOfRun,
                                                     ConsoleToggleKey, SetConsoleToggleKey},
                                 true);
-// A replay writes none of the player's saves, the scene's autosave included.
-bool AutosaveRefused() { return s_no_autosave != 0 || Record_IsReplaying(); }
+// A replay writes none of the player's saves, the scene's autosave included:
+// it writes them into its own save folder, and none when it has none.
+bool AutosaveRefused() { return s_no_autosave != 0 || (Record_IsReplaying() && !Record_ReplayHasOwnSaves()); }
 const bool s_autosaveHooked = (g_autosaveRefused = AutosaveRefused, true);
 // A replay opens as its recording's session did: a first launch or the menu.
 const bool s_firstLaunchHooked = (g_firstLaunchHook = Record_FirstLaunch, true);

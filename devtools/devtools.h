@@ -200,6 +200,9 @@ void Record_RunReplayedCommands();
 void Record_CommandHook(const char* line);
 // A path-taking command run by a replay stays inside the user folder.
 int Record_CommandConfined();
+// 1 while a replay plays in a save folder of its own (made in the recordings
+// folder, it holds the session's saves): what the game saves goes there.
+int Record_ReplayHasOwnSaves();
 // The front end's quit while a command-line replay runs: the replay ends
 // there, with its report and its exit status (2 after a mismatch).
 void Record_GameQuitDuringReplay();

@@ -726,7 +726,10 @@ int Record_Stop() {
             return cancelled ? 1 : 0;
         }
     }
-    if (s_replaying) replay_report(0);
+    if (s_replaying) {
+        Record_RunHeldSaveLines();
+        replay_report(0);
+    }
     if (s_recording && s_f && record_game_running()) {
         fflush(s_f);
         char snap[kRecPath];

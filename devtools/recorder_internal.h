@@ -2,6 +2,9 @@
 // State and helpers shared by the recorder, the replay and the divergence
 // reports. One session at a time; main thread only.
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 #include "devtools/recfile.h"
 #include "platform/types.h"
 
@@ -64,6 +67,36 @@ long replay_first_mismatch();
 // declared a closing marker: it lacks that marker). Damage is no cut.
 bool replay_cut_short();
 int replay_command_depth();
+
+// The save folder's digests (recsession.cpp): a save file's bytes (false
+// when it is no readable regular file); the save files of a folder, in the
+// order the digests take them (names without regard to case); the folder as
+// one digest from its saves' names and digests in that order.
+bool save_file_digest(const std::string& path, u64* out);
+bool save_name_before(const std::string& a, const std::string& b);
+std::vector<std::string> save_folder_files(const std::string& folder);
+u64 save_folder_digest(const std::vector<std::pair<std::string, u64>>& saves);
+
+// The session's save lines in a replay (recsession.cpp): the session ran
+// each where it read its save folder, just before the stream's next input,
+// and the replay's game reads it only once it has taken that input. Hold
+// keeps a replayed "savedigest" line (false for any other line, or when no
+// replay runs); the held lines compare this run's folder at its next
+// reading, or at the next input when none comes.
+bool Record_HoldSaveLine(const char* line);
+void Record_RunHeldSaveLines();
+
+// The replay's own save folder (replaysaves.cpp). Open makes it new in the
+// recordings folder, fills it with the player's saves that the session found
+// at the start of the recording f (its stream from streamStart) and points
+// the save folder at it; false when it could not be made (the replay then
+// reads the player's folder and writes nothing). Close points the save
+// folder back at the player's and removes it; nothing when none is open.
+bool replay_saves_open(FILE* f, long streamStart, int format);
+void replay_saves_close();
+bool replay_saves_active();
+// Removes the save folders that replays of ended runs left behind.
+void replay_saves_remove_stale();
 
 // Divergence reports (divergence.cpp).
 void replay_report_mode(const char* header);

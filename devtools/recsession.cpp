@@ -11,12 +11,14 @@
 //
 // The save folder. A session reads the player's saves (the
 // first-launch test, the main menu's rows, the save and load lists, a load);
-// its replay reads the same folder and writes nothing into it. Wherever the
+// its replay plays in a save folder of its own that starts as the session's
+// did (replaysaves.cpp), and writes nothing into the player's. Wherever the
 // session read the folder the recorder runs a "savedigest" console line that
 // names what it found with a digest of its bytes, so the line sits in the
-// recording as a command record right there; the replay runs the same line
-// just before it reads the folder at that point, and says which save is
-// missing or differs, and at which tick, before that can show in a digest.
+// recording as a command record right there; the replay holds the same line
+// until its own game reads the folder at that point (after whatever the
+// input before it made the game save), compares it then, and says which save
+// is missing or differs, and at which tick, before that can show in a digest.
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -42,6 +44,7 @@ constexpr int kNamedSaves = 32;
 constexpr int kReportedMax = 64;
 
 std::vector<std::string> s_reported;  // what this replay already said, once each
+std::vector<std::string> s_heldLines;      // the session's save lines, waiting for this run's reading
 
 std::string save_folder() {
     char folder[kRecPath];
@@ -52,57 +55,15 @@ std::string save_folder() {
 // A file name the save folder may hold: never a path.
 bool plain_name(const char* name) { return name && Files_IsBareName(name, strlen(name)); }
 
-// FNV-1a 64 of the file's bytes; false when it is no readable regular file.
-bool file_digest(const std::string& path, u64* out) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    u64 h = kFnvBasis;
-    u8 buf[8192];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        for (size_t i = 0; i < n; i++) {
-            h ^= buf[i];
-            h *= kFnvPrime;
-        }
-    fclose(f);
-    *out = h;
-    return true;
-}
-
-// The save files of the folder, sorted by name without regard to case.
-std::vector<std::string> save_files(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            if (!IsSaveFileName(e->d_name)) continue;
-            struct stat st;
-            if (stat((folder + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            names.push_back(e->d_name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int c = strcasecmp(a.c_str(), b.c_str());
-        return c ? c < 0 : a < b;
-    });
-    return names;
-}
-
 // The folder as one digest: each save's name and bytes, in name order.
 u64 folder_digest(const std::string& folder, const std::vector<std::string>& names) {
-    u64 h = kFnvBasis;
+    std::vector<std::pair<std::string, u64>> saves;
     for (const std::string& name : names) {
-        for (char c : name) {
-            h ^= (u8)c;
-            h *= kFnvPrime;
-        }
         u64 file = 0;
-        file_digest(folder + name, &file);
-        h = Fnv64Fold(Fnv64Fold(h, (u32)file), (u32)(file >> 32));
+        save_file_digest(folder + name, &file);
+        saves.emplace_back(name, file);
     }
-    return h;
+    return save_folder_digest(saves);
 }
 
 void run_line(const char* fmt, const char* digest, const char* what) {
@@ -117,7 +78,7 @@ void run_line(const char* fmt, const char* digest, const char* what) {
 void note_file(const std::string& folder, const std::string& name) {
     u64 h;
     char hex[17];
-    const bool found = file_digest(folder + name, &h);
+    const bool found = save_file_digest(folder + name, &h);
     if (found) snprintf(hex, sizeof hex, "%016llx", (unsigned long long)h);
     run_line("savedigest %s %s", found ? hex : "-", name.c_str());
 }
@@ -140,6 +101,56 @@ void say_difference(const std::string& what, const char* text) {
 }
 
 }  // namespace
+
+bool save_file_digest(const std::string& path, u64* out) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    u64 h = kFnvBasis;
+    u8 buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        for (size_t i = 0; i < n; i++) {
+            h ^= buf[i];
+            h *= kFnvPrime;
+        }
+    fclose(f);
+    *out = h;
+    return true;
+}
+
+bool save_name_before(const std::string& a, const std::string& b) {
+    const int c = strcasecmp(a.c_str(), b.c_str());
+    return c ? c < 0 : a < b;
+}
+
+std::vector<std::string> save_folder_files(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (!IsSaveFileName(e->d_name)) continue;
+            struct stat st;
+            if (stat((folder + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end(), save_name_before);
+    return names;
+}
+
+u64 save_folder_digest(const std::vector<std::pair<std::string, u64>>& saves) {
+    u64 h = kFnvBasis;
+    for (const auto& [name, file] : saves) {
+        for (char c : name) {
+            h ^= (u8)c;
+            h *= kFnvPrime;
+        }
+        h = Fnv64Fold(Fnv64Fold(h, (u32)file), (u32)(file >> 32));
+    }
+    return h;
+}
 
 int Record_SessionAutomation() {
     // 1: a script drives the run, and its modal screens end by themselves;
@@ -172,10 +183,38 @@ void cmd_automation(int argc, const char** argv) {
     Console_Print("automation: this run is %s; the session's was %s", kHow[mine], kHow[theirs]);
 }
 
+bool Record_HoldSaveLine(const char* line) {
+    if (!Record_IsReplaying() || strncmp(line, "savedigest ", 11)) return false;
+    if (s_heldLines.size() < 256) s_heldLines.push_back(line);
+    return true;
+}
+
+void Record_RunHeldSaveLines() {
+    // Compared directly, not as console lines: a reading may come inside a
+    // console command, whose words another line would overwrite.
+    std::vector<std::string> lines;
+    lines.swap(s_heldLines);
+    for (const std::string& line : lines) {
+        std::vector<std::string> words;
+        size_t at = 0;
+        while (at < line.size()) {
+            const size_t end = std::min(line.find(' ', at), line.size());
+            if (end > at) words.push_back(line.substr(at, end - at));
+            at = end + 1;
+        }
+        std::vector<const char*> argv;
+        for (const std::string& w : words) argv.push_back(w.c_str());
+        cmd_savedigest((int)argv.size(), argv.data());
+    }
+}
+
 void Record_NoteSaveFolder(int naming) {
+    // A replay reads its folder here as the session did: the session's lines
+    // for this reading compare it now.
+    if (Record_IsReplaying()) Record_RunHeldSaveLines();
     if (!Record_IsRecording()) return;
     const std::string folder = save_folder();
-    const std::vector<std::string> names = save_files(folder);
+    const std::vector<std::string> names = save_folder_files(folder);
     char hex[17], count[16];
     snprintf(hex, sizeof hex, "%016llx", (unsigned long long)folder_digest(folder, names));
     snprintf(count, sizeof count, "* %d", (int)names.size());
@@ -184,6 +223,7 @@ void Record_NoteSaveFolder(int naming) {
 }
 
 void Record_NoteSaveRead(const char* path) {
+    if (Record_IsReplaying()) Record_RunHeldSaveLines();
     if (!Record_IsRecording() || !path) return;
     const std::string folder = save_folder();
     // Only the save folder's own files: another path is the command's own, which the replay runs again.
@@ -191,7 +231,10 @@ void Record_NoteSaveRead(const char* path) {
     note_file(folder, path + folder.size());
 }
 
-void Record_ForgetSaveReports() { s_reported.clear(); }
+void Record_ForgetSaveReports() {
+    s_reported.clear();
+    s_heldLines.clear();
+}
 
 void cmd_savedigest(int argc, const char** argv) {
     if (argc < 3) {
@@ -204,7 +247,7 @@ void cmd_savedigest(int argc, const char** argv) {
     const char* recorded = argv[1];
     char text[320];
     if (!strcmp(argv[2], "*")) {
-        const std::vector<std::string> names = save_files(folder);
+        const std::vector<std::string> names = save_folder_files(folder);
         char hex[17];
         snprintf(hex, sizeof hex, "%016llx", (unsigned long long)folder_digest(folder, names));
         if (!strcasecmp(hex, recorded)) {
@@ -227,12 +270,26 @@ void cmd_savedigest(int argc, const char** argv) {
     }
     u64 h;
     char hex[17];
-    const bool found = file_digest(folder + name, &h);
+    bool found = save_file_digest(folder + name, &h);
     if (found) snprintf(hex, sizeof hex, "%016llx", (unsigned long long)h);
     const bool hadIt = strcmp(recorded, "-") != 0;
     if (found == hadIt && (!found || !strcasecmp(hex, recorded))) {
         if (!Record_IsReplaying()) Console_Print("savedigest: %s matches", name.c_str());
         return;
+    }
+    // A replay's own folder lacks a save of the session's when the player's
+    // holds it no more as it was: a changed one is named as changed.
+    char playerFolder[kRecPath];
+    GetPlayerSavePath(playerFolder);
+    u64 theirs;
+    char theirHex[17];
+    if (!found && hadIt && Record_ReplayHasOwnSaves() && playerFolder[0] &&
+        save_file_digest(std::string(playerFolder) + name, &theirs)) {
+        snprintf(theirHex, sizeof theirHex, "%016llx", (unsigned long long)theirs);
+        if (strcasecmp(theirHex, recorded)) {
+            found = true;
+            memcpy(hex, theirHex, sizeof hex);
+        }
     }
     if (!found)
         snprintf(text, sizeof text, "the session read the save %s, which this run's save folder lacks", name.c_str());

@@ -619,6 +619,8 @@ int Record_Play(const char* name) {
                 "[rec] %s has no end snapshot: its session ended outside a game, or the file was cut at the end of "
                 "a record, and a recording cannot say which; it replays up to its last record\n",
                 path);
+    // The session's saves, in a folder of the replay's own.
+    replay_saves_open(f, streamStart, s_recVersion);
     fseek(f, streamStart, SEEK_SET);
     s_f = f;
     s_fromCli = s_replayFromCli;
@@ -657,6 +659,7 @@ int Record_Play(const char* name) {
             if (s_inlineSnapPath[0]) remove(s_inlineSnapPath);
             s_inlineSnapPath[0] = 0;
             s_f = nullptr;
+            replay_saves_close();
             return refuse();
         }
     }
@@ -759,6 +762,9 @@ bool resync() {
 
 void replay_poll_step() {
     if (!s_f) return;
+    // The game has taken the last input: a reading of the save folder that
+    // it brought has come, or none will.
+    Record_RunHeldSaveLines();
     bool ended = false, gotPoll = false, stale = false, resynced = false;
     bool consumed = false;   // a whole record was read in this step
     for (;;) {
@@ -957,6 +963,7 @@ void replay_run_commands() {
         char line[kRecCommandMax + 1];
         snprintf(line, sizeof line, "%s", s_cmds[s_cmdRead++].text);
         s_cmdsReplayed++;
+        if (Record_HoldSaveLine(line)) continue;
         Console_Execute(line);
     }
     s_cmdDepth--;
@@ -1004,6 +1011,9 @@ void replay_give_back() {
     Config_GiveBackOwnedValues();
     if (Language != textLanguage) ReloadTextLanguage(LastFileInit >= 0 ? LastFileInit : 0);
     if (s_speechHeld) FlagSpeak = s_speechSaved, s_speechHeld = 0;
+    // A command-line replay's run ends with it: whatever the game writes on
+    // its way out goes into the replay's folder too, which the exit removes.
+    if (!s_exitAfter || s_atExit) replay_saves_close();
 }
 
 int Record_ReplaySkipsModals() { return s_replaying && s_recSkippedModals; }
@@ -1214,8 +1224,9 @@ bool Record_SeedHook(u32* seed) {
 
 int Record_FirstLaunch(int folderSays) {
     // The test read the folder: a recording notes what it held. A replay
-    // takes its own folder's word; the note its recording holds here has
-    // said, just before, where that folder differs from the session's.
+    // takes the word of its own folder, which began as the session's; the
+    // note its recording holds here has said, just before, where that
+    // folder differs from the session's.
     Record_NoteSaveFolder(0);
     return folderSays;
 }

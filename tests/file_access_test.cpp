@@ -34,7 +34,7 @@ const std::set<std::string> kAllowed = {
     "platform/crash.cpp", "platform/platform_fake.cpp", "render/screenshot.cpp", "devtools/replay.cpp",
     "devtools/cmd_rec.cpp", "devtools/projcap.cpp", "devtools/statedump.cpp", "devtools/control.cpp",
     "devtools/divergence.cpp", "devtools/perftrace.cpp", "devtools/recorder.cpp", "devtools/cmd_scene.cpp",
-    "devtools/recsession.cpp", "platform/newfile.cpp",
+    "devtools/recsession.cpp", "devtools/replaysaves.cpp", "platform/newfile.cpp",
     // The user folder's lock, taken while the configuration is rewritten.
     "platform/folderlock.cpp",
     // The system's own files (the process list under /proc).

@@ -233,8 +233,9 @@ TEST(RecordingBlackBox, AReplayStepsItsClockAsTheRecordingDid) {
 
 // A replay that matches every tick still fails on what its own run was asked
 // to do, as any scripted run does: a capture that cannot be written, an
-// "--exec-at" that never ran, a replayed command that failed. A mismatch
-// still gives 2 before them.
+// "--exec-at" that never ran. A mismatch still gives 2 before them. (A
+// replayed bug save goes into the replay's own save folder, made new, which
+// nothing of the player's can block.)
 TEST(RecordingBlackBox, AMatchingReplayStillFailsOnWhatItsRunWasAskedToDo) {
     Sandbox box;
     box.MakeGameData("game");
@@ -255,7 +256,6 @@ TEST(RecordingBlackBox, AMatchingReplayStillFailsOnWhatItsRunWasAskedToDo) {
         {"unwritable capture", {"--dump-state", box.Path("no/such/folder/state.json")}, false, 1,
          "[control] dump-state: cannot open "},
         {"unfired --exec-at", {"--exec-at", "100000", "status"}, false, 1, "--exec-at 100000 never ran"},
-        {"failed replayed command", {}, true, 1, "Unable to save game to file"},
         {"mismatch first", {"--dump-state", box.Path("no/such/folder/state.json")}, true, 2, "first hash mismatch 20,"},
     };
     for (const Case& c : cases) {

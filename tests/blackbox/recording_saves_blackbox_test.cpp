@@ -1,8 +1,9 @@
 // Recordings through the save folder, and recordings as a reader of their
 // format finds them. A session that opens the save or load list or loads a
 // save goes on recording; its recording notes each save it read with a
-// digest of its bytes where it read it, and the replay, which reads the same
-// saves and writes none, names a save that changed or went since, with the
+// digest of its bytes where it read it, and the replay, which plays in a
+// save folder of its own that starts as the session's did and writes none of
+// the player's saves, names a save that changed or went since, with the
 // tick, before the first mismatch it causes. A reader written from the
 // format alone reads every recording this program writes: the header holds
 // the format's lines in their order and nothing else, and every sync marker
@@ -229,10 +230,12 @@ TEST(RecordingSavesBlackBox, AReplayNamesASaveThatChangedOrWentBeforeItsFirstMis
 // A first launch (no save, nothing to resume) recorded through the front end
 // by "--record": the header holds only the format's lines and the replay
 // opens as the session did. With a game to resume put in the save folder
-// since, the run opens on the menu instead: the replay says at its first poll
-// that the folder differs from the one the session found, before the first
-// mismatch that brings.
-TEST(RecordingSavesBlackBox, AFrontEndReplaySaysWhereItsSaveFolderDiffersFromTheSessions) {
+// since (as the session's own menu puts one there), the replay still opens
+// as the session did, in a save folder of its own that starts empty as the
+// session's did: it is exact, and leaves the player's save as it was. A
+// replay's folder that a run which is gone left behind is removed; another
+// run's, still running, is not.
+TEST(RecordingSavesBlackBox, AFrontEndReplayPlaysInASaveFolderThatStartsAsTheSessions) {
     Sandbox box;
     box.MakeGameData("game");
     const std::string rec = box.Path("front.rec");
@@ -256,13 +259,23 @@ TEST(RecordingSavesBlackBox, AFrontEndReplaySaysWhereItsSaveFolderDiffersFromThe
 
     fs::create_directories(box.Path("user/save"));
     Write(box.Path("user/save/current.zrn"), "not a real save");
+    // What replays of other runs left: one of a run that is gone (no process
+    // has a number this high), one of this test's own process, which runs.
+    const std::string gone = box.Path("user/recordings/replay-saves-2147483646-AbCdEf");
+    const std::string live = box.Path("user/recordings/replay-saves-" + std::to_string(getpid()) + "-AbCdEf");
+    fs::create_directories(gone + "/bugs");
+    fs::create_directories(live);
+    Write(gone + "/current.zrn", "left behind");
     const Result played = box.Run(Args(box, {"--replay", rec}));
-    const size_t said = played.err.find(
-        "[rec] at tick 0 the session's save folder held 0 save file(s), this run's holds 1, and they differ");
-    ASSERT_NE(said, std::string::npos) << played.err;
-    EXPECT_LT(said, std::min(played.err.find("[rec] consistency failure"), played.err.find("[rec] replay stalled")))
-        << played.err;
-    EXPECT_NE(played.status, 0) << played.err;
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.err.find("[rec] at tick"), std::string::npos) << played.err;
+    EXPECT_EQ(Ended(played.err).second, -1) << played.err;
+    EXPECT_GT(Ended(played.err).first, 0) << played.err;
+    EXPECT_EQ(Slurp(box.Path("user/save/current.zrn")), "not a real save");
+    EXPECT_FALSE(fs::exists(gone)) << "the folder of a run that is gone was removed";
+    EXPECT_TRUE(fs::exists(live)) << "a running replay's folder stays";
+    fs::remove_all(live);
+    EXPECT_EQ(box.Contents("user/recordings"), std::vector<std::string>{}) << "the replay's own folder went with it";
 }
 
 // Each replay says what differs in the save folder, also the second one a
@@ -271,12 +284,14 @@ TEST(RecordingSavesBlackBox, EachReplayInARunSaysWhereTheSaveFolderDiffers) {
     Sandbox box;
     box.MakeGameData("game");
     fs::create_directories(box.Path("user/recordings"));
+    fs::create_directories(box.Path("user/save"));
+    Write(box.Path("user/save/before.zrn"), "a save the session began with");
     const Result made = box.Run(Args(box, {"--fixed-dt", "16", "--exec-at", "3", "rec start run.rec", "--exec-at", "10",
                                            "input up 20", "--exec-at", "40", "rec stop", "--tick", "45", "--exit"}));
     ASSERT_EQ(made.status, 0) << made.err;
     ASSERT_FALSE(SaveLines(Slurp(box.Path("user/recordings/run.rec"))).empty());
-    fs::create_directories(box.Path("user/save"));
-    Write(box.Path("user/save/since.zrn"), "a save made since");
+    // A save the session began with, gone since.
+    fs::remove(box.Path("user/save/before.zrn"));
     const Result r = box.Run(Args(box, {"--fixed-dt", "16", "--exec-at", "3", "rec play run.rec", "--exec-at", "120",
                                         "rec play run.rec", "--tick", "240", "--exit"}));
     EXPECT_EQ(Count(r.err, "[rec] replay ended at poll "), 2u) << r.err;
@@ -285,4 +300,42 @@ TEST(RecordingSavesBlackBox, EachReplayInARunSaysWhereTheSaveFolderDiffers) {
         return l.find(" the session's save folder held ") != std::string::npos;
     });
     EXPECT_EQ(folder, 2) << r.err;
+}
+
+// What a session writes into its save folder, it reads back: a bug save made
+// and loaded in one session (the hero walked on between). Its replay writes
+// the bug save into its own folder and loads it from there: exact where only
+// the recording is, and in the session's own folder, whose files it leaves
+// as they were.
+TEST(RecordingSavesBlackBox, AReplayReadsBackWhatItsSessionWroteWhereverItRuns) {
+    Sandbox box;
+    box.MakeGameData("game");
+    const std::string rec = box.Path("mark.rec");
+    const Result made = RecordRun(box, rec,
+                                  {"--exec-at", "5", "input up 30", "--exec-at", "40", "savebug mark", "--exec-at", "45",
+                                   "input up 30", "--exec-at", "90", "loadbug mark", "--tick", "140"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_NE(made.out.find("Loading bug save: mark"), std::string::npos) << made.out;
+    auto files = [](const Sandbox& b) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const std::string& rel : b.Contents("user/save"))
+            if (fs::is_regular_file(b.Path("user/save/" + rel))) out.emplace_back(rel, Slurp(b.Path("user/save/" + rel)));
+        return out;
+    };
+
+    Sandbox alone;
+    alone.MakeGameData("game");
+    fs::copy_file(rec, alone.Path("mark.rec"));
+    for (Sandbox* where : {&alone, &box}) {
+        SCOPED_TRACE(where == &alone ? "only the recording" : "the session's own folder");
+        const auto before = files(*where);
+        const Result r = where->Run(Args(*where, {"--replay", where->Path("mark.rec")}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Ended(r.err).second, -1) << r.err;
+        EXPECT_GE(Ended(r.err).first, 131) << r.err;
+        EXPECT_EQ(r.err.find("[rec] at tick"), std::string::npos) << r.err;
+        EXPECT_EQ(files(*where), before) << "the player's save folder is as it was";
+        for (const std::string& rel : where->Contents("user/recordings"))
+            EXPECT_EQ(rel.find("replay-saves-"), std::string::npos) << rel;
+    }
 }

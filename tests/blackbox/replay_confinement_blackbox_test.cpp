@@ -123,10 +123,10 @@ TEST(ReplayConfinementBlackBox, ReplayedOutputStaysInTheRecordingsFolder) {
         EXPECT_TRUE(fs::exists(box.Path(std::string("user/recordings/") + name))) << name;
 }
 
-// A replay writes none of the player's files: a replayed bug save, screenshot
-// and state dump without a path land in the recordings folder, and the
-// configuration, after a replayed resolution switch too, is left byte for byte
-// as it was.
+// A replay writes none of the player's files: a replayed screenshot and state
+// dump without a path land in the recordings folder, a replayed bug save in
+// the replay's own save folder, which goes with it, and the configuration,
+// after a replayed resolution switch too, is left byte for byte as it was.
 TEST(ReplayConfinementBlackBox, AReplayLeavesThePlayersSavesCapturesAndConfigurationAlone) {
     Sandbox box;
     box.MakeGameData("game");
@@ -153,9 +153,10 @@ TEST(ReplayConfinementBlackBox, AReplayLeavesThePlayersSavesCapturesAndConfigura
     EXPECT_FALSE(fs::exists(box.Path("user/save/bugs/mine.zrn")));
     EXPECT_EQ(box.Contents("user/save/shoot"), std::vector<std::string>{});
     EXPECT_EQ(Slurp(cfgPath), mine);
-    EXPECT_TRUE(fs::exists(box.Path("user/recordings/mine.zrn")));
     int states = 0, shots = 0;
     for (const std::string& name : box.Contents("user/recordings")) {
+        EXPECT_EQ(name.find("replay-saves-"), std::string::npos) << name;
+        EXPECT_EQ(name.find("mine.zrn"), std::string::npos) << name;
         states += name.rfind("state_", 0) == 0 && name.size() > 5 && name.substr(name.size() - 5) == ".json";
         shots += name.rfind("shot_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".png";
     }
@@ -180,11 +181,14 @@ TEST(ReplayConfinementBlackBox, AReplayedBugSaveGivesThePlayersNameBack) {
     ASSERT_EQ(plain.status, 0) << plain.err;
     const std::map<std::string, std::string> before = Values(Slurp(box.Path("user/zarn.cfg")), {"LastSave"});
     ASSERT_NE(before.at("LastSave"), " mine");
+    const std::vector<std::string> saves = box.Contents("user/save");
     const Result r = box.Run(Args(box, {"--fixed-dt", "16", "--exec-at", "2", "rec play " + rec, "--tick", "80",
                                         "--exit"}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[rec] replay ended at poll "), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::exists(box.Path("user/recordings/mine.zrn"))) << r.out;
+    EXPECT_EQ(box.Contents("user/save"), saves) << "the bug save went into the replay's own save folder";
+    for (const std::string& name : box.Contents("user/recordings"))
+        EXPECT_EQ(name.find("replay-saves-"), std::string::npos) << name;
     EXPECT_EQ(Values(Slurp(box.Path("user/zarn.cfg")), {"LastSave"}), before);
 }
 

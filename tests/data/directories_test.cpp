@@ -349,6 +349,37 @@ TEST_F(DirectoriesTest, PathBuildersUseTheSpellingOnDisk) {
     EXPECT_EQ(std::string(out), user + "recordings/");
 }
 
+// A replay's own save folder stands in for the player's in every save path
+// while it is set, the saves' own names spelled as on its disk; the player's
+// folder is still known, and screenshots stay in it. Cleared, the player's
+// folder is the save folder again.
+TEST_F(DirectoriesTest, AReplaysSaveFolderStandsInForThePlayersWhileSet) {
+    const std::string user = root_ + "user/", own = root_ + "user/recordings/replay-saves-1-x/";
+    WriteFile(user + "save/current.zrn", "mine");
+    WriteFile(own + "Current.ZRN", "the session's");
+    snprintf(directoriesUserDir, sizeof directoriesUserDir, "%s", user.c_str());
+    char out[256];
+    ASSERT_TRUE(Directories_SetSaveFolderOverride(own.c_str()));
+    GetSavePath("current.zrn");
+    EXPECT_EQ(std::string(GamePathname), own + "Current.ZRN");
+    GetSavePath(out, nullptr);
+    EXPECT_EQ(std::string(out), own);
+    GetSavePath(out, "autosave.zrn");
+    EXPECT_EQ(std::string(out), own + "autosave.zrn");
+    GetPlayerSavePath(out);
+    EXPECT_EQ(std::string(out), user + "save/");
+    GetShootPath(out, sizeof out, "ZRN00001.PCX");
+    EXPECT_EQ(std::string(out), user + "save/shoot/ZRN00001.PCX");
+    EXPECT_FALSE(Directories_SetSaveFolderOverride(std::string(300, 'o').c_str())) << "too long: refused";
+    GetSavePath(out, nullptr);
+    EXPECT_EQ(std::string(out), own) << "a refused folder leaves the one set";
+    ASSERT_TRUE(Directories_SetSaveFolderOverride(nullptr));
+    GetSavePath("current.zrn");
+    EXPECT_EQ(std::string(GamePathname), user + "save/current.zrn");
+    GetSavePath(out, nullptr);
+    EXPECT_EQ(std::string(out), user + "save/");
+}
+
 TEST_F(DirectoriesTest, AddDirIfNotCreatesOnlyWhatIsMissing) {
     WriteFile(root_ + "file", "x");
     fs::create_directories(root_ + "dir");

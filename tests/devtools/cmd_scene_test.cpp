@@ -264,8 +264,9 @@ void ReplayToTheEnd(const std::string& path) {
     Record_Stop();
 }
 
-// A bug save replayed inside the player's game lands in the recordings folder
-// and leaves the player's name, save path and save version as they were.
+// A bug save replayed inside the player's game lands in the replay's own save
+// folder, which goes when the replay ends, and leaves the player's name, save
+// path and save version as they were.
 TEST_F(ConsoleSceneTest, AReplayedBugSaveGivesThePlayersSaveBack) {
     fs::create_directories(user + "recordings");
     const std::string rec = RecordOutsideTheGame(user + "recordings/bug.rec", {"savebug mine"});
@@ -274,8 +275,10 @@ TEST_F(ConsoleSceneTest, AReplayedBugSaveGivesThePlayersSaveBack) {
     snprintf(GamePathname, sizeof GamePathname, "%s", mine.c_str());
     NumVersion = 0x24;
     ReplayToTheEnd(rec);
-    EXPECT_TRUE(fs::exists(user + "recordings/mine.zrn"));
+    EXPECT_FALSE(fs::exists(user + "recordings/mine.zrn"));
     EXPECT_FALSE(fs::exists(user + "save/bugs/mine.zrn"));
+    for (const auto& e : fs::directory_iterator(user + "recordings"))
+        EXPECT_EQ(e.path().filename().string().rfind("replay-saves-", 0), std::string::npos) << e.path();
     EXPECT_STREQ(PlayerName, "My Hero");
     EXPECT_EQ(std::string(GamePathname), mine);
     EXPECT_EQ(NumVersion, 0x24);

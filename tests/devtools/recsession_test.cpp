@@ -172,3 +172,38 @@ TEST_F(RecSessionLines, AutomationSaysHowThisRunAndTheSessionWereDriven) {
     };
     for (const auto& c : cases) EXPECT_EQ(Said(c.line), c.said) << c.line;
 }
+
+// A replay holds the session's save lines until its game reads the folder
+// (the session ran them there, before the stream's next input; the replay's
+// game reads only once it has taken that input, and may write a save first,
+// as the menu over the game does): a held line says nothing until then, and
+// then compares the folder as it is. Another line is not held, nor is any
+// line when no replay runs.
+TEST_F(RecSessionLines, AReplayComparesTheSessionsSaveLinesWhereItReadsTheFolder) {
+    const std::string withSave = "savedigest " + Hex(FolderDigest({{"current.zrn", "saved"}})) + " * 1";
+    EXPECT_FALSE(Record_HoldSaveLine(withSave.c_str())) << "no replay runs";
+    const int replaying = s_replaying;
+    s_replaying = 1;
+    EXPECT_FALSE(Record_HoldSaveLine("automation 0"));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Record_HoldSaveLine(withSave.c_str()));
+    Write(saves + "current.zrn", "saved");   // the replay's own save, after the line was staged
+    Record_NoteSaveFolder(0);
+    fs::remove(saves + "current.zrn");       // gone after the reading: the line compared at it
+    Record_RunHeldSaveLines();
+    const std::string matched = testing::internal::GetCapturedStderr();
+    Write(saves + "current.zrn", "saved");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Record_HoldSaveLine("savedigest - current.zrn"));
+    const std::string before = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    Record_RunHeldSaveLines();
+    Record_RunHeldSaveLines();   // said once: the held lines ran
+    const std::string said = testing::internal::GetCapturedStderr();
+    s_replaying = replaying;
+    EXPECT_EQ(matched, "") << "the folder read after the save is the session's";
+    EXPECT_EQ(before, "") << "a held line says nothing yet";
+    EXPECT_EQ(said, "[rec] at tick " + std::to_string(s_ticks) +
+                        " the session found no save current.zrn, and this run's save folder has one; the replay may "
+                        "diverge from there\n");
+}

@@ -116,11 +116,9 @@ TEST(HangsX11, ResumingWhileRecordingOnTheFrameClockReachesTheGame) {
             EXPECT_EQ(mismatch, -1) << played.err;
             EXPECT_EQ(played.status, 0) << played.err;
             // A game resumed by the replay is in progress when it ends: its
-            // exit asks for "current.zrn", which a replay never writes.
-            EXPECT_NE(played.err.find("save refused: a replay writes nothing outside the recordings folder (" +
-                                      box.Path("user/save/current.zrn") + ")"),
-                      std::string::npos)
-                << "the replay loaded the save to resume\n" << played.err;
+            // exit writes "current.zrn" into the replay's own save folder,
+            // never the player's (below).
+            EXPECT_EQ(played.err.find("refused"), std::string::npos) << played.err;
         } else {
             // Named at the tick the session read it, before any digest it changes.
             EXPECT_NE(played.err.find("[rec] at tick 0 the session read the save current.zrn"), std::string::npos)

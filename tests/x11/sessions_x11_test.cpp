@@ -1,9 +1,9 @@
 // Players' own sessions, recorded in a real window under a virtual X server
 // by keyboard alone as a player plays, then replayed by nothing more than
 // "--replay", headless and in a window: each replays exactly, the save and
-// load lists and loads included (the replay reads the saves the session
-// read, from the same folder, and writes none), and a few seconds in another
-// window too.
+// load lists and loads included (the replay plays in a save folder of its
+// own that starts with the saves the session began with, and writes none of
+// the player's), and a few seconds in another window too.
 // Each key goes in once the screen that reads it shows, and each step waits
 // for what the key brought: nothing waits for a set time; every wait has a
 // ceiling against a hang.
@@ -238,6 +238,11 @@ void RecordAndReplay(const Session& s) {
 
     for (const bool headless : {true, false}) {
         SCOPED_TRACE(headless ? "headless" : "in a window");
+        // The replay plays in a save folder of its own that starts as the
+        // session's did: the player's folder holds the saves the session
+        // began with (the menu over the game has saved it over the one to
+        // resume since).
+        std::ofstream(box.Path("user/save/current.zrn"), std::ios::binary | std::ios::trunc) << "not a real save";
         std::vector<std::string> replay = {"--game-dir", box.Path("game"), "--replay", rec};
         if (headless) replay.push_back("--headless");
         const size_t before = box.ErrSoFar().size();
