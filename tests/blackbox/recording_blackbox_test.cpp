@@ -233,9 +233,11 @@ TEST(RecordingBlackBox, AReplayStepsItsClockAsTheRecordingDid) {
 
 // A replay that matches every tick still fails on what its own run was asked
 // to do, as any scripted run does: a capture that cannot be written, an
-// "--exec-at" that never ran. A mismatch still gives 2 before them. (A
-// replayed bug save goes into the replay's own save folder, made new, which
-// nothing of the player's can block.)
+// "--exec-at" that never ran, a replayed command that failed. A mismatch
+// still gives 2 before them. The replayed bug save fails when the player's
+// recordings folder cannot be written into (a file stands in its place): the
+// replay then has no save folder of its own, and the bug save, kept out of
+// the player's saves, has nowhere to go.
 TEST(RecordingBlackBox, AMatchingReplayStillFailsOnWhatItsRunWasAskedToDo) {
     Sandbox box;
     box.MakeGameData("game");
@@ -248,7 +250,7 @@ TEST(RecordingBlackBox, AMatchingReplayStillFailsOnWhatItsRunWasAskedToDo) {
     struct Case {
         const char* what;
         std::vector<std::string> more;
-        bool blocked;   // a folder stands where the replayed bug save goes
+        bool blocked;   // a file stands where the recordings folder goes
         int status;
         const char* said;
     } cases[] = {
@@ -256,12 +258,13 @@ TEST(RecordingBlackBox, AMatchingReplayStillFailsOnWhatItsRunWasAskedToDo) {
         {"unwritable capture", {"--dump-state", box.Path("no/such/folder/state.json")}, false, 1,
          "[control] dump-state: cannot open "},
         {"unfired --exec-at", {"--exec-at", "100000", "status"}, false, 1, "--exec-at 100000 never ran"},
+        {"failed replayed command", {}, true, 1, "[control] the run fails: savebug could not write the bug save"},
         {"mismatch first", {"--dump-state", box.Path("no/such/folder/state.json")}, true, 2, "first hash mismatch 20,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(box.Path("user/recordings/blocked.zrn"));
-        if (c.blocked) fs::create_directories(box.Path("user/recordings/blocked.zrn"));
+        fs::remove_all(box.Path("user/recordings"));
+        if (c.blocked) Write(box.Path("user/recordings"), "not a folder");
         std::vector<std::string> args = {"--fixed-dt", "16", "--replay", c.status == 2 ? flippedPath : rec};
         args.insert(args.end(), c.more.begin(), c.more.end());
         const Result r = box.Run(Args(box, args));
