@@ -10,8 +10,8 @@
 // and bytes (the "savedigest" line its recorder ran there), so the saves of
 // the player's folder whose digests make up that one digest are the ones the
 // session found: those are copied in. A player's folder that no longer holds
-// them gives what it can (its saves of the names the session read), and the
-// replay's own "savedigest" lines say where it differs, as they always did.
+// them gives what it has (all its saves as they are now), and the replay's
+// own "savedigest" lines say where it differs, as they always did.
 //
 // The folder's name carries the run's process number: a run that died in a
 // replay leaves its folder behind, and the next replay of any run removes
@@ -46,12 +46,11 @@ std::string s_folder;   // the replay's save folder, with its '/'; empty when no
 using Save = std::pair<std::string, u64>;
 
 // What the recording says of the session's save folder: the folder's digest
-// and save count at the start, and every save it named with its digest.
+// and save count at the start.
 struct SessionFolder {
     bool known = false;
     u64 digest = 0;
     long count = 0;
-    std::vector<Save> named;
 };
 
 bool parse_digest(const char* text, u64* out) {
@@ -77,15 +76,14 @@ SessionFolder read_session_folder(FILE* f, long streamStart, int format) {
         const std::string digestText(hex, (size_t)(blank - hex));
         const char* what = blank + 1;
         u64 digest;
-        if (!parse_digest(digestText.c_str(), &digest)) continue;
-        if (!strncmp(what, "* ", 2)) {
-            char* end = nullptr;
-            const long count = strtol(what + 2, &end, 10);
-            // The first folder line is the folder as the session began with it.
-            if (!s.known && end && *end == 0 && count >= 0) s.known = true, s.digest = digest, s.count = count;
-            continue;
+        if (strncmp(what, "* ", 2) || !parse_digest(digestText.c_str(), &digest)) continue;
+        char* end = nullptr;
+        const long count = strtol(what + 2, &end, 10);
+        // The first folder line is the folder as the session began with it.
+        if (end && *end == 0 && count >= 0) {
+            s.known = true, s.digest = digest, s.count = count;
+            break;
         }
-        s.named.emplace_back(what, digest);
     }
     fseek(f, keep, SEEK_SET);
     return s;
@@ -236,18 +234,14 @@ bool replay_saves_open(FILE* f, long streamStart, int format) {
                 "saves copied in\n",
                 (int)start.size());
     } else {
-        // The player's saves of the names the session read, as they are now:
-        // the nearest the replay can come to the session's folder. Where one
-        // differs from the session's, the replay says so where it reads it.
-        for (const Save& s : mine)
-            for (const Save& n : session.named)
-                if (!strcasecmp(s.first.c_str(), n.first.c_str())) {
-                    start.push_back(s);
-                    break;
-                }
+        // The player's saves as they are now: the nearest the replay can come
+        // to the session's folder (a session that saved over a save it began
+        // with left only its own later version). Where one differs from the
+        // session's, the replay says so where it reads it.
+        start = mine;
         fprintf(stderr,
                 "[rec] the replay plays in a save folder of its own, but yours no longer holds the %ld save(s) the "
-                "session began with: %d of yours that the session read are copied in, and the replay may diverge\n",
+                "session began with: all %d of yours are copied in, and the replay may diverge\n",
                 session.count, (int)start.size());
     }
     for (const Save& s : start)

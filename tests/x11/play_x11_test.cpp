@@ -976,13 +976,13 @@ TEST(PlayX11, TheReadmesWalkThroughWithTheKeyboardAlone) {
     // 8. Out of the buggy he already faces west: Up held walks him into the
     // dark pool. Its ground is deadly: he falls where he stands, and Up is
     // let go. The clover then brings him back at his last safe place, the
-    // slab east of the pool, and the picture holds still again. (Should his
-    // fall and return pass between two looks, Up held walks him from the
-    // slab back north until the buggy stops him, out of harm's way.)
+    // slab east of the pool, and the picture holds still again. Up is let go as soon as the game says he fell: held on through the
+    // clover's return on a loaded machine, it would walk him into the pool
+    // again, with no clover left.
     EXPECT_TRUE(X("keydown Up"));
-    const bool fell = me.WalksOnTheSpot(240);
+    const bool fell = WaitFor(240, [&] { return log().find("[obj] the hero fell") != std::string::npos; }, 100);
     EXPECT_TRUE(X("keyup Up"));
-    EXPECT_TRUE(fell) << "he stopped walking, in the pool or back at the buggy\n" << log();
+    EXPECT_TRUE(fell) << "he fell in the pool\n" << log();
     me.Keep(me.Still(), "after-pool");
 
     // 9. Escape, then the menu's last row quits; the game left is kept.
