@@ -57,12 +57,17 @@ void SetStreamVolumeLogged(int vol) {
 
 s32 FadeElapsed(u32 t0) { return (s32)(TimerRefHR - t0); }
 
-// One wait of a fade. On the wall clock the loop sleeps instead of spinning; a
-// virtual clock that does not move would hold a fade for ever, so a fade also
-// ends after one second of real time.
-bool FadeWait(u64 wallStart) {
+// One wait of a fade; *waits counts them. On the wall clock the loop sleeps
+// instead of spinning. A clock that does not move (the virtual clock before its
+// first step, a held game clock) would hold a fade for ever, so a fade also
+// ends after kFadeMaxWaits waits. The bound counts waits, not real time: a
+// moving clock ends the fade well within it however slow each wait is, so a
+// loaded machine does not cut a fade short, and the same steps happen under
+// every clock.
+constexpr int kFadeMaxWaits = 1000;
+bool FadeWait(int* waits) {
     if (!FixedDtActive && !s_frameClockValid) SDL_Delay(1);
-    return SDL_GetTicks() - wallStart < 1000;
+    return ++*waits < kFadeMaxWaits;
 }
 
 }  // namespace
@@ -208,7 +213,7 @@ void FadeOutVolumeMusic() {
     ManageTime();
     SaveTimer();
     const u32 t0 = TimerRefHR;
-    const u64 wallStart = SDL_GetTicks();
+    int waits = 0;
     const int s0 = streamVolume, c0 = cdVolume;
     if (s0 > 0 || c0 > 0) {
         int prevS = s0, prevC = c0;
@@ -223,7 +228,7 @@ void FadeOutVolumeMusic() {
             prevS = s;
             prevC = c;
             if (s == 0 && c == 0) break;
-            if (!FadeWait(wallStart)) break;
+            if (!FadeWait(&waits)) break;
         }
     }
     ChangeVolumeCD(0);
@@ -235,7 +240,7 @@ void FadeInVolumeMusic() {
     ManageTime();
     SaveTimer();
     const u32 t0 = TimerRefHR;
-    const u64 wallStart = SDL_GetTicks();
+    int waits = 0;
     // streamVolume and cdVolume hold what is heard, the master volume already
     // applied: the fade rises from there to the heard level of the settings,
     // and each step is heard as it is (scaling it again would first drop the
@@ -253,7 +258,7 @@ void FadeInVolumeMusic() {
         if (s != prevS) SetStreamVolumeLogged(s);
         prevS = s;
         prevC = c;
-        if (dt >= kFadeMs || !FadeWait(wallStart)) break;
+        if (dt >= kFadeMs || !FadeWait(&waits)) break;
     }
     ChangeVolumeCD(cGoal);
     SetStreamVolumeLogged(sGoal);

@@ -162,6 +162,44 @@ TEST_F(MusicControlTest, PauseResumeAndFades) {
     EXPECT_EQ(StopLastMusic, 0);
 }
 
+// A machine so loaded that every step of a fade takes 150 ms of
+// real time: a log line that sleeps stands for it. The fades are paced by the
+// virtual clock, so both still take their 100 ms of it, step by step, however
+// much real time passes meanwhile; and a virtual clock that does not tick
+// cannot hold a fade: it ends with the volumes set.
+void SlowLine(const char* text, LogSeverity, LogLineKind) {
+    if (strstr(text, "ChangeVolumeStream")) SDL_Delay(150);
+}
+
+TEST_F(MusicControlTest, FadesFollowTheVirtualClockHoweverSlowTheMachine) {
+    PlayMusic(0, 0);
+    ASSERT_NE(stream, nullptr);
+    Log_Init();
+    Log_SetLevel(LOG_DEBUG);
+    Log_AddSink(Log_MakeCallbackSink(SlowLine));
+    MusicLogEnable(1);
+    FixedDt = 10;   // 10 steps a fade: 1.5 s of real time at this pace
+    const u32 start = FixedDtNow;
+    FadeOutVolumeMusic();
+    EXPECT_GE(FixedDtNow - start, 100u) << "the fade-out ran its 100 ms of virtual time";
+    EXPECT_EQ(streamVolume, 0);
+    const u32 mid = FixedDtNow;
+    FadeInVolumeMusic();
+    EXPECT_GE(FixedDtNow - mid, 100u) << "the fade-in ran its 100 ms of virtual time";
+    EXPECT_EQ(streamVolume, MasterVolume * JingleVolume / 127);
+    MusicLogEnable(0);
+    Log_Shutdown();
+
+    FixedDtTicking = 0;   // before the first tick of an automated run
+    const u32 held = FixedDtNow;
+    FadeOutVolumeMusic();
+    EXPECT_EQ(streamVolume, 0);
+    FadeInVolumeMusic();
+    EXPECT_EQ(streamVolume, MasterVolume * JingleVolume / 127);
+    EXPECT_EQ(FixedDtNow, held);
+    FixedDtTicking = 1;
+}
+
 // Volumes logged after the line "marker", for the lines that begin with what.
 std::vector<int> LoggedVolumes(const std::string& log, const std::string& marker, const std::string& what) {
     std::vector<int> out;

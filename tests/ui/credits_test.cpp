@@ -18,6 +18,7 @@
 #include "game/savenames.h"
 #include "tests/game_fixture.h"
 #include "media/media.h"
+#include "media/mixer.h"
 #include "app/boot.h"
 #include "platform/input.h"
 #include "platform/random.h"
@@ -156,6 +157,14 @@ void OnPresent(u32*, u32, u32, u32, const u8*) {
     p.clear();
 }
 
+// The fake platform's clock, read without moving it. The sample fades follow
+// it here, as they follow the one wall clock in a real run: the credits' wait
+// for the 200 ms fade-out then takes 200 one-millisecond sleeps of the fake
+// clock. On real time it took as many passes as the machine managed in 200 ms,
+// and each pass moved the fake clock: a loaded machine started the credits at
+// another game time and drew other frames.
+u64 FakePlatformNow() { return PlatformFake_State().ticks; }
+
 struct ScreensRun : GeneratedGame {
     std::vector<u8> font;
     u32 savedTimer = TimerRefHR;
@@ -177,9 +186,12 @@ struct ScreensRun : GeneratedGame {
         TimerRefHR = 1000;
         s_presents = 0;
         SetPrePresentCallback(OnPresent);
+        HQ_StopSample();   // no fade left from an earlier test, timed on another clock
+        Sample_SetFadeClock(FakePlatformNow);
     }
     void TearDown() override {
         SetPrePresentCallback(nullptr);
+        Sample_SetFadeClock(nullptr);
         s_onPresent = nullptr;
         PtrFont = nullptr;
         PtrPal = nullptr;
